@@ -12,7 +12,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +34,19 @@ const char* IcuLocaleOf(uint32_t localeId) {
     return known ? known->IcuLocale : "";
 }
 
+// The place of a locale in tables kept per locale: its place in the locale
+// table plus one, 0 for an id the table does not hold. The last id asked is
+// remembered per thread, as one statement asks for the same locale per row.
+std::size_t LocaleSlot(uint32_t localeId) {
+    thread_local uint32_t lastId = 0;
+    thread_local std::size_t lastSlot = 0;
+    if (localeId == lastId) return lastSlot;
+    const TKnownLocale* known = FindKnownLocale(localeId);
+    lastSlot = known ? static_cast<std::size_t>(known - KnownLocales().data()) + 1 : 0;
+    lastId = localeId;
+    return lastSlot;
+}
+
 class TCollators {
 public:
     TCollators() : Slots(2 * (KnownLocales().size() + 1)) {}
@@ -43,10 +58,9 @@ public:
     // The collator of a locale id; an id the table does not know collates
     // as the language-neutral root order.
     const UCollator* Get(uint32_t localeId, bool caseInsensitive) {
-        const TKnownLocale* known = FindKnownLocale(localeId);
-        const std::size_t index = known ? static_cast<std::size_t>(known - KnownLocales().data()) + 1 : 0;
+        const std::size_t index = LocaleSlot(localeId);
         TSlot& slot = Slots[2 * index + (caseInsensitive ? 1 : 0)];
-        std::call_once(slot.Once, [&] { slot.Collator = Open(known ? known->IcuLocale : "", caseInsensitive); });
+        std::call_once(slot.Once, [&] { slot.Collator = Open(IcuLocaleOf(localeId), caseInsensitive); });
         return slot.Collator;
     }
 
@@ -132,13 +146,68 @@ std::string_view Bounded(std::string_view text, std::size_t length) {
 
 // --- Case mapping ------------------------------------------------------------------
 
-// Whether a locale maps the case of ASCII letters plainly (a-z to A-Z and
-// back); Turkish and Azeri map "i" to a dotted capital and "I" to a dotless
-// small letter.
-bool PlainAsciiCase(uint32_t localeId) {
+// Whether a locale's language is one of those given by their ICU codes.
+bool LanguageIn(uint32_t localeId, std::initializer_list<std::string_view> languages) {
     const char* icu = IcuLocaleOf(localeId);
     const std::string_view language(icu, std::strcspn(icu, "_-@"));
-    return language != "tr" && language != "az";
+    return std::find(languages.begin(), languages.end(), language) != languages.end();
+}
+
+// How a locale maps case, worked out once per locale:
+//   - whether it maps ASCII letters plainly (a-z to A-Z and back): Turkish
+//     and Azeri map "i" to a dotted capital and "I" to a dotless small letter;
+//   - the upper case of every character of two UTF-8 bytes (U+0080 to
+//     U+07FF), asked of ICU one character at a time. ICU upper-cases each
+//     character on its own, whatever stands around it, under every language
+//     but Turkish, Azeri, Lithuanian (dots over i) and Greek (accents
+//     dropped); those have no table and always go to ICU whole.
+class TCaseTables {
+public:
+    struct TTables {
+        bool PlainAscii = true;
+        bool TwoByteUpper = false;
+        // Indexed by code point - 0x80.
+        std::vector<std::string> Upper;
+    };
+
+    const TTables& For(uint32_t localeId) {
+        const std::size_t index = LocaleSlot(localeId);
+        TSlot& slot = slots_[index];
+        std::call_once(slot.Once, [&] { Build(localeId, slot.Tables); });
+        return slot.Tables;
+    }
+
+private:
+    static void Build(uint32_t localeId, TTables& tables) {
+        tables.PlainAscii = !LanguageIn(localeId, {"tr", "az"});
+        if (LanguageIn(localeId, {"tr", "az", "lt", "el"})) return;
+        const char* icu = IcuLocaleOf(localeId);
+        tables.Upper.resize(0x800 - 0x80);
+        for (char32_t c = 0x80; c < 0x800; ++c) {
+            const std::string source = EncodeUtf8(c);
+            std::string& upper = tables.Upper[c - 0x80];
+            icu::StringByteSink<std::string> sink(&upper);
+            UErrorCode status = U_ZERO_ERROR;
+            icu::CaseMap::utf8ToUpper(icu, 0, icu::StringPiece(source.data(), static_cast<int32_t>(source.size())),
+                                      sink, nullptr, status);
+            if (U_FAILURE(status)) {
+                tables.Upper.clear();
+                return;
+            }
+        }
+        tables.TwoByteUpper = true;
+    }
+
+    struct TSlot {
+        std::once_flag Once;
+        TTables Tables;
+    };
+    std::vector<TSlot> slots_ = std::vector<TSlot>(KnownLocales().size() + 1);
+};
+
+TCaseTables& CaseTables() {
+    static TCaseTables tables;
+    return tables;
 }
 
 // The ASCII mapping of a text of ASCII bytes only.
@@ -153,13 +222,45 @@ bool MapAsciiCase(std::string_view text, bool upper, std::string& out) {
     return true;
 }
 
-std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
-    if (localeId == 0) return upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
-    if (PlainAsciiCase(localeId)) {
-        std::string out;
-        if (MapAsciiCase(text, upper, out)) return out;
+// The upper case of a text of ASCII characters and well-formed characters of
+// two bytes only, through the locale's table; false for any other text.
+bool MapTwoByteUpper(const TCaseTables::TTables& tables, std::string_view text, std::string& out) {
+    out.resize(text.size());
+    std::size_t i = 0;
+    // The ASCII run in place, then character by character.
+    for (; i < text.size() && static_cast<unsigned char>(text[i]) < 0x80; ++i) {
+        const char c = text[i];
+        out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    std::string out;
+    if (i == text.size()) return true;
+    out.resize(i);
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (c < 0xC2 || c > 0xDF || i + 1 >= text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xC0) != 0x80)
+            return false;
+        const char32_t point = (static_cast<char32_t>(c & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+        out += tables.Upper[point - 0x80];
+        i += 2;
+    }
+    return true;
+}
+
+// The mapping into out, whose room is reused.
+void MapCaseInto(uint32_t localeId, std::string_view text, bool upper, std::string& out) {
+    if (localeId == 0) {
+        out = upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
+        return;
+    }
+    const TCaseTables::TTables& tables = CaseTables().For(localeId);
+    if (tables.PlainAscii &&
+        (upper && tables.TwoByteUpper ? MapTwoByteUpper(tables, text, out) : MapAsciiCase(text, upper, out)))
+        return;
+    out.clear();
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
     const icu::StringPiece source(text.data(), static_cast<int32_t>(text.size()));
@@ -167,7 +268,12 @@ std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
         icu::CaseMap::utf8ToUpper(IcuLocaleOf(localeId), 0, source, sink, nullptr, status);
     else
         icu::CaseMap::utf8ToLower(IcuLocaleOf(localeId), 0, source, sink, nullptr, status);
-    if (U_FAILURE(status)) return upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
+    if (U_FAILURE(status)) out = upper ? AnsiUpperCase(text) : AnsiLowerCase(text);
+}
+
+std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
+    std::string out;
+    MapCaseInto(localeId, text, upper, out);
     return out;
 }
 
@@ -234,8 +340,7 @@ public:
     }
 
     const TTable& For(uint32_t localeId) {
-        const TKnownLocale* known = FindKnownLocale(localeId);
-        const std::size_t index = known ? static_cast<std::size_t>(known - KnownLocales().data()) + 1 : 0;
+        const std::size_t index = LocaleSlot(localeId);
         TSlot& slot = slots_[index];
         std::call_once(slot.Once, [&] {
             for (int x = kFirst; x <= kLast; ++x)
@@ -267,13 +372,87 @@ TAsciiEqualities& AsciiEqualities() {
     return equalities;
 }
 
-// ascii: the locale's table of printable ASCII equalities (none under locale 0).
-bool SameLikeChar(uint32_t localeId, const TAsciiEqualities::TTable* ascii, std::string_view a, std::string_view b) {
+// Which printable ASCII character, if any, each character of two UTF-8 bytes
+// (U+0080 to U+07FF) collates equal to under a locale's case-sensitive
+// collator ("É" to "E" under French, "Ø" to none): asked of the collator the
+// first time the character meets a pattern, then kept for the process.
+// Equality under a collator is transitive, so the one character found stands
+// for every printable ASCII character the table of equalities puts with it.
+class TTwoByteAscii {
+public:
+    using TTable = std::vector<std::atomic<uint8_t>>;
+    static constexpr uint8_t Unknown = 0, NoneEqual = 1;
+
+    TTable& For(uint32_t localeId) {
+        const std::size_t index = LocaleSlot(localeId);
+        return slots_[index];
+    }
+
+    // The printable ASCII character the code point collates equal to, or
+    // NoneEqual. Two threads may both ask the collator; they find the same.
+    static uint8_t Equal(uint32_t localeId, TTable& table, char32_t point) {
+        std::atomic<uint8_t>& entry = table[point - 0x80];
+        uint8_t found = entry.load(std::memory_order_relaxed);
+        if (found != Unknown) return found;
+        const std::string text = EncodeUtf8(point);
+        found = NoneEqual;
+        for (int c = TAsciiEqualities::kFirst; c <= TAsciiEqualities::kLast; ++c) {
+            const char ascii = static_cast<char>(c);
+            if (Collate(localeId, text, std::string_view(&ascii, 1), false) == 0) {
+                found = static_cast<uint8_t>(c);
+                break;
+            }
+        }
+        entry.store(found, std::memory_order_relaxed);
+        return found;
+    }
+
+private:
+    std::vector<TTable> slots_ = [] {
+        std::vector<TTable> slots;
+        slots.reserve(KnownLocales().size() + 1);
+        for (std::size_t i = 0; i <= KnownLocales().size(); ++i) slots.emplace_back(0x800 - 0x80);
+        return slots;
+    }();
+};
+
+TTwoByteAscii& TwoByteAscii() {
+    static TTwoByteAscii tables;
+    return tables;
+}
+
+// What pattern matching needs of a locale, looked up once per match.
+struct TLikeLocale {
+    uint32_t LocaleId = 0;
+    // The locale's table of printable ASCII equalities (none under locale 0).
+    const TAsciiEqualities::TTable* Ascii = nullptr;
+    TTwoByteAscii::TTable* TwoByte = nullptr;
+};
+
+// The code point of a text that is one well-formed character of two bytes;
+// 0 for any other text.
+char32_t TwoByteCodePoint(std::string_view c) {
+    if (c.size() != 2) return 0;
+    const auto lead = static_cast<unsigned char>(c[0]), next = static_cast<unsigned char>(c[1]);
+    if (lead < 0xC2 || lead > 0xDF || (next & 0xC0) != 0x80) return 0;
+    return (static_cast<char32_t>(lead & 0x1F) << 6) | (next & 0x3F);
+}
+
+bool SameLikeChar(const TLikeLocale& locale, std::string_view a, std::string_view b) {
     if (a.size() == 1 && b.size() == 1 && a[0] == b[0]) return true;
-    if (localeId == 0 || a == b) return a == b;
+    if (locale.LocaleId == 0 || a == b) return a == b;
     if (TAsciiEqualities::Printable(a) && TAsciiEqualities::Printable(b))
-        return TAsciiEqualities::Same(*ascii, a[0], b[0]);
-    return Collate(localeId, a, b, false) == 0;
+        return TAsciiEqualities::Same(*locale.Ascii, a[0], b[0]);
+    // A character of two bytes against a printable ASCII one, either way round.
+    const bool asciiFirst = TAsciiEqualities::Printable(a);
+    if (asciiFirst || TAsciiEqualities::Printable(b)) {
+        if (const char32_t point = TwoByteCodePoint(asciiFirst ? b : a)) {
+            const uint8_t equal = TTwoByteAscii::Equal(locale.LocaleId, *locale.TwoByte, point);
+            return equal != TTwoByteAscii::NoneEqual &&
+                   TAsciiEqualities::Same(*locale.Ascii, static_cast<char>(equal), asciiFirst ? a[0] : b[0]);
+        }
+    }
+    return Collate(locale.LocaleId, a, b, false) == 0;
 }
 
 std::vector<char32_t> CodePoints(std::string_view text) {
@@ -329,6 +508,14 @@ int CompareNoCase(std::string_view First, std::string_view Second) { return Sign
 std::string UpperCaseByLocale(uint32_t LocaleId, std::string_view Text) { return MapCase(LocaleId, Text, true); }
 std::string LowerCaseByLocale(uint32_t LocaleId, std::string_view Text) { return MapCase(LocaleId, Text, false); }
 
+void UpperCaseByLocale(uint32_t LocaleId, std::string_view Text, std::string& Out) {
+    MapCaseInto(LocaleId, Text, true, Out);
+}
+
+void LowerCaseByLocale(uint32_t LocaleId, std::string_view Text, std::string& Out) {
+    MapCaseInto(LocaleId, Text, false, Out);
+}
+
 void UpperCaseByLocale(uint32_t LocaleId, char* Text, std::size_t Capacity) {
     MapCaseInPlace(LocaleId, Text, Capacity, true);
 }
@@ -359,7 +546,12 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
         if (rest == "%") return true;
         return Escape != "%" && !rest.empty() && rest.find_first_not_of('%') == std::string_view::npos;
     };
-    const TAsciiEqualities::TTable* ascii = LocaleId != 0 ? &AsciiEqualities().For(LocaleId) : nullptr;
+    TLikeLocale locale{LocaleId};
+    if (LocaleId != 0) {
+        locale.Ascii = &AsciiEqualities().For(LocaleId);
+        locale.TwoByte = &TwoByteAscii().For(LocaleId);
+    }
+    const TAsciiEqualities::TTable* ascii = locale.Ascii;
     // An ASCII byte followed by another (or by the end) is one character
     // under every locale.
     const auto charLength = [LocaleId](std::string_view text, std::size_t pos) {
@@ -382,7 +574,7 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
                 const std::size_t textLength = charLength(Text, t);
                 const std::size_t patternLength = q < Pattern.size() ? charLength(Pattern, q) : 0;
                 if (patternLength != 0 &&
-                    SameLikeChar(LocaleId, ascii, Text.substr(t, textLength), Pattern.substr(q, patternLength))) {
+                    SameLikeChar(locale, Text.substr(t, textLength), Pattern.substr(q, patternLength))) {
                     t += textLength;
                     p = q + patternLength;
                     continue;
@@ -409,7 +601,7 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
             } else {
                 const std::size_t textLength = charLength(Text, t);
                 const std::size_t patternLength = charLength(Pattern, p);
-                if (SameLikeChar(LocaleId, ascii, Text.substr(t, textLength), Pattern.substr(p, patternLength))) {
+                if (SameLikeChar(locale, Text.substr(t, textLength), Pattern.substr(p, patternLength))) {
                     t += textLength;
                     p += patternLength;
                     continue;
@@ -421,8 +613,10 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
         if (textAscii < 0)
             textAscii = std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         const char next = backPattern < Pattern.size() ? Pattern[backPattern] : '\0';
-        if (textAscii == 1 && ascii != nullptr && next != '%' && next != '_' && (Escape.empty() || next != Escape[0]) &&
-            TAsciiEqualities::Printable(static_cast<unsigned char>(next)) && TAsciiEqualities::Alone(*ascii, next)) {
+        const bool nextAlone = ascii != nullptr && next != '%' && next != '_' && (Escape.empty() || next != Escape[0]) &&
+                               TAsciiEqualities::Printable(static_cast<unsigned char>(next)) &&
+                               TAsciiEqualities::Alone(*ascii, next);
+        if (textAscii == 1 && nextAlone) {
             // In a text of ASCII characters only, the pattern after the "%"
             // can start only where its first character stands.
             const std::size_t found = Text.find(next, backText + 1);
@@ -432,6 +626,17 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
             continue;
         }
         backText += charLength(Text, backText);
+        if (nextAlone && (backPattern + 1 >= Pattern.size() || static_cast<unsigned char>(Pattern[backPattern + 1]) < 0x80)) {
+            // Nor can it start on another printable ASCII character standing
+            // alone: only on its first character, on a character of several
+            // bytes or one that marks follow, or on a control character.
+            while (backText < Text.size()) {
+                const auto c = static_cast<unsigned char>(Text[backText]);
+                const bool whole = backText + 1 >= Text.size() || static_cast<unsigned char>(Text[backText + 1]) < 0x80;
+                if (c == static_cast<unsigned char>(next) || !whole || !TAsciiEqualities::Printable(c)) break;
+                ++backText;
+            }
+        }
         t = backText;
         p = backPattern;
     }

@@ -57,6 +57,10 @@ int CompareNoCase(std::string_view First, std::string_view Second);
 // Unicode case mapping).
 std::string UpperCaseByLocale(uint32_t LocaleId, std::string_view Text);
 std::string LowerCaseByLocale(uint32_t LocaleId, std::string_view Text);
+// The same into Out, whose room is reused (for a caller mapping a text per
+// row). Text must not lie in Out.
+void UpperCaseByLocale(uint32_t LocaleId, std::string_view Text, std::string& Out);
+void LowerCaseByLocale(uint32_t LocaleId, std::string_view Text, std::string& Out);
 // The same in place on a zero-terminated text in a buffer of Capacity bytes.
 // A mapping that lengthens the text is cut at a character boundary so that it
 // and its terminating zero fit the buffer; bytes behind the terminator that the

@@ -42,6 +42,9 @@ std::string_view TextArgument(const TExpToken& argument) {
 // The first character of a text (its UTF-8 bytes), empty for the empty text.
 std::string_view FirstCharacter(std::string_view text) { return text.substr(0, Utf8Offset(text, 1)); }
 
+// The most room the per-thread buffer of UPPER and LOWER keeps between calls.
+constexpr std::size_t KeptMappingRoom = 64 * 1024;
+
 // A text result whose size is at least the size the verifier gave it.
 void StoreTextKeepingSize(TExpToken& token, std::string_view text, int32_t size) {
     StoreText(token, text);
@@ -251,9 +254,16 @@ void TFunctionCall::Text() {
         case fnLower: {
             const TExpToken& text = Evaluated(0);
             if (text.IsNull) return SetNullValue(Token);
-            const std::string mapped = code == fnUpper ? UpperCaseByLocale(Context.Locale, TextOf(text))
-                                                       : LowerCaseByLocale(Context.Locale, TextOf(text));
-            return StoreTextKeepingSize(Token, mapped, text.DataSize);
+            // One buffer per thread, reused row after row; the room a long
+            // text took is given back.
+            thread_local std::string mapped;
+            if (code == fnUpper)
+                UpperCaseByLocale(Context.Locale, TextOf(text), mapped);
+            else
+                LowerCaseByLocale(Context.Locale, TextOf(text), mapped);
+            StoreTextKeepingSize(Token, mapped, text.DataSize);
+            if (mapped.capacity() > KeptMappingRoom) std::string().swap(mapped);
+            return;
         }
         case fnSubstring: {
             EvaluateAll();

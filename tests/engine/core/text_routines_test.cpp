@@ -251,8 +251,10 @@ TEST(Patterns, LikeAndWildcardTable) {
 
 // LIKE by dynamic programming over code points, written apart from the
 // matcher: an escape takes the next character literally, and one that ends
-// the pattern matches nothing.
-bool PlainLike(const std::string& text, const std::string& pattern, const std::string& escape) {
+// the pattern matches nothing. Under a locale two characters are the same
+// when the locale's collation says so; texts given to it under a locale hold
+// no combining marks.
+bool PlainLike(const std::string& text, const std::string& pattern, const std::string& escape, uint32_t locale = 0) {
     enum Kind { Literal, AnyOne, AnyRun, Never };
     std::vector<std::pair<Kind, char32_t>> tokens;
     const std::vector<char32_t> p = [&] {
@@ -285,7 +287,7 @@ bool PlainLike(const std::string& text, const std::string& pattern, const std::s
             const auto [kind, c] = tokens[k];
             if (kind == AnyRun)
                 matches[i][k] = matches[i][k + 1] || (i < t.size() && matches[i + 1][k]);
-            else if (i < t.size() && (kind == AnyOne || (kind == Literal && t[i] == c)))
+            else if (i < t.size() && (kind == AnyOne || (kind == Literal && CompareCharByLocale(locale, t[i], c) == 0)))
                 matches[i][k] = matches[i + 1][k + 1];
         }
     }
@@ -331,6 +333,48 @@ TEST(Patterns, AsciiTextsMatchUnderALocaleAsTheGeneralRoadDoes) {
             const std::string escape = escapes[random() % std::size(escapes)];
             ASSERT_EQ(StrMatchLike(locale, text, pattern, escape), StrMatchLike(locale, text + "é", pattern, escape))
                 << locale << " '" << text << "' LIKE '" << pattern << "' ESCAPE '" << escape << "'";
+        }
+    }
+}
+
+// Texts of ASCII and two-byte characters are upper-cased through a table
+// made of ICU's answers one character at a time; the result must be ICU's on
+// the whole text under every locale: Greek accents and final sigma, German
+// sharp s, the Turkish and Lithuanian i with dots, combining marks, ligatures
+// and letters of three bytes, ill-formed bytes.
+TEST(CaseMapping, MixedTextsMapAsIcuDoesUnderEveryLocale) {
+    std::mt19937 random(7);
+    const char* pieces[] = {"a",  "z",  "i",  "I",  " ",  "-",  "é",      "É",      "ç",       "œ",        "ß",
+                            "ÿ",  "µ",  "ŉ",  "ǰ",  "ı",  "İ",  "ά",      "ς",      "σ",       "ΐ",        "ж",
+                            "Ж",  "և",  "ﬁ",  "ẞ",  "ǆ",  "ͅ",  "\xCC\x87", "\xCC\x81", "\xC3", "\xFF", "ꝑ", "ⓐ"};
+    for (const TKnownLocale& locale : KnownLocales()) {
+        for (int round = 0; round < 300; ++round) {
+            const std::string text = RandomText(random, pieces, 8);
+            std::string expected;
+            icu::StringByteSink<std::string> sink(&expected);
+            UErrorCode status = U_ZERO_ERROR;
+            icu::CaseMap::utf8ToUpper(locale.IcuLocale, 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+                                      sink, nullptr, status);
+            ASSERT_TRUE(U_SUCCESS(status));
+            ASSERT_EQ(UpperCaseByLocale(locale.LocaleId, text), expected) << locale.IcuLocale << " '" << text << "'";
+        }
+    }
+}
+
+// Accented capitals, letters of other scripts and signs of two bytes meet
+// ASCII pattern characters through a table kept per locale; every answer must
+// be the collator's, character by character.
+TEST(Patterns, TwoByteLettersMatchAsciiPatternsAsTheCollatorSays) {
+    std::mt19937 random(11);
+    const char* textPieces[] = {"É", "é", "E", "e", "Ç", "C", "Ø", "O", "Å", "A", "Ñ", "N", "ß", "S", "Æ", "Ж",
+                                "Ω", "İ", "ı", "I", "i", "Ł", "L", "§", "-", "D", "U", "P"};
+    const char* patternPieces[] = {"E", "e", "C", "O", "A", "N", "S", "I", "i", "L", "D", "U", "P", "-", "%", "%", "_"};
+    for (uint32_t locale : {French, Turkish, 0x0407u, 0x041Du, 0x0406u, 0x0408u, 0x0415u}) {
+        for (int round = 0; round < 3000; ++round) {
+            const std::string text = RandomText(random, textPieces, 6);
+            const std::string pattern = RandomText(random, patternPieces, 4);
+            ASSERT_EQ(StrMatchLike(locale, text, pattern, "\\"), PlainLike(text, pattern, "\\", locale))
+                << locale << " '" << text << "' LIKE '" << pattern << "'";
         }
     }
 }
