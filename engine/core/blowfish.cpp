@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace vesora {
 
@@ -41,24 +40,114 @@ void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* block) {
     std::memcpy(context.Chain, saved, BlowfishBlockSize);
 }
 
-void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
-    if (length == 0) return;
-    thread_local std::vector<uint8_t> enciphered;
-    enciphered.assign(blocks, blocks + length);
-    blowfish_decrypt(&context.Key, length, blocks, enciphered.data());
-    // Each block is chained to the enciphered block before it, a word at a time.
-    auto chain = [](uint8_t* block, const uint8_t* previous) {
+namespace {
+
+inline uint32_t LoadBig(const uint8_t* bytes) {
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return __builtin_bswap32(word);
+}
+
+inline void StoreBig(uint8_t* bytes, uint32_t word) {
+    word = __builtin_bswap32(word);
+    std::memcpy(bytes, &word, sizeof word);
+}
+
+inline uint32_t Round(const blowfish_ctx& key, uint32_t x) {
+    return ((key.s[0][x >> 24] + key.s[1][(x >> 16) & 0xff]) ^ key.s[2][(x >> 8) & 0xff]) + key.s[3][x & 0xff];
+}
+
+inline void EncipherBlock(const blowfish_ctx& key, uint32_t& left, uint32_t& right) {
+#pragma GCC unroll 8
+    for (int i = 0; i < 16; i += 2) {
+        left ^= key.p[i];
+        right ^= Round(key, left);
+        right ^= key.p[i + 1];
+        left ^= Round(key, right);
+    }
+    const uint32_t l = left;
+    left = right ^ key.p[17];
+    right = l ^ key.p[16];
+}
+
+// Deciphers Lanes blocks side by side: each round's table look-ups of one
+// block wait on the round before, so a single block leaves the processor
+// idle most of the time; independent blocks fill those waits.
+template <int Lanes>
+inline void DecipherLanes(const blowfish_ctx& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes]) {
+#pragma GCC unroll 8
+    for (int i = 17; i > 1; i -= 2) {
+#pragma GCC unroll 8
+        for (int n = 0; n < Lanes; ++n) {
+            left[n] ^= key.p[i];
+            right[n] ^= Round(key, left[n]);
+        }
+#pragma GCC unroll 8
+        for (int n = 0; n < Lanes; ++n) {
+            right[n] ^= key.p[i - 1];
+            left[n] ^= Round(key, right[n]);
+        }
+    }
+    for (int n = 0; n < Lanes; ++n) {
+        const uint32_t l = left[n];
+        left[n] = right[n] ^ key.p[0];
+        right[n] = l ^ key.p[1];
+    }
+}
+
+// Deciphers Lanes blocks at `at` in place, each chained to the enciphered
+// block before it (`previous` for the first); `previous` becomes the last
+// enciphered block of the run.
+template <int Lanes>
+inline void DecipherRun(const blowfish_ctx& key, uint8_t* at, uint64_t& previous) {
+    uint32_t left[Lanes];
+    uint32_t right[Lanes];
+    uint64_t enciphered[Lanes];
+    for (int n = 0; n < Lanes; ++n) {
+        std::memcpy(&enciphered[n], at + n * BlowfishBlockSize, sizeof(uint64_t));
+        left[n] = LoadBig(at + n * BlowfishBlockSize);
+        right[n] = LoadBig(at + n * BlowfishBlockSize + 4);
+    }
+    DecipherLanes<Lanes>(key, left, right);
+    for (int n = 0; n < Lanes; ++n) {
+        uint8_t* block = at + n * BlowfishBlockSize;
+        StoreBig(block, left[n]);
+        StoreBig(block + 4, right[n]);
         uint64_t plain;
-        uint64_t link;
         std::memcpy(&plain, block, sizeof plain);
-        std::memcpy(&link, previous, sizeof link);
-        plain ^= link;
+        plain ^= n == 0 ? previous : enciphered[n - 1];
         std::memcpy(block, &plain, sizeof plain);
-    };
-    chain(blocks, context.Chain);
-    for (std::size_t at = BlowfishBlockSize; at < length; at += BlowfishBlockSize)
-        chain(blocks + at, enciphered.data() + at - BlowfishBlockSize);
-    std::memcpy(context.Chain, enciphered.data() + length - BlowfishBlockSize, BlowfishBlockSize);
+    }
+    previous = enciphered[Lanes - 1];
+}
+
+}  // namespace
+
+void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
+    constexpr int Lanes = 4;
+    constexpr std::size_t Stride = Lanes * BlowfishBlockSize;
+    length -= length % BlowfishBlockSize;
+    uint64_t previous;
+    std::memcpy(&previous, context.Chain, sizeof previous);
+    std::size_t at = 0;
+    for (; at + Stride <= length; at += Stride) DecipherRun<Lanes>(context.Key, blocks + at, previous);
+    for (; at < length; at += BlowfishBlockSize) DecipherRun<1>(context.Key, blocks + at, previous);
+    std::memcpy(context.Chain, &previous, sizeof previous);
+}
+
+void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
+    length -= length % BlowfishBlockSize;
+    uint32_t left = LoadBig(context.Chain);
+    uint32_t right = LoadBig(context.Chain + 4);
+    for (std::size_t at = 0; at < length; at += BlowfishBlockSize) {
+        left ^= LoadBig(blocks + at);
+        right ^= LoadBig(blocks + at + 4);
+        EncipherBlock(context.Key, left, right);
+        StoreBig(blocks + at, left);
+        StoreBig(blocks + at + 4, right);
+    }
+    StoreBig(context.Chain, left);
+    StoreBig(context.Chain + 4, right);
 }
 
 void BlowfishReset(TBlowfishContext& context) { std::memcpy(context.Chain, context.IV, BlowfishBlockSize); }

@@ -34,8 +34,9 @@ void BlowfishDecipher(const TBlowfishContext& context, uint8_t* block);
 void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* block);
 // saved := block; block := decipher(block) XOR chain; chain := saved.
 void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* block);
-// The same over length bytes (a multiple of 8) in one run: every block
-// deciphered by one call, then each chained to the one before it.
+// The same over the whole blocks of length bytes in one run (a tail short of
+// a block is left alone), byte for byte what the one-block calls give.
+void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length);
 void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length);
 // chain := IV.
 void BlowfishReset(TBlowfishContext& context);

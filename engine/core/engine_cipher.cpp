@@ -3,6 +3,7 @@
 // whole 8-byte blocks from the start of the buffer, the tail left plain, and
 // the chain reset after every buffer, so that each block image is enciphered
 // on its own and one image always gives the same bytes.
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -55,10 +56,15 @@ void TDataEngine::DecryptBuffer(void* cipherContext, uint8_t* buffer, int64_t le
 
 void TDataEngine::CipherBuffer(void* cipherContext, uint8_t* buffer, int64_t length,
                                void (TDataEngine::*blockOperation)(void*, uint8_t*)) {
-    if (blockOperation == &TDataEngine::DecryptBlock && !Hooks_.DecryptBlock.Installed()) {
-        // Blowfish's own CBC over the whole run of blocks, without a call per block.
-        const int64_t whole = length > 0 ? length / BlowfishBlockSize * BlowfishBlockSize : 0;
-        BlowfishDecryptCBC(*static_cast<TBlowfishContext*>(cipherContext), buffer, static_cast<std::size_t>(whole));
+    // Without hooks, Blowfish's own CBC over the whole run of blocks, without a call per block.
+    const bool deciphering = blockOperation == &TDataEngine::DecryptBlock;
+    if (!(deciphering ? Hooks_.DecryptBlock : Hooks_.EncryptBlock).Installed()) {
+        auto& blowfish = *static_cast<TBlowfishContext*>(cipherContext);
+        const auto whole = static_cast<std::size_t>(std::max<int64_t>(length, 0));
+        if (deciphering)
+            BlowfishDecryptCBC(blowfish, buffer, whole);
+        else
+            BlowfishEncryptCBC(blowfish, buffer, whole);
         CryptoReset(cipherContext);
         return;
     }

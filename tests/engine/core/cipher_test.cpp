@@ -4,6 +4,7 @@
 // the cipher hooks and password check blocks.
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -116,6 +117,50 @@ TEST(Blowfish, CBCReferenceVectorAndReset) {
     EXPECT_EQ(std::memcmp(context.Chain, iv.data(), 8), 0);
     for (std::size_t i = 0; i < data.size(); i += 8) BlowfishDecryptCBC(context, data.data() + i);
     EXPECT_EQ(data, plain);
+}
+
+// The run forms (several blocks side by side) give byte for byte what one
+// block at a time through the reference block function gives: random keys,
+// IVs, lengths with and without a tail, buffers at odd addresses, and a
+// chain carried from one run into the next.
+TEST(Blowfish, RunsAgreeWithOneBlockAtATime) {
+    std::mt19937 random(2026);
+    auto bytes = [&](std::size_t count) {
+        std::vector<uint8_t> out(count);
+        for (uint8_t& b : out) b = static_cast<uint8_t>(random());
+        return out;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::vector<uint8_t> key = bytes(1 + random() % 56);
+        const std::vector<uint8_t> iv = bytes(8);
+        const std::size_t length = random() % 300;
+        const std::size_t split = length == 0 ? 0 : random() % length / 8 * 8;
+        const std::size_t shift = random() % 8;
+        std::vector<uint8_t> storage = bytes(length + shift);
+        uint8_t* data = storage.data() + shift;
+        const std::vector<uint8_t> plain(data, data + length);
+
+        TBlowfishContext oneByOne;
+        TBlowfishContext run;
+        BlowfishInit(oneByOne, key.data(), static_cast<int32_t>(key.size()), iv.data());
+        BlowfishInit(run, key.data(), static_cast<int32_t>(key.size()), iv.data());
+        std::vector<uint8_t> expected = plain;
+        for (std::size_t at = 0; at + 8 <= length; at += 8) BlowfishEncryptCBC(oneByOne, expected.data() + at);
+        BlowfishEncryptCBC(run, data, split);
+        BlowfishEncryptCBC(run, data + split, length - split);
+        ASSERT_EQ(std::vector<uint8_t>(data, data + length), expected);
+        EXPECT_EQ(std::memcmp(run.Chain, oneByOne.Chain, 8), 0);
+
+        BlowfishReset(oneByOne);
+        BlowfishReset(run);
+        for (std::size_t at = 0; at + 8 <= length; at += 8) BlowfishDecryptCBC(oneByOne, expected.data() + at);
+        BlowfishDecryptCBC(run, data, split);
+        BlowfishDecryptCBC(run, data + split, length - split);
+        ASSERT_EQ(std::vector<uint8_t>(data, data + length), expected);
+        EXPECT_EQ(std::vector<uint8_t>(data, data + length), plain);
+        EXPECT_EQ(std::memcmp(run.Chain, oneByOne.Chain, 8), 0);
+    }
 }
 
 // The buffer rules, for lengths with and without a tail: every whole block
