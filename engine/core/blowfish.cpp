@@ -135,6 +135,17 @@ void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t 
     std::memcpy(context.Chain, &previous, sizeof previous);
 }
 
+void BlowfishDecryptCBCPart(const TBlowfishContext& context, const uint8_t* enciphered, std::size_t from,
+                            std::size_t to, uint8_t* plain) {
+    from -= from % BlowfishBlockSize;
+    for (std::size_t at = from; at < to; at += BlowfishBlockSize) {
+        uint64_t previous;
+        std::memcpy(&previous, at == 0 ? context.IV : enciphered + at - BlowfishBlockSize, sizeof previous);
+        std::memcpy(plain + at, enciphered + at, BlowfishBlockSize);
+        DecipherRun<1>(context.Key, plain + at, previous);
+    }
+}
+
 void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
     length -= length % BlowfishBlockSize;
     uint32_t left = LoadBig(context.Chain);

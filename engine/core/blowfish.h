@@ -38,6 +38,11 @@ void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* block);
 // a block is left alone), byte for byte what the one-block calls give.
 void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length);
 void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length);
+// The blocks holding bytes [from, to) of a run enciphered as one buffer from
+// the IV, deciphered from `enciphered` into the same places of `plain`:
+// each block needs only the enciphered block before it.
+void BlowfishDecryptCBCPart(const TBlowfishContext& context, const uint8_t* enciphered, std::size_t from,
+                            std::size_t to, uint8_t* plain);
 // chain := IV.
 void BlowfishReset(TBlowfishContext& context);
 

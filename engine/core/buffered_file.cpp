@@ -24,8 +24,10 @@ void TBuffer::SetSize(int32_t size) {
     if (size <= 0) {
         std::vector<uint8_t>().swap(Data_);
         Size_ = 0;
+        Partial_ = false;
         return;
     }
+    Complete();
     if (static_cast<std::size_t>(size) > Data_.size()) Data_.resize(static_cast<std::size_t>(size), 0);
     Size_ = size;
 }
@@ -34,41 +36,43 @@ void TBuffer::Assign(const TBuffer& other) {
     Dirty = other.Dirty;
     BlockNumber_ = other.BlockNumber_;
     const int32_t count = std::min(Size_, other.Size_);
-    if (count > 0) std::memcpy(Data_.data(), other.Data_.data(), static_cast<std::size_t>(count));
+    if (count > 0) std::memcpy(Data(), other.Data(), static_cast<std::size_t>(count));
 }
 
 void TBuffer::SetData(const uint8_t* source) {
-    if (Size_ > 0) std::memcpy(Data_.data(), source, static_cast<std::size_t>(Size_));
+    if (Size_ > 0) std::memcpy(Data(), source, static_cast<std::size_t>(Size_));
     Dirty = true;
 }
 
 void TBuffer::GetData(uint8_t* dest) const {
-    if (Size_ > 0) std::memcpy(dest, Data_.data(), static_cast<std::size_t>(Size_));
+    if (Size_ > 0) std::memcpy(dest, Data(), static_cast<std::size_t>(Size_));
 }
 
 void TBuffer::Clear(int32_t /*kind*/) {
     std::fill(Data_.begin(), Data_.end(), 0);
+    Partial_ = false;
     Dirty = false;
 }
 
 void TBuffer::LoadImage(const uint8_t* image) {
     const int32_t count = std::min<int32_t>(Owner_.GetBufferSize(), Capacity());
     if (count > 0) std::memcpy(Data_.data(), image, static_cast<std::size_t>(count));
+    Partial_ = false;
     Dirty = false;
 }
 
 void TBuffer::StoreImage(uint8_t* area) {
-    if (Size_ > 0) std::memcpy(area, Data_.data(), static_cast<std::size_t>(Size_));
+    if (Size_ > 0) std::memcpy(area, Data(), static_cast<std::size_t>(Size_));
     Dirty = false;
 }
 
 bool TBuffer::SameAs(const TBuffer& other) const {
     if (other.Size_ < Size_) return false;
-    return Size_ == 0 || std::memcmp(Data_.data(), other.Data_.data(), static_cast<std::size_t>(Size_)) == 0;
+    return Size_ == 0 || std::memcmp(Data(), other.Data(), static_cast<std::size_t>(Size_)) == 0;
 }
 
 bool TBuffer::SameData(const uint8_t* bytes) const {
-    return Size_ == 0 || std::memcmp(Data_.data(), bytes, static_cast<std::size_t>(Size_)) == 0;
+    return Size_ == 0 || std::memcmp(Data(), bytes, static_cast<std::size_t>(Size_)) == 0;
 }
 
 // --- TBufferedFile: life ---------------------------------------------------------

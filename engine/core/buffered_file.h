@@ -64,6 +64,12 @@ public:
     // Ciphers a buffer in place with the table password's cipher context.
     virtual void EncryptBuffer(uint8_t* buffer, int64_t length) = 0;
     virtual void DecryptBuffer(uint8_t* buffer, int64_t length) = 0;
+    // Deciphers only the blocks holding bytes [from, to) of an enciphered
+    // buffer (see TDataEngine::DecryptBufferPart); false when it cannot.
+    virtual bool DecryptBufferPart(const uint8_t* /*enciphered*/, int64_t /*from*/, int64_t /*to*/,
+                                   uint8_t* /*plain*/) {
+        return false;
+    }
     // How many record slots the cursor, walking in the direction, wants read at once.
     virtual int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction) = 0;
     // Writes one line to the cursor's maintenance log (verify and repair).
@@ -108,12 +114,30 @@ public:
     TBufferedFile& Owner() const { return Owner_; }
     int32_t BlockNumber() const { return BlockNumber_; }
     uint16_t PinCount() const { return PinCount_; }
-    uint8_t* Data() { return Data_.data(); }
-    const uint8_t* Data() const { return Data_.data(); }
+    // The whole image: a buffer holding its image in part completes it first.
+    uint8_t* Data() {
+        Complete();
+        return Data_.data();
+    }
+    const uint8_t* Data() const {
+        Complete();
+        return Data_.data();
+    }
     int32_t Size() const { return Size_; }
     int32_t Capacity() const { return static_cast<int32_t>(Data_.size()); }
 
     bool Dirty = false;
+
+protected:
+    // A kind of buffer may take its image and make it whole only when it is
+    // read (see TRecord): it sets Partial_ and completes it here.
+    void Complete() const {
+        if (Partial_) const_cast<TBuffer*>(this)->CompleteImage();
+    }
+    virtual void CompleteImage() { Partial_ = false; }
+    // The data area as it stands, whole or not.
+    uint8_t* RawData() { return Data_.data(); }
+    bool Partial_ = false;
 
 private:
     friend class TBufferedFile;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/blowfish.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
 #include "engine/core/locale_table.h"
@@ -121,12 +122,42 @@ void TRecord::SetRecordHash(const TDigest& digest) {
 }
 
 void TRecord::LoadImage(const uint8_t* image) {
-    const int32_t size = File.GetRecordSize();
-    if (File.IsEncrypted())
-        File.DecipherSlot(BlockNumber(), image, Data());
-    else
-        std::memcpy(Data(), image, static_cast<std::size_t>(size));
+    const auto size = static_cast<std::size_t>(std::min(File.GetRecordSize(), Capacity()));
+    Partial_ = false;
     Dirty = false;
+    if (!File.IsEncrypted()) {
+        std::memcpy(RawData(), image, size);
+    } else if (File.LoadsInPart() && size % BlowfishBlockSize == 0 &&
+               !File.FindKeptSlot(BlockNumber(), image, RawData())) {
+        Enciphered.assign(image, image + size);
+        Deciphered.assign(size / BlowfishBlockSize, false);
+        Partial_ = true;
+    } else {
+        File.DecipherSlot(BlockNumber(), image, RawData());
+    }
+}
+
+const uint8_t* TRecord::PlainPart(int32_t from, int32_t to) {
+    if (!Partial_) return Data();
+    const auto end = static_cast<std::size_t>(std::clamp<int32_t>(to, 0, static_cast<int32_t>(Enciphered.size())));
+    for (auto block = static_cast<std::size_t>(std::max(from, 0)) / BlowfishBlockSize;
+         block * BlowfishBlockSize < end; ++block) {
+        if (Deciphered[block]) continue;
+        const auto at = static_cast<int64_t>(block * BlowfishBlockSize);
+        if (!File.DecipherPart(Enciphered.data(), at, at + BlowfishBlockSize, RawData())) return Data();
+        Deciphered[block] = true;
+    }
+    return RawData();
+}
+
+void TRecord::CompleteImage() {
+    const std::size_t size = Enciphered.size();
+    std::fill(Deciphered.begin(), Deciphered.end(), false);
+    std::memcpy(RawData(), Enciphered.data(), size);
+    File.DecipherArea(RawData(), static_cast<int64_t>(size));
+    Partial_ = false;
+    File.KeepWrittenSlot(BlockNumber(), Enciphered.data(), RawData());
+    std::vector<uint8_t>().swap(Enciphered);
 }
 
 void TRecord::StoreImage(uint8_t* area) {
@@ -256,14 +287,23 @@ void TDataFile::Empty() {
     SetHeaderModified();
 }
 
-void TDataFile::DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plain) {
+bool TDataFile::FindKeptSlot(int32_t number, const uint8_t* image, uint8_t* plain) const {
     const auto size = static_cast<std::size_t>(GetRecordSize());
     const auto kept = PlainSlots.find(number);
-    if (kept != PlainSlots.end() && kept->second.size() == 2 * size &&
-        std::memcmp(kept->second.data(), image, size) == 0) {
-        std::memcpy(plain, kept->second.data() + size, size);
-        return;
-    }
+    if (kept == PlainSlots.end() || kept->second.size() != 2 * size ||
+        std::memcmp(kept->second.data(), image, size) != 0)
+        return false;
+    std::memcpy(plain, kept->second.data() + size, size);
+    return true;
+}
+
+bool TDataFile::DecipherPart(const uint8_t* image, int64_t from, int64_t to, uint8_t* plain) const {
+    return Table() != nullptr && Table()->DecryptBufferPart(image, from, to, plain);
+}
+
+void TDataFile::DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plain) {
+    const auto size = static_cast<std::size_t>(GetRecordSize());
+    if (FindKeptSlot(number, image, plain)) return;
     std::memcpy(plain, image, size);
     DecipherArea(plain, static_cast<int64_t>(size));
     KeepWrittenSlot(number, image, plain);

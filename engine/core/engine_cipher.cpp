@@ -54,6 +54,15 @@ void TDataEngine::DecryptBuffer(void* cipherContext, uint8_t* buffer, int64_t le
     CipherBuffer(cipherContext, buffer, length, &TDataEngine::DecryptBlock);
 }
 
+bool TDataEngine::DecryptBufferPart(void* cipherContext, const uint8_t* enciphered, int64_t from, int64_t to,
+                                    uint8_t* plain) {
+    if (Hooks_.CryptoInit.Installed() || Hooks_.DecryptBlock.Installed() || Hooks_.CryptoReset.Installed()) return false;
+    BlowfishDecryptCBCPart(*static_cast<const TBlowfishContext*>(cipherContext), enciphered,
+                           static_cast<std::size_t>(std::max<int64_t>(from, 0)),
+                           static_cast<std::size_t>(std::max<int64_t>(to, 0)), plain);
+    return true;
+}
+
 void TDataEngine::CipherBuffer(void* cipherContext, uint8_t* buffer, int64_t length,
                                void (TDataEngine::*blockOperation)(void*, uint8_t*)) {
     // Without hooks, Blowfish's own CBC over the whole run of blocks, without a call per block.
