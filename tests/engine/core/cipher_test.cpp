@@ -262,6 +262,37 @@ TEST(CipherHooks, ReplaceBlowfishButNotTheBufferRules) {
     bad[8] = 0xEE;
     EXPECT_THROW(engine.DecryptBuffer(context, bad.data(), 16), std::runtime_error);
     EXPECT_EQ(cipher.Resets, 3);
+
+    // A hook's blocks are never deciphered one without the others.
+    const std::vector<uint8_t> enciphered(16, 0x5B);
+    std::vector<uint8_t> plain(16, 0);
+    EXPECT_FALSE(engine.DecryptBufferPart(context, enciphered.data(), 8, 16, plain.data()));
+    EXPECT_EQ(plain, std::vector<uint8_t>(16, 0));
+}
+
+// Any run of blocks of an enciphered buffer, deciphered alone, reads as the
+// same blocks of the buffer deciphered whole, the first block included
+// (chained to the IV); bytes outside the blocks asked for are not written.
+TEST(EncryptBuffer, APartDecipheredAloneAgreesWithTheWholeBuffer) {
+    TDataEngine engine;
+    const TDigest key = MD5OfString("Secreto");
+    const TCipherContext cipher = engine.CryptoInit(key.data(), 16);
+    std::mt19937 random(70);
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::size_t length = 8 * (1 + random() % 40);
+        const std::vector<uint8_t> plain = testing::SampleBytes(length, static_cast<uint32_t>(trial));
+        std::vector<uint8_t> enciphered = plain;
+        engine.EncryptBuffer(cipher.Get(), enciphered.data(), static_cast<int64_t>(length));
+        const auto from = static_cast<int64_t>(random() % length);
+        const auto to = std::min<int64_t>(static_cast<int64_t>(length), from + 1 + static_cast<int64_t>(random() % 24));
+        std::vector<uint8_t> part(length, 0xCC);
+        ASSERT_TRUE(engine.DecryptBufferPart(cipher.Get(), enciphered.data(), from, to, part.data()));
+        const std::size_t first = static_cast<std::size_t>(from) / 8 * 8;
+        const std::size_t last = (static_cast<std::size_t>(to) + 7) / 8 * 8;
+        for (std::size_t at = 0; at < length; ++at)
+            ASSERT_EQ(part[at], at >= first && at < last ? plain[at] : 0xCC) << "byte " << at;
+    }
 }
 
 TEST(DataPassword, CheckBlocksAcrossSessions) {
