@@ -57,17 +57,52 @@ inline uint32_t Round(const blowfish_ctx& key, uint32_t x) {
     return ((key.s[0][x >> 24] + key.s[1][(x >> 16) & 0xff]) ^ key.s[2][(x >> 8) & 0xff]) + key.s[3][x & 0xff];
 }
 
-inline void EncipherBlock(const blowfish_ctx& key, uint32_t& left, uint32_t& right) {
+// Enciphers Lanes blocks side by side (see DecipherLanes).
+template <int Lanes>
+inline void EncipherLanes(const blowfish_ctx& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes]) {
 #pragma GCC unroll 8
     for (int i = 0; i < 16; i += 2) {
-        left ^= key.p[i];
-        right ^= Round(key, left);
-        right ^= key.p[i + 1];
-        left ^= Round(key, right);
+#pragma GCC unroll 8
+        for (int n = 0; n < Lanes; ++n) {
+            left[n] ^= key.p[i];
+            right[n] ^= Round(key, left[n]);
+        }
+#pragma GCC unroll 8
+        for (int n = 0; n < Lanes; ++n) {
+            right[n] ^= key.p[i + 1];
+            left[n] ^= Round(key, right[n]);
+        }
     }
-    const uint32_t l = left;
-    left = right ^ key.p[17];
-    right = l ^ key.p[16];
+    for (int n = 0; n < Lanes; ++n) {
+        const uint32_t l = left[n];
+        left[n] = right[n] ^ key.p[17];
+        right[n] = l ^ key.p[16];
+    }
+}
+
+// Enciphers Lanes runs of `length` bytes, `stride` bytes apart, each chained
+// from the IV on its own: a run's blocks wait on each other, runs do not.
+template <int Lanes>
+inline void EncipherRuns(const TBlowfishContext& context, uint8_t* first, std::size_t length, std::size_t stride) {
+    uint32_t left[Lanes];
+    uint32_t right[Lanes];
+    for (int n = 0; n < Lanes; ++n) {
+        left[n] = LoadBig(context.IV);
+        right[n] = LoadBig(context.IV + 4);
+    }
+    for (std::size_t at = 0; at + BlowfishBlockSize <= length; at += BlowfishBlockSize) {
+        for (int n = 0; n < Lanes; ++n) {
+            const uint8_t* block = first + n * stride + at;
+            left[n] ^= LoadBig(block);
+            right[n] ^= LoadBig(block + 4);
+        }
+        EncipherLanes<Lanes>(context.Key, left, right);
+        for (int n = 0; n < Lanes; ++n) {
+            uint8_t* block = first + n * stride + at;
+            StoreBig(block, left[n]);
+            StoreBig(block + 4, right[n]);
+        }
+    }
 }
 
 // Deciphers Lanes blocks side by side: each round's table look-ups of one
@@ -148,17 +183,24 @@ void BlowfishDecryptCBCPart(const TBlowfishContext& context, const uint8_t* enci
 
 void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
     length -= length % BlowfishBlockSize;
-    uint32_t left = LoadBig(context.Chain);
-    uint32_t right = LoadBig(context.Chain + 4);
+    uint32_t left[1] = {LoadBig(context.Chain)};
+    uint32_t right[1] = {LoadBig(context.Chain + 4)};
     for (std::size_t at = 0; at < length; at += BlowfishBlockSize) {
-        left ^= LoadBig(blocks + at);
-        right ^= LoadBig(blocks + at + 4);
-        EncipherBlock(context.Key, left, right);
-        StoreBig(blocks + at, left);
-        StoreBig(blocks + at + 4, right);
+        left[0] ^= LoadBig(blocks + at);
+        right[0] ^= LoadBig(blocks + at + 4);
+        EncipherLanes<1>(context.Key, left, right);
+        StoreBig(blocks + at, left[0]);
+        StoreBig(blocks + at + 4, right[0]);
     }
-    StoreBig(context.Chain, left);
-    StoreBig(context.Chain + 4, right);
+    StoreBig(context.Chain, left[0]);
+    StoreBig(context.Chain + 4, right[0]);
+}
+
+void BlowfishEncryptCBCRuns(const TBlowfishContext& context, uint8_t* area, std::size_t length, std::size_t count) {
+    constexpr int Lanes = 4;
+    std::size_t run = 0;
+    for (; run + Lanes <= count; run += Lanes) EncipherRuns<Lanes>(context, area + run * length, length, length);
+    for (; run < count; ++run) EncipherRuns<1>(context, area + run * length, length, length);
 }
 
 void BlowfishReset(TBlowfishContext& context) { std::memcpy(context.Chain, context.IV, BlowfishBlockSize); }

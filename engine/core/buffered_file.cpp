@@ -177,6 +177,11 @@ void TBufferedFile::MoveToFront(TBuffer* buffer) {
     LinkAtHead(buffer);
 }
 
+void TBufferedFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) {
+    const auto blockSize = static_cast<std::size_t>(GetBlockSize());
+    for (std::size_t i = 0; i < count; ++i) buffers[i]->StoreImage(area + i * blockSize);
+}
+
 TBuffer* TBufferedFile::FindVictim() {
     for (TBuffer* buffer = Tail; buffer != nullptr; buffer = buffer->Newer)
         if (!buffer->Dirty && buffer->PinCount() == 0) return buffer;
@@ -396,15 +401,17 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         }
     } release{*this};
     const int32_t blockSize = GetBlockSize();
+    const std::size_t runLimit = std::max<std::size_t>(1, FlushRunBytes / static_cast<std::size_t>(std::max(blockSize, 1)));
     for (std::size_t start = 0; start < FlushList.size();) {
         std::size_t end = start + 1;
-        while (end < FlushList.size() && FlushList[end]->BlockNumber() == FlushList[end - 1]->BlockNumber() + 1) ++end;
+        while (end < FlushList.size() && end - start < runLimit &&
+               FlushList[end]->BlockNumber() == FlushList[end - 1]->BlockNumber() + 1)
+            ++end;
         const int64_t length = static_cast<int64_t>(end - start) * blockSize;
         if (length > INT32_MAX) RaiseBufferError();
         WriteArea.assign(static_cast<std::size_t>(length), 0);
         try {
-            for (std::size_t i = start; i < end; ++i)
-                FlushList[i]->StoreImage(WriteArea.data() + (i - start) * static_cast<std::size_t>(blockSize));
+            StoreImages(FlushList.data() + start, end - start, WriteArea.data());
             TFileAccessGuard access(*this);
             if (Seek(SeekOriginStart, BlockOffset(FlushList[start]->BlockNumber())) < 0) RaiseFileError(VDB_WRITEERR);
             Write(WriteArea.data(), static_cast<int32_t>(length));

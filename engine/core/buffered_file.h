@@ -70,6 +70,9 @@ public:
                                    uint8_t* /*plain*/) {
         return false;
     }
+    // Enciphers `count` buffers of `length` bytes one after the other, each
+    // as EncryptBuffer would; false when it cannot (then one at a time).
+    virtual bool EncryptBuffers(uint8_t* /*area*/, int64_t /*length*/, int32_t /*count*/) { return false; }
     // How many record slots the cursor, walking in the direction, wants read at once.
     virtual int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction) = 0;
     // Writes one line to the cursor's maintenance log (verify and repair).
@@ -194,6 +197,9 @@ public:
     virtual int32_t GetCapacityStep() = 0;
     // How many blocks a cursor walking in the direction wants read at once; 1.
     virtual int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction);
+    // Puts the images of `count` neighbouring buffers into the write area one
+    // after the other, as their StoreImage would.
+    virtual void StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area);
     // Statistics to 0, the limit to GetMaxBufferCount, the read-ahead count
     // to GetReadAheadCount.
     virtual void InitCache();
@@ -253,6 +259,10 @@ protected:
     // max(1, min(maxCount, maxSize div (bufferSize + objectSize))); the count
     // alone when bufferSize is 0.
     static int32_t MaxBufferCountFor(int32_t maxSize, int32_t maxCount, int32_t bufferSize, std::size_t objectSize);
+    // The most bytes one write of a flush takes: a long run of neighbouring
+    // blocks goes out in pieces, in order, so that the write area stays
+    // small beside the blocks it writes.
+    static constexpr std::size_t FlushRunBytes = std::size_t{1} << 20;
 
     // Scratch areas for the subclasses' header and descriptor transfers;
     // grown on demand and released after each use.

@@ -127,8 +127,8 @@ void TRecord::LoadImage(const uint8_t* image) {
     Dirty = false;
     if (!File.IsEncrypted()) {
         std::memcpy(RawData(), image, size);
-    } else if (File.LoadsInPart() && size % BlowfishBlockSize == 0 &&
-               !File.FindKeptSlot(BlockNumber(), image, RawData())) {
+    } else if (File.LoadsInPart() && size % BlowfishBlockSize == 0 && size == static_cast<std::size_t>(File.GetRecordSize())) {
+        // A few blocks cost less to decipher than looking for a kept image.
         Enciphered.assign(image, image + size);
         Deciphered.assign(size / BlowfishBlockSize, false);
         Partial_ = true;
@@ -151,12 +151,14 @@ const uint8_t* TRecord::PlainPart(int32_t from, int32_t to) {
 }
 
 void TRecord::CompleteImage() {
-    const std::size_t size = Enciphered.size();
     std::fill(Deciphered.begin(), Deciphered.end(), false);
-    std::memcpy(RawData(), Enciphered.data(), size);
-    File.DecipherArea(RawData(), static_cast<int64_t>(size));
+    if (Enciphered.size() == static_cast<std::size_t>(File.GetRecordSize())) {
+        File.DecipherSlot(BlockNumber(), Enciphered.data(), RawData());
+    } else {
+        std::memcpy(RawData(), Enciphered.data(), std::min(Enciphered.size(), static_cast<std::size_t>(Capacity())));
+        File.DecipherArea(RawData(), static_cast<int64_t>(std::min(Enciphered.size(), static_cast<std::size_t>(Capacity()))));
+    }
     Partial_ = false;
-    File.KeepWrittenSlot(BlockNumber(), Enciphered.data(), RawData());
     std::vector<uint8_t>().swap(Enciphered);
 }
 
@@ -321,6 +323,18 @@ void TDataFile::KeepWrittenSlot(int32_t number, const uint8_t* image, const uint
     PlainSlotBytes += kept->second.size();
     std::memcpy(kept->second.data(), image, size);
     std::memcpy(kept->second.data() + size, plain, size);
+}
+
+void TDataFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) {
+    const auto size = static_cast<std::size_t>(GetRecordSize());
+    if (!IsEncrypted() || count < 2 || Table() == nullptr) return TBufferedFile::StoreImages(buffers, count, area);
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(area + i * size, buffers[i]->Data(), size);
+    if (!Table()->EncryptBuffers(area, static_cast<int64_t>(size), static_cast<int32_t>(count)))
+        for (std::size_t i = 0; i < count; ++i) EncipherArea(area + i * size, static_cast<int64_t>(size));
+    for (std::size_t i = 0; i < count; ++i) {
+        KeepWrittenSlot(buffers[i]->BlockNumber(), area + i * size, buffers[i]->Data());
+        buffers[i]->Dirty = false;
+    }
 }
 
 TDataFile::TKeptSlots TDataFile::TakeKeptSlots() {

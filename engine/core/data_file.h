@@ -356,6 +356,8 @@ public:
     int32_t GetRecentProbeCount() override { return 4; }
     int32_t GetCapacityStep() override { return 64; }
     int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction) override;
+    // An encrypted table's slots are enciphered several at once.
+    void StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) override;
 
 private:
     enum class TWalk { Verify, CheckOnly, Repair };

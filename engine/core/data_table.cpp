@@ -663,6 +663,11 @@ void TDataTable::DecryptBuffer(uint8_t* buffer, int64_t length) {
     GetSession().Engine().DecryptBuffer(Password->CipherContext(), buffer, length);
 }
 
+bool TDataTable::EncryptBuffers(uint8_t* area, int64_t length, int32_t count) {
+    if (Password->CipherContext() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
+    return GetSession().Engine().EncryptBuffers(Password->CipherContext(), area, length, count);
+}
+
 bool TDataTable::DecryptBufferPart(const uint8_t* enciphered, int64_t from, int64_t to, uint8_t* plain) {
     if (Password->CipherContext() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
     return GetSession().Engine().DecryptBufferPart(Password->CipherContext(), enciphered, from, to, plain);

@@ -54,6 +54,14 @@ void TDataEngine::DecryptBuffer(void* cipherContext, uint8_t* buffer, int64_t le
     CipherBuffer(cipherContext, buffer, length, &TDataEngine::DecryptBlock);
 }
 
+bool TDataEngine::EncryptBuffers(void* cipherContext, uint8_t* area, int64_t length, int32_t count) {
+    if (Hooks_.CryptoInit.Installed() || Hooks_.EncryptBlock.Installed() || Hooks_.CryptoReset.Installed()) return false;
+    BlowfishEncryptCBCRuns(*static_cast<const TBlowfishContext*>(cipherContext), area,
+                           static_cast<std::size_t>(std::max<int64_t>(length, 0)),
+                           static_cast<std::size_t>(std::max(count, 0)));
+    return true;
+}
+
 bool TDataEngine::DecryptBufferPart(void* cipherContext, const uint8_t* enciphered, int64_t from, int64_t to,
                                     uint8_t* plain) {
     if (Hooks_.CryptoInit.Installed() || Hooks_.DecryptBlock.Installed() || Hooks_.CryptoReset.Installed()) return false;

@@ -270,6 +270,35 @@ TEST(CipherHooks, ReplaceBlowfishButNotTheBufferRules) {
     EXPECT_EQ(plain, std::vector<uint8_t>(16, 0));
 }
 
+// Buffers enciphered several at once (side by side in groups, the rest one
+// by one) are byte for byte what EncryptBuffer gives each, tails included;
+// a hook's cipher is left to go one buffer at a time.
+TEST(EncryptBuffer, SeveralBuffersAtOnceAgreeWithOneAtATime) {
+    TDataEngine engine;
+    const TDigest key = MD5OfString("Secreto");
+    const TCipherContext cipher = engine.CryptoInit(key.data(), 16);
+    const struct {
+        int64_t Length;
+        int32_t Count;
+    } cases[] = {{8, 1}, {16, 4}, {2312, 9}, {20, 6}, {7, 5}, {64, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Length) + " x " + std::to_string(c.Count));
+        const auto total = static_cast<std::size_t>(c.Length * c.Count);
+        const std::vector<uint8_t> plain = testing::SampleBytes(total, static_cast<uint32_t>(c.Length));
+        std::vector<uint8_t> expected = plain;
+        for (int32_t i = 0; i < c.Count; ++i) engine.EncryptBuffer(cipher.Get(), expected.data() + i * c.Length, c.Length);
+        std::vector<uint8_t> together = plain;
+        ASSERT_TRUE(engine.EncryptBuffers(cipher.Get(), together.data(), c.Length, c.Count));
+        EXPECT_EQ(together, expected);
+    }
+    TXorCipher xorCipher;
+    engine.SetEncryptBlockHandler(&xorCipher, &TXorCipher::Block);
+    std::vector<uint8_t> area(32, 1);
+    EXPECT_FALSE(engine.EncryptBuffers(cipher.Get(), area.data(), 16, 2));
+    EXPECT_EQ(area, std::vector<uint8_t>(32, 1));
+    engine.SetEncryptBlockHandler(nullptr, nullptr);
+}
+
 // Any run of blocks of an enciphered buffer, deciphered alone, reads as the
 // same blocks of the buffer deciphered whole, the first block included
 // (chained to the IV); bytes outside the blocks asked for are not written.
