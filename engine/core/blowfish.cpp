@@ -57,26 +57,30 @@ inline uint32_t Round(const blowfish_ctx& key, uint32_t x) {
     return ((key.s[0][x >> 24] + key.s[1][(x >> 16) & 0xff]) ^ key.s[2][(x >> 8) & 0xff]) + key.s[3][x & 0xff];
 }
 
-// Enciphers Lanes blocks side by side (see DecipherLanes).
-template <int Lanes>
-inline void EncipherLanes(const blowfish_ctx& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes]) {
+// Enciphers or deciphers Lanes blocks side by side (deciphering takes the
+// P-array backwards): each round's table look-ups of one block wait on the
+// round before, so a single block leaves the processor idle most of the
+// time; independent blocks fill those waits.
+template <int Lanes, bool Deciphering>
+inline void CipherLanes(const blowfish_ctx& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes]) {
+    auto p = [&](int round) { return key.p[Deciphering ? 17 - round : round]; };
 #pragma GCC unroll 8
-    for (int i = 0; i < 16; i += 2) {
+    for (int round = 0; round < 16; round += 2) {
 #pragma GCC unroll 8
         for (int n = 0; n < Lanes; ++n) {
-            left[n] ^= key.p[i];
+            left[n] ^= p(round);
             right[n] ^= Round(key, left[n]);
         }
 #pragma GCC unroll 8
         for (int n = 0; n < Lanes; ++n) {
-            right[n] ^= key.p[i + 1];
+            right[n] ^= p(round + 1);
             left[n] ^= Round(key, right[n]);
         }
     }
     for (int n = 0; n < Lanes; ++n) {
         const uint32_t l = left[n];
-        left[n] = right[n] ^ key.p[17];
-        right[n] = l ^ key.p[16];
+        left[n] = right[n] ^ p(17);
+        right[n] = l ^ p(16);
     }
 }
 
@@ -96,37 +100,12 @@ inline void EncipherRuns(const TBlowfishContext& context, uint8_t* first, std::s
             left[n] ^= LoadBig(block);
             right[n] ^= LoadBig(block + 4);
         }
-        EncipherLanes<Lanes>(context.Key, left, right);
+        CipherLanes<Lanes, false>(context.Key, left, right);
         for (int n = 0; n < Lanes; ++n) {
             uint8_t* block = first + n * stride + at;
             StoreBig(block, left[n]);
             StoreBig(block + 4, right[n]);
         }
-    }
-}
-
-// Deciphers Lanes blocks side by side: each round's table look-ups of one
-// block wait on the round before, so a single block leaves the processor
-// idle most of the time; independent blocks fill those waits.
-template <int Lanes>
-inline void DecipherLanes(const blowfish_ctx& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes]) {
-#pragma GCC unroll 8
-    for (int i = 17; i > 1; i -= 2) {
-#pragma GCC unroll 8
-        for (int n = 0; n < Lanes; ++n) {
-            left[n] ^= key.p[i];
-            right[n] ^= Round(key, left[n]);
-        }
-#pragma GCC unroll 8
-        for (int n = 0; n < Lanes; ++n) {
-            right[n] ^= key.p[i - 1];
-            left[n] ^= Round(key, right[n]);
-        }
-    }
-    for (int n = 0; n < Lanes; ++n) {
-        const uint32_t l = left[n];
-        left[n] = right[n] ^ key.p[0];
-        right[n] = l ^ key.p[1];
     }
 }
 
@@ -143,7 +122,7 @@ inline void DecipherRun(const blowfish_ctx& key, uint8_t* at, uint64_t& previous
         left[n] = LoadBig(at + n * BlowfishBlockSize);
         right[n] = LoadBig(at + n * BlowfishBlockSize + 4);
     }
-    DecipherLanes<Lanes>(key, left, right);
+    CipherLanes<Lanes, true>(key, left, right);
     for (int n = 0; n < Lanes; ++n) {
         uint8_t* block = at + n * BlowfishBlockSize;
         StoreBig(block, left[n]);
@@ -188,7 +167,7 @@ void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t 
     for (std::size_t at = 0; at < length; at += BlowfishBlockSize) {
         left[0] ^= LoadBig(blocks + at);
         right[0] ^= LoadBig(blocks + at + 4);
-        EncipherLanes<1>(context.Key, left, right);
+        CipherLanes<1, false>(context.Key, left, right);
         StoreBig(blocks + at, left[0]);
         StoreBig(blocks + at + 4, right[0]);
     }
