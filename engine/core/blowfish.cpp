@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 namespace vesora {
 
@@ -41,24 +40,146 @@ void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* block) {
     std::memcpy(context.Chain, saved, BlowfishBlockSize);
 }
 
-void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
-    if (length == 0) return;
-    thread_local std::vector<uint8_t> enciphered;
-    enciphered.assign(blocks, blocks + length);
-    blowfish_decrypt(&context.Key, length, blocks, enciphered.data());
-    // Each block is chained to the enciphered block before it, a word at a time.
-    auto chain = [](uint8_t* block, const uint8_t* previous) {
+namespace {
+
+inline uint32_t LoadBig(const uint8_t* bytes) {
+    uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return __builtin_bswap32(word);
+}
+
+inline void StoreBig(uint8_t* bytes, uint32_t word) {
+    word = __builtin_bswap32(word);
+    std::memcpy(bytes, &word, sizeof word);
+}
+
+inline uint32_t Round(const blowfish_ctx& key, uint32_t x) {
+    return ((key.s[0][x >> 24] + key.s[1][(x >> 16) & 0xff]) ^ key.s[2][(x >> 8) & 0xff]) + key.s[3][x & 0xff];
+}
+
+// Enciphers or deciphers Lanes blocks side by side (deciphering takes the
+// P-array backwards): each round's table look-ups of one block wait on the
+// round before, so a single block leaves the processor idle most of the
+// time; independent blocks fill those waits.
+template <int Lanes, bool Deciphering>
+inline void CipherLanes(const blowfish_ctx& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes]) {
+    auto p = [&](int round) { return key.p[Deciphering ? 17 - round : round]; };
+#pragma GCC unroll 8
+    for (int round = 0; round < 16; round += 2) {
+#pragma GCC unroll 8
+        for (int n = 0; n < Lanes; ++n) {
+            left[n] ^= p(round);
+            right[n] ^= Round(key, left[n]);
+        }
+#pragma GCC unroll 8
+        for (int n = 0; n < Lanes; ++n) {
+            right[n] ^= p(round + 1);
+            left[n] ^= Round(key, right[n]);
+        }
+    }
+    for (int n = 0; n < Lanes; ++n) {
+        const uint32_t l = left[n];
+        left[n] = right[n] ^ p(17);
+        right[n] = l ^ p(16);
+    }
+}
+
+// Enciphers Lanes runs of `length` bytes, `stride` bytes apart, each chained
+// from the IV on its own: a run's blocks wait on each other, runs do not.
+template <int Lanes>
+inline void EncipherRuns(const TBlowfishContext& context, uint8_t* first, std::size_t length, std::size_t stride) {
+    uint32_t left[Lanes];
+    uint32_t right[Lanes];
+    for (int n = 0; n < Lanes; ++n) {
+        left[n] = LoadBig(context.IV);
+        right[n] = LoadBig(context.IV + 4);
+    }
+    for (std::size_t at = 0; at + BlowfishBlockSize <= length; at += BlowfishBlockSize) {
+        for (int n = 0; n < Lanes; ++n) {
+            const uint8_t* block = first + n * stride + at;
+            left[n] ^= LoadBig(block);
+            right[n] ^= LoadBig(block + 4);
+        }
+        CipherLanes<Lanes, false>(context.Key, left, right);
+        for (int n = 0; n < Lanes; ++n) {
+            uint8_t* block = first + n * stride + at;
+            StoreBig(block, left[n]);
+            StoreBig(block + 4, right[n]);
+        }
+    }
+}
+
+// Deciphers Lanes blocks at `at` in place, each chained to the enciphered
+// block before it (`previous` for the first); `previous` becomes the last
+// enciphered block of the run.
+template <int Lanes>
+inline void DecipherRun(const blowfish_ctx& key, uint8_t* at, uint64_t& previous) {
+    uint32_t left[Lanes];
+    uint32_t right[Lanes];
+    uint64_t enciphered[Lanes];
+    for (int n = 0; n < Lanes; ++n) {
+        std::memcpy(&enciphered[n], at + n * BlowfishBlockSize, sizeof(uint64_t));
+        left[n] = LoadBig(at + n * BlowfishBlockSize);
+        right[n] = LoadBig(at + n * BlowfishBlockSize + 4);
+    }
+    CipherLanes<Lanes, true>(key, left, right);
+    for (int n = 0; n < Lanes; ++n) {
+        uint8_t* block = at + n * BlowfishBlockSize;
+        StoreBig(block, left[n]);
+        StoreBig(block + 4, right[n]);
         uint64_t plain;
-        uint64_t link;
         std::memcpy(&plain, block, sizeof plain);
-        std::memcpy(&link, previous, sizeof link);
-        plain ^= link;
+        plain ^= n == 0 ? previous : enciphered[n - 1];
         std::memcpy(block, &plain, sizeof plain);
-    };
-    chain(blocks, context.Chain);
-    for (std::size_t at = BlowfishBlockSize; at < length; at += BlowfishBlockSize)
-        chain(blocks + at, enciphered.data() + at - BlowfishBlockSize);
-    std::memcpy(context.Chain, enciphered.data() + length - BlowfishBlockSize, BlowfishBlockSize);
+    }
+    previous = enciphered[Lanes - 1];
+}
+
+}  // namespace
+
+void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
+    constexpr int Lanes = 4;
+    constexpr std::size_t Stride = Lanes * BlowfishBlockSize;
+    length -= length % BlowfishBlockSize;
+    uint64_t previous;
+    std::memcpy(&previous, context.Chain, sizeof previous);
+    std::size_t at = 0;
+    for (; at + Stride <= length; at += Stride) DecipherRun<Lanes>(context.Key, blocks + at, previous);
+    for (; at < length; at += BlowfishBlockSize) DecipherRun<1>(context.Key, blocks + at, previous);
+    std::memcpy(context.Chain, &previous, sizeof previous);
+}
+
+void BlowfishDecryptCBCPart(const TBlowfishContext& context, const uint8_t* enciphered, std::size_t from,
+                            std::size_t to, uint8_t* plain) {
+    from -= from % BlowfishBlockSize;
+    for (std::size_t at = from; at < to; at += BlowfishBlockSize) {
+        uint64_t previous;
+        std::memcpy(&previous, at == 0 ? context.IV : enciphered + at - BlowfishBlockSize, sizeof previous);
+        std::memcpy(plain + at, enciphered + at, BlowfishBlockSize);
+        DecipherRun<1>(context.Key, plain + at, previous);
+    }
+}
+
+void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
+    length -= length % BlowfishBlockSize;
+    uint32_t left[1] = {LoadBig(context.Chain)};
+    uint32_t right[1] = {LoadBig(context.Chain + 4)};
+    for (std::size_t at = 0; at < length; at += BlowfishBlockSize) {
+        left[0] ^= LoadBig(blocks + at);
+        right[0] ^= LoadBig(blocks + at + 4);
+        CipherLanes<1, false>(context.Key, left, right);
+        StoreBig(blocks + at, left[0]);
+        StoreBig(blocks + at + 4, right[0]);
+    }
+    StoreBig(context.Chain, left[0]);
+    StoreBig(context.Chain + 4, right[0]);
+}
+
+void BlowfishEncryptCBCRuns(const TBlowfishContext& context, uint8_t* area, std::size_t length, std::size_t count) {
+    constexpr int Lanes = 4;
+    std::size_t run = 0;
+    for (; run + Lanes <= count; run += Lanes) EncipherRuns<Lanes>(context, area + run * length, length, length);
+    for (; run < count; ++run) EncipherRuns<1>(context, area + run * length, length, length);
 }
 
 void BlowfishReset(TBlowfishContext& context) { std::memcpy(context.Chain, context.IV, BlowfishBlockSize); }

@@ -34,9 +34,19 @@ void BlowfishDecipher(const TBlowfishContext& context, uint8_t* block);
 void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* block);
 // saved := block; block := decipher(block) XOR chain; chain := saved.
 void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* block);
-// The same over length bytes (a multiple of 8) in one run: every block
-// deciphered by one call, then each chained to the one before it.
+// The same over the whole blocks of length bytes in one run (a tail short of
+// a block is left alone), byte for byte what the one-block calls give.
+void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length);
 void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length);
+// `count` runs of `length` bytes one after the other, each enciphered on its
+// own from the IV as BlowfishEncryptCBC from a reset chain would (a tail
+// short of a block left alone); the chain is not used.
+void BlowfishEncryptCBCRuns(const TBlowfishContext& context, uint8_t* area, std::size_t length, std::size_t count);
+// The blocks holding bytes [from, to) of a run enciphered as one buffer from
+// the IV, deciphered from `enciphered` into the same places of `plain`:
+// each block needs only the enciphered block before it.
+void BlowfishDecryptCBCPart(const TBlowfishContext& context, const uint8_t* enciphered, std::size_t from,
+                            std::size_t to, uint8_t* plain);
 // chain := IV.
 void BlowfishReset(TBlowfishContext& context);
 

@@ -24,8 +24,10 @@ void TBuffer::SetSize(int32_t size) {
     if (size <= 0) {
         std::vector<uint8_t>().swap(Data_);
         Size_ = 0;
+        Partial_ = false;
         return;
     }
+    Complete();
     if (static_cast<std::size_t>(size) > Data_.size()) Data_.resize(static_cast<std::size_t>(size), 0);
     Size_ = size;
 }
@@ -34,41 +36,43 @@ void TBuffer::Assign(const TBuffer& other) {
     Dirty = other.Dirty;
     BlockNumber_ = other.BlockNumber_;
     const int32_t count = std::min(Size_, other.Size_);
-    if (count > 0) std::memcpy(Data_.data(), other.Data_.data(), static_cast<std::size_t>(count));
+    if (count > 0) std::memcpy(Data(), other.Data(), static_cast<std::size_t>(count));
 }
 
 void TBuffer::SetData(const uint8_t* source) {
-    if (Size_ > 0) std::memcpy(Data_.data(), source, static_cast<std::size_t>(Size_));
+    if (Size_ > 0) std::memcpy(Data(), source, static_cast<std::size_t>(Size_));
     Dirty = true;
 }
 
 void TBuffer::GetData(uint8_t* dest) const {
-    if (Size_ > 0) std::memcpy(dest, Data_.data(), static_cast<std::size_t>(Size_));
+    if (Size_ > 0) std::memcpy(dest, Data(), static_cast<std::size_t>(Size_));
 }
 
 void TBuffer::Clear(int32_t /*kind*/) {
     std::fill(Data_.begin(), Data_.end(), 0);
+    Partial_ = false;
     Dirty = false;
 }
 
 void TBuffer::LoadImage(const uint8_t* image) {
     const int32_t count = std::min<int32_t>(Owner_.GetBufferSize(), Capacity());
     if (count > 0) std::memcpy(Data_.data(), image, static_cast<std::size_t>(count));
+    Partial_ = false;
     Dirty = false;
 }
 
 void TBuffer::StoreImage(uint8_t* area) {
-    if (Size_ > 0) std::memcpy(area, Data_.data(), static_cast<std::size_t>(Size_));
+    if (Size_ > 0) std::memcpy(area, Data(), static_cast<std::size_t>(Size_));
     Dirty = false;
 }
 
 bool TBuffer::SameAs(const TBuffer& other) const {
     if (other.Size_ < Size_) return false;
-    return Size_ == 0 || std::memcmp(Data_.data(), other.Data_.data(), static_cast<std::size_t>(Size_)) == 0;
+    return Size_ == 0 || std::memcmp(Data(), other.Data(), static_cast<std::size_t>(Size_)) == 0;
 }
 
 bool TBuffer::SameData(const uint8_t* bytes) const {
-    return Size_ == 0 || std::memcmp(Data_.data(), bytes, static_cast<std::size_t>(Size_)) == 0;
+    return Size_ == 0 || std::memcmp(Data(), bytes, static_cast<std::size_t>(Size_)) == 0;
 }
 
 // --- TBufferedFile: life ---------------------------------------------------------
@@ -171,6 +175,11 @@ void TBufferedFile::MoveToFront(TBuffer* buffer) {
     if (buffer == Head) return;
     Unlink(buffer);
     LinkAtHead(buffer);
+}
+
+void TBufferedFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) {
+    const auto blockSize = static_cast<std::size_t>(GetBlockSize());
+    for (std::size_t i = 0; i < count; ++i) buffers[i]->StoreImage(area + i * blockSize);
 }
 
 TBuffer* TBufferedFile::FindVictim() {
@@ -392,15 +401,17 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         }
     } release{*this};
     const int32_t blockSize = GetBlockSize();
+    const std::size_t runLimit = std::max<std::size_t>(1, FlushRunBytes / static_cast<std::size_t>(std::max(blockSize, 1)));
     for (std::size_t start = 0; start < FlushList.size();) {
         std::size_t end = start + 1;
-        while (end < FlushList.size() && FlushList[end]->BlockNumber() == FlushList[end - 1]->BlockNumber() + 1) ++end;
+        while (end < FlushList.size() && end - start < runLimit &&
+               FlushList[end]->BlockNumber() == FlushList[end - 1]->BlockNumber() + 1)
+            ++end;
         const int64_t length = static_cast<int64_t>(end - start) * blockSize;
         if (length > INT32_MAX) RaiseBufferError();
         WriteArea.assign(static_cast<std::size_t>(length), 0);
         try {
-            for (std::size_t i = start; i < end; ++i)
-                FlushList[i]->StoreImage(WriteArea.data() + (i - start) * static_cast<std::size_t>(blockSize));
+            StoreImages(FlushList.data() + start, end - start, WriteArea.data());
             TFileAccessGuard access(*this);
             if (Seek(SeekOriginStart, BlockOffset(FlushList[start]->BlockNumber())) < 0) RaiseFileError(VDB_WRITEERR);
             Write(WriteArea.data(), static_cast<int32_t>(length));

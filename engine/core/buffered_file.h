@@ -64,6 +64,15 @@ public:
     // Ciphers a buffer in place with the table password's cipher context.
     virtual void EncryptBuffer(uint8_t* buffer, int64_t length) = 0;
     virtual void DecryptBuffer(uint8_t* buffer, int64_t length) = 0;
+    // Deciphers only the blocks holding bytes [from, to) of an enciphered
+    // buffer (see TDataEngine::DecryptBufferPart); false when it cannot.
+    virtual bool DecryptBufferPart(const uint8_t* /*enciphered*/, int64_t /*from*/, int64_t /*to*/,
+                                   uint8_t* /*plain*/) {
+        return false;
+    }
+    // Enciphers `count` buffers of `length` bytes one after the other, each
+    // as EncryptBuffer would; false when it cannot (then one at a time).
+    virtual bool EncryptBuffers(uint8_t* /*area*/, int64_t /*length*/, int32_t /*count*/) { return false; }
     // How many record slots the cursor, walking in the direction, wants read at once.
     virtual int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction) = 0;
     // Writes one line to the cursor's maintenance log (verify and repair).
@@ -108,12 +117,30 @@ public:
     TBufferedFile& Owner() const { return Owner_; }
     int32_t BlockNumber() const { return BlockNumber_; }
     uint16_t PinCount() const { return PinCount_; }
-    uint8_t* Data() { return Data_.data(); }
-    const uint8_t* Data() const { return Data_.data(); }
+    // The whole image: a buffer holding its image in part completes it first.
+    uint8_t* Data() {
+        Complete();
+        return Data_.data();
+    }
+    const uint8_t* Data() const {
+        Complete();
+        return Data_.data();
+    }
     int32_t Size() const { return Size_; }
     int32_t Capacity() const { return static_cast<int32_t>(Data_.size()); }
 
     bool Dirty = false;
+
+protected:
+    // A kind of buffer may take its image and make it whole only when it is
+    // read (see TRecord): it sets Partial_ and completes it here.
+    void Complete() const {
+        if (Partial_) const_cast<TBuffer*>(this)->CompleteImage();
+    }
+    virtual void CompleteImage() { Partial_ = false; }
+    // The data area as it stands, whole or not.
+    uint8_t* RawData() { return Data_.data(); }
+    bool Partial_ = false;
 
 private:
     friend class TBufferedFile;
@@ -170,6 +197,9 @@ public:
     virtual int32_t GetCapacityStep() = 0;
     // How many blocks a cursor walking in the direction wants read at once; 1.
     virtual int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction);
+    // Puts the images of `count` neighbouring buffers into the write area one
+    // after the other, as their StoreImage would.
+    virtual void StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area);
     // Statistics to 0, the limit to GetMaxBufferCount, the read-ahead count
     // to GetReadAheadCount.
     virtual void InitCache();
@@ -229,6 +259,10 @@ protected:
     // max(1, min(maxCount, maxSize div (bufferSize + objectSize))); the count
     // alone when bufferSize is 0.
     static int32_t MaxBufferCountFor(int32_t maxSize, int32_t maxCount, int32_t bufferSize, std::size_t objectSize);
+    // The most bytes one write of a flush takes: a long run of neighbouring
+    // blocks goes out in pieces, in order, so that the write area stays
+    // small beside the blocks it writes.
+    static constexpr std::size_t FlushRunBytes = std::size_t{1} << 20;
 
     // Scratch areas for the subclasses' header and descriptor transfers;
     // grown on demand and released after each use.

@@ -237,6 +237,15 @@ public:
     // tail plain and resets the chain, also when a block operation fails.
     void EncryptBuffer(void* cipherContext, uint8_t* buffer, int64_t length);
     void DecryptBuffer(void* cipherContext, uint8_t* buffer, int64_t length);
+    // `count` buffers of `length` bytes one after the other, each enciphered
+    // as EncryptBuffer would. False, and nothing done, when a hook stands in
+    // for Blowfish.
+    bool EncryptBuffers(void* cipherContext, uint8_t* area, int64_t length, int32_t count);
+    // The whole blocks holding bytes [from, to) of a buffer enciphered by
+    // EncryptBuffer, deciphered from `enciphered` into the same places of
+    // `plain`. False, and nothing done, when a block hook stands in for
+    // Blowfish: a hook's blocks may not be deciphered one without the others.
+    bool DecryptBufferPart(void* cipherContext, const uint8_t* enciphered, int64_t from, int64_t to, uint8_t* plain);
 
     // --- Compression -------------------------------------------------------------
     // One whole buffer through the compress hook, or one zlib stream at the

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/core/blowfish.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
 #include "engine/core/locale_table.h"
@@ -121,12 +122,44 @@ void TRecord::SetRecordHash(const TDigest& digest) {
 }
 
 void TRecord::LoadImage(const uint8_t* image) {
-    const int32_t size = File.GetRecordSize();
-    if (File.IsEncrypted())
-        File.DecipherSlot(BlockNumber(), image, Data());
-    else
-        std::memcpy(Data(), image, static_cast<std::size_t>(size));
+    const auto size = static_cast<std::size_t>(std::min(File.GetRecordSize(), Capacity()));
+    Partial_ = false;
     Dirty = false;
+    if (!File.IsEncrypted()) {
+        std::memcpy(RawData(), image, size);
+    } else if (File.LoadsInPart() && size % BlowfishBlockSize == 0 && size == static_cast<std::size_t>(File.GetRecordSize())) {
+        // A few blocks cost less to decipher than looking for a kept image.
+        Enciphered.assign(image, image + size);
+        Deciphered.assign(size / BlowfishBlockSize, false);
+        Partial_ = true;
+    } else {
+        File.DecipherSlot(BlockNumber(), image, RawData());
+    }
+}
+
+const uint8_t* TRecord::PlainPart(int32_t from, int32_t to) {
+    if (!Partial_) return Data();
+    const auto end = static_cast<std::size_t>(std::clamp<int32_t>(to, 0, static_cast<int32_t>(Enciphered.size())));
+    for (auto block = static_cast<std::size_t>(std::max(from, 0)) / BlowfishBlockSize;
+         block * BlowfishBlockSize < end; ++block) {
+        if (Deciphered[block]) continue;
+        const auto at = static_cast<int64_t>(block * BlowfishBlockSize);
+        if (!File.DecipherPart(Enciphered.data(), at, at + BlowfishBlockSize, RawData())) return Data();
+        Deciphered[block] = true;
+    }
+    return RawData();
+}
+
+void TRecord::CompleteImage() {
+    std::fill(Deciphered.begin(), Deciphered.end(), false);
+    if (Enciphered.size() == static_cast<std::size_t>(File.GetRecordSize())) {
+        File.DecipherSlot(BlockNumber(), Enciphered.data(), RawData());
+    } else {
+        std::memcpy(RawData(), Enciphered.data(), std::min(Enciphered.size(), static_cast<std::size_t>(Capacity())));
+        File.DecipherArea(RawData(), static_cast<int64_t>(std::min(Enciphered.size(), static_cast<std::size_t>(Capacity()))));
+    }
+    Partial_ = false;
+    std::vector<uint8_t>().swap(Enciphered);
 }
 
 void TRecord::StoreImage(uint8_t* area) {
@@ -256,14 +289,23 @@ void TDataFile::Empty() {
     SetHeaderModified();
 }
 
-void TDataFile::DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plain) {
+bool TDataFile::FindKeptSlot(int32_t number, const uint8_t* image, uint8_t* plain) const {
     const auto size = static_cast<std::size_t>(GetRecordSize());
     const auto kept = PlainSlots.find(number);
-    if (kept != PlainSlots.end() && kept->second.size() == 2 * size &&
-        std::memcmp(kept->second.data(), image, size) == 0) {
-        std::memcpy(plain, kept->second.data() + size, size);
-        return;
-    }
+    if (kept == PlainSlots.end() || kept->second.size() != 2 * size ||
+        std::memcmp(kept->second.data(), image, size) != 0)
+        return false;
+    std::memcpy(plain, kept->second.data() + size, size);
+    return true;
+}
+
+bool TDataFile::DecipherPart(const uint8_t* image, int64_t from, int64_t to, uint8_t* plain) const {
+    return Table() != nullptr && Table()->DecryptBufferPart(image, from, to, plain);
+}
+
+void TDataFile::DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plain) {
+    const auto size = static_cast<std::size_t>(GetRecordSize());
+    if (FindKeptSlot(number, image, plain)) return;
     std::memcpy(plain, image, size);
     DecipherArea(plain, static_cast<int64_t>(size));
     KeepWrittenSlot(number, image, plain);
@@ -281,6 +323,18 @@ void TDataFile::KeepWrittenSlot(int32_t number, const uint8_t* image, const uint
     PlainSlotBytes += kept->second.size();
     std::memcpy(kept->second.data(), image, size);
     std::memcpy(kept->second.data() + size, plain, size);
+}
+
+void TDataFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) {
+    const auto size = static_cast<std::size_t>(GetRecordSize());
+    if (!IsEncrypted() || count < 2 || Table() == nullptr) return TBufferedFile::StoreImages(buffers, count, area);
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(area + i * size, buffers[i]->Data(), size);
+    if (!Table()->EncryptBuffers(area, static_cast<int64_t>(size), static_cast<int32_t>(count)))
+        for (std::size_t i = 0; i < count; ++i) EncipherArea(area + i * size, static_cast<int64_t>(size));
+    for (std::size_t i = 0; i < count; ++i) {
+        KeepWrittenSlot(buffers[i]->BlockNumber(), area + i * size, buffers[i]->Data());
+        buffers[i]->Dirty = false;
+    }
 }
 
 TDataFile::TKeptSlots TDataFile::TakeKeptSlots() {

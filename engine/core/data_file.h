@@ -160,12 +160,21 @@ public:
     void SetRecordHash(const TDigest& digest);
 
     // Deciphers a copy of the slot image when the table is encrypted and keeps it; clean.
+    // While its file loads in part, an enciphered image not kept plain is
+    // only taken: its blocks are deciphered when they are read.
     void LoadImage(const uint8_t* image) override;
     // Copies the slot into the write area and enciphers it there when the table is encrypted; clean.
     void StoreImage(uint8_t* area) override;
+    // The slot's image, of which bytes [from, to) are plain: a slot taken
+    // in part deciphers only the blocks that hold them.
+    const uint8_t* PlainPart(int32_t from, int32_t to);
 
 private:
+    void CompleteImage() override;
+
     TDataFile& File;
+    std::vector<uint8_t> Enciphered;  // the image as read, while taken in part
+    std::vector<bool> Deciphered;     // its 8-byte blocks already deciphered
 };
 
 class TDataFile : public TTableFile {
@@ -204,6 +213,17 @@ public:
     // file still holds those same bytes. Whatever changed the slot, in this
     // process or another, the bytes differ and the slot is deciphered anew.
     void DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plain);
+    // The kept plain image of a slot whose file holds these enciphered bytes,
+    // copied into `plain`; false when none is kept.
+    bool FindKeptSlot(int32_t number, const uint8_t* image, uint8_t* plain) const;
+    // Deciphers only the blocks holding bytes [from, to) of an enciphered
+    // slot image; false when the cipher cannot.
+    bool DecipherPart(const uint8_t* image, int64_t from, int64_t to, uint8_t* plain) const;
+    // While set (it nests), slots read from the file are deciphered only in
+    // the blocks that are read: a walk that reads a few fields of every
+    // record sets it.
+    void LoadInPart(bool on) { PartLoads += on ? 1 : -1; }
+    bool LoadsInPart() const { return PartLoads > 0; }
     // Notes the enciphered image written for a slot beside its plain image.
     void KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain);
     // The bytes the kept images may take in one file.
@@ -336,6 +356,8 @@ public:
     int32_t GetRecentProbeCount() override { return 4; }
     int32_t GetCapacityStep() override { return 64; }
     int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction) override;
+    // An encrypted table's slots are enciphered several at once.
+    void StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) override;
 
 private:
     enum class TWalk { Verify, CheckOnly, Repair };
@@ -363,6 +385,7 @@ private:
     // followed by its plain image, up to PlainSlotBudget bytes in all.
     std::unordered_map<int32_t, std::vector<uint8_t>> PlainSlots;
     std::size_t PlainSlotBytes = 0;
+    int32_t PartLoads = 0;
     // What the last close of an encrypted file kept, or what was offered for
     // the next open.
     TKeptSlots Closed;

@@ -663,6 +663,16 @@ void TDataTable::DecryptBuffer(uint8_t* buffer, int64_t length) {
     GetSession().Engine().DecryptBuffer(Password->CipherContext(), buffer, length);
 }
 
+bool TDataTable::EncryptBuffers(uint8_t* area, int64_t length, int32_t count) {
+    if (Password->CipherContext() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
+    return GetSession().Engine().EncryptBuffers(Password->CipherContext(), area, length, count);
+}
+
+bool TDataTable::DecryptBufferPart(const uint8_t* enciphered, int64_t from, int64_t to, uint8_t* plain) {
+    if (Password->CipherContext() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
+    return GetSession().Engine().DecryptBufferPart(Password->CipherContext(), enciphered, from, to, plain);
+}
+
 void TDataTable::SetDataHeaderInfo(int32_t localeID, uint16_t userMajorVersion, uint16_t userMinorVersion,
                                    bool encrypted, const std::string& password, const std::string& description,
                                    int32_t indexPageSize, int32_t blobBlockSize, int32_t lastAutoInc) {

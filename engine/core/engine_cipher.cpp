@@ -3,6 +3,7 @@
 // whole 8-byte blocks from the start of the buffer, the tail left plain, and
 // the chain reset after every buffer, so that each block image is enciphered
 // on its own and one image always gives the same bytes.
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -53,12 +54,34 @@ void TDataEngine::DecryptBuffer(void* cipherContext, uint8_t* buffer, int64_t le
     CipherBuffer(cipherContext, buffer, length, &TDataEngine::DecryptBlock);
 }
 
+bool TDataEngine::EncryptBuffers(void* cipherContext, uint8_t* area, int64_t length, int32_t count) {
+    if (Hooks_.CryptoInit.Installed() || Hooks_.EncryptBlock.Installed() || Hooks_.CryptoReset.Installed()) return false;
+    BlowfishEncryptCBCRuns(*static_cast<const TBlowfishContext*>(cipherContext), area,
+                           static_cast<std::size_t>(std::max<int64_t>(length, 0)),
+                           static_cast<std::size_t>(std::max(count, 0)));
+    return true;
+}
+
+bool TDataEngine::DecryptBufferPart(void* cipherContext, const uint8_t* enciphered, int64_t from, int64_t to,
+                                    uint8_t* plain) {
+    if (Hooks_.CryptoInit.Installed() || Hooks_.DecryptBlock.Installed() || Hooks_.CryptoReset.Installed()) return false;
+    BlowfishDecryptCBCPart(*static_cast<const TBlowfishContext*>(cipherContext), enciphered,
+                           static_cast<std::size_t>(std::max<int64_t>(from, 0)),
+                           static_cast<std::size_t>(std::max<int64_t>(to, 0)), plain);
+    return true;
+}
+
 void TDataEngine::CipherBuffer(void* cipherContext, uint8_t* buffer, int64_t length,
                                void (TDataEngine::*blockOperation)(void*, uint8_t*)) {
-    if (blockOperation == &TDataEngine::DecryptBlock && !Hooks_.DecryptBlock.Installed()) {
-        // Blowfish's own CBC over the whole run of blocks, without a call per block.
-        const int64_t whole = length > 0 ? length / BlowfishBlockSize * BlowfishBlockSize : 0;
-        BlowfishDecryptCBC(*static_cast<TBlowfishContext*>(cipherContext), buffer, static_cast<std::size_t>(whole));
+    // Without hooks, Blowfish's own CBC over the whole run of blocks, without a call per block.
+    const bool deciphering = blockOperation == &TDataEngine::DecryptBlock;
+    if (!(deciphering ? Hooks_.DecryptBlock : Hooks_.EncryptBlock).Installed()) {
+        auto& blowfish = *static_cast<TBlowfishContext*>(cipherContext);
+        const auto whole = static_cast<std::size_t>(std::max<int64_t>(length, 0));
+        if (deciphering)
+            BlowfishDecryptCBC(blowfish, buffer, whole);
+        else
+            BlowfishEncryptCBC(blowfish, buffer, whole);
         CryptoReset(cipherContext);
         return;
     }

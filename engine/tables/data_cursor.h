@@ -1256,12 +1256,23 @@ private:
     TExpTree ParseFilterText(const std::string& text);
     TExpTree PrepareFilterTree(TExpToken& tree, const TAddFilterOptions& options);
     static bool ResolveFilterColumn(void* context, TExpToken& column);
-    // The record of a slot into buffer; false for a free slot.
-    bool ReadSlot(int32_t recordNumber, int32_t direction, std::vector<uint8_t>& buffer);
+    // Byte ranges [from, to) of a record.
+    using TRecordParts = std::vector<std::pair<int32_t, int32_t>>;
+    // The record of a slot into buffer; false for a free slot. Given parts,
+    // only the slot's prefix and those bytes are read into buffer, the rest
+    // of it left as it was.
+    bool ReadSlot(int32_t recordNumber, int32_t direction, std::vector<uint8_t>& buffer,
+                  const TRecordParts* parts = nullptr);
     // Visits the candidates of a scan under the read lock, letting it go every
-    // lock step; the visitor answers whether the record keeps its bit.
+    // lock step; the visitor answers whether the record keeps its bit. Given
+    // parts, the visitor reads no other bytes of the record.
     template <typename Visit>
-    void WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit);
+    void WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
+                        const TRecordParts* parts = nullptr);
+    // The bytes judging the condition reads, when the table is enciphered
+    // and the condition reads stored fields and constants alone: its records
+    // need not be deciphered whole. Empty otherwise.
+    TRecordParts ConditionParts(const TExpToken* tree) const;
     void SizeFilterBitmaps(int32_t slots);
 
     // --- Index definitions (index_definitions.cpp) ----------------------------------------------------------

@@ -657,18 +657,53 @@ void TDataCursor::RemoveRecordFromView(int32_t recordNumber, const uint8_t* reco
 
 // --- Judging records by reading them ----------------------------------------------------------------------------
 
-bool TDataCursor::ReadSlot(int32_t recordNumber, int32_t direction, std::vector<uint8_t>& buffer) {
+bool TDataCursor::ReadSlot(int32_t recordNumber, int32_t direction, std::vector<uint8_t>& buffer,
+                           const TRecordParts* parts) {
     TRecord* slot = nullptr;
     if (!GetRecordBlock(recordNumber, direction, slot) && !GetRecordBlock(recordNumber, direction, slot))
         Table_->RaiseTableError(VDB_FILECORRUPT);
-    const auto size = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(slot->Size()));
-    std::memcpy(buffer.data(), slot->Data(), size);
+    const auto size = static_cast<int32_t>(std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(slot->Size())));
+    if (parts == nullptr) {
+        std::memcpy(buffer.data(), slot->Data(), static_cast<std::size_t>(size));
+    } else {
+        auto copy = [&](int32_t from, int32_t to) {
+            to = std::min(to, size);
+            if (from < to)
+                std::memcpy(buffer.data() + from, slot->PlainPart(from, to) + from, static_cast<std::size_t>(to - from));
+        };
+        copy(0, RecordPrefixSize);
+        for (const auto& [from, to] : *parts) copy(from, to);
+    }
     ReleaseRecordBlock(slot);
     return GetRecordStatus(buffer.data()) != RecordFree;
 }
 
+TDataCursor::TRecordParts TDataCursor::ConditionParts(const TExpToken* tree) const {
+    const TDataFile& file = Table_->GetDataFile();
+    if (tree == nullptr || !file.IsEncrypted() || !DependsOnRecordAlone(*tree)) return {};
+    for (int32_t position = 1; position <= file.GetFieldCount(); ++position)
+        if (file.GetFieldDesc(position)->Computed != 0) return {};  // calculated from the whole record
+    TRecordParts parts;
+    std::vector<const TExpToken*> pending{tree};
+    while (!pending.empty()) {
+        const TExpToken* node = pending.back();
+        pending.pop_back();
+        if (node->Kind == ekColumn) {
+            const TFieldDesc* field = file.GetFieldDesc(node->FieldNumber);
+            if (field == nullptr || field->DataType == TYPE_BLOB) return {};
+            parts.emplace_back(field->Offset, field->Offset + field->DataSize + 1);
+        }
+        if (node->Left) pending.push_back(node->Left.get());
+        if (node->Right) pending.push_back(node->Right.get());
+        for (const TExpTree& argument : node->Arguments)
+            if (argument) pending.push_back(argument.get());
+    }
+    return parts;
+}
+
 template <typename Visit>
-void TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit) {
+void TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
+                                 const TRecordParts* parts) {
     int32_t candidates = 0;
     if (parentOperator == AndParent) {
         candidates = bitmap.CountSetBits();
@@ -693,12 +728,22 @@ void TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator,
             }
         }
     } done{*this, savedCandidates};
+    // Slots read for the walk are deciphered only where it reads them.
+    struct TInPart {
+        TDataFile* File;
+        explicit TInPart(TDataFile* file) : File(file) {
+            if (File != nullptr) File->LoadInPart(true);
+        }
+        ~TInPart() {
+            if (File != nullptr) File->LoadInPart(false);
+        }
+    } inPart{parts != nullptr && Table_->GetDataFile().IsEncrypted() ? &Table_->GetDataFile() : nullptr};
     std::vector<uint8_t> record(static_cast<std::size_t>(RecordSize_));
     int32_t seen = 0;
     int32_t recordNumber = 0;
     while (bitmap.FindNextSetBit(recordNumber, 1)) {
         ScanRecord = recordNumber;
-        const bool live = ReadSlot(recordNumber, DirectionForward, record);
+        const bool live = ReadSlot(recordNumber, DirectionForward, record, parts);
         if (!live || !visit(recordNumber, record.data())) bitmap.ClearBit(recordNumber);
         if (++seen % lockStep == 0) ReadUnlock();
     }
@@ -706,6 +751,7 @@ void TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator,
 
 void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFilterCallback* callback, void* context,
                                    uint8_t parentOperator) {
+    const TRecordParts parts = ConditionParts(tree);
     WalkCandidates(bitmap, parentOperator, [&](int32_t recordNumber, uint8_t* record) {
         ComputeFields(record);
         try {
@@ -715,11 +761,13 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFil
             if (error.ErrorCode == VDB_KEYORRECDELETED) return false;
             throw;
         }
-    });
+    }, parts.empty() ? nullptr : &parts);
 }
 
 void TDataCursor::DropFreeSlots(TRecordsBitmap& bitmap) {
-    WalkCandidates(bitmap, AndParent, [](int32_t, uint8_t*) { return true; });
+    const TRecordParts statusOnly;
+    WalkCandidates(bitmap, AndParent, [](int32_t, uint8_t*) { return true; },
+                   Table_->GetDataFile().IsEncrypted() ? &statusOnly : nullptr);
 }
 
 bool TDataCursor::EvaluateFilterRecord(const uint8_t* record, int32_t recordNumber, TFilterCallback* callback,

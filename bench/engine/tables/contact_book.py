@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the contact-book benchmark once per engine and prints its table.
 
-    bench/engine/tables/contact_book.py [path/to/bench_engine_tables]
+    bench/engine/tables/contact_book.py [--program-only] [path/to/bench_engine_tables]
 
 Each engine runs in a process of its own, so that the peak resident memory
 it reports is that engine's. The table gives each operation's time for
@@ -9,7 +9,8 @@ Vesora, for SQLite with journal_mode=OFF and synchronous=OFF (the same
 durability), and for SQLite at its defaults, with Vesora's time divided by
 each SQLite time (below 1: Vesora is faster). A second table does the same
 for the program's own contacts table, enciphered, beside SQLite without
-journal and syncs, with the cipher's throughput on this machine.
+journal and syncs, with the cipher's throughput on this machine;
+--program-only prints that second table alone.
 """
 import json
 import os
@@ -59,14 +60,24 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     default = os.path.join(here, "..", "..", "..", "build", "release", "bench", "engine", "tables",
                            "bench_engine_tables")
-    binary = sys.argv[1] if len(sys.argv) > 1 else os.path.normpath(default)
-    results = {engine: run(binary, engine) for engine, _ in ENGINES}
+    arguments = sys.argv[1:]
+    program_only = "--program-only" in arguments
+    arguments = [a for a in arguments if a != "--program-only"]
+    binary = arguments[0] if arguments else os.path.normpath(default)
 
     def cell(value):
         return "failed" if value is None else "%.0f" % value
 
     def ratio(mine, theirs):
         return "-" if mine is None or not theirs else "%.2f" % (mine / theirs)
+
+    if not program_only:
+        print_book(binary, cell, ratio)
+    print_program(binary, cell, ratio)
+
+
+def print_book(binary, cell, ratio):
+    results = {engine: run(binary, engine) for engine, _ in ENGINES}
 
     print("| operation | Vesora ms | SQLite off ms | ratio | SQLite defaults ms | ratio |")
     print("|---|---:|---:|---:|---:|---:|")
@@ -79,11 +90,13 @@ def main():
     print("| peak resident memory (MB) | %.0f | %.0f | %.2f | %.0f | %.2f |" % (
         results["Vesora"][1], results["SqliteOff"][1], results["Vesora"][1] / results["SqliteOff"][1],
         results["SqliteDefault"][1], results["Vesora"][1] / results["SqliteDefault"][1]))
+    print()
 
-    # The program's enciphered contacts table.
+
+def print_program(binary, cell, ratio):
+    """The program's enciphered contacts table."""
     program = {engine: run(binary, engine, True) for engine, _ in PROGRAM_ENGINES}
     mine_all, theirs_all = program["ProgramVesora"][0], program["ProgramSqlite"][0]
-    print()
     print("The program's contacts table, enciphered, 100,000 rows")
     print()
     print("| operation | Vesora ms | SQLite off ms | ratio |")

@@ -4,6 +4,7 @@
 // the cipher hooks and password check blocks.
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -118,6 +119,50 @@ TEST(Blowfish, CBCReferenceVectorAndReset) {
     EXPECT_EQ(data, plain);
 }
 
+// The run forms (several blocks side by side) give byte for byte what one
+// block at a time through the reference block function gives: random keys,
+// IVs, lengths with and without a tail, buffers at odd addresses, and a
+// chain carried from one run into the next.
+TEST(Blowfish, RunsAgreeWithOneBlockAtATime) {
+    std::mt19937 random(2026);
+    auto bytes = [&](std::size_t count) {
+        std::vector<uint8_t> out(count);
+        for (uint8_t& b : out) b = static_cast<uint8_t>(random());
+        return out;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::vector<uint8_t> key = bytes(1 + random() % 56);
+        const std::vector<uint8_t> iv = bytes(8);
+        const std::size_t length = random() % 300;
+        const std::size_t split = length == 0 ? 0 : random() % length / 8 * 8;
+        const std::size_t shift = random() % 8;
+        std::vector<uint8_t> storage = bytes(length + shift);
+        uint8_t* data = storage.data() + shift;
+        const std::vector<uint8_t> plain(data, data + length);
+
+        TBlowfishContext oneByOne;
+        TBlowfishContext run;
+        BlowfishInit(oneByOne, key.data(), static_cast<int32_t>(key.size()), iv.data());
+        BlowfishInit(run, key.data(), static_cast<int32_t>(key.size()), iv.data());
+        std::vector<uint8_t> expected = plain;
+        for (std::size_t at = 0; at + 8 <= length; at += 8) BlowfishEncryptCBC(oneByOne, expected.data() + at);
+        BlowfishEncryptCBC(run, data, split);
+        BlowfishEncryptCBC(run, data + split, length - split);
+        ASSERT_EQ(std::vector<uint8_t>(data, data + length), expected);
+        EXPECT_EQ(std::memcmp(run.Chain, oneByOne.Chain, 8), 0);
+
+        BlowfishReset(oneByOne);
+        BlowfishReset(run);
+        for (std::size_t at = 0; at + 8 <= length; at += 8) BlowfishDecryptCBC(oneByOne, expected.data() + at);
+        BlowfishDecryptCBC(run, data, split);
+        BlowfishDecryptCBC(run, data + split, length - split);
+        ASSERT_EQ(std::vector<uint8_t>(data, data + length), expected);
+        EXPECT_EQ(std::vector<uint8_t>(data, data + length), plain);
+        EXPECT_EQ(std::memcmp(run.Chain, oneByOne.Chain, 8), 0);
+    }
+}
+
 // The buffer rules, for lengths with and without a tail: every whole block
 // changes as CBC from a zero IV would change it, the tail stays plain, the
 // chain is back at the IV afterwards, the same image gives the same bytes
@@ -217,6 +262,66 @@ TEST(CipherHooks, ReplaceBlowfishButNotTheBufferRules) {
     bad[8] = 0xEE;
     EXPECT_THROW(engine.DecryptBuffer(context, bad.data(), 16), std::runtime_error);
     EXPECT_EQ(cipher.Resets, 3);
+
+    // A hook's blocks are never deciphered one without the others.
+    const std::vector<uint8_t> enciphered(16, 0x5B);
+    std::vector<uint8_t> plain(16, 0);
+    EXPECT_FALSE(engine.DecryptBufferPart(context, enciphered.data(), 8, 16, plain.data()));
+    EXPECT_EQ(plain, std::vector<uint8_t>(16, 0));
+}
+
+// Buffers enciphered several at once (side by side in groups, the rest one
+// by one) are byte for byte what EncryptBuffer gives each, tails included;
+// a hook's cipher is left to go one buffer at a time.
+TEST(EncryptBuffer, SeveralBuffersAtOnceAgreeWithOneAtATime) {
+    TDataEngine engine;
+    const TDigest key = MD5OfString("Secreto");
+    const TCipherContext cipher = engine.CryptoInit(key.data(), 16);
+    const struct {
+        int64_t Length;
+        int32_t Count;
+    } cases[] = {{8, 1}, {16, 4}, {2312, 9}, {20, 6}, {7, 5}, {64, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Length) + " x " + std::to_string(c.Count));
+        const auto total = static_cast<std::size_t>(c.Length * c.Count);
+        const std::vector<uint8_t> plain = testing::SampleBytes(total, static_cast<uint32_t>(c.Length));
+        std::vector<uint8_t> expected = plain;
+        for (int32_t i = 0; i < c.Count; ++i) engine.EncryptBuffer(cipher.Get(), expected.data() + i * c.Length, c.Length);
+        std::vector<uint8_t> together = plain;
+        ASSERT_TRUE(engine.EncryptBuffers(cipher.Get(), together.data(), c.Length, c.Count));
+        EXPECT_EQ(together, expected);
+    }
+    TXorCipher xorCipher;
+    engine.SetEncryptBlockHandler(&xorCipher, &TXorCipher::Block);
+    std::vector<uint8_t> area(32, 1);
+    EXPECT_FALSE(engine.EncryptBuffers(cipher.Get(), area.data(), 16, 2));
+    EXPECT_EQ(area, std::vector<uint8_t>(32, 1));
+    engine.SetEncryptBlockHandler(nullptr, nullptr);
+}
+
+// Any run of blocks of an enciphered buffer, deciphered alone, reads as the
+// same blocks of the buffer deciphered whole, the first block included
+// (chained to the IV); bytes outside the blocks asked for are not written.
+TEST(EncryptBuffer, APartDecipheredAloneAgreesWithTheWholeBuffer) {
+    TDataEngine engine;
+    const TDigest key = MD5OfString("Secreto");
+    const TCipherContext cipher = engine.CryptoInit(key.data(), 16);
+    std::mt19937 random(70);
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::size_t length = 8 * (1 + random() % 40);
+        const std::vector<uint8_t> plain = testing::SampleBytes(length, static_cast<uint32_t>(trial));
+        std::vector<uint8_t> enciphered = plain;
+        engine.EncryptBuffer(cipher.Get(), enciphered.data(), static_cast<int64_t>(length));
+        const auto from = static_cast<int64_t>(random() % length);
+        const auto to = std::min<int64_t>(static_cast<int64_t>(length), from + 1 + static_cast<int64_t>(random() % 24));
+        std::vector<uint8_t> part(length, 0xCC);
+        ASSERT_TRUE(engine.DecryptBufferPart(cipher.Get(), enciphered.data(), from, to, part.data()));
+        const std::size_t first = static_cast<std::size_t>(from) / 8 * 8;
+        const std::size_t last = (static_cast<std::size_t>(to) + 7) / 8 * 8;
+        for (std::size_t at = 0; at < length; ++at)
+            ASSERT_EQ(part[at], at >= first && at < last ? plain[at] : 0xCC) << "byte " << at;
+    }
 }
 
 TEST(DataPassword, CheckBlocksAcrossSessions) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <stdexcept>
 
 #include "engine/expression/expression_codes.h"
@@ -479,6 +480,134 @@ TEST_F(Filters, LocateWithoutAnIndexFindsTheFirstMatchInTheViewsOrder) {
             EXPECT_EQ(now.GetInt("Edad"), current.GetInt("Edad"));
         }
         EXPECT_TRUE(Cursor->GetFilters().empty());
+    }
+}
+
+// An enciphered table judged by conditions on a few fields deciphers only
+// the blocks that hold them: over random field layouts (fields across the
+// 8-byte blocks) and records, every view counts and shows what a plain
+// model of the table gives, the records it shows are whole, and a change
+// made in another session between two scans is judged as written.
+TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        TRecordRig rig;
+        TTableDefinition definition;
+        const int32_t fieldCount = 4 + static_cast<int32_t>(random() % 6);
+        std::vector<bool> isText;
+        for (int32_t f = 1; f <= fieldCount; ++f) {
+            const bool text = random() % 3 != 0;
+            isText.push_back(text);
+            const std::string name = "F" + std::to_string(f);
+            definition.Fields.push_back(text ? Field(f, name, TYPE_STRING, 1 + static_cast<int32_t>(random() % 30))
+                                             : Field(f, name, TYPE_INTEGER));
+        }
+        definition.Encrypted = true;
+        definition.Password = "clef";
+        rig.Session.AddPassword("clef");
+        rig.Create("T", definition);
+        // A record: one text or number per field, few distinct values so that
+        // conditions meet some records and not others.
+        using TModelRecord = std::vector<std::string>;
+        auto makeRecord = [&] {
+            TModelRecord record;
+            for (int32_t f = 0; f < fieldCount; ++f)
+                record.push_back(isText[static_cast<std::size_t>(f)] ? std::string(1, static_cast<char>('a' + random() % 4))
+                                                                    : std::to_string(random() % 8));
+            return record;
+        };
+        auto put = [&](TDataCursor& cursor, TRow& row, const TModelRecord& record) {
+            for (int32_t f = 0; f < fieldCount; ++f) {
+                const std::string name = "F" + std::to_string(f + 1);
+                if (isText[static_cast<std::size_t>(f)])
+                    row.Text(name, record[static_cast<std::size_t>(f)]);
+                else
+                    row.Int(name, std::stoi(record[static_cast<std::size_t>(f)]));
+            }
+            (void)cursor;
+        };
+        auto get = [&](const TRow& row) {
+            TModelRecord record;
+            for (int32_t f = 0; f < fieldCount; ++f) {
+                const std::string name = "F" + std::to_string(f + 1);
+                record.push_back(isText[static_cast<std::size_t>(f)] ? row.GetText(name) : std::to_string(row.GetInt(name)));
+            }
+            return record;
+        };
+        std::vector<TModelRecord> model;
+        auto cursor = rig.Open("T");
+        for (int32_t n = 0; n < 300; ++n) {
+            model.push_back(makeRecord());
+            TRow row(*cursor);
+            put(*cursor, row, model.back());
+            cursor->AppendRecord(row.Data());
+        }
+
+        // Conditions on one or two random fields; the model judges each.
+        struct TCondition {
+            std::string Text;
+            std::function<bool(const TModelRecord&)> Passes;
+        };
+        auto condition = [&] {
+            auto one = [&]() -> TCondition {
+                const auto f = static_cast<std::size_t>(random() % static_cast<uint32_t>(fieldCount));
+                const std::string name = "F" + std::to_string(f + 1);
+                if (isText[f]) {
+                    const std::string value(1, static_cast<char>('a' + random() % 4));
+                    return {name + " = '" + value + "'", [=](const TModelRecord& r) { return r[f] == value; }};
+                }
+                const int32_t value = static_cast<int32_t>(random() % 8);
+                return {name + " < " + std::to_string(value),
+                        [=](const TModelRecord& r) { return std::stoi(r[f]) < value; }};
+            };
+            TCondition first = one();
+            if (random() % 2 == 0) return first;
+            TCondition second = one();
+            return TCondition{first.Text + " OR " + second.Text,
+                              [=](const TModelRecord& r) { return first.Passes(r) || second.Passes(r); }};
+        };
+        auto checkViews = [&](const char* when) {
+            for (int trial = 0; trial < 6; ++trial) {
+                const TCondition c = condition();
+                SCOPED_TRACE(std::string(when) + ": " + c.Text);
+                std::vector<TModelRecord> expected;
+                for (const TModelRecord& record : model)
+                    if (c.Passes(record)) expected.push_back(record);
+                TFilter* filter = cursor->AddFilter(c.Text);
+                cursor->ActivateFilter(filter);
+                EXPECT_EQ(cursor->GetRecordCount(), static_cast<int32_t>(expected.size()));
+                std::vector<TModelRecord> shown;
+                for (const auto& bytes : WalkForward(*cursor)) {
+                    TRow row(*cursor);
+                    row.Bytes = bytes;
+                    shown.push_back(get(row));
+                }
+                EXPECT_EQ(shown, expected);
+                cursor->DropFilter(filter);
+            }
+        };
+        checkViews("as written");
+
+        // Another session changes records between two scans.
+        TDataSession& other = *rig.Engine->CreateSession();
+        other.AddPassword("clef");
+        {
+            TDataCursor elsewhere(*other.OpenDataDirectory("", rig.Dir.Path));
+            elsewhere.SetTableName("T");
+            elsewhere.OpenCursor();
+            TRow row(elsewhere);
+            elsewhere.SetToBegin();
+            for (std::size_t n = 0; n < model.size(); ++n) {
+                ASSERT_EQ(elsewhere.GetNextRecord(row.Data()), 0);
+                if (n % 7 != 3) continue;
+                ASSERT_EQ(elsewhere.GetCurRecord(row.Data(), true), 0);
+                model[n] = makeRecord();
+                put(elsewhere, row, model[n]);
+                elsewhere.ModifyRecord(row.Data());
+            }
+        }
+        checkViews("after changes elsewhere");
     }
 }
 
