@@ -54,6 +54,12 @@ find_package(GTest REQUIRED)
 # Designated initializers leave out the members they do not name on purpose
 # (RaiseError(code, {.TableName = t})); GCC 12 warns about that under -Wextra.
 set(VESORA_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# The definition collections' Update() refills them and on purpose stands
+# beside the base collection's Update(item) notification; clang's -Wall warns
+# of that hiding in every includer.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND VESORA_WARNINGS -Wno-overloaded-virtual)
+endif()
 
 if(VESORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
