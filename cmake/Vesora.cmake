@@ -232,8 +232,10 @@ function(_vesora_test_binary name)
   endif()
   # One CTest entry per suite, listed by the binary itself once it links
   # (cmake/TestSuites.cmake); until then one entry that says it is not built.
+  # Stack use after return is off, as g++'s sanitizer runtime always had it:
+  # clang's turns it on by default and it costs a fifth of the tests' time.
   set(environment
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     "VESORA_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/data" ${ARG_ENV})
   list(JOIN environment "|" environment)
