@@ -143,6 +143,14 @@ private:
     void VerifyArguments(TExpToken& node, bool allowUntyped, bool convertConditions, int depth);
     void VerifyFunction(TExpToken& node, bool allowUntyped, bool convertConditions, int depth);
     void VerifyPredicate(TExpToken& node, bool allowUntyped, bool convertConditions, int depth);
+    void VerifyLeaf(TExpToken& node, bool convertConditions);
+    void TypeUnaryOperator(TExpToken& node, bool allowUntyped);
+    void TypeBinaryOperator(TExpToken& node, bool allowUntyped);
+    void TypeListItem(TExpToken& value, TExpToken& item, bool allowUntyped);
+    void TypeCast(TExpToken& node, bool allowUntyped, bool convertConditions);
+    void TypeFunction(TExpToken& node, bool allowUntyped, bool convertConditions);
+    [[noreturn]] void RaiseNestedTooDeeply(const TExpToken& node);
+    [[noreturn]] void RaiseMissingOperand(const TExpToken& node);
     void VerifyCustomFunction(TExpToken& node, bool allowUntyped);
     void SetBinarySizeAndScale(TExpToken& node, const TExpToken& left, const TExpToken& right);
     void ConvertExtractArgument(TExpToken& argument, bool allowUntyped);
