@@ -6,6 +6,13 @@
 // * / MOD; unary + -; primaries. Two-operand levels are left-associative;
 // comparisons do not chain. Every node is marked at its operator or first
 // word, so its line and column are those of that token.
+//
+// Every level of nesting keeps a dozen rules' frames on the stack, so the
+// rules on that path stay small: what follows a first operand (the links of a
+// chain, a comparison's operator, a sign) and what does not nest (constants,
+// names) is read by rules of its own, whose frames are gone before the next
+// level starts. The deepest text the nesting limit allows then fits the
+// stack of an instrumented build as well.
 #include <charconv>
 #include <cmath>
 #include <cstdint>

@@ -16,7 +16,8 @@
 // DatabaseName and TableName, a message ending in " in " and Context, and the
 // line and column of the node concerned. Verification stops at the first
 // error; nodes already visited keep their new types and conversions. Trees
-// nested deeper than MaxExpressionDepth are refused the same way.
+// nested deeper than MaxExpressionDepth, or deeper than the thread's stack
+// holds (stack_room.h), are refused the same way.
 #pragma once
 
 #include <bitset>
