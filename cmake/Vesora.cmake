@@ -54,6 +54,12 @@ find_package(GTest REQUIRED)
 # Designated initializers leave out the members they do not name on purpose
 # (RaiseError(code, {.TableName = t})); GCC 12 warns about that under -Wextra.
 set(VESORA_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# The definition collections' Update() refills them and on purpose stands
+# beside the base collection's Update(item) notification; clang's -Wall warns
+# of that hiding in every includer.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND VESORA_WARNINGS -Wno-overloaded-virtual)
+endif()
 
 if(VESORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -226,8 +232,10 @@ function(_vesora_test_binary name)
   endif()
   # One CTest entry per suite, listed by the binary itself once it links
   # (cmake/TestSuites.cmake); until then one entry that says it is not built.
+  # Stack use after return is off, as g++'s sanitizer runtime always had it:
+  # clang's turns it on by default and it costs a fifth of the tests' time.
   set(environment
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     "VESORA_TEST_DATA_DIR=${CMAKE_CURRENT_SOURCE_DIR}/data" ${ARG_ENV})
   list(JOIN environment "|" environment)

@@ -104,7 +104,7 @@ void WriteTranslationTable(const std::string& path, const std::vector<TTranslati
         cursor.OpenCursor();
         std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
         for (const TTranslationRow& row : rows) {
-            std::fill(record.begin(), record.end(), 0);
+            std::fill(record.begin(), record.end(), uint8_t{0});
             SetText(cursor, record, "sForm", row.Form);
             SetText(cursor, record, "sControl", row.Control);
             SetText(cursor, record, "sCampo", row.Property);

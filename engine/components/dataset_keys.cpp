@@ -206,14 +206,14 @@ void TVdbDataSet::FreeKeyBuffers() {
 void TVdbDataSet::SaveKeyBuffers() {
     for (int i = 0; i < KeyBufferCount; ++i) {
         FKeyBufferCopies[i] = FKeyBuffers[i];
-        std::fill(FKeyBuffers[i].begin(), FKeyBuffers[i].end(), 0);
+        std::fill(FKeyBuffers[i].begin(), FKeyBuffers[i].end(), uint8_t{0});
     }
 }
 
 void TVdbDataSet::RestoreKeyBuffers() {
     for (int i = 0; i < KeyBufferCount; ++i) FKeyBuffers[i] = FKeyBufferCopies[i];
     // The next SetCursorRange applies the range again.
-    for (TKeyIndex i : {kiCurRangeStart, kiCurRangeEnd}) std::fill(FKeyBuffers[i].begin(), FKeyBuffers[i].end(), 0);
+    for (TKeyIndex i : {kiCurRangeStart, kiCurRangeEnd}) std::fill(FKeyBuffers[i].begin(), FKeyBuffers[i].end(), uint8_t{0});
 }
 
 bool TVdbDataSet::KeyModified(TKeyIndex KeyIndex) const {

@@ -49,7 +49,7 @@ void TBuffer::GetData(uint8_t* dest) const {
 }
 
 void TBuffer::Clear(int32_t /*kind*/) {
-    std::fill(Data_.begin(), Data_.end(), 0);
+    std::fill(Data_.begin(), Data_.end(), uint8_t{0});
     Partial_ = false;
     Dirty = false;
 }

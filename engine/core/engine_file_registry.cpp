@@ -143,10 +143,13 @@ int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, TBaseFile*
     return handle;
 }
 
+// A stale file pointer (its file freed with its last handle) is told from a
+// live one by comparing it with the registered files, never by reading
+// through it.
 int32_t TDataEngine::CloseFile(TBaseFile* file, bool inMemory, int32_t handle) {
     TRegistryGuard guard(*this, inMemory);
     TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
-    if (file == nullptr || registry.Find(file->RegistryKey) != file || file->HandleCount() == 0)
+    if (file == nullptr || !registry.Holds(file) || file->HandleCount() == 0)
         return -static_cast<int32_t>(VDB_OSENOENT);
     file->CloseHandle(handle);
     if (file->HandleCount() > 0) return 0;

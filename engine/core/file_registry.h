@@ -33,6 +33,14 @@ public:
     void ForEach(Visit visit) const {
         for (const auto& [key, file] : Files) visit(key, *file);
     }
+    // Whether object is one of the files, as a T. The pointer is compared,
+    // never read through, so a stale one is safely told from a live one.
+    template <typename T>
+    bool Holds(const T* object) const {
+        for (const auto& entry : Files)
+            if (dynamic_cast<const T*>(entry.second.get()) == object) return true;
+        return false;
+    }
     // Frees every file.
     void Clear();
 

@@ -12,6 +12,7 @@
 #include "engine/expression/expression_verifier.h"
 #include "engine/expression/function_evaluation.h"
 #include "engine/expression/operator_evaluation.h"
+#include "engine/expression/stack_room.h"
 #include "engine/expression/table_services.h"
 
 namespace vesora::vdblb {
@@ -110,38 +111,43 @@ void EvaluateBinary(TExpToken& token, const TEvaluationContext& context, int dep
     EvaluateBinaryOperator(token.Code, left, right, token, context.Locale);
 }
 
+void EvaluateTextCompare(TExpToken& token, const TEvaluationContext& context, int depth) {
+    TExpToken& left = Operand(token.Left.get());
+    TExpToken& right = Operand(token.Right.get());
+    EvaluateNode(left, context, depth + 1);
+    EvaluateNode(right, context, depth + 1);
+    if (IsTextType(left.DataType)) {
+        const auto prefix = static_cast<uint16_t>(
+            std::clamp<int32_t>(token.PrefixLength, 0, std::numeric_limits<uint16_t>::max()));
+        EvaluatePreparedComparison(token.Code, prefix, token.CaseInsensitive, left, right, token, context.Locale);
+    } else {
+        EvaluateBinaryOperator(token.Code, left, right, token, context.Locale);
+    }
+}
+
+[[noreturn]] void RaiseNestedTooDeeply() { RaiseEvaluationError("Expression nested too deeply"); }
+
+// The stack is looked at every few levels only: an evaluation runs for every
+// record, and its levels are small.
 void EvaluateTree(TExpToken& token, const TEvaluationContext& context, int depth) {
-    if (depth > MaxExpressionDepth) RaiseEvaluationError("Expression nested too deeply");
+    if (depth > MaxExpressionDepth || (depth % StackCheckInterval == 0 && StackRunsShort())) RaiseNestedTooDeeply();
     if (token.Kind == ekConstant) return;  // a constant holds its value and never changes
     if (token.ValueCapacity < MinValueCapacity) token.SetValueCapacity(MinValueCapacity);
     token.ConvertFailed = false;
     switch (token.Kind) {
-        case ekUnaryOperator: {
+        case ekUnaryOperator:
             token.IsNull = false;
-            TExpToken& operand = Operand(token.Left.get());
-            EvaluateNode(operand, context, depth + 1);
-            EvaluateUnaryOperator(token.Code, operand, token);
+            EvaluateNode(Operand(token.Left.get()), context, depth + 1);
+            EvaluateUnaryOperator(token.Code, *token.Left, token);
             return;
-        }
         case ekBinaryOperator:
             token.IsNull = false;
             EvaluateBinary(token, context, depth);
             return;
-        case ekTextCompare: {
+        case ekTextCompare:
             token.IsNull = false;
-            TExpToken& left = Operand(token.Left.get());
-            TExpToken& right = Operand(token.Right.get());
-            EvaluateNode(left, context, depth + 1);
-            EvaluateNode(right, context, depth + 1);
-            if (IsTextType(left.DataType)) {
-                const auto prefix = static_cast<uint16_t>(
-                    std::clamp<int32_t>(token.PrefixLength, 0, std::numeric_limits<uint16_t>::max()));
-                EvaluatePreparedComparison(token.Code, prefix, token.CaseInsensitive, left, right, token, context.Locale);
-            } else {
-                EvaluateBinaryOperator(token.Code, left, right, token, context.Locale);
-            }
+            EvaluateTextCompare(token, context, depth);
             return;
-        }
         case ekPredicate:
             token.IsNull = false;
             EvaluatePredicate(token, context, depth);

@@ -15,8 +15,8 @@
 // the caller; the evaluator's own, and the faults of operators and functions,
 // are engine error 11949 at line 0, column 0 (a column without a
 // column-access routine, a float result that is not finite where no function
-// guards it, a tree deeper than MaxExpressionDepth), raised through the
-// engine the evaluation is for.
+// guards it, a tree deeper than MaxExpressionDepth or than the thread's stack
+// holds), raised through the engine the evaluation is for.
 #pragma once
 
 #include <cstdint>

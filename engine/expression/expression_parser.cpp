@@ -6,11 +6,17 @@
 // * / MOD; unary + -; primaries. Two-operand levels are left-associative;
 // comparisons do not chain. Every node is marked at its operator or first
 // word, so its line and column are those of that token.
+//
+// Every level of nesting keeps a dozen rules' frames on the stack, so the
+// rules on that path stay small: what follows a first operand (the links of a
+// chain, a comparison's operator, a sign) and what does not nest (constants,
+// names) is read by rules of its own, whose frames are gone before the next
+// level starts. The deepest text the nesting limit allows then fits the
+// stack of an instrumented build as well.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <pthread.h>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
@@ -18,39 +24,12 @@
 #include "engine/core/value_conversion.h"
 #include "engine/expression/expression_codes.h"
 #include "engine/expression/expression_parser.h"
+#include "engine/expression/stack_room.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text_case.h"
 #include "platform/os/utf8_text.h"
 
 namespace vesora {
-
-namespace {
-
-// Stack a nesting level must leave free: room for the next level's frames and
-// for raising the nesting error, even in instrumented builds.
-constexpr std::uintptr_t StackReserve = 256 * 1024;
-
-// The lowest address of the calling thread's stack (stacks grow down).
-std::uintptr_t StackLimit() {
-    thread_local const std::uintptr_t limit = [] {
-        pthread_attr_t attributes;
-        void* address = nullptr;
-        std::size_t size = 0;
-        if (pthread_getattr_np(pthread_self(), &attributes) != 0) return std::uintptr_t{0};
-        pthread_attr_getstack(&attributes, &address, &size);
-        pthread_attr_destroy(&attributes);
-        return reinterpret_cast<std::uintptr_t>(address);
-    }();
-    return limit;
-}
-
-bool StackRunsShort() {
-    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    const std::uintptr_t limit = StackLimit();
-    return limit != 0 && here > limit && here - limit < StackReserve;
-}
-
-}  // namespace
 
 // The level count bounds every tree the parser builds; the stack check keeps
 // a thread whose stack is smaller than the count assumes from running out.
@@ -103,6 +82,13 @@ std::string CharacterOfCode(unsigned code) {
 TExpTree TExpressionParser::ParseChain(uint8_t flags, TOperandRule operand, TOperatorTest test) {
     TNesting chain(*this);
     TExpTree left = (this->*operand)(flags);
+    if (test(*this) == 0) return left;
+    return ParseLinks(chain, std::move(left), flags, operand, test);
+}
+
+// The links of a chain after its first operand; chain holds their levels.
+TExpTree TExpressionParser::ParseLinks(TNesting& chain, TExpTree left, uint8_t flags, TOperandRule operand,
+                                       TOperatorTest test) {
     while (const uint8_t code = test(*this)) {
         chain.Enter();
         CheckNotStar(left.get());
@@ -149,6 +135,12 @@ TExpTree TExpressionParser::ParseNot(uint8_t flags) {
 
 TExpTree TExpressionParser::ParseComparison(uint8_t flags) {
     TExpTree left = ParseSum(flags);
+    return ParseComparisonOperator(std::move(left), flags);
+}
+
+// What follows a comparison's left operand: a comparison operator and its
+// right operand, a predicate, or nothing.
+TExpTree TExpressionParser::ParseComparisonOperator(TExpTree left, uint8_t flags) {
     uint8_t code = 0;
     TExpTree node;
     switch (TokenKind_) {
@@ -208,6 +200,10 @@ TExpTree TExpressionParser::ParseTerm(uint8_t flags) {
 
 TExpTree TExpressionParser::ParseUnary(uint8_t flags) {
     if (!IsToken('+') && !IsToken('-')) return ParsePrimary(flags);
+    return ParseSigned(flags);
+}
+
+TExpTree TExpressionParser::ParseSigned(uint8_t flags) {
     MarkToken();
     TExpTree node = NewToken();
     node->Kind = ekUnaryOperator;
@@ -334,26 +330,10 @@ void TExpressionParser::ParseSubQuery(TExpToken& predicate, uint8_t flags) {
 
 TExpTree TExpressionParser::ParsePrimary(uint8_t flags) {
     switch (TokenKind_) {
-        case tkIdentifier: {
+        case tkIdentifier:
             if (const TBuiltInFunction* function = FindBuiltInFunction(TokenView()))
                 return ParseBuiltInFunction(*function, flags);
-            if (IsWord("TRUE") || IsWord("FALSE") || IsWord("NULL")) {
-                MarkToken();
-                TExpTree node = NewToken();
-                node->Kind = ekConstant;
-                if (IsWord("NULL")) {
-                    node->IsNull = true;
-                } else {
-                    node->DataType = TYPE_BOOLEAN;
-                    SetInt16(*node, IsWord("TRUE") ? 1 : 0);
-                }
-                NextToken();
-                return node;
-            }
-            if (const TCustomFunctionEntry* entry = Engine.FindFunction(GetTokenValue()))
-                return ParseCustomFunction(*entry, flags);
-            return ParseColumnReference(flags);
-        }
+            return ParseNamedPrimary(flags);
         case tkBracketedName:
         case tkQuotedName:
             return ParseColumnReference(flags);
@@ -364,29 +344,56 @@ TExpTree TExpressionParser::ParsePrimary(uint8_t flags) {
         case tkInteger:
         case tkReal:
             return ParseNumber();
-        case '(': {
-            TNesting nesting(*this);
-            nesting.Enter();
-            NextToken();
-            TExpTree inner = ParseExpression(WithoutStar(flags));
-            NextAfter(')');
-            return inner;
-        }
-        case '*': {
-            if ((flags & pfStar) == 0) RaiseInvalid(false);
-            MarkToken();
-            TExpTree node = NewToken();
-            node->Kind = ekColumn;
-            node->Name = "*";
-            NextToken();
-            return node;
-        }
+        case '(':
+            return ParseParenthesised(flags);
+        case '*':
+            return ParseStar(flags);
         case '?':
             if ((flags & pfParameters) == 0) RaiseInvalid(false);
             return ParseParameterMarker();
         default:
             RaiseExpected("expression", false);
     }
+}
+
+// An identifier that names no built-in function: TRUE, FALSE, NULL, a
+// custom function or a column.
+TExpTree TExpressionParser::ParseNamedPrimary(uint8_t flags) {
+    if (IsWord("TRUE") || IsWord("FALSE") || IsWord("NULL")) {
+        MarkToken();
+        TExpTree node = NewToken();
+        node->Kind = ekConstant;
+        if (IsWord("NULL")) {
+            node->IsNull = true;
+        } else {
+            node->DataType = TYPE_BOOLEAN;
+            SetInt16(*node, IsWord("TRUE") ? 1 : 0);
+        }
+        NextToken();
+        return node;
+    }
+    if (const TCustomFunctionEntry* entry = Engine.FindFunction(GetTokenValue()))
+        return ParseCustomFunction(*entry, flags);
+    return ParseColumnReference(flags);
+}
+
+TExpTree TExpressionParser::ParseParenthesised(uint8_t flags) {
+    TNesting nesting(*this);
+    nesting.Enter();
+    NextToken();
+    TExpTree inner = ParseExpression(WithoutStar(flags));
+    NextAfter(')');
+    return inner;
+}
+
+TExpTree TExpressionParser::ParseStar(uint8_t flags) {
+    if ((flags & pfStar) == 0) RaiseInvalid(false);
+    MarkToken();
+    TExpTree node = NewToken();
+    node->Kind = ekColumn;
+    node->Name = "*";
+    NextToken();
+    return node;
 }
 
 // A name, or a qualified name t.c or t.* whose qualifier loses any directory

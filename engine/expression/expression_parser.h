@@ -210,6 +210,12 @@ private:
     // The operator code of the current token in a chain, 0 when it ends the chain.
     using TOperatorTest = uint8_t (*)(const TExpressionParser& parser);
     TExpTree ParseChain(uint8_t flags, TOperandRule operand, TOperatorTest test);
+    TExpTree ParseLinks(TNesting& chain, TExpTree left, uint8_t flags, TOperandRule operand, TOperatorTest test);
+    TExpTree ParseComparisonOperator(TExpTree left, uint8_t flags);
+    TExpTree ParseSigned(uint8_t flags);
+    TExpTree ParseNamedPrimary(uint8_t flags);
+    TExpTree ParseParenthesised(uint8_t flags);
+    TExpTree ParseStar(uint8_t flags);
     TExpTree ParseColumnReference(uint8_t flags);
     TExpTree ParseNumber();
     TExpTree ParseCharCode();
@@ -221,10 +227,18 @@ private:
 
     // Built-in functions, by family.
     TExpTree ParseBuiltInFunction(const TBuiltInFunction& function, uint8_t flags);
-    void ExpectKeywordOrComma(std::string_view keyword, std::string_view expected);
+    void ParseArguments(TExpToken& call, const TBuiltInFunction& function, uint8_t argumentFlags);
+    // The keyword or a comma; else "Expected <keyword> or , but instead found ...".
+    void ExpectKeywordOrComma(std::string_view keyword);
+    void AppendSum(TExpToken& node, uint8_t flags);
+    void AppendExpression(TExpToken& node, uint8_t flags);
+    void AppendPrimary(TExpToken& node, uint8_t flags);
     TExpTree ParseTrim(TExpTree node, uint8_t flags);
     TExpTree ParseExtract(TExpTree node, uint8_t flags);
     TExpTree ParseCase(TExpTree node, uint8_t flags);
+    TExpTree NewCaseList(uint8_t code);
+    void AppendCaseCondition(TExpToken& whenList, const TExpToken* operand, uint8_t flags);
+    void AppendNullConstant(TExpToken& node);
     TExpTree NewBlankConstant();
 
     std::string Source;

@@ -13,6 +13,7 @@
 #include "engine/expression/expression_codes.h"
 #include "engine/expression/expression_tree.h"
 #include "engine/expression/expression_values.h"
+#include "engine/expression/stack_room.h"
 
 namespace vesora {
 
@@ -701,46 +702,32 @@ void TExpressionVerifier::VerifyArguments(TExpToken& node, bool allowUntyped, bo
         if (argument != nullptr) VerifyTree(*argument, &node, allowUntyped, convertConditions, depth + 1);
 }
 
+// The walk's own frames stay small: what a node needs beyond the descent into
+// its operands (checks, types, error texts) is done in the routines it calls,
+// whose frames are gone before the next level is entered.
 void TExpressionVerifier::VerifyTree(TExpToken& node, TExpToken* parent, bool allowUntyped, bool convertConditions,
                                      int depth) {
-    if (depth > MaxExpressionDepth) RaiseAt(node.Line, node.Column, "Expression nested too deeply");
+    if (depth > MaxExpressionDepth || StackRunsShort()) RaiseNestedTooDeeply(node);
     node.Parent = parent;
     switch (node.Kind) {
-        case ekUnaryOperator: {
-            if (node.Left == nullptr) RaiseExpectedItem(node, "expression");
-            TExpToken& operand = *node.Left;
-            VerifyTree(operand, &node, allowUntyped, convertConditions, depth + 1);
-            CheckUnaryOperand(node.Code, operand, allowUntyped);
-            TakeType(node, UnaryResultType(node.Code, operand), UnaryResultSubType(node.Code, operand),
-                     operand.DataSize, operand.Scale);
+        case ekUnaryOperator:
+            if (node.Left == nullptr) RaiseMissingOperand(node);
+            VerifyTree(*node.Left, &node, allowUntyped, convertConditions, depth + 1);
+            TypeUnaryOperator(node, allowUntyped);
             return;
-        }
-        case ekBinaryOperator: {
-            if (node.Left == nullptr || node.Right == nullptr) RaiseExpectedItem(node, "expression");
-            TExpToken& left = *node.Left;
-            TExpToken& right = *node.Right;
-            VerifyTree(left, &node, allowUntyped, convertConditions, depth + 1);
-            VerifyTree(right, &node, allowUntyped, convertConditions, depth + 1);
-            // The operands may have been converted in place; the references stay valid.
-            ConvertDateLiteral(left, right);
-            ConvertDateLiteral(right, left);
-            CheckBinaryOperands(node.Code, left, allowUntyped, right);
-            node.DataType = BinaryResultType(node.Code, left, right);
-            node.SubType = BinaryResultSubType(node.Code, left, right);
-            SetBinarySizeAndScale(node, left, right);
+        case ekBinaryOperator:
+            if (node.Left == nullptr || node.Right == nullptr) RaiseMissingOperand(node);
+            VerifyTree(*node.Left, &node, allowUntyped, convertConditions, depth + 1);
+            VerifyTree(*node.Right, &node, allowUntyped, convertConditions, depth + 1);
+            TypeBinaryOperator(node, allowUntyped);
             return;
-        }
         case ekPredicate:
             VerifyPredicate(node, allowUntyped, convertConditions, depth);
             TakeType(node, TYPE_BOOLEAN, 0, 2, 0);
             return;
         case ekColumn:
-            if (node.Name != "*" && Resolver != nullptr && !Resolver(ResolverContext, node))
-                RaiseNodeKindError(node, nkColumnName);
-            ConvertCondition(node, convertConditions);
-            return;
         case ekConstant:
-            ConvertCondition(node, convertConditions);
+            VerifyLeaf(node, convertConditions);
             return;
         case ekFunction:
             VerifyFunction(node, allowUntyped, convertConditions, depth);
@@ -748,6 +735,37 @@ void TExpressionVerifier::VerifyTree(TExpToken& node, TExpToken* parent, bool al
         default:  // prepared comparisons, reserved nodes
             return;
     }
+}
+
+void TExpressionVerifier::RaiseNestedTooDeeply(const TExpToken& node) {
+    RaiseAt(node.Line, node.Column, "Expression nested too deeply");
+}
+
+void TExpressionVerifier::RaiseMissingOperand(const TExpToken& node) { RaiseExpectedItem(node, "expression"); }
+
+void TExpressionVerifier::TypeUnaryOperator(TExpToken& node, bool allowUntyped) {
+    const TExpToken& operand = *node.Left;
+    CheckUnaryOperand(node.Code, operand, allowUntyped);
+    TakeType(node, UnaryResultType(node.Code, operand), UnaryResultSubType(node.Code, operand), operand.DataSize,
+             operand.Scale);
+}
+
+void TExpressionVerifier::TypeBinaryOperator(TExpToken& node, bool allowUntyped) {
+    // The operands may have been converted in place; the references stay valid.
+    TExpToken& left = *node.Left;
+    TExpToken& right = *node.Right;
+    ConvertDateLiteral(left, right);
+    ConvertDateLiteral(right, left);
+    CheckBinaryOperands(node.Code, left, allowUntyped, right);
+    node.DataType = BinaryResultType(node.Code, left, right);
+    node.SubType = BinaryResultSubType(node.Code, left, right);
+    SetBinarySizeAndScale(node, left, right);
+}
+
+void TExpressionVerifier::VerifyLeaf(TExpToken& node, bool convertConditions) {
+    if (node.Kind == ekColumn && node.Name != "*" && Resolver != nullptr && !Resolver(ResolverContext, node))
+        RaiseNodeKindError(node, nkColumnName);
+    ConvertCondition(node, convertConditions);
 }
 
 void TExpressionVerifier::VerifyPredicate(TExpToken& node, bool allowUntyped, bool convertConditions, int depth) {
@@ -758,12 +776,12 @@ void TExpressionVerifier::VerifyPredicate(TExpToken& node, bool allowUntyped, bo
             for (std::size_t i = 0; i < node.Arguments.size() && i < 3; ++i) {
                 if (node.Arguments[i] == nullptr) {
                     if (i == 2) continue;  // no ESCAPE
-                    RaiseExpectedItem(node, "expression");
+                    RaiseMissingOperand(node);
                 }
                 VerifyTree(*node.Arguments[i], &node, allowUntyped, convertConditions, depth + 1);
                 CheckText(*node.Arguments[i], allowUntyped);
             }
-            if (node.Arguments.size() < 2) RaiseExpectedItem(node, "expression");
+            if (node.Arguments.size() < 2) RaiseMissingOperand(node);
             return;
         case opInList:
         case opNotInList:
@@ -772,19 +790,24 @@ void TExpressionVerifier::VerifyPredicate(TExpToken& node, bool allowUntyped, bo
         case opInSubQuery:
         case opNotInSubQuery:
             VerifyTree(value, &node, allowUntyped, convertConditions, depth + 1);
-            if (node.Arguments.size() < 2) RaiseExpectedItem(node, "expression");
+            if (node.Arguments.size() < 2) RaiseMissingOperand(node);
             for (std::size_t i = 1; i < node.Arguments.size(); ++i) {
                 TExpToken& item = Argument(node, i);
                 VerifyTree(item, &node, allowUntyped, convertConditions, depth + 1);
-                ConvertDateLiteral(value, item);
-                ConvertDateLiteral(item, value);
-                CheckBinaryOperands(opEqual, value, allowUntyped, item);
+                TypeListItem(value, item, allowUntyped);
             }
             return;
         default:
             VerifyArguments(node, allowUntyped, convertConditions, depth);
             return;
     }
+}
+
+// An IN list's item or a BETWEEN bound, compared with the tested value.
+void TExpressionVerifier::TypeListItem(TExpToken& value, TExpToken& item, bool allowUntyped) {
+    ConvertDateLiteral(value, item);
+    ConvertDateLiteral(item, value);
+    CheckBinaryOperands(opEqual, value, allowUntyped, item);
 }
 
 void TExpressionVerifier::ConvertExtractArgument(TExpToken& argument, bool allowUntyped) {
@@ -808,21 +831,30 @@ void TExpressionVerifier::ConvertExtractArgument(TExpToken& argument, bool allow
 }
 
 void TExpressionVerifier::VerifyFunction(TExpToken& node, bool allowUntyped, bool convertConditions, int depth) {
-    const uint8_t code = node.Code;
-    if (code == fnCast) {
-        TExpToken& value = Argument(node, 0);
-        VerifyTree(value, &node, allowUntyped, convertConditions, depth + 1);
-        if (value.Kind != ekConstant || !value.IsNull) CheckCastSource(value, node, allowUntyped);
-        SetDeclaredTypeSize(node);
-        ConvertCondition(node, convertConditions);
+    if (node.Code == fnCast) {
+        VerifyTree(Argument(node, 0), &node, allowUntyped, convertConditions, depth + 1);
+        TypeCast(node, allowUntyped, convertConditions);
         return;
     }
-    if (code == fnNullIf) {
+    if (node.Code == fnNullIf) {
         for (std::size_t i = 0; i < 2; ++i)
             VerifyTree(Argument(node, i), &node, allowUntyped, convertConditions, depth + 1);
     } else {
         VerifyArguments(node, allowUntyped, convertConditions, depth);
     }
+    TypeFunction(node, allowUntyped, convertConditions);
+}
+
+void TExpressionVerifier::TypeCast(TExpToken& node, bool allowUntyped, bool convertConditions) {
+    TExpToken& value = Argument(node, 0);
+    if (value.Kind != ekConstant || !value.IsNull) CheckCastSource(value, node, allowUntyped);
+    SetDeclaredTypeSize(node);
+    ConvertCondition(node, convertConditions);
+}
+
+// The function's result type from its verified arguments.
+void TExpressionVerifier::TypeFunction(TExpToken& node, bool allowUntyped, bool convertConditions) {
+    const uint8_t code = node.Code;
     auto arg = [&](std::size_t i) -> TExpToken& { return Argument(node, i); };
     auto result = [&](uint8_t type, int32_t size) { TakeType(node, type, 0, size, 0); };
 

@@ -16,7 +16,8 @@
 // DatabaseName and TableName, a message ending in " in " and Context, and the
 // line and column of the node concerned. Verification stops at the first
 // error; nodes already visited keep their new types and conversions. Trees
-// nested deeper than MaxExpressionDepth are refused the same way.
+// nested deeper than MaxExpressionDepth, or deeper than the thread's stack
+// holds (stack_room.h), are refused the same way.
 #pragma once
 
 #include <bitset>
@@ -143,6 +144,14 @@ private:
     void VerifyArguments(TExpToken& node, bool allowUntyped, bool convertConditions, int depth);
     void VerifyFunction(TExpToken& node, bool allowUntyped, bool convertConditions, int depth);
     void VerifyPredicate(TExpToken& node, bool allowUntyped, bool convertConditions, int depth);
+    void VerifyLeaf(TExpToken& node, bool convertConditions);
+    void TypeUnaryOperator(TExpToken& node, bool allowUntyped);
+    void TypeBinaryOperator(TExpToken& node, bool allowUntyped);
+    void TypeListItem(TExpToken& value, TExpToken& item, bool allowUntyped);
+    void TypeCast(TExpToken& node, bool allowUntyped, bool convertConditions);
+    void TypeFunction(TExpToken& node, bool allowUntyped, bool convertConditions);
+    [[noreturn]] void RaiseNestedTooDeeply(const TExpToken& node);
+    [[noreturn]] void RaiseMissingOperand(const TExpToken& node);
     void VerifyCustomFunction(TExpToken& node, bool allowUntyped);
     void SetBinarySizeAndScale(TExpToken& node, const TExpToken& left, const TExpToken& right);
     void ConvertExtractArgument(TExpToken& argument, bool allowUntyped);

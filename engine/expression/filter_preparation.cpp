@@ -15,6 +15,7 @@
 #include "engine/expression/expression_values.h"
 #include "engine/expression/expression_verifier.h"
 #include "engine/expression/operator_evaluation.h"
+#include "engine/expression/stack_room.h"
 #include "platform/os/utf8_text.h"
 
 namespace vesora::vdblb {
@@ -438,7 +439,7 @@ TExpTree TFilterPreparation::PrepareFunction(TExpToken& token, int depth) {
 }
 
 TExpTree TFilterPreparation::Prepare(TExpToken& token, int depth) {
-    if (depth > MaxExpressionDepth) RaiseEvaluationError("Expression nested too deeply");
+    if (depth > MaxExpressionDepth || StackRunsShort()) RaiseEvaluationError("Expression nested too deeply");
     switch (token.Kind) {
         case ekUnaryOperator: {
             TExpToken& operand = Required(token.Left.get());

@@ -196,10 +196,19 @@ const TBuiltInFunction* FindBuiltInFunction(std::string_view name) {
     return found == Index.end() ? nullptr : found->second;
 }
 
-void TExpressionParser::ExpectKeywordOrComma(std::string_view keyword, std::string_view expected) {
-    if (!IsWord(keyword) && !IsToken(',')) RaiseExpected(expected, false);
+void TExpressionParser::ExpectKeywordOrComma(std::string_view keyword) {
+    if (!IsWord(keyword) && !IsToken(',')) RaiseExpected(std::string(keyword) + " or ,", false);
     NextToken();
 }
+
+// Each reads one argument and appends it. The temporaries of a read live in
+// these small frames, not in the frames of the function rules that call
+// them, which stay on the stack for every nested level.
+void TExpressionParser::AppendSum(TExpToken& node, uint8_t flags) { Append(node, ParseSum(flags)); }
+
+void TExpressionParser::AppendExpression(TExpToken& node, uint8_t flags) { Append(node, ParseExpression(flags)); }
+
+void TExpressionParser::AppendPrimary(TExpToken& node, uint8_t flags) { Append(node, ParsePrimary(flags)); }
 
 TExpTree TExpressionParser::ParseBuiltInFunction(const TBuiltInFunction& function, uint8_t flags) {
     if (function.Syntax == S::Aggregate && (flags & pfAggregates) == 0) RaiseInvalid(false);
@@ -215,117 +224,125 @@ TExpTree TExpressionParser::ParseBuiltInFunction(const TBuiltInFunction& functio
 
     const uint8_t argumentFlags = WithoutStar(flags);
     switch (function.Syntax) {
+        case S::Trim:
+            return ParseTrim(std::move(node), argumentFlags);
+        case S::Extract:
+            return ParseExtract(std::move(node), argumentFlags);
+        case S::Case:
+            return ParseCase(std::move(node), argumentFlags);
+        default:
+            ParseArguments(*node, function, argumentFlags);
+            return node;
+    }
+}
+
+// The arguments of a function of the other forms.
+void TExpressionParser::ParseArguments(TExpToken& call, const TBuiltInFunction& function, uint8_t argumentFlags) {
+    switch (function.Syntax) {
         case S::Aggregate:
             NextAfter('(');
-            Append(*node, ParseSum(function.Code == fnCount ? argumentFlags | pfStar : argumentFlags));
+            AppendSum(call, function.Code == fnCount ? argumentFlags | pfStar : argumentFlags);
             NextAfter(')');
             break;
         case S::OneArgument:
             NextAfter('(');
-            Append(*node, ParseSum(argumentFlags));
+            AppendSum(call, argumentFlags);
             NextAfter(')');
             break;
         case S::KeywordPair: {
-            const std::string expected = std::string(function.Keyword) + " or ,";
             NextAfter('(');
-            Append(*node, ParseSum(argumentFlags));
-            ExpectKeywordOrComma(function.Keyword, expected);
-            Append(*node, ParseSum(argumentFlags));
+            AppendSum(call, argumentFlags);
+            ExpectKeywordOrComma(function.Keyword);
+            AppendSum(call, argumentFlags);
             NextAfter(')');
             break;
         }
         case S::CommaPair:
             NextAfter('(');
-            Append(*node, ParseSum(argumentFlags));
+            AppendSum(call, argumentFlags);
             NextAfter(',');
-            Append(*node, ParseSum(argumentFlags));
+            AppendSum(call, argumentFlags);
             NextAfter(')');
             break;
         case S::Places:
             NextAfter('(');
-            Append(*node, ParseSum(argumentFlags));
+            AppendSum(call, argumentFlags);
             if (IsWord("TO") || IsToken(',')) {
                 NextToken();
-                Append(*node, ParsePrimary(argumentFlags));
+                AppendPrimary(call, argumentFlags);
             }
             NextAfter(')');
             break;
         case S::Substring:
             NextAfter('(');
-            Append(*node, ParseSum(argumentFlags));
-            ExpectKeywordOrComma("FROM", "FROM or ,");
-            Append(*node, ParseSum(argumentFlags));
+            AppendSum(call, argumentFlags);
+            ExpectKeywordOrComma("FROM");
+            AppendSum(call, argumentFlags);
             if (IsWord("FOR") || IsToken(',')) {
                 NextToken();
-                Append(*node, ParseSum(argumentFlags));
+                AppendSum(call, argumentFlags);
             }
             NextAfter(')');
             break;
         case S::Replace:
             NextAfter('(');
-            Append(*node, ParseSum(argumentFlags));
-            ExpectKeywordOrComma("WITH", "WITH or ,");
-            Append(*node, ParseSum(argumentFlags));
-            ExpectKeywordOrComma("IN", "IN or ,");
-            Append(*node, ParseSum(argumentFlags));
+            AppendSum(call, argumentFlags);
+            ExpectKeywordOrComma("WITH");
+            AppendSum(call, argumentFlags);
+            ExpectKeywordOrComma("IN");
+            AppendSum(call, argumentFlags);
             NextAfter(')');
             break;
-        case S::Trim:
-            return ParseTrim(std::move(node), argumentFlags);
         case S::ShortTrim:
             NextAfter('(');
-            Append(*node, NewBlankConstant());
-            Append(*node, ParseSum(argumentFlags));
+            Append(call, NewBlankConstant());
+            AppendSum(call, argumentFlags);
             NextAfter(')');
             break;
-        case S::Extract:
-            return ParseExtract(std::move(node), argumentFlags);
         case S::Cast:
             NextAfter('(');
-            Append(*node, ParseExpression(argumentFlags));
-            ExpectKeywordOrComma("AS", "AS or ,");
-            ParseDataType(*node, argumentFlags, false);
+            AppendExpression(call, argumentFlags);
+            ExpectKeywordOrComma("AS");
+            ParseDataType(call, argumentFlags, false);
             NextAfter(')');
             break;
         case S::If:
         case S::IfNull: {
             const uint8_t conditionFlags = function.Syntax == S::If ? argumentFlags | pfPredicates : argumentFlags;
             NextAfter('(');
-            Append(*node, ParseExpression(conditionFlags));
-            ExpectKeywordOrComma("THEN", "THEN or ,");
-            Append(*node, ParseExpression(conditionFlags));
-            ExpectKeywordOrComma("ELSE", "ELSE or ,");
-            Append(*node, ParseExpression(conditionFlags));
+            AppendExpression(call, conditionFlags);
+            ExpectKeywordOrComma("THEN");
+            AppendExpression(call, conditionFlags);
+            ExpectKeywordOrComma("ELSE");
+            AppendExpression(call, conditionFlags);
             NextAfter(')');
             break;
         }
         case S::NullIf:
             NextAfter('(');
-            Append(*node, ParseExpression(argumentFlags));
+            AppendExpression(call, argumentFlags);
             if (!IsToken(',')) RaiseExpected(",", false);
             NextToken();
-            Append(*node, ParseExpression(argumentFlags));
+            AppendExpression(call, argumentFlags);
             NextAfter(')');
             break;
         case S::Coalesce:
             NextAfter('(');
             do {
-                Append(*node, ParseExpression(argumentFlags));
+                AppendExpression(call, argumentFlags);
             } while (SkipToken(','));
             NextAfter(')');
             break;
-        case S::Case:
-            return ParseCase(std::move(node), argumentFlags);
         case S::TextIndex:
             NextAfter('(');
-            Append(*node, ParseSum(argumentFlags));
-            ExpectKeywordOrComma("IN", "IN or ,");
-            Append(*node, ParsePrimary(argumentFlags));
+            AppendSum(call, argumentFlags);
+            ExpectKeywordOrComma("IN");
+            AppendPrimary(call, argumentFlags);
             NextAfter(')');
             break;
         case S::Identity:
             NextAfter('(');
-            Append(*node, ParsePrimary(argumentFlags));
+            AppendPrimary(call, argumentFlags);
             NextAfter(')');
             break;
         case S::NoArguments:
@@ -335,13 +352,16 @@ TExpTree TExpressionParser::ParseBuiltInFunction(const TBuiltInFunction& functio
             if (SkipToken('(')) {
                 if (!IsToken(')')) {
                     if (IsWord("RANGE")) NextToken();
-                    Append(*node, ParseSum(argumentFlags));
+                    AppendSum(call, argumentFlags);
                 }
                 NextAfter(')');
             }
             break;
+        case S::Trim:
+        case S::Extract:
+        case S::Case:  // read by their own rules
+            break;
     }
-    return node;
 }
 
 // A String constant of one blank, the character LTRIM, RTRIM and ALLTRIM
@@ -368,9 +388,9 @@ TExpTree TExpressionParser::ParseTrim(TExpTree node, uint8_t flags) {
     else
         RaiseExpected("LEADING, TRAILING, or BOTH", false);
     NextToken();
-    Append(*node, ParsePrimary(flags));
-    ExpectKeywordOrComma("FROM", "FROM or ,");
-    Append(*node, ParseSum(flags));
+    AppendPrimary(*node, flags);
+    ExpectKeywordOrComma("FROM");
+    AppendSum(*node, flags);
     NextAfter(')');
     return node;
 }
@@ -383,8 +403,8 @@ TExpTree TExpressionParser::ParseExtract(TExpTree node, uint8_t flags) {
         RaiseExpected("YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND, or MSECOND", false);
     node->Code = static_cast<uint8_t>(fnExtractYear + part);
     NextToken();
-    ExpectKeywordOrComma("FROM", "FROM or ,");
-    Append(*node, ParseSum(flags));
+    ExpectKeywordOrComma("FROM");
+    AppendSum(*node, flags);
     NextAfter(')');
     return node;
 }
@@ -396,57 +416,66 @@ TExpTree TExpressionParser::ParseCase(TExpTree node, uint8_t flags) {
     TExpTree operand;
     if (!IsWord("WHEN")) operand = ParseExpression(flags);
     if (!IsWord("WHEN")) RaiseExpected("WHEN", false);
-    MarkToken();
-    TExpTree whenList = NewToken();
-    whenList->Kind = ekFunction;
-    whenList->Code = fnCaseWhenList;
+    TExpTree whenList = NewCaseList(fnCaseWhenList);
     TExpTree thenList;
     while (IsWord("WHEN")) {
-        MarkToken();
-        const int32_t line = MarkLine_;
-        const int32_t column = MarkColumn();
-        NextToken();
-        TExpTree condition = ParseExpression(flags);
-        if (operand) {
-            auto equal = std::make_unique<TExpToken>();
-            equal->Text = "=";
-            equal->Kind = ekBinaryOperator;
-            equal->Code = opEqual;
-            equal->DataType = TYPE_BOOLEAN;
-            equal->Line = line;
-            equal->Column = column;
-            equal->Query = Query;
-            equal->Left = vdblb::CopyExpressionTree(operand.get());
-            equal->Right = std::move(condition);
-            condition = std::move(equal);
-        }
-        Append(*whenList, std::move(condition));
+        AppendCaseCondition(*whenList, operand.get(), flags);
         ExpectWord("THEN");
-        if (!thenList) {
-            MarkToken();
-            thenList = NewToken();
-            thenList->Kind = ekFunction;
-            thenList->Code = fnCaseThenList;
-        }
+        if (!thenList) thenList = NewCaseList(fnCaseThenList);
         NextToken();
-        Append(*thenList, ParseExpression(flags));
+        AppendExpression(*thenList, flags);
     }
     if (IsWord("ELSE")) {
         NextToken();
-        Append(*thenList, ParseExpression(flags));
+        AppendExpression(*thenList, flags);
     } else {
-        MarkToken();
-        TExpTree null = NewToken();
-        null->Text = "NULL";
-        null->Kind = ekConstant;
-        null->IsNull = true;
-        Append(*thenList, std::move(null));
+        AppendNullConstant(*thenList);
     }
     ExpectWord("END");
     NextToken();
     Append(*node, std::move(whenList));
     Append(*node, std::move(thenList));
     return node;
+}
+
+TExpTree TExpressionParser::NewCaseList(uint8_t code) {
+    MarkToken();
+    TExpTree list = NewToken();
+    list->Kind = ekFunction;
+    list->Code = code;
+    return list;
+}
+
+// The condition after WHEN; a simple CASE's is its operand = the value read.
+void TExpressionParser::AppendCaseCondition(TExpToken& whenList, const TExpToken* operand, uint8_t flags) {
+    MarkToken();
+    const int32_t line = MarkLine_;
+    const int32_t column = MarkColumn();
+    NextToken();
+    TExpTree condition = ParseExpression(flags);
+    if (operand != nullptr) {
+        auto equal = std::make_unique<TExpToken>();
+        equal->Text = "=";
+        equal->Kind = ekBinaryOperator;
+        equal->Code = opEqual;
+        equal->DataType = TYPE_BOOLEAN;
+        equal->Line = line;
+        equal->Column = column;
+        equal->Query = Query;
+        equal->Left = vdblb::CopyExpressionTree(operand);
+        equal->Right = std::move(condition);
+        condition = std::move(equal);
+    }
+    Append(whenList, std::move(condition));
+}
+
+void TExpressionParser::AppendNullConstant(TExpToken& node) {
+    MarkToken();
+    TExpTree null = NewToken();
+    null->Text = "NULL";
+    null->Kind = ekConstant;
+    null->IsNull = true;
+    Append(node, std::move(null));
 }
 
 bool TExpressionParser::ParseDataType(TExpToken& node, uint8_t flags, bool optional) {

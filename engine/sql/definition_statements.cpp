@@ -297,7 +297,7 @@ void TDataQuery::BuildAlterDefinition() {
     ApplyAlterOptions(cursor);
     TableDefinition.Fields = cursor.FieldDescs();
     for (TFieldDesc& field : TableDefinition.Fields)
-        std::fill(std::begin(field.Work), std::end(field.Work), 0);
+        std::fill(std::begin(field.Work), std::end(field.Work), uint8_t{0});
     ApplyColumnOperations();
     ApplyPrimaryKeyOperations(cursor);
     TableDefinition.Indexes[TextIndexSlot] = cursor.GetIndexDesc(TextIndexSlot);

@@ -338,7 +338,7 @@ void TDataQuery::BuildResultTable() {
             if (column->IsPlainColumn()) {
                 const TDataCursor& source = *column->SourceTable->Cursor;
                 desc = source.GetTableFieldDesc(column->SourceFieldNumber);
-                std::fill(std::begin(desc.Work), std::end(desc.Work), 0);
+                std::fill(std::begin(desc.Work), std::end(desc.Work), uint8_t{0});
                 desc.Required = 0;
                 desc.CharCase = 0;
                 desc.SetDefault("");

@@ -237,7 +237,7 @@ void TDataQuery::MergeSetOperations() {
                         !vdblb::ConvertFieldValue(from.DataType, from.DataSize, from.Scale, value.data(), to.Scale,
                                                   to.DataSize, to.DataType)) {
                         // The conversion left its zero value: the value is read again.
-                        std::fill(value.begin(), value.end(), 0);
+                        std::fill(value.begin(), value.end(), uint8_t{0});
                         source.GetFieldValue(theirs.FieldNumber, memberRow.data(), value.data());
                         RaiseUnstorableValue(from.DataType, from.DataSize, from.Scale, value.data(), to.DataType,
                                              to.GetName(), "type mismatch between columns",

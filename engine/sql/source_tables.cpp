@@ -289,7 +289,7 @@ void TSourceTable::StandAtNoRow() {
         pending.pop_back();
         table->Cursor->SetToEnd();
         table->AtEnd = true;
-        std::fill(table->RecordBuffer.begin(), table->RecordBuffer.end(), 0);
+        std::fill(table->RecordBuffer.begin(), table->RecordBuffer.end(), uint8_t{0});
         for (const auto& join : table->Joins)
             pending.push_back(join->TargetTable);
     }

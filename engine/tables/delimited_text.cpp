@@ -139,7 +139,7 @@ int32_t TLocalCursor::ImportTable(const std::string& fileName, const TDelimitedT
             c.SetFieldValue(target.Number, record.data(), nullptr);
             return;
         }
-        std::fill(value.begin(), value.end(), 0);
+        std::fill(value.begin(), value.end(), uint8_t{0});
         std::memcpy(value.data(), text.data(), text.size());
         bool ok = true;
         switch (field.DataType) {
@@ -275,7 +275,7 @@ int32_t TLocalCursor::ExportTable(const std::string& fileName, const TDelimitedT
     auto valueText = [&](const TColumn& column, const uint8_t* record) -> std::string {
         const TFieldDesc& field = *column.Field;
         if (field.DataType == TYPE_BLOB) return {};
-        std::fill(value.begin(), value.end(), 0);
+        std::fill(value.begin(), value.end(), uint8_t{0});
         if (!c.GetFieldValue(column.Number, record, value.data())) return {};
         bool ok = true;
         switch (field.DataType) {

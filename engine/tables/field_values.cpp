@@ -282,7 +282,7 @@ TDigest TDataCursor::ComputeRecordHash(const uint8_t* record) {
     const auto size = static_cast<std::size_t>(StoredRecordSize);
     if (Table_->GetBlobFieldCount() == 0 && !ResultSet)
         return MD5OfBuffer(record + RecordPrefixSize, size - RecordPrefixSize);
-    std::fill(HashRecord.begin(), HashRecord.end(), 0);
+    std::fill(HashRecord.begin(), HashRecord.end(), uint8_t{0});
     for (const TFieldDesc& field : Fields) {
         if (field.DataType == TYPE_BLOB || field.Computed != 0 || IsSystemField(field)) continue;
         const std::size_t end = static_cast<std::size_t>(field.Offset) + field.DataSize + 1;

@@ -863,7 +863,7 @@ void TTableUpgrade::WriteBlobFile() {
         next[static_cast<std::size_t>(b)] = blockHeader.NextBlock;
         lengths[static_cast<std::size_t>(b)] = blockHeader.DataLength;
         if (free) blockHeader.PriorBlock = FreeBlockMark;
-        std::fill(block.begin(), block.end(), 0);
+        std::fill(block.begin(), block.end(), uint8_t{0});
         std::memcpy(block.data(), &blockHeader, BlockHeaderSize);
         std::memcpy(block.data() + BlockHeaderSize, older.data() + BlockHeaderSize, static_cast<std::size_t>(olderRoom));
         Encipher(block.data(), newSize);
@@ -932,7 +932,7 @@ void TTableUpgrade::RelayBlobChains(const std::vector<int32_t>& next, const std:
         const std::size_t needed = std::max<std::size_t>(1, (value.size() + newRoom - 1) / newRoom);
         for (std::size_t j = 0; j < chain.size(); ++j) {
             TBlockHeader blockHeader = headers[j];
-            std::fill(block.begin(), block.end(), 0);
+            std::fill(block.begin(), block.end(), uint8_t{0});
             if (j < needed) {
                 const std::size_t from = j * newRoom;
                 const std::size_t length = std::min(newRoom, value.size() - from);

@@ -651,8 +651,7 @@ bool TFormGridMemo::eventFilter(QObject* watched, QEvent* event) {
 // ---- The owner's handle --------------------------------------------------------------------
 
 tGridMemo::tGridMemo(QWidget* panel, TDataSet& owner, std::string fieldName, int columns, TOptions options)
-    : owner_(owner),
-      fieldName_(std::move(fieldName)),
+    : fieldName_(std::move(fieldName)),
       columns_(std::max(columns, 1)),
       keyColumn_(std::clamp(options.KeyColumn, 1, std::max(columns, 1))),
       memo_(owner) {

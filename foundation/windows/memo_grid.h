@@ -181,7 +181,6 @@ public:
     TFormGridMemo& Form() const { return *form_; }
 
 private:
-    TDataSet& owner_;
     std::string fieldName_;
     int columns_;
     int keyColumn_;

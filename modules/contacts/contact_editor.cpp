@@ -350,7 +350,7 @@ QWidget* TFormEditarDireccion::BuildGeneral() {
 
     pcGeneral = new QTabWidget(page);
     pcGeneral->setObjectName("pcGeneral");
-    auto labelled = [this](QWidget* parent, QGridLayout* grid, int row, const char* caption, QWidget* control) {
+    auto labelled = [](QWidget* parent, QGridLayout* grid, int row, const char* caption, QWidget* control) {
         auto* label = new QLabel(Q(caption), parent);
         label->setBuddy(control);
         grid->addWidget(label, row, 0);

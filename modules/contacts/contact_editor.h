@@ -80,32 +80,33 @@ public:
     std::int32_t SavedId() const { return records_.SavedId(); }
 
     // --- Components --------------------------------------------------------------------------------
-    QToolButton *DbNavFirst, *DbNavPrior, *DbNavNext, *DbNavLast, *BtnBuscar, *BtnRepBuscar, *ToolButton2;
-    QCheckBox* chbSincPDA;
-    TDBEdit* edNombreCompleto;
-    QTabWidget *PageControl, *pcGeneral, *pcPersonal;
-    QRadioButton *rbNombreCompuesto, *rbNombreSimple;
-    TDBEdit *edNombrePropio, *edApellido1, *edApellido2;
-    QComboBox *luSaludo, *luSufijo, *cbOrdenNombre, *luGrupo, *cbTipoContacto, *luPais, *luPaisPers, *cbSexo;
-    QComboBox *cbDesfaseHora, *cbDesfaseHoraPers;
-    QLineEdit* edNombreSimple;
-    QToolButton* BtnEditarGrupos;
-    QCheckBox *chbEmergencia, *chbEmergencia2, *chbAvisoNacim, *chbAvisoAniv;
-    TDBEdit *edFechaNacim, *edFechaAniv;
-    QLineEdit *edHora, *edHoraPers;
-    QPlainTextEdit *mFoto, *MemoNOTAS, *MemoNotasMini;
-    QLabel* Foto;
-    QToolButton* BtnSelecFoto;
-    QWidget* PanelCamposUsr;
+    QToolButton *DbNavFirst{}, *DbNavPrior{}, *DbNavNext{}, *DbNavLast{}, *BtnBuscar{}, *BtnRepBuscar{}, *ToolButton2{};
+    QCheckBox* chbSincPDA{};
+    TDBEdit* edNombreCompleto{};
+    QTabWidget *PageControl{}, *pcGeneral{}, *pcPersonal{};
+    QRadioButton *rbNombreCompuesto{}, *rbNombreSimple{};
+    TDBEdit *edNombrePropio{}, *edApellido1{}, *edApellido2{};
+    QComboBox *luSaludo{}, *luSufijo{}, *cbOrdenNombre{}, *luGrupo{}, *cbTipoContacto{}, *luPais{};
+    QComboBox *luPaisPers{}, *cbSexo{};
+    QComboBox *cbDesfaseHora{}, *cbDesfaseHoraPers{};
+    QLineEdit* edNombreSimple{};
+    QToolButton* BtnEditarGrupos{};
+    QCheckBox *chbEmergencia{}, *chbEmergencia2{}, *chbAvisoNacim{}, *chbAvisoAniv{};
+    TDBEdit *edFechaNacim{}, *edFechaAniv{};
+    QLineEdit *edHora{}, *edHoraPers{};
+    QPlainTextEdit *mFoto{}, *MemoNOTAS{}, *MemoNotasMini{};
+    QLabel* Foto{};
+    QToolButton* BtnSelecFoto{};
+    QWidget* PanelCamposUsr{};
     std::array<QLabel*, 10> LblCampoUsr{};
     std::array<QPlainTextEdit*, 10> mCampoUsuario{};
-    QWidget* sbCategorias;
+    QWidget* sbCategorias{};
     std::array<QCheckBox*, 256> cbCat{};
-    TRichEditor* mDocRtf;
-    QWidget* PanelBotonera;
-    QLabel *Imagen, *LblNumBytesImg;
-    QToolButton *BtnBuscarImg, *BtnLimpiarImg;
-    QPushButton *BtnAceptar, *BtnCancelar;
+    TRichEditor* mDocRtf{};
+    QWidget* PanelBotonera{};
+    QLabel *Imagen{}, *LblNumBytesImg{};
+    QToolButton *BtnBuscarImg{}, *BtnLimpiarImg{};
+    QPushButton *BtnAceptar{}, *BtnCancelar{};
 
     // The nine lists, by memo field ("mTelefonos").
     tGridMemo* List(const std::string& field) const;

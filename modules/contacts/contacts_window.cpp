@@ -460,7 +460,7 @@ void TFormDirecciones::BuildMenus() {
 
     // Items that the show fills with copies of the window's menus, and those
     // the base fills with copies of the common form's menus.
-    const auto entry = [this](QMenu* menu, const char* name, const QString& caption, bool withMenu) {
+    const auto entry = [](QMenu* menu, const char* name, const QString& caption, bool withMenu) {
         auto* item = new QAction(caption, menu);
         item->setObjectName(name);
         if (withMenu) item->setMenu(new QMenu(menu));

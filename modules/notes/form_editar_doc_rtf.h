@@ -72,36 +72,36 @@ public:
 
     richtext::TRichDocument Document;
     TDocEditorState State;
-    QTextEdit* mDocRtf;
-    QTabBar* TabSetDocArea;
-    QStatusBar* StatusBar1;
-    QWidget *WPHRuler, *WPVRuler, *WPGutter1, *PanelPreviewPages;
-    QScrollBar* ScrollBarPages;
-    QComboBox* BookmarkList;
+    QTextEdit* mDocRtf{};
+    QTabBar* TabSetDocArea{};
+    QStatusBar* StatusBar1{};
+    QWidget *WPHRuler{}, *WPVRuler{}, *WPGutter1{}, *PanelPreviewPages{};
+    QScrollBar* ScrollBarPages{};
+    QComboBox* BookmarkList{};
     std::array<QToolBar*, 10> Toolbars{};
     std::array<QAction*, 10> OpcToolbars{};
 
     // File.
-    QAction *AccNew, *AccOpen, *AccSave, *AccSaveAs, *AccInsertFile, *AccSaveExit, *AccExit;
-    QAction *AccPrint, *AccPrintPages, *AccPreview, *AccPageSetup, *CreatePDFMenu;
-    QAction* AccPrinterSetup;
-    QAction *OpcLoadHeader, *OpcSaveHeader, *OpcLoadFooter, *OpcSaveFooter;
+    QAction *AccNew{}, *AccOpen{}, *AccSave{}, *AccSaveAs{}, *AccInsertFile{}, *AccSaveExit{}, *AccExit{};
+    QAction *AccPrint{}, *AccPrintPages{}, *AccPreview{}, *AccPageSetup{}, *CreatePDFMenu{};
+    QAction* AccPrinterSetup{};
+    QAction *OpcLoadHeader{}, *OpcSaveHeader{}, *OpcLoadFooter{}, *OpcSaveFooter{};
     // Edit and insert.
-    QAction *AccUndo, *AccRedo, *AccCut, *AccCopy, *AccPaste, *AccSelectAll;
+    QAction *AccUndo{}, *AccRedo{}, *AccCut{}, *AccCopy{}, *AccPaste{}, *AccSelectAll{};
     // Spelling of the whole document, and checking as the user types; shown
     // only when the program has a spell checker.
     QAction *AccSpellCheck = nullptr, *AccSpellAsYouGo = nullptr;
-    QAction *TBItem84, *AccPageBreak, *AccHorizLine, *TBItem46, *OpcImgLinked, *AccHyperlink, *TBItem54;
+    QAction *TBItem84{}, *AccPageBreak{}, *AccHorizLine{}, *TBItem46{}, *OpcImgLinked{}, *AccHyperlink{}, *TBItem54{};
     // Insert field, and insert number: page, next page, previous page, page
     // count, date (the instructions of kNumberFields).
-    QAction* AccInsertField;
+    QAction* AccInsertField{};
     // Styles: the catalogue, edit and deactivate the current paragraph's
     // style (enabled when it has one), create automatic styles.
-    QAction *TBItem51, *ChangeCurrentStyle, *OpcDeactivateStyle, *TBItem77;
+    QAction *TBItem51{}, *ChangeCurrentStyle{}, *OpcDeactivateStyle{}, *TBItem77{};
     // Picture options: enabled while a picture is selected.
-    QAction* GraphicOptions;
+    QAction* GraphicOptions{};
     std::array<QAction*, 5> AccNumbers{};
-    QLineEdit* TBEditFieldName;
+    QLineEdit* TBEditFieldName{};
     // The standard text commands (attributes, alignment, lists, table rows
     // and columns, font pickers, previous and next page).
     std::unique_ptr<TStandardCommands> Commands;
@@ -114,21 +114,22 @@ public:
     // gives it to the selected paragraphs.
     QComboBox* StylePicker = nullptr;
     // Format.
-    QAction *TBItem53, *TBItem56, *TBItem55, *TBItem57, *TBItem58, *TBItem52, *AccBold, *AccItalic, *AccUnderline;
+    QAction *TBItem53{}, *TBItem56{}, *TBItem55{}, *TBItem57{}, *TBItem58{}, *TBItem52{};
+    QAction *AccBold{}, *AccItalic{}, *AccUnderline{};
     std::array<QAction*, 3> CellAlign{};  // top, centre, bottom of the current cell
-    QAction *AccEsquemaLegal, *AccEsquemaDefecto, *AccTableContents, *AccOutlineUp, *AccOutlineDown;
+    QAction *AccEsquemaLegal{}, *AccEsquemaDefecto{}, *AccTableContents{}, *AccOutlineUp{}, *AccOutlineDown{};
     // View settings.
-    QAction *AccShowChars, *AccShowBook, *AccShowAnchors, *AccShowGrid, *AccShowInvisible, *AccShowTags;
-    QAction *AccWordWrap, *AccShowWater, *AccShowBack, *AccShowRulers, *AccShowPages, *AccShowGutter;
-    QAction *AccShowDocArea, *AccWysiwyg, *AccImgEmbedded;
-    QAction *AccNormalLayout, *AccNormalWithPageBreak, *AccPageLayout, *AccFullPageLayout;
-    QAction *AccZoom100, *AccZoomWidth, *AccZoomFull, *AccZoomIn, *AccZoomOut;
-    QAction *AccEditBody, *AccEditHeader, *AccEditFooter;
-    QAction *OpcUnitsCm, *OpcUnitsIn;
+    QAction *AccShowChars{}, *AccShowBook{}, *AccShowAnchors{}, *AccShowGrid{}, *AccShowInvisible{}, *AccShowTags{};
+    QAction *AccWordWrap{}, *AccShowWater{}, *AccShowBack{}, *AccShowRulers{}, *AccShowPages{}, *AccShowGutter{};
+    QAction *AccShowDocArea{}, *AccWysiwyg{}, *AccImgEmbedded{};
+    QAction *AccNormalLayout{}, *AccNormalWithPageBreak{}, *AccPageLayout{}, *AccFullPageLayout{};
+    QAction *AccZoom100{}, *AccZoomWidth{}, *AccZoomFull{}, *AccZoomIn{}, *AccZoomOut{};
+    QAction *AccEditBody{}, *AccEditHeader{}, *AccEditFooter{};
+    QAction *OpcUnitsCm{}, *OpcUnitsIn{};
     std::array<QAction*, 4> OpcHF{};  // Jamais, toutes les pages, pas la première, seulement la première
     std::array<QAction*, 8> AutosaveItems{};  // Désactivé, 2, 5, 10, 15, 20, 25, 30 min
-    QMenu* OpcAutoSave;
-    QMenu* PopupMenu;
+    QMenu* OpcAutoSave{};
+    QMenu* PopupMenu{};
 
     // The view settings routine: the ticked commands applied to the window.
     void ApplyViewSettings();

@@ -120,7 +120,7 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
     BtnEventos = new QPushButton(QStringLiteral("É&vénements..."), this);
     BtnEventos->setObjectName(QStringLiteral("BtnEventos"));
     BtnEventos->setAutoDefault(false);
-    const auto withButton = [this](QWidget* field, QWidget* button) {
+    const auto withButton = [](QWidget* field, QWidget* button) {
         auto* row = new QHBoxLayout;
         row->addWidget(field, 1);
         row->addWidget(button);

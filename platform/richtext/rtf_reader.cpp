@@ -1130,7 +1130,7 @@ private:
         FormatWord(f, w, hasParam, p, on);
     }
 
-    void FormatWord(TFrame& f, const std::string& w, bool hasParam, int p, bool on) {
+    void FormatWord(TFrame& f, const std::string& w, bool /*hasParam*/, int p, bool on) {
 
         TCharFormat& c = f.Char;
         TParagraph& para = f.Para.Format;

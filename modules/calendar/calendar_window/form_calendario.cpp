@@ -541,11 +541,11 @@ void TFormCalendarioVesora::BuildTodayPage() {
     // Grouped by the date's class: the dates of one class make one group,
     // the groups in the order of their classes, each with its caption.
     grid::TGridColumn* date = tvHoy->GetColumnByFieldName("Fecha");
-    const auto dateClass = [this](const Variant& value) {
+    const auto dateClass = [](const Variant& value) {
         return value.IsNull() ? 5 : GetTodayGroup(value.AsDateTime(), Today());
     };
     date->OnGroupCompare = [dateClass](const Variant& a, const Variant& b) { return dateClass(a) - dateClass(b); };
-    date->OnGetGroupText = [this](const Variant& value) -> std::string {
+    date->OnGetGroupText = [](const Variant& value) -> std::string {
         if (value.IsNull()) return {};
         const TOptionRecord& options = Comun::Options();
         return GetTodayGroupCaption(GetTodayGroup(value.AsDateTime(), Today()), Today(), options.seDiasAntCalHoy.Get(),

@@ -313,7 +313,7 @@ TEST_F(TriggerRelays, ServerProceduresGetTheirParametersThroughTheSessionCompone
     given.Items(0)->SetAsString("Lyon");
     given.PackForServer(input);
     // A server engine with a procedure handler answers with its parameters.
-    Engine.OnServerProcedure = [this](TObject*, TVdbSession* session, const std::string& name) {
+    Engine.OnServerProcedure = [](TObject*, TVdbSession* session, const std::string& name) {
         EXPECT_EQ(name, "Compter");
         TVdbParams& params = *session->ProcedureParams();
         EXPECT_EQ(params.ParamByName("Ville")->AsString(), "Lyon");

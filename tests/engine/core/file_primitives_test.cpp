@@ -69,7 +69,7 @@ TEST_F(FilePrimitives, AnotherProcessIsRefusedUntilTheLockIsReleased) {
     TFileHandle mine = FileOpen(Path, false, false);
     const int64_t writeRegion = 9'223'372'036'854'706'176LL - 65535;
     ASSERT_TRUE(FileLockRegion(mine, writeRegion, 65535));
-    auto childLocks = [this, writeRegion] {
+    auto childLocks = [this] {
         TFileHandle theirs = FileOpen(Path, false, false);
         return theirs.IsValid() && FileLockRegion(theirs, writeRegion + 100, 1);
     };

@@ -3,6 +3,9 @@
 // conversions it makes in place (date literals, bare conditions).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <pthread.h>
+#include <stdexcept>
 #include <string>
 
 #include "engine/expression/expression_codes.h"
@@ -425,9 +428,9 @@ TEST(Verifier, RefusesTreesDeeperThanItsLimit) {
     EXPECT_EQ(Failure([&] { rig.Evaluate(*root); }).Code, VDB_SQLPARSE);
 }
 
-TEST(Verifier, TreesWithinTheLimitWorkHoweverDeep) {
-    // IF(i = i, IF(i = i, ... i ..., 0), 0) just within the limit: every walk
-    // recurses through its function calls.
+// IF(i = i, IF(i = i, ... i ..., 0), 0), levels deep: every walk recurses
+// through its function calls.
+TExpTree IfChain(int levels) {
     auto root = std::make_unique<TExpToken>();
     TExpToken* node = root.get();
     auto leaf = [](TExpToken* token, bool column, int value) {
@@ -440,7 +443,7 @@ TEST(Verifier, TreesWithinTheLimitWorkHoweverDeep) {
             expression_values::Store<int32_t>(*token, value);
         }
     };
-    for (int i = 0; i < MaxExpressionDepth - 10; i += 2) {
+    for (int i = 0; i < levels; i += 2) {
         node->Kind = ekFunction;
         node->Code = fnIf;
         node->Text = "IF";
@@ -459,6 +462,12 @@ TEST(Verifier, TreesWithinTheLimitWorkHoweverDeep) {
         node = node->GetArgument(1);
     }
     leaf(node, true, 0);
+    return root;
+}
+
+TEST(Verifier, TreesWithinTheLimitWorkHoweverDeep) {
+    // Just within the limit.
+    TExpTree root = IfChain(MaxExpressionDepth - 10);
     TRig rig;
     TExpressionVerifier verifier(GetDataEngine());
     rig.Setup(verifier);
@@ -469,6 +478,68 @@ TEST(Verifier, TreesWithinTheLimitWorkHoweverDeep) {
     TExpTree prepared = rig.Prepare(*root);
     rig.Evaluate(*prepared);
     EXPECT_EQ(TRig::Format(*prepared), "5");
+}
+
+// Runs work on a thread of its own with a stack of that size.
+void OnStackOf(std::size_t bytes, const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    const int created = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+            (*static_cast<const std::function<void()>*>(argument))();
+            return nullptr;
+        },
+        const_cast<std::function<void()>*>(&work));
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(created, 0);
+    pthread_join(thread, nullptr);
+}
+
+// On a thread whose stack cannot hold the levels the limit allows, every walk
+// of a tree within the limit ends in the nesting error instead of running out
+// of stack; a shallow tree still verifies, prepares and evaluates there.
+TEST(Verifier, ASmallStackEndsEveryWalkInTheNestingError) {
+    const std::string nested = "Expression nested too deeply";
+    TRig rig;
+    rig.Set<int32_t>("i", 5);
+    TExpTree deep = IfChain(MaxExpressionDepth - 10);
+    TExpTree verified = IfChain(MaxExpressionDepth - 10);
+    TExpressionVerifier mainVerifier(GetDataEngine());
+    rig.Setup(mainVerifier);
+    mainVerifier.Verify(*verified, false, true);
+    TExpTree shallow = IfChain(20);
+
+    struct TOutcome {
+        std::string Verify, Evaluate, Prepare, Shallow;
+    } outcome;
+    const auto messageOf = [](const std::function<void()>& action) {
+        try {
+            action();
+            return std::string("no error");
+        } catch (const EVdbEngineError& error) {
+            return std::to_string(error.ErrorCode) + " " + error.ErrorMessage;
+        }
+    };
+    OnStackOf(320 * 1024, [&] {
+        TExpressionVerifier verifier(GetDataEngine());
+        rig.Setup(verifier);
+        outcome.Verify = messageOf([&] { verifier.Verify(*deep, false, true); });
+        outcome.Evaluate = messageOf([&] { rig.Evaluate(*verified); });
+        outcome.Prepare = messageOf([&] { rig.Prepare(*verified); });
+        outcome.Shallow = messageOf([&] {
+            verifier.Verify(*shallow, false, true);
+            TExpTree prepared = rig.Prepare(*shallow);
+            rig.Evaluate(*prepared);
+            if (TRig::Format(*prepared) != "5") throw std::runtime_error("wrong value " + TRig::Format(*prepared));
+        });
+    });
+    EXPECT_EQ(outcome.Verify, std::to_string(VDB_INVALIDFILTER) + " " + nested + " in filter expression");
+    EXPECT_EQ(outcome.Evaluate, std::to_string(VDB_SQLPARSE) + " " + nested);
+    EXPECT_EQ(outcome.Prepare, std::to_string(VDB_SQLPARSE) + " " + nested);
+    EXPECT_EQ(outcome.Shallow, "no error");
 }
 
 TEST(Verifier, CaseFunctionPredicates) {

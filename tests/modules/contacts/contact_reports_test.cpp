@@ -400,7 +400,7 @@ TEST_F(TChooserTest, DefaultsThenRememberedChoices) {
     TOptionRecord& options = Comun::Options();
     options.chbParamVentanas = true;
     options.clbParamInfDirecc = (1u << rsPhoto) | (1u << rsCommunication) | (1u << rsNotes);
-    Open([this](TFormSelecInformeDirecciones& chooser) {
+    Open([](TFormSelecInformeDirecciones& chooser) {
         // Nothing run yet: the defaults.
         EXPECT_EQ(chooser.rgInforme->checkedId(), 0);
         EXPECT_EQ(chooser.SectionSet(), Comun::Options().clbParamInfDirecc.Get());

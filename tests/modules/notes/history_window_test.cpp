@@ -143,7 +143,7 @@ TEST_F(THistoryWindowsTest, ARecordsWindowSettlesItsCountOnlyWhenItCloses) {
     TDataSet& contacts = *Module->GetModuleQuery(2);
     contacts.Open();
     ASSERT_TRUE(contacts.Locate("IdRegistro", Variant(empty), {}));
-    const auto add = [this](const char* text) {
+    const auto add = [](const char* text) {
         Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [text](QDialog& dialog) {
             auto& editor = static_cast<TFormEditarHistorial&>(dialog);
             editor.luGrupo->setCurrentIndex(editor.luGrupo->findText("Appels"));
