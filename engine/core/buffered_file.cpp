@@ -392,9 +392,12 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         }
     } release{*this};
     const int32_t blockSize = GetBlockSize();
+    const auto runBlocks = static_cast<std::size_t>(std::max(1, MaxFlushWriteBytes / std::max(blockSize, 1)));
     for (std::size_t start = 0; start < FlushList.size();) {
         std::size_t end = start + 1;
-        while (end < FlushList.size() && FlushList[end]->BlockNumber() == FlushList[end - 1]->BlockNumber() + 1) ++end;
+        while (end < FlushList.size() && end - start < runBlocks &&
+               FlushList[end]->BlockNumber() == FlushList[end - 1]->BlockNumber() + 1)
+            ++end;
         const int64_t length = static_cast<int64_t>(end - start) * blockSize;
         if (length > INT32_MAX) RaiseBufferError();
         WriteArea.assign(static_cast<std::size_t>(length), 0);

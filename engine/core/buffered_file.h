@@ -141,6 +141,12 @@ inline constexpr int32_t DirectionNone = 0;
 inline constexpr int32_t DirectionForward = 1;
 inline constexpr int32_t DirectionBackward = 2;
 
+// The most a flush writes in one transfer: a longer run of dirty blocks goes
+// in pieces of this size. The system's page cache keeps a file in pieces as
+// large as the writes that brought them, and a later write of one block into
+// a piece of megabytes costs several times what it costs in a small one.
+inline constexpr int32_t MaxFlushWriteBytes = 256 * 1024;
+
 class TBufferedFile : public TEngineFile {
 public:
     // The file of the table (not owned; nullptr for none).
@@ -200,8 +206,8 @@ public:
                   int32_t direction, TBuffer*& buffer);
     // Unpins the buffer; nothing for nullptr.
     void ReleaseBlock(TBuffer* buffer);
-    // Writes the dirty buffers in runs of consecutive blocks; true when
-    // anything was written. A freeing flush passes over pinned buffers; a
+    // Writes the dirty buffers in runs of consecutive blocks, one write per
+    // run of at most MaxFlushWriteBytes; true when anything was written. A freeing flush passes over pinned buffers; a
     // full flush meeting a dirty pinned buffer raises RaiseBufferError. A
     // run whose write fails stays dirty.
     bool FlushBuffers(bool freeing);
