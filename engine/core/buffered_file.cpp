@@ -383,6 +383,8 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         FlushList.push_back(buffer.get());
     }
     if (FlushList.empty()) return false;
+    std::sort(FlushList.begin(), FlushList.end(),
+              [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber() < b->BlockNumber(); });
 
     struct TAreaRelease {
         TBufferedFile& File;

@@ -14,9 +14,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/digest.h"
@@ -259,7 +259,7 @@ private:
     bool InReadWindow(int32_t blockNumber);
 
     TBufferedTable* Table_;
-    std::map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
+    std::unordered_map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
     std::size_t Limit = 0;                                // the list's capacity
     std::vector<TBuffer*> FlushList;
     TBuffer* Head = nullptr;  // most recently used
