@@ -12,7 +12,13 @@ namespace vesora {
 
 namespace {
 
-void Release(std::vector<uint8_t>& area) { std::vector<uint8_t>().swap(area); }
+// An area of a few blocks stays for the next transfer (most transfers are
+// of one block); a larger one goes.
+constexpr std::size_t KeptAreaBytes = 16 * 1024;
+
+void Release(std::vector<uint8_t>& area) {
+    if (area.capacity() > KeptAreaBytes) std::vector<uint8_t>().swap(area);
+}
 
 }  // namespace
 

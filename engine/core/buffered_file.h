@@ -236,8 +236,8 @@ protected:
     // alone when bufferSize is 0.
     static int32_t MaxBufferCountFor(int32_t maxSize, int32_t maxCount, int32_t bufferSize, std::size_t objectSize);
 
-    // Scratch areas for the subclasses' header and descriptor transfers;
-    // grown on demand and released after each use.
+    // Scratch areas for the cache's and the subclasses' transfers; grown on
+    // demand, and after each use released unless they hold a few blocks.
     std::vector<uint8_t> ReadArea;
     std::vector<uint8_t> WriteArea;
 
