@@ -207,9 +207,10 @@ public:
     // Unpins the buffer; nothing for nullptr.
     void ReleaseBlock(TBuffer* buffer);
     // Writes the dirty buffers in runs of consecutive blocks, one write per
-    // run of at most MaxFlushWriteBytes; true when anything was written. A freeing flush passes over pinned buffers; a
-    // full flush meeting a dirty pinned buffer raises RaiseBufferError. A
-    // run whose write fails stays dirty.
+    // run of at most MaxFlushWriteBytes; true when anything was written. A
+    // freeing flush passes over pinned buffers; a full flush meeting a dirty
+    // pinned buffer raises RaiseBufferError. A run whose write fails stays
+    // dirty.
     bool FlushBuffers(bool freeing);
     // The end of the last dirty block (the size the file needs for them);
     // 0 when nothing is dirty.

@@ -184,8 +184,8 @@ bool CommonUpperCasing(uint32_t localeId) {
 
 // The text as a case-blind comparison sees it: upper-cased under the locale,
 // exactly as a case-insensitive index key is made, so that the two always
-// agree. A text that upper-casing would give back unchanged (a key of such an
-// index always is one) is used as it stands.
+// agree. A text whose characters show that upper-casing gives it back
+// unchanged (as it gives back a key of such an index) is used as it stands.
 std::string_view UpperForComparison(uint32_t localeId, std::string_view text, std::string& buffer) {
     if (IsOwnUpperCase(localeId, text)) return text;
     buffer = MapCase(localeId, text, true);
