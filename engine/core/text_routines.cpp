@@ -313,6 +313,9 @@ int CompareByLocale(uint32_t LocaleId, std::string_view First, std::string_view 
                     std::size_t Length) {
     std::string_view a = Bounded(First, Length);
     std::string_view b = Bounded(Second, Length);
+    // Equal bytes are equal under every locale and case rule (an index meets
+    // them at each duplicate key).
+    if (a == b) return 0;
     std::string upperFirst, upperSecond;
     if (CaseInsensitive) {
         a = UpperForComparison(LocaleId, a, upperFirst);

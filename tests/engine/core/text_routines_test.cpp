@@ -99,6 +99,8 @@ TEST(Collation, CompareByLocaleCases) {
         {0, "\xC3\xA9x", "\xC3\xA9y", false, 1, 0},
         {0, "\xC3\xA9x", "\xC3\x89y", true, 1, 0},   // é, É
         {0x12345, "b", "a", false, 0, 1},  // a locale the table lacks: neutral order
+        {French, "ZOÉ\xFF\xFF", "ZOÉ\xFF\xFF", true, 0, 0},  // a range key against itself
+        {French, "Zoé\xFF", "ZOÉ\xFF", false, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.First) + " / " + c.Second);
