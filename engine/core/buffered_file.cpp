@@ -12,7 +12,13 @@ namespace vesora {
 
 namespace {
 
-void Release(std::vector<uint8_t>& area) { std::vector<uint8_t>().swap(area); }
+// An area of a few blocks stays for the next transfer (most transfers are
+// of one block); a larger one goes.
+constexpr std::size_t KeptAreaBytes = 16 * 1024;
+
+void Release(std::vector<uint8_t>& area) {
+    if (area.capacity() > KeptAreaBytes) std::vector<uint8_t>().swap(area);
+}
 
 }  // namespace
 
@@ -392,6 +398,8 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         FlushList.push_back(buffer.get());
     }
     if (FlushList.empty()) return false;
+    std::sort(FlushList.begin(), FlushList.end(),
+              [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber() < b->BlockNumber(); });
 
     struct TAreaRelease {
         TBufferedFile& File;
@@ -401,10 +409,10 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         }
     } release{*this};
     const int32_t blockSize = GetBlockSize();
-    const std::size_t runLimit = std::max<std::size_t>(1, FlushRunBytes / static_cast<std::size_t>(std::max(blockSize, 1)));
+    const auto runBlocks = static_cast<std::size_t>(std::max(1, MaxFlushWriteBytes / std::max(blockSize, 1)));
     for (std::size_t start = 0; start < FlushList.size();) {
         std::size_t end = start + 1;
-        while (end < FlushList.size() && end - start < runLimit &&
+        while (end < FlushList.size() && end - start < runBlocks &&
                FlushList[end]->BlockNumber() == FlushList[end - 1]->BlockNumber() + 1)
             ++end;
         const int64_t length = static_cast<int64_t>(end - start) * blockSize;

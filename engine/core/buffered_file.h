@@ -14,9 +14,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/digest.h"
@@ -168,6 +168,12 @@ inline constexpr int32_t DirectionNone = 0;
 inline constexpr int32_t DirectionForward = 1;
 inline constexpr int32_t DirectionBackward = 2;
 
+// The most a flush writes in one transfer: a longer run of dirty blocks goes
+// in pieces of this size. The system's page cache keeps a file in pieces as
+// large as the writes that brought them, and a later write of one block into
+// a piece of megabytes costs several times what it costs in a small one.
+inline constexpr int32_t MaxFlushWriteBytes = 256 * 1024;
+
 class TBufferedFile : public TEngineFile {
 public:
     // The file of the table (not owned; nullptr for none).
@@ -230,10 +236,11 @@ public:
                   int32_t direction, TBuffer*& buffer);
     // Unpins the buffer; nothing for nullptr.
     void ReleaseBlock(TBuffer* buffer);
-    // Writes the dirty buffers in runs of consecutive blocks; true when
-    // anything was written. A freeing flush passes over pinned buffers; a
-    // full flush meeting a dirty pinned buffer raises RaiseBufferError. A
-    // run whose write fails stays dirty.
+    // Writes the dirty buffers in runs of consecutive blocks, one write per
+    // run of at most MaxFlushWriteBytes; true when anything was written. A
+    // freeing flush passes over pinned buffers; a full flush meeting a dirty
+    // pinned buffer raises RaiseBufferError. A run whose write fails stays
+    // dirty.
     bool FlushBuffers(bool freeing);
     // The end of the last dirty block (the size the file needs for them);
     // 0 when nothing is dirty.
@@ -259,13 +266,8 @@ protected:
     // max(1, min(maxCount, maxSize div (bufferSize + objectSize))); the count
     // alone when bufferSize is 0.
     static int32_t MaxBufferCountFor(int32_t maxSize, int32_t maxCount, int32_t bufferSize, std::size_t objectSize);
-    // The most bytes one write of a flush takes: a long run of neighbouring
-    // blocks goes out in pieces, in order, so that the write area stays
-    // small beside the blocks it writes.
-    static constexpr std::size_t FlushRunBytes = std::size_t{1} << 20;
-
-    // Scratch areas for the subclasses' header and descriptor transfers;
-    // grown on demand and released after each use.
+    // Scratch areas for the cache's and the subclasses' transfers; grown on
+    // demand, and after each use released unless they hold a few blocks.
     std::vector<uint8_t> ReadArea;
     std::vector<uint8_t> WriteArea;
 
@@ -287,7 +289,7 @@ private:
     bool InReadWindow(int32_t blockNumber);
 
     TBufferedTable* Table_;
-    std::map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
+    std::unordered_map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
     std::size_t Limit = 0;                                // the list's capacity
     std::vector<TBuffer*> FlushList;
     TBuffer* Head = nullptr;  // most recently used

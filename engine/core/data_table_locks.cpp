@@ -171,6 +171,10 @@ void TDataTable::UnlockRecord(int32_t recordNumber) {
 }
 
 void TDataTable::UnlockAll(bool endOfTransaction) {
+    // A commit that keeps the transaction open releases nothing: each
+    // deferred unlock would only be deferred again. Walking them all at every
+    // such commit made a long statement's commits cost the square of its rows.
+    if (endOfTransaction && InTransaction_) return;
     TRecordsBitmap& records = endOfTransaction ? DeferredUnlocks : LockedRecords;
     for (int32_t record = 0; records.FindNextSetBit(record, 1);) UnlockRecord(record);
     if (endOfTransaction ? TableUnlockDeferred_ : TableLocked_) UnlockTable();

@@ -98,9 +98,14 @@ static_assert(std::is_sorted(Locales.begin(), Locales.end(),
 std::span<const TKnownLocale> KnownLocales() { return Locales; }
 
 const TKnownLocale* FindKnownLocale(uint32_t localeId) {
+    // Comparisons ask for the same locale many times in a row.
+    thread_local const TKnownLocale* last = nullptr;
+    if (last != nullptr && last->LocaleId == localeId) return last;
     auto it = std::lower_bound(Locales.begin(), Locales.end(), localeId,
                                [](const TKnownLocale& entry, uint32_t id) { return entry.LocaleId < id; });
-    return it != Locales.end() && it->LocaleId == localeId ? &*it : nullptr;
+    if (it == Locales.end() || it->LocaleId != localeId) return nullptr;
+    last = &*it;
+    return last;
 }
 
 bool IsLocaleInstalled(uint32_t localeId) { return FindKnownLocale(localeId) != nullptr; }

@@ -21,6 +21,8 @@ void TRecordsBitmap::SetSize(int32_t newCount) {
     if (newCount < 0) newCount = 0;
     if (newCount == BitCount_) return;
     const int32_t oldCount = BitCount_;
+    // Records added come in clear.
+    if (newCount > oldCount) Whole = false;
     BitCount_ = newCount;
     TrailingBits_ = newCount % 32;
     RoundedBitCount = TrailingBits_ == 0 ? newCount : (newCount / 32) * 32 + 32;
@@ -47,6 +49,7 @@ void TRecordsBitmap::SetBit(int32_t record) {
 }
 
 void TRecordsBitmap::ClearBit(int32_t record) {
+    Whole = false;
     const uint32_t bit = static_cast<uint32_t>(record - 1);
     Words[bit / 32] &= ~(1u << (bit % 32));
 }
@@ -136,6 +139,7 @@ void TRecordsBitmap::Combine(Op op) {
 
 void TRecordsBitmap::AndWith(const TRecordsBitmap& other) {
     const int32_t shared = std::min(WordCount_, other.WordCount_);
+    Whole = false;
     Combine([&](uint32_t word, int32_t i) { return i < shared ? word & other.Words[static_cast<std::size_t>(i)] : 0u; });
 }
 
@@ -145,24 +149,29 @@ void TRecordsBitmap::OrWith(const TRecordsBitmap& other) {
 }
 
 void TRecordsBitmap::InvertAll() {
+    Whole = false;
     Combine([](uint32_t word, int32_t) { return ~word; });
 }
 
 // Every cursor's first step fills its visible set whole: one byte fill of
 // the words, not a call per word, so unoptimised builds keep up too.
 void TRecordsBitmap::ClearAll() {
+    Whole = false;
     if (WordCount_ > 0) std::memset(Words.data(), 0, static_cast<std::size_t>(WordCount_) * sizeof(uint32_t));
 }
 
 void TRecordsBitmap::SetAll() {
+    if (Whole) return;
     if (WordCount_ > 0) std::memset(Words.data(), 0xFF, static_cast<std::size_t>(WordCount_) * sizeof(uint32_t));
     if (WordCount_ > 0) Words[static_cast<std::size_t>(WordCount_ - 1)] &= LastWordMask();
+    Whole = true;
 }
 
 void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
     if (&other == this) return;
     SetSize(other.BitCount_);
     std::copy(other.Words.begin(), other.Words.begin() + WordCount_, Words.begin());
+    Whole = other.Whole;
 }
 
 }  // namespace vesora

@@ -6,6 +6,9 @@
 // Invariant: every bit of the used words beyond the bit count is clear; each
 // operation keeps it, so counting and combining work on whole words. The word
 // buffer grows with the bitmap and never shrinks while the bitmap lives.
+// The bitmap knows when it was set whole and no bit went since, so that a
+// cursor that sets its view whole after each change of one record does not
+// rewrite every word each time.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +67,7 @@ private:
     int32_t RoundedBitCount = 0;
     int32_t TrailingBits_ = 0;
     int32_t WordCount_ = 0;
+    bool Whole = false;  // every bit up to the bit count is set
 };
 
 }  // namespace vesora

@@ -10,6 +10,7 @@
 #include <unicode/stringpiece.h>
 #include <unicode/ucol.h>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <atomic>
@@ -277,15 +278,22 @@ std::string MapCase(uint32_t localeId, std::string_view text, bool upper) {
     return out;
 }
 
+// Whether the locale upper-cases character by character with the common
+// mappings. Turkish and Azeri (the dotted i), Lithuanian (the dot above after
+// an i), Greek (accents dropped from capitals) and Armenian have rules that
+// look at the locale or at neighbouring characters.
+bool CommonUpperCasing(uint32_t localeId) {
+    const char* icu = IcuLocaleOf(localeId);
+    const std::string_view language(icu, std::strcspn(icu, "_-@"));
+    return language != "tr" && language != "az" && language != "lt" && language != "el" && language != "hy";
+}
+
 // The text as a case-blind comparison sees it: upper-cased under the locale,
 // exactly as a case-insensitive index key is made, so that the two always
-// agree. A text of ASCII capitals, digits and signs maps to itself under every
-// locale and is used as it stands.
+// agree. A text whose characters show that upper-casing gives it back
+// unchanged (as it gives back a key of such an index) is used as it stands.
 std::string_view UpperForComparison(uint32_t localeId, std::string_view text, std::string& buffer) {
-    const bool unchanged = std::all_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80 && !(c >= 'a' && c <= 'z');
-    });
-    if (unchanged) return text;
+    if (IsOwnUpperCase(localeId, text)) return text;
     buffer = MapCase(localeId, text, true);
     return buffer;
 }
@@ -484,6 +492,9 @@ int CompareByLocale(uint32_t LocaleId, std::string_view First, std::string_view 
                     std::size_t Length) {
     std::string_view a = Bounded(First, Length);
     std::string_view b = Bounded(Second, Length);
+    // Equal bytes are equal under every locale and case rule (an index meets
+    // them at each duplicate key).
+    if (a == b) return 0;
     std::string upperFirst, upperSecond;
     if (CaseInsensitive) {
         a = UpperForComparison(LocaleId, a, upperFirst);
@@ -504,6 +515,29 @@ int CompareCharByLocale(uint32_t LocaleId, char32_t First, char32_t Second) {
 }
 
 int CompareNoCase(std::string_view First, std::string_view Second) { return Sign(AnsiCompareText(First, Second)); }
+
+bool IsOwnUpperCase(uint32_t LocaleId, std::string_view Text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(Text.data());
+    const auto length = static_cast<int32_t>(Text.size());
+    bool common = false;
+    for (int32_t i = 0; i < length;) {
+        // ASCII capitals, digits and signs map to themselves under every locale.
+        if (bytes[i] < 0x80) {
+            if (bytes[i] >= 'a' && bytes[i] <= 'z') return false;
+            ++i;
+            continue;
+        }
+        if (!common) {
+            if (LocaleId == 0 || !CommonUpperCasing(LocaleId)) return false;
+            common = true;
+        }
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        // An ill-formed byte (a key's fill byte) is left to the mapping.
+        if (c < 0 || u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_UPPERCASED)) return false;
+    }
+    return true;
+}
 
 std::string UpperCaseByLocale(uint32_t LocaleId, std::string_view Text) { return MapCase(LocaleId, Text, true); }
 std::string LowerCaseByLocale(uint32_t LocaleId, std::string_view Text) { return MapCase(LocaleId, Text, false); }

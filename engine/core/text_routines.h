@@ -67,6 +67,10 @@ void LowerCaseByLocale(uint32_t LocaleId, std::string_view Text, std::string& Ou
 // old text used are zeroed.
 void UpperCaseByLocale(uint32_t LocaleId, char* Text, std::size_t Capacity);
 void LowerCaseByLocale(uint32_t LocaleId, char* Text, std::size_t Capacity);
+// True when UpperCaseByLocale would give the text back unchanged and the
+// characters alone show it, without mapping the text; false when that is not
+// known (the text may still map to itself).
+bool IsOwnUpperCase(uint32_t LocaleId, std::string_view Text);
 
 // True when both lists are present, equally long and equal item by item
 // (case ignored); false when exactly one is missing; true when both are.

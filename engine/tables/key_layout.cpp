@@ -125,6 +125,18 @@ void TKeyLayout::Build(const uint8_t* record, uint8_t* key) const {
     }
 }
 
+bool TKeyLayout::SameKeyBytes(const uint8_t* a, const uint8_t* b) const {
+    if (IsTextIndex() || Fields.empty()) return false;
+    for (const TKeyField& field : Fields) {
+        // A field's null flag, then its value.
+        const int32_t size = field.System ? field.DataSize : field.DataSize + 1;
+        if (std::memcmp(a + field.RecordOffset, b + field.RecordOffset, static_cast<std::size_t>(size)) != 0)
+            return false;
+    }
+    // The tie-break: the RecordID.
+    return Unique_ || std::memcmp(a + 5, b + 5, 4) == 0;
+}
+
 // --- Comparing ----------------------------------------------------------------------------------------
 
 int TKeyLayout::CompareText(const uint8_t* a, const uint8_t* b, int32_t size, int32_t characters) const {

@@ -70,6 +70,10 @@ public:
 
     // Zeroes the key over the key size, then writes the record's key.
     void Build(const uint8_t* record, uint8_t* key) const;
+    // True when the two records hold the same bytes everywhere Build reads
+    // (so their keys are equal without building them); false otherwise and
+    // for the text index.
+    bool SameKeyBytes(const uint8_t* a, const uint8_t* b) const;
     // -1, 0 or 1 over the key length n (see above).
     int Compare(const uint8_t* a, const uint8_t* b, int32_t n) const;
 

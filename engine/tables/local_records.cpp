@@ -412,6 +412,7 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
             for (int32_t n = 0; n <= indexes; ++n) {
                 if (!c.IsUniqueIndex(n)) continue;
                 c.SetActiveIndex(n);
+                if (c.GetKeyLayout().SameKeyBytes(stored.data(), work)) continue;
                 c.BuildKey(stored.data(), oldKey.data());
                 c.BuildKey(work, newKey.data());
                 if (c.CompareKeys(oldKey.data(), newKey.data(), c.GetKeySize()) != 0 && c.CheckDuplicate(newKey.data()))
@@ -426,6 +427,7 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         bool indexesChanged = false;
         for (int32_t n = 0; n <= indexes; ++n) {
             c.SetActiveIndex(n);
+            if (c.GetKeyLayout().SameKeyBytes(stored.data(), image.data())) continue;
             c.BuildKey(stored.data(), oldKey.data());
             c.BuildKey(image.data(), newKey.data());
             if (std::memcmp(oldKey.data(), newKey.data(), static_cast<std::size_t>(c.GetKeySize())) == 0) continue;

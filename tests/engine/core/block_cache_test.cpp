@@ -203,6 +203,26 @@ TEST_F(BlockCache, DirtyRunsAreWrittenInOneWriteEach) {
     EXPECT_EQ(File->Writes.size(), 2u);
 }
 
+// A run longer than one write may carry goes in pieces; every block lands
+// in its place, the ones either side of each cut too.
+TEST_F(BlockCache, ALongRunIsWrittenInPiecesOfBoundedSize) {
+    constexpr int32_t PerWrite = MaxFlushWriteBytes / BlockSize;
+    const int32_t blocks = 2 * PerWrite + 3;
+    Prepare(blocks + 1, blocks + 1);
+    for (int32_t block = 2; block <= blocks + 1; ++block) Change(block, 7);
+    File->Writes.clear();
+    EXPECT_TRUE(File->FlushBuffers(false));
+    using T = TCountingFile::TTransfer;
+    EXPECT_EQ(File->Writes, std::vector<T>({{OffsetOf(2), MaxFlushWriteBytes},
+                                            {OffsetOf(2 + PerWrite), MaxFlushWriteBytes},
+                                            {OffsetOf(2 + 2 * PerWrite), 3 * BlockSize}}));
+    const std::vector<uint8_t> bytes = testing::ReadBytes(Path);
+    for (int32_t block = 1; block <= blocks + 1; ++block) {
+        const auto start = bytes.begin() + OffsetOf(block);
+        ASSERT_EQ(std::vector<uint8_t>(start, start + BlockSize), Image(block, block == 1 ? 0 : 7)) << block;
+    }
+}
+
 TEST_F(BlockCache, ATransactionGrowsTheCacheInsteadOfWriting) {
     Prepare(6, 2);
     Table.InTransaction = true;

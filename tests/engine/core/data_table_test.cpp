@@ -281,8 +281,20 @@ TEST_F(OpenTables, InsideATransactionAnUnlockedRecordStaysLockedUntilTheEnd) {
     EXPECT_TRUE(table->IsRecordLocked(3));
     EXPECT_FALSE(table->IsRecordUnlockDeferred(3));
     table->UnlockRecord(3);
+    // A commit that keeps the transaction open keeps the record locked.
+    table->LockRecord(5);
+    table->UnlockRecord(5);
+    Directory->CommitTrans(false, false, false);
+    for (const int32_t record : {3, 5}) {
+        EXPECT_TRUE(table->IsRecordUnlockDeferred(record));
+        EXPECT_FALSE(table->IsRecordLocked(record));
+        EXPECT_EQ(ErrorCodeOf([&] { theirs->LockRecord(record); }), VDB_RECLOCKFAILED);
+    }
     Directory->CommitTrans(false, true, false);
     EXPECT_FALSE(table->IsRecordUnlockDeferred(3));
+    EXPECT_FALSE(table->IsRecordUnlockDeferred(5));
+    theirs->LockRecord(5);
+    theirs->UnlockRecord(5);
     theirs->LockRecord(3);
     theirs->UnlockRecord(3);
 }

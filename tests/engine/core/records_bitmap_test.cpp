@@ -166,5 +166,73 @@ TEST(RecordsBitmap, AgainstPlainFlags) {
     }
 }
 
+// One bitmap through a long run of every kind of change, setting it whole
+// now and then: each set must leave every record in, whatever came between
+// (a bitmap set whole keeps that knowledge only until a record goes).
+TEST(RecordsBitmap, SettingWholeAfterAnyChangeTakesEveryRecord) {
+    std::mt19937 random(61);
+    TRecordsBitmap bitmap, other;
+    std::vector<bool> flags(1, false);  // flags[r] for records 1 .. size
+    auto count = [&] { return static_cast<int32_t>(flags.size()) - 1; };
+    auto check = [&](int step) {
+        ASSERT_EQ(bitmap.BitCount(), count()) << step;
+        for (int32_t r = 1; r <= count(); ++r)
+            ASSERT_EQ(bitmap.IsBitSet(r), flags[static_cast<std::size_t>(r)]) << step << " " << r;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const int32_t r = count() > 0 ? 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(count())) : 0;
+        switch (random() % 9) {
+            case 0:
+            case 1:
+                bitmap.SetAll();
+                std::fill(flags.begin() + 1, flags.end(), true);
+                break;
+            case 2:
+                if (r > 0) {
+                    bitmap.ClearBit(r);
+                    flags[static_cast<std::size_t>(r)] = false;
+                }
+                break;
+            case 3:
+                if (r > 0) {
+                    bitmap.SetBit(r);
+                    flags[static_cast<std::size_t>(r)] = true;
+                }
+                break;
+            case 4: {  // grow or shrink
+                const auto size = static_cast<int32_t>(random() % 100);
+                bitmap.SetSize(size);
+                flags.resize(static_cast<std::size_t>(size) + 1, false);
+                break;
+            }
+            case 5:
+            case 6: {  // combine with or take another of the same size, one record clear
+                other.SetSize(count());
+                other.SetAll();
+                if (r > 0) other.ClearBit(r);
+                const uint32_t how = random() % 3;
+                if (how == 0) bitmap.AndWith(other);
+                if (how == 1) bitmap.OrWith(other);
+                if (how == 2) bitmap.Assign(other);
+                for (int32_t n = 1; n <= count(); ++n) {
+                    const bool theirs = n != r;
+                    const bool flag = flags[static_cast<std::size_t>(n)];
+                    flags[static_cast<std::size_t>(n)] = how == 0 ? flag && theirs : how == 1 ? flag || theirs : theirs;
+                }
+                break;
+            }
+            case 7:
+                bitmap.InvertAll();
+                for (int32_t n = 1; n <= count(); ++n) flags[static_cast<std::size_t>(n)] = !flags[static_cast<std::size_t>(n)];
+                break;
+            default:
+                bitmap.ClearAll();
+                std::fill(flags.begin() + 1, flags.end(), false);
+                break;
+        }
+        check(step);
+    }
+}
+
 }  // namespace
 }  // namespace vesora

@@ -99,6 +99,8 @@ TEST(Collation, CompareByLocaleCases) {
         {0, "\xC3\xA9x", "\xC3\xA9y", false, 1, 0},
         {0, "\xC3\xA9x", "\xC3\x89y", true, 1, 0},   // é, É
         {0x12345, "b", "a", false, 0, 1},  // a locale the table lacks: neutral order
+        {French, "ZOÉ\xFF\xFF", "ZOÉ\xFF\xFF", true, 0, 0},  // a range key against itself
+        {French, "Zoé\xFF", "ZOÉ\xFF", false, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.First) + " / " + c.Second);
@@ -151,6 +153,49 @@ TEST(CaseMapping, AsciiTextsMapAsIcuDoesUnderEveryLocale) {
             }
         }
     }
+}
+
+// A case-blind comparison takes a text that upper-casing gives back
+// unchanged as it stands, without mapping it. Whatever IsOwnUpperCase
+// vouches for, ICU's mapping must give back: every character under French
+// and an unknown locale (the root mappings), the alphabets with special
+// rules under every locale the engine knows, and texts of several characters.
+TEST(CaseMapping, ATextTakenAsItsOwnUpperCaseIsWhatTheMappingGivesBack) {
+    auto utf8 = [](char32_t c) {
+        std::string text;
+        AppendUtf8(text, c);
+        return text;
+    };
+    int32_t vouched = 0;
+    for (const uint32_t locale : {French, uint32_t{0x7F7F}}) {
+        for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;
+            const std::string text = utf8(c);
+            if (!IsOwnUpperCase(locale, text)) continue;
+            ++vouched;
+            ASSERT_EQ(UpperCaseByLocale(locale, text), text) << std::hex << static_cast<uint32_t>(c) << " " << locale;
+        }
+    }
+    EXPECT_GT(vouched, 1000000);
+    for (const TKnownLocale& locale : KnownLocales()) {
+        for (char32_t c = 0x80; c <= 0x6FF; ++c) {
+            const std::string text = utf8(c) + "I" + utf8(0x307) + utf8(0x301);
+            if (!IsOwnUpperCase(locale.LocaleId, text)) continue;
+            ASSERT_EQ(UpperCaseByLocale(locale.LocaleId, text), text) << locale.IcuLocale << std::hex << " "
+                                                                      << static_cast<uint32_t>(c);
+        }
+    }
+    const struct {
+        uint32_t Locale;
+        const char* Text;
+        bool Own;
+    } cases[] = {
+        {French, "ÉLODIE CÔTÉ", true},   {French, "Élodie", false},      {French, "STRAßE", false},
+        {French, "\xFF\xFF", false},     {French, "ÉTÉ\xFF", false},      {0, "ÉTÉ", false},
+        {0, "DUPONT 12", true},          {Turkish, "İSTANBUL", false},   {Turkish, "IZMIR", true},
+        {French, "", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsOwnUpperCase(c.Locale, c.Text), c.Own) << c.Text;
 }
 
 TEST(CaseMapping, ByLocaleAndInPlaceWithinTheBuffer) {

@@ -251,6 +251,65 @@ TEST_F(Records, UpdatesMoveKeysAndDeletesFreeTheSlotForTheNextAppend) {
     EXPECT_EQ(cursor->GetRecordCount(), 1);
 }
 
+// An update builds the keys only of the indexes whose fields it changed;
+// every index must still hold exactly the records' current keys. Each step
+// changes one record, and both indexes are walked against a plain sort.
+TEST_F(Records, UpdatesMoveTheKeysOfTheFieldsTheyChangeAndLeaveTheOthers) {
+    auto cursor = Rig.Open("BdGente");
+    struct TPerson {
+        std::string Name;  // empty: NULL
+        int32_t Age;
+    };
+    std::vector<TPerson> people = {{"Marta", 30}, {"Ana", 31}, {"Zoe", 32}, {"Luis", 33}};
+    for (const TPerson& person : people) Add(*cursor, person.Name, person.Age);
+    const struct {
+        int Person;
+        const char* Name;  // nullptr: unchanged; "": NULL
+        int32_t Age;       // 0: unchanged
+        bool Refused;
+    } steps[] = {
+        {0, nullptr, 0, false},  // nothing changed
+        {1, "Bea", 0, false},     {2, nullptr, 50, false}, {3, "Abel", 20, false}, {0, "", 0, false},
+        {0, "Marta", 0, false},   {1, nullptr, 50, true},  {1, "Zacarias", 50, true}, {2, "", 32, false},
+    };
+    for (const auto& step : steps) {
+        TPerson& person = people[static_cast<std::size_t>(step.Person)];
+        cursor->SetIndexName("IndEdad");
+        TRow key(*cursor);
+        key.Int("Edad", person.Age);
+        ASSERT_TRUE(cursor->FindKey(false, key.Data(), nullptr, 0, false, 1)) << person.Age;
+        TRow row(*cursor);
+        ASSERT_EQ(cursor->GetCurRecord(row.Data(), false), 0);
+        ASSERT_EQ(cursor->GetCurRecord(row.Data(), true), 0);
+        TPerson changed = person;
+        if (step.Name != nullptr) changed.Name = step.Name;
+        if (step.Age != 0) changed.Age = step.Age;
+        if (changed.Name.empty())
+            row.Null("Nombre");
+        else
+            row.Text("Nombre", changed.Name);
+        row.Int("Edad", changed.Age);
+        if (step.Refused) {
+            EXPECT_EQ(ErrorCodeOf([&] { cursor->ModifyRecord(row.Data()); }), VDB_KEYVIOL);
+            cursor->CancelRecord();
+        } else {
+            cursor->ModifyRecord(row.Data());
+            person = changed;
+        }
+        std::vector<TPerson> byName = people, byAge = people;
+        std::stable_sort(byName.begin(), byName.end(), [](const TPerson& a, const TPerson& b) { return a.Name < b.Name; });
+        std::sort(byAge.begin(), byAge.end(), [](const TPerson& a, const TPerson& b) { return a.Age < b.Age; });
+        std::vector<std::string> names, ages;
+        auto shown = [](const TPerson& p) { return p.Name.empty() ? std::string("<null>") : p.Name; };
+        for (const TPerson& p : byName) names.push_back(shown(p));
+        for (const TPerson& p : byAge) ages.push_back(shown(p));
+        cursor->SetIndexName("IndNombre");
+        EXPECT_EQ(Names(*cursor, WalkForward(*cursor)), names);
+        cursor->SetIndexName("IndEdad");
+        EXPECT_EQ(Names(*cursor, WalkForward(*cursor)), ages);
+    }
+}
+
 TEST_F(Records, ADuplicateKeyNamesItsIndexAndChangesNoByteOfTheFiles) {
     TTableDefinition definition = People();
     definition.Indexes[0] = IndexDef("", {2}, true);
