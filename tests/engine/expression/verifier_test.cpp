@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <pthread.h>
 #include <stdexcept>
 #include <string>
 
 #include "engine/expression/expression_codes.h"
 #include "engine/expression/expression_tree.h"
 #include "evaluation_rig.h"
+#include "tests/support/own_stack.h"
 
 namespace vesora::testing {
 namespace {
@@ -478,24 +478,6 @@ TEST(Verifier, TreesWithinTheLimitWorkHoweverDeep) {
     TExpTree prepared = rig.Prepare(*root);
     rig.Evaluate(*prepared);
     EXPECT_EQ(TRig::Format(*prepared), "5");
-}
-
-// Runs work on a thread of its own with a stack of that size.
-void OnStackOf(std::size_t bytes, const std::function<void()>& work) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, bytes);
-    pthread_t thread;
-    const int created = pthread_create(
-        &thread, &attributes,
-        [](void* argument) -> void* {
-            (*static_cast<const std::function<void()>*>(argument))();
-            return nullptr;
-        },
-        const_cast<std::function<void()>*>(&work));
-    pthread_attr_destroy(&attributes);
-    ASSERT_EQ(created, 0);
-    pthread_join(thread, nullptr);
 }
 
 // On a thread whose stack cannot hold the levels the limit allows, every walk

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "statement_rig.h"
+#include "tests/support/own_stack.h"
 
 namespace vesora::testing {
 namespace {
@@ -279,19 +280,27 @@ TEST(StatementErrors, DeepStatementNestingIsRefused) {
     EXPECT_EQ(error.Code, VDB_SQLPARSE);
     EXPECT_EQ(error.Message, "Expression nested too deeply in SELECT SQL statement");
 
-    // Just within the limit the whole chain parses, and is freed with its statement.
+    // Just within the limit the whole chain parses, and is freed with its
+    // statement (on a stack as roomy as the optimised build's 8 MB is for
+    // it: instrumented frames are several times larger).
     std::string within = "SELECT a FROM t WHERE a";
     for (int i = 0; i < 900; ++i)
         within += " IN (SELECT a FROM t WHERE a";
     within += " = 1";
     for (int i = 0; i < 900; ++i)
         within += ")";
-    TQueryStatement& statement = rig.Parse(within);
-    int depth = 0;
-    for (const TDataQuery* q = &statement.GetQuery(); !q->SubQueries.empty(); q = q->SubQueries[0].get())
-        ++depth;
-    EXPECT_EQ(depth, 900);
-    delete &statement;
+    OnStackOf(64 << 20, [&] {
+        try {
+            TQueryStatement& statement = rig.Parse(within);
+            int depth = 0;
+            for (const TDataQuery* q = &statement.GetQuery(); !q->SubQueries.empty(); q = q->SubQueries[0].get())
+                ++depth;
+            EXPECT_EQ(depth, 900);
+            delete &statement;
+        } catch (const EVdbEngineError& error) {
+            ADD_FAILURE() << error.ErrorMessage;
+        }
+    });
 
     // Set members written in parentheses inside sub-queries count as well.
     std::string members = "SELECT a FROM t WHERE a";
