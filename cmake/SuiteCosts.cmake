@@ -7,25 +7,25 @@
 # run: a stale one costs time, never a result. To refresh them, run the
 # sanitizer build's tests and read build/asan/Testing/Temporary/CTestCostData.txt.
 set(VESORA_SUITE_COSTS
-  engine_sql/IntervalCommits 218
-  modules_contacts/TContactFiltersDifferential 54
-  data/TFailingUpgradeTest 30
-  exchange/TOwnFormatTest 30
-  data/DataPackTest 29
-  modules_calendar_reminders/Acceptance 24
-  engine_tables/Indexes/BTreeModel 22
-  comms/GsmDriverTest 21
-  data/TStructureUpgradeTest 20
-  engine_tables/TableRepair 19
-  platform_sheet/XlsFiles 18
+  modules_contacts/TContactFiltersDifferential 38
+  engine_tables/TableRepair 34
+  engine_sql/IntervalCommits 31
+  exchange/TOwnFormatTest 31
+  data/DataPackTest 30
+  modules_calendar_reminders/Acceptance 29
+  data/TFailingUpgradeTest 29
+  engine_tables/Indexes/BTreeModel 21
+  comms/GsmDriverTest 20
+  exchange/ProgramJoins 20
   modules_contacts/TContactsWindowTest 18
   engine_components/RemoteClient 18
-  engine_tables/Tables/FilterDifferential 17
-  shell/MainWindow 17
-  engine_sql/SqliteDifferential 14
-  exchange/HandheldSync 14
-  engine_server/LoopbackFaults 13
-  exchange/ProgramJoins 11
-  data/TEngineModuleTest 10
-  engine_tables/IndexOrder 10
+  data/TStructureUpgradeTest 17
+  modules_calendar_alarms/AlarmsWindowTest 17
+  exchange/HandheldSync 16
+  shell_program 15
+  platform_sheet/XlsFiles 15
+  shell/MainWindow 14
+  modules_contacts/ContactEditorWindow 14
+  modules_notes/THistoryWindowsTest 13
+  engine_tables/Tables/FilterDifferential 11
 )
