@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -26,23 +27,25 @@ inline int FreePort() {
         ::getpid() ^ std::chrono::steady_clock::now().time_since_epoch().count()));
     int low = 32768, high = 60999;
     std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
-    // Below the automatic range when there is room, else above it.
+    // Below the automatic range when there is room, else above it; a machine
+    // that leaves no room outside it gets a port from the kernel.
     const bool below = low > 12000;
-    std::uniform_int_distribution<int> pick(below ? 10000 : high + 1, below ? low - 1 : 65535);
+    const bool above = !below && high < 64000;
+    std::uniform_int_distribution<int> pick(below ? 10000 : std::min(high + 1, 65535), below ? low - 1 : 65535);
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const int port = pick(random);
-        if (given.count(port) != 0) continue;
+        const int port = below || above ? pick(random) : 0;
+        if (port != 0 && given.count(port) != 0) continue;
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        socklen_t length = sizeof address;
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                          ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
         ::close(fd);
-        if (free) {
-            given.insert(port);
-            return port;
-        }
+        const int bound = ntohs(address.sin_port);
+        if (free && given.insert(bound).second) return bound;
     }
     return 0;
 }
