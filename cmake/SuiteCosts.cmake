@@ -7,25 +7,25 @@
 # run: a stale one costs time, never a result. To refresh them, run the
 # sanitizer build's tests and read build/asan/Testing/Temporary/CTestCostData.txt.
 set(VESORA_SUITE_COSTS
-  modules_contacts/TContactFiltersDifferential 38
-  engine_tables/TableRepair 34
-  engine_sql/IntervalCommits 31
-  exchange/TOwnFormatTest 31
-  data/DataPackTest 30
-  modules_calendar_reminders/Acceptance 29
-  data/TFailingUpgradeTest 29
-  engine_tables/Indexes/BTreeModel 21
+  engine_tables/TableRepair 35
+  modules_contacts/TContactFiltersDifferential 33
+  data/TFailingUpgradeTest 28
+  exchange/TOwnFormatTest 26
+  engine_sql/IntervalCommits 24
+  modules_calendar_reminders/Acceptance 24
+  engine_tables/Indexes/BTreeModel 23
+  exchange/ProgramJoins 22
   comms/GsmDriverTest 20
-  exchange/ProgramJoins 20
-  modules_contacts/TContactsWindowTest 18
+  data/DataPackTest 19
+  modules_contacts/TContactsWindowTest 19
   engine_components/RemoteClient 18
-  data/TStructureUpgradeTest 17
   modules_calendar_alarms/AlarmsWindowTest 17
-  exchange/HandheldSync 16
-  shell_program 15
-  platform_sheet/XlsFiles 15
-  shell/MainWindow 14
-  modules_contacts/ContactEditorWindow 14
-  modules_notes/THistoryWindowsTest 13
-  engine_tables/Tables/FilterDifferential 11
+  shell_program 17
+  data/TStructureUpgradeTest 16
+  shell/MainWindow 15
+  exchange/HandheldSync 13
+  modules_contacts/ContactEditorWindow 13
+  modules_notes/THistoryWindowsTest 12
+  platform_sheet/XlsFiles 11
+  engine_tables/Tables/FilterDifferential 9
 )

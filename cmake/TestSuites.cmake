@@ -1,8 +1,11 @@
 # Run after a test binary links (cmake -P): asks the binary for its tests and
-# writes one CTest entry per GoogleTest suite, "<NAME>/<Suite>", which runs
-# that suite alone (--gtest_filter=<Suite>.*). CTest can then spread one
-# binary's suites over the cores, while the tests of one suite still run in
-# order in one process, sharing their fixture's folders, servers and ports.
+# writes its CTest entries. A slow suite (one cmake/SuiteCosts.cmake lists) is
+# an entry of its own, "<NAME>/<Suite>"; the other suites go, in the order the
+# binary lists them, into entries of up to eight, "<NAME>/<First>..<Last>",
+# each run by one process (--gtest_filter=<First>.*:...:<Last>.*). CTest can
+# then spread one binary over the cores, while the tests of one suite still
+# run in order in one process, sharing their fixture's folders, servers and
+# ports.
 #
 #   -DNAME=<ctest name> -DEXECUTABLE=<binary> -DWORKING_DIRECTORY=<dir>
 #   -DENVIRONMENT=<k=v|k=v...> -DOUTPUT=<ctest file> [-DCOSTS=<cmake file>]
@@ -48,17 +51,52 @@ if(COSTS)
   include(${COSTS})
 endif()
 set(script "# Written by cmake/TestSuites.cmake from ${EXECUTABLE} --gtest_list_tests\n")
+# A slow suite (one with a cost) is an entry of its own; the others go in
+# listing order into entries of up to eight suites, run by one process: most
+# suites take well under a second, and starting a process that loads Qt and
+# the sanitizer's runtime costs about as much again.
+set(group_size 8)
+set(entries)
+set(group)
 foreach(suite IN LISTS suites)
-  set(cost)
   list(FIND VESORA_SUITE_COSTS "${NAME}/${suite}" at)
+  if(at GREATER -1)
+    list(APPEND entries "${suite}")
+  else()
+    list(APPEND group "${suite}")
+    list(LENGTH group size)
+    if(size EQUAL group_size)
+      list(JOIN group "," joined)
+      list(APPEND entries "${joined}")
+      set(group)
+    endif()
+  endif()
+endforeach()
+if(group)
+  list(JOIN group "," joined)
+  list(APPEND entries "${joined}")
+endif()
+
+foreach(entry IN LISTS entries)
+  string(REPLACE "," ";" members "${entry}")
+  list(GET members 0 first)
+  list(GET members -1 last)
+  set(name "${NAME}/${first}")
+  if(NOT first STREQUAL last)
+    set(name "${NAME}/${first}..${last}")
+  endif()
+  list(TRANSFORM members APPEND ".*")
+  list(JOIN members ":" filter)
+  set(cost)
+  list(FIND VESORA_SUITE_COSTS "${NAME}/${first}" at)
   if(at GREATER -1)
     math(EXPR at "${at} + 1")
     list(GET VESORA_SUITE_COSTS ${at} seconds)
     set(cost " COST ${seconds}")
   endif()
   string(APPEND script
-    "add_test([==[${NAME}/${suite}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties([==[${NAME}/${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
+    "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
     " LABELS [==[${NAME}]==] ENVIRONMENT [==[${environment}]==]${cost})\n")
 endforeach()
 file(WRITE ${OUTPUT} "${script}")

@@ -85,6 +85,10 @@ endif()
 # its tests and the controls' tests); it also hides a missing #include. Off
 # for the fuzzers, whose libraries take extra instrumentation flags.
 option(VESORA_SHARED "Make our libraries shared (the sanitizer build)" OFF)
+# Optimisation of our libraries alone, over the build type's (scripts/build
+# gives the sanitizer build -O1; test binaries' own sources keep the build
+# type's).
+set(VESORA_LIBRARY_OPTIMISATION "" CACHE STRING "Extra optimisation flag for our libraries")
 
 option(VESORA_PCH "Reuse precompiled standard library, GoogleTest and Qt headers" OFF)
 if(VESORA_FUZZ)
@@ -189,6 +193,9 @@ function(vesora_library name)
   target_compile_options(vesora_${name} PRIVATE ${VESORA_WARNINGS})
   target_link_libraries(vesora_${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
   _vesora_takes_qt(qt ${ARG_DEPS} ${ARG_LIBS})
+  if(NOT qt)
+    target_compile_options(vesora_${name} PRIVATE ${VESORA_LIBRARY_OPTIMISATION})
+  endif()
   if(qt)
     set_property(GLOBAL APPEND PROPERTY VESORA_QT_LIBRARIES vesora_${name})
     _vesora_use_pch(vesora_${name} QT)

@@ -31,6 +31,7 @@ using testing::TMemoryDataSet;
 class GridCompanionTest : public ui::testing::UiTest {
 protected:
     GridCompanionTest() : Source(nullptr) {
+        EarlierBoxes = &Avisos::CurrentBoxes();
         Avisos::InstallBoxes(&Boxes);
         Data.Structure = {{"Fecha", ftDate}, {"Hora", ftString, 5}, {"Descripcion", ftString, 40}, {"Notas", ftMemo}};
         Data.Open();
@@ -45,7 +46,7 @@ protected:
     }
     ~GridCompanionTest() override {
         delete Grid;
-        Avisos::InstallBoxes(nullptr);
+        Avisos::InstallBoxes(EarlierBoxes);
     }
 
     TGridTableView* AddView(const std::string& name, const std::string& caption = {}) {
@@ -66,6 +67,8 @@ protected:
     }
 
     testing::TScriptedBoxes Boxes;
+    // The suites after this one keep the boxes the whole binary installed.
+    Avisos::TMessageBoxes* EarlierBoxes = nullptr;
     TMemoryDataSet Data;
     TDataSource Source;
     QWidget Form;

@@ -19,6 +19,7 @@ namespace vesora::testing {
 class TGridEngineTest : public TEngineModuleTest {
 protected:
     TGridEngineTest() {
+        EarlierBoxes = &Avisos::CurrentBoxes();
         Avisos::InstallBoxes(&Boxes);
         Excepciones::ExcepcionGlobal().LogFlag = 0;
         UtilDevExpress::SetSharedResources({.AuxQuery = &Data("QryAux")});
@@ -30,7 +31,7 @@ protected:
         Config::SetConfigTableFactory(nullptr);
         Config::SetLayoutDialogs({});
         Excepciones::ExcepcionGlobal().LogFlag = 1;
-        Avisos::InstallBoxes(nullptr);
+        Avisos::InstallBoxes(EarlierBoxes);
     }
     void TearDown() override { ui::testing::Fakes().Dialogs.Verify(); }
 
@@ -77,6 +78,8 @@ protected:
         for (const auto& box : Boxes.Shown) messages.push_back(box.message);
         return messages;
     }
+    // The suites after this one keep the boxes the whole binary installed.
+    Avisos::TMessageBoxes* EarlierBoxes = nullptr;
 };
 
 }  // namespace vesora::testing

@@ -33,9 +33,14 @@ using testing::TMemoryDataSet;
 
 class GridUtilitiesTest : public ui::testing::UiTest {
 protected:
-    GridUtilitiesTest() { Avisos::InstallBoxes(&Boxes); }
-    ~GridUtilitiesTest() override { Avisos::InstallBoxes(nullptr); }
+    GridUtilitiesTest() {
+        EarlierBoxes = &Avisos::CurrentBoxes();
+        Avisos::InstallBoxes(&Boxes);
+    }
+    ~GridUtilitiesTest() override { Avisos::InstallBoxes(EarlierBoxes); }
     testing::TScriptedBoxes Boxes;
+    // The suites after this one keep the boxes the whole binary installed.
+    Avisos::TMessageBoxes* EarlierBoxes = nullptr;
 };
 
 TEST_F(GridUtilitiesTest, TheActiveTabAndThePreviewComeBackWithTheLayout) {
