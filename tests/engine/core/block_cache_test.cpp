@@ -321,18 +321,22 @@ TEST_F(BlockCache, ATransactionPastItsBoundSpillsItsOldestBlocksAndCommitsTheSam
         std::vector<int32_t> order(Initial);
         for (int32_t n = 0; n < Initial; ++n) order[static_cast<std::size_t>(n)] = n + 1;
         std::shuffle(order.begin(), order.end(), random);
-        for (const int32_t block : order) Change(block, 100);
+        for (const int32_t block : order)
+            if (block % 3 != 1) Change(block, 100);
         for (int32_t added = Initial + 1; added <= Initial + 12; ++added) {
             TBuffer* buffer = Fetch(added);
             buffer->SetData(Image(added, 50).data());
             File->ReleaseBlock(buffer);
         }
-        // Spilled or not, every block reads as changed, through read-ahead too.
+        // A read-ahead from an unchanged block passes over changed ones,
+        // spilled or not: they still read as changed.
         File->CursorReadAhead = 5;
         for (int32_t block = 1; block <= Initial; block += 3) {
             TBuffer* buffer = Fetch(block, true, DirectionForward);
-            EXPECT_EQ(buffer->Data()[0], static_cast<uint8_t>(block + 100)) << block;
+            EXPECT_EQ(buffer->Data()[0], static_cast<uint8_t>(block)) << block;
             File->ReleaseBlock(buffer);
+            for (const int32_t next : {block + 1, block + 2})
+                if (next <= Initial) EXPECT_EQ(Peek(next), static_cast<uint8_t>(next + 100)) << next;
             if (block % 2 == 0) Change(block, 150);
         }
         const std::size_t spilled = File->SpilledCount();
@@ -359,9 +363,10 @@ TEST_F(BlockCache, ATransactionPastItsBoundSpillsItsOldestBlocksAndCommitsTheSam
     EXPECT_EQ(bytes, keptBytes);
     for (int32_t block = 1; block <= Initial + 12; ++block) {
         const auto start = bytes.begin() + OffsetOf(block);
-        const uint8_t expected = block > Initial ? static_cast<uint8_t>(block + 50)
-                                 : (block % 3 == 1 && block % 2 == 0) ? static_cast<uint8_t>(block + 150)
-                                                                      : static_cast<uint8_t>(block + 100);
+        const uint8_t expected = block > Initial    ? static_cast<uint8_t>(block + 50)
+                                 : block % 3 != 1   ? static_cast<uint8_t>(block + 100)
+                                 : block % 2 == 0   ? static_cast<uint8_t>(block + 150)
+                                                    : static_cast<uint8_t>(block);
         EXPECT_EQ(std::vector<uint8_t>(start, start + BlockSize), std::vector<uint8_t>(BlockSize, expected)) << block;
     }
 

@@ -91,23 +91,28 @@ std::size_t Spilled(TDataCursor& cursor) {
            table.GetBlobFile().SpilledCount();
 }
 
-// Every record in name order: name, age and note.
-std::vector<std::string> Contents(TRecordRig& rig) {
-    auto cursor = rig.Open(TableName);
-    cursor->SetIndexName("PorNombre");
+// Every record in the order of the index: name, age and note.
+std::vector<std::string> Walk(TDataCursor& cursor, const std::string& index) {
+    cursor.SetIndexName(index);
     std::vector<std::string> lines;
-    TRow row(*cursor);
-    cursor->SetToBegin();
-    while (cursor->GetNextRecord(row.Data()) == 0) {
-        const int32_t size = cursor->OpenBlob(3, row.Data(), BlobRead);
+    TRow row(cursor);
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(row.Data()) == 0) {
+        const int32_t size = cursor.OpenBlob(3, row.Data(), BlobRead);
         std::string note(static_cast<std::size_t>(size), '\0');
         int32_t read = 0;
-        cursor->ReadBlob(3, row.Data(), false, 0, size, reinterpret_cast<uint8_t*>(note.data()), read);
+        cursor.ReadBlob(3, row.Data(), false, 0, size, reinterpret_cast<uint8_t*>(note.data()), read);
         note.resize(static_cast<std::size_t>(read));
-        cursor->FreeAllBlobs(true, false);
+        cursor.FreeAllBlobs(true, false);
         lines.push_back(row.GetText("Nombre") + "|" + std::to_string(row.GetInt("Edad")) + "|" + note);
     }
+    cursor.SetIndexName("");
     return lines;
+}
+
+std::vector<std::string> Contents(TRecordRig& rig) {
+    auto cursor = rig.Open(TableName);
+    return Walk(*cursor, "PorNombre");
 }
 
 std::map<std::string, std::vector<uint8_t>> Files(TRecordRig& rig) {
@@ -182,23 +187,24 @@ TEST_P(HeldTransactions, ACommitPastTheBoundWritesWhatAHeldTransactionWrites) {
     const bool enciphered = GetParam();
     TBook held(enciphered, DefaultHeldBlockBytes);
     TBook spilling(enciphered, SmallBound);
+    std::map<TBook*, std::vector<std::string>> seen;
     for (TBook* book : {&held, &spilling}) {
         const auto before = Files(book->Rig);
         auto cursor = book->Rig.Open(TableName);
         book->Rig.Directory->StartTrans(false);
         BigChange(*cursor, 1200);
-        if (book == &spilling) {
-            EXPECT_GT(Spilled(*cursor), 500u);
-            // Read back while spilled: the walk sees the transaction's own changes.
-            EXPECT_EQ(testing::WalkForward(*cursor).size(), static_cast<std::size_t>(cursor->GetRecordCount()));
-        } else {
-            EXPECT_EQ(Spilled(*cursor), 0u);
-        }
+        EXPECT_EQ(Spilled(*cursor) > 500, book == &spilling);
+        // The transaction reads its own changes, spilled or not, in record
+        // order (reading ahead over spilled slots) and in name order.
+        seen[book] = Walk(*cursor, "");
+        const auto byName = Walk(*cursor, "PorNombre");
+        seen[book].insert(seen[book].end(), byName.begin(), byName.end());
         EXPECT_EQ(Files(book->Rig), before) << "nothing reaches the files before the commit";
         EXPECT_EQ(CountElsewhere(book->Rig.Dir.Path, enciphered), Committed) << "another process sees the old table";
         book->Rig.Directory->CommitTrans(false, true, false);
         EXPECT_EQ(Spilled(*cursor), 0u);
     }
+    EXPECT_EQ(seen[&spilling], seen[&held]);
     EXPECT_EQ(Contents(spilling.Rig), Contents(held.Rig));
     ExpectSameBlocks(held.Rig, spilling.Rig);
     EXPECT_TRUE(Sound(spilling.Rig));
