@@ -15,6 +15,7 @@ namespace {
 // An area of a few blocks stays for the next transfer (most transfers are
 // of one block); a larger one goes.
 constexpr std::size_t KeptAreaBytes = 16 * 1024;
+constexpr std::size_t MaxSpillBatchBytes = 4 << 20;
 
 void Release(std::vector<uint8_t>& area) {
     if (area.capacity() > KeptAreaBytes) std::vector<uint8_t>().swap(area);
@@ -330,9 +331,10 @@ bool TBufferedFile::SpillHeldBuffers() {
     if (SpillFailed || InMemory || blockSize <= 0 || Held.Tail == nullptr ||
         Buffers.size() * static_cast<std::size_t>(blockSize) < bound)
         return false;
-    // A batch of an eighth of what may be held, so that one write of the
-    // spill file makes room for many new blocks.
-    const std::size_t batch = std::max<std::size_t>(1, bound / 8 / static_cast<std::size_t>(blockSize));
+    // A batch of an eighth of what may be held (4 MB at most), so that one
+    // write of the spill file makes room for many new blocks.
+    const std::size_t batch =
+        std::max<std::size_t>(1, std::min<std::size_t>(bound / 8, MaxSpillBatchBytes) / static_cast<std::size_t>(blockSize));
     std::vector<TBuffer*> taken;
     for (TBuffer* buffer = Held.Tail; buffer != nullptr && taken.size() < batch; buffer = buffer->Newer)
         if (buffer->Dirty && buffer->PinCount() == 0 && !InReadWindow(buffer->BlockNumber())) taken.push_back(buffer);

@@ -12,14 +12,13 @@
 
 #include <cstdint>
 
+#include "platform/os/file_handle.h"
+
 namespace vesora {
 
 class TSpillFile {
 public:
     explicit TSpillFile(int32_t slotSize) : SlotSize(slotSize) {}
-    ~TSpillFile();
-    TSpillFile(const TSpillFile&) = delete;
-    TSpillFile& operator=(const TSpillFile&) = delete;
 
     // Writes `count` slot images from `area` into slots first .. first +
     // count - 1, making the file first when there is none; false when the
@@ -36,7 +35,7 @@ private:
     bool Make();
 
     int32_t SlotSize;
-    int Descriptor = -1;
+    TFileHandle Handle;
 };
 
 }  // namespace vesora
