@@ -319,9 +319,12 @@ bool TBufferedFile::IsSpilled(int32_t blockNumber) const {
 }
 
 void TBufferedFile::DropSpill() {
-    SpillSlots.clear();
-    NextSpillSlot = 0;
     SpillFailed = false;
+    if (NextSpillSlot == 0) return;
+    // A new map: clearing keeps the buckets of the largest transaction, and
+    // every later flush would clear them all again.
+    std::unordered_map<int32_t, int64_t>().swap(SpillSlots);
+    NextSpillSlot = 0;
     if (Spill != nullptr) Spill->Clear();
 }
 
@@ -425,7 +428,8 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
     if (buffer != nullptr) {
         MoveToFront(buffer);
         ++Stats.Requests;
-    } else if (const auto spilled = SpillSlots.find(blockNumber); spilled != SpillSlots.end()) {
+    } else if (const auto spilled = SpillSlots.empty() ? SpillSlots.end() : SpillSlots.find(blockNumber);
+               spilled != SpillSlots.end()) {
         // The table's files do not hold this block's changes yet: no read lock, no read.
         buffer = LoadSpilled(kind, blockNumber, spilled->second);
         ++Stats.Requests;
