@@ -1,5 +1,5 @@
-// The block cache: fetching, reading ahead, choosing victims, flushing runs
-// of dirty blocks and trimming.
+// The block cache: fetching, reading ahead, choosing victims, spilling held
+// blocks, flushing runs of dirty blocks and trimming.
 #include "engine/core/buffered_file.h"
 
 #include <algorithm>
@@ -15,6 +15,7 @@ namespace {
 // An area of a few blocks stays for the next transfer (most transfers are
 // of one block); a larger one goes.
 constexpr std::size_t KeptAreaBytes = 16 * 1024;
+constexpr std::size_t MaxSpillBatchBytes = 4 << 20;
 
 void Release(std::vector<uint8_t>& area) {
     if (area.capacity() > KeptAreaBytes) std::vector<uint8_t>().swap(area);
@@ -106,6 +107,7 @@ void TBufferedFile::Close() {
         DiscardBuffers();
         TEngineFile::Close();
     }
+    Spill.reset();
 }
 
 std::string TBufferedFile::GetTableName() const { return Table_ != nullptr ? Table_->GetTableName() : Name; }
@@ -126,6 +128,8 @@ int32_t TBufferedFile::MaxBufferCountFor(int32_t maxSize, int32_t maxCount, int3
 }
 
 int32_t TBufferedFile::GetCursorReadAhead(TCursorServices* /*cursor*/, int32_t /*direction*/) { return 1; }
+
+std::size_t TBufferedFile::GetHeldBytesBound() { return Engine().HeldBlockBytes(); }
 
 void TBufferedFile::InitCache() {
     Stats = TCacheStatistics{};
@@ -151,36 +155,51 @@ TBuffer* TBufferedFile::FindBuffer(int32_t blockNumber) const {
 }
 
 TBuffer* TBufferedFile::FindRecent(int32_t blockNumber) {
-    TBuffer* buffer = Head;
+    TBuffer* buffer = Recent.Head;
     for (int32_t probes = GetRecentProbeCount(); buffer != nullptr && probes > 0; --probes, buffer = buffer->Older)
         if (buffer->BlockNumber() == blockNumber) return buffer;
     return nullptr;
 }
 
 void TBufferedFile::LinkAtHead(TBuffer* buffer) {
+    buffer->InHeldChain = false;
     buffer->Newer = nullptr;
-    buffer->Older = Head;
-    if (Head != nullptr) Head->Newer = buffer;
-    Head = buffer;
-    if (Tail == nullptr) Tail = buffer;
+    buffer->Older = Recent.Head;
+    if (Recent.Head != nullptr) Recent.Head->Newer = buffer;
+    Recent.Head = buffer;
+    if (Recent.Tail == nullptr) Recent.Tail = buffer;
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
+    TChain& chain = buffer->InHeldChain ? Held : Recent;
     if (buffer->Newer != nullptr)
         buffer->Newer->Older = buffer->Older;
     else
-        Head = buffer->Older;
+        chain.Head = buffer->Older;
     if (buffer->Older != nullptr)
         buffer->Older->Newer = buffer->Newer;
     else
-        Tail = buffer->Newer;
+        chain.Tail = buffer->Newer;
     buffer->Older = buffer->Newer = nullptr;
+    buffer->InHeldChain = false;
 }
 
 void TBufferedFile::MoveToFront(TBuffer* buffer) {
-    if (buffer == Head) return;
+    if (buffer == Recent.Head) return;
     Unlink(buffer);
     LinkAtHead(buffer);
+}
+
+void TBufferedFile::ReturnHeldChain() {
+    if (Held.Head == nullptr) return;
+    for (TBuffer* buffer = Held.Head; buffer != nullptr; buffer = buffer->Older) buffer->InHeldChain = false;
+    Held.Head->Newer = Recent.Tail;
+    if (Recent.Tail != nullptr)
+        Recent.Tail->Older = Held.Head;
+    else
+        Recent.Head = Held.Head;
+    Recent.Tail = Held.Tail;
+    Held = TChain{};
 }
 
 void TBufferedFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) {
@@ -189,8 +208,22 @@ void TBufferedFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint
 }
 
 TBuffer* TBufferedFile::FindVictim() {
-    for (TBuffer* buffer = Tail; buffer != nullptr; buffer = buffer->Newer)
-        if (!buffer->Dirty && buffer->PinCount() == 0) return buffer;
+    for (TBuffer* buffer = Recent.Tail; buffer != nullptr;) {
+        TBuffer* newer = buffer->Newer;
+        if (buffer->Dirty) {
+            // Older than everything left in the main chain: it goes to the
+            // head of the held chain, whose tail stays the oldest.
+            Unlink(buffer);
+            buffer->Older = Held.Head;
+            if (Held.Head != nullptr) Held.Head->Newer = buffer;
+            Held.Head = buffer;
+            if (Held.Tail == nullptr) Held.Tail = buffer;
+            buffer->InHeldChain = true;
+        } else if (buffer->PinCount() == 0) {
+            return buffer;
+        }
+        buffer = newer;
+    }
     return nullptr;
 }
 
@@ -212,6 +245,9 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             buffer = std::move(place->second);
             Buffers.erase(place);
             Unlink(victim);
+        } else if (holding && SpillHeldBuffers()) {
+            // The spilled buffers are gone: there is room again.
+            buffer = CreateBuffer();
         } else {
             // Everything is dirty or pinned, or a transaction or a write holds
             // the dirty blocks: the cache exceeds its limit until it is trimmed.
@@ -237,7 +273,7 @@ void TBufferedFile::TrimBuffers() {
         const std::size_t excess = Buffers.size() - maximum;
         std::vector<TBuffer*> victims;
         auto collect = [&] {
-            for (TBuffer* buffer = Tail; buffer != nullptr && victims.size() < excess;) {
+            for (TBuffer* buffer = Recent.Tail; buffer != nullptr && victims.size() < excess;) {
                 TBuffer* newer = buffer->Newer;
                 if (!buffer->Dirty && buffer->PinCount() == 0) {
                     Unlink(buffer);
@@ -264,8 +300,109 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
 }
 
 void TBufferedFile::DiscardBuffers() {
-    Head = Tail = nullptr;
+    Recent = Held = TChain{};
     Buffers.clear();
+    DropSpill();
+}
+
+// --- Spilling ---------------------------------------------------------------------------
+
+std::size_t TBufferedFile::SpilledCount() const {
+    std::size_t count = 0;
+    for (const auto& [number, slot] : SpillSlots)
+        if (!Buffers.contains(number)) ++count;
+    return count;
+}
+
+bool TBufferedFile::IsSpilled(int32_t blockNumber) const {
+    return !SpillSlots.empty() && SpillSlots.contains(blockNumber) && !Buffers.contains(blockNumber);
+}
+
+void TBufferedFile::DropSpill() {
+    SpillFailed = false;
+    if (NextSpillSlot == 0) return;
+    // A new map: clearing keeps the buckets of the largest transaction, and
+    // every later flush would clear them all again.
+    std::unordered_map<int32_t, int64_t>().swap(SpillSlots);
+    NextSpillSlot = 0;
+    if (Spill != nullptr) Spill->Clear();
+}
+
+bool TBufferedFile::SpillHeldBuffers() {
+    const int32_t blockSize = GetBlockSize();
+    const std::size_t bound = GetHeldBytesBound();
+    if (SpillFailed || InMemory || blockSize <= 0 || Held.Tail == nullptr ||
+        Buffers.size() * static_cast<std::size_t>(blockSize) < bound)
+        return false;
+    // A batch of an eighth of what may be held (4 MB at most), so that one
+    // write of the spill file makes room for many new blocks.
+    const std::size_t batch =
+        std::max<std::size_t>(1, std::min<std::size_t>(bound / 8, MaxSpillBatchBytes) / static_cast<std::size_t>(blockSize));
+    std::vector<TBuffer*> taken;
+    for (TBuffer* buffer = Held.Tail; buffer != nullptr && taken.size() < batch; buffer = buffer->Newer)
+        if (buffer->Dirty && buffer->PinCount() == 0 && !InReadWindow(buffer->BlockNumber())) taken.push_back(buffer);
+    if (taken.empty()) return false;
+    std::sort(taken.begin(), taken.end(),
+              [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber() < b->BlockNumber(); });
+
+    if (Spill == nullptr || Spill->GetSlotSize() != blockSize) Spill = std::make_unique<TSpillFile>(blockSize);
+    struct TAreaRelease {
+        std::vector<uint8_t>& Area;
+        ~TAreaRelease() { Release(Area); }
+    } release{SpillArea};
+    SpillArea.assign(taken.size() * static_cast<std::size_t>(blockSize), 0);
+    // The images a flush would write; a block spilled before takes its slot
+    // back, a new one the next free slot, so that blocks spilled together in
+    // order lie in order.
+    std::vector<int64_t> slots(taken.size());
+    int64_t next = NextSpillSlot;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        const auto known = SpillSlots.find(taken[i]->BlockNumber());
+        slots[i] = known != SpillSlots.end() ? known->second : next++;
+    }
+    bool written = false;
+    try {
+        StoreImages(taken.data(), taken.size(), SpillArea.data());
+        written = true;
+        for (std::size_t start = 0; written && start < taken.size();) {
+            std::size_t end = start + 1;
+            while (end < taken.size() && slots[end] == slots[end - 1] + 1) ++end;
+            written = Spill->Write(slots[start], SpillArea.data() + start * static_cast<std::size_t>(blockSize),
+                                   static_cast<int32_t>(end - start));
+            start = end;
+        }
+    } catch (...) {
+        // A block whose image cannot be made stays in memory, as all did before.
+        written = false;
+    }
+    if (!written) {
+        for (TBuffer* buffer : taken) buffer->Dirty = true;
+        SpillFailed = true;
+        return false;
+    }
+    NextSpillSlot = next;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        SpillSlots[taken[i]->BlockNumber()] = slots[i];
+        DropBuffer(taken[i]);
+    }
+    return true;
+}
+
+TBuffer* TBufferedFile::LoadSpilled(int32_t kind, int32_t blockNumber, int64_t slot) {
+    // Read before making room: making room may spill others into the area,
+    // or flush this block and empty the spill file.
+    std::vector<uint8_t> image(static_cast<std::size_t>(GetBlockSize()));
+    if (Spill == nullptr || !Spill->Read(slot, image.data(), 1)) RaiseFileError(VDB_READERR);
+    TBuffer* buffer = AllocateBuffer(kind, blockNumber);
+    try {
+        buffer->LoadImage(image.data());
+    } catch (...) {
+        DropBuffer(buffer);
+        throw;
+    }
+    // Still changed, unless making room flushed the spilled image to the file.
+    buffer->Dirty = SpillSlots.contains(blockNumber);
+    return buffer;
 }
 
 // --- Fetching ------------------------------------------------------------------------
@@ -277,6 +414,8 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
 
     if (blockNumber == GetBlockCount() + 1) {
         CheckSpace();
+        // A block given back and made again starts cleared, whatever was spilled of it.
+        if (!SpillSlots.empty()) SpillSlots.erase(blockNumber);
         buffer = AllocateBuffer(kind, blockNumber);
         buffer->Pin();
         ++Stats.Requests;
@@ -288,6 +427,11 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
     if (buffer == nullptr) buffer = FindBuffer(blockNumber);
     if (buffer != nullptr) {
         MoveToFront(buffer);
+        ++Stats.Requests;
+    } else if (const auto spilled = SpillSlots.empty() ? SpillSlots.end() : SpillSlots.find(blockNumber);
+               spilled != SpillSlots.end()) {
+        // The table's files do not hold this block's changes yet: no read lock, no read.
+        buffer = LoadSpilled(kind, blockNumber, spilled->second);
         ++Stats.Requests;
     } else {
         if (Table_ != nullptr && !Table_->StrictChangeDetection() && Table_->ReadLockForBlock(cursor)) return false;
@@ -355,6 +499,8 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
         const uint8_t* image = ReadArea.data() + static_cast<std::size_t>(number - first) * static_cast<std::size_t>(blockSize);
         TBuffer* buffer = FindBuffer(number);
         const bool found = buffer != nullptr;
+        // A spilled block's file image is older than its changes.
+        if (!found && IsSpilled(number)) return;
         const bool load = !found || (!buffer->Dirty && buffer->PinCount() == 0);
         if (!found) buffer = AllocateBuffer(kind, number);
         if (load) {
@@ -383,6 +529,7 @@ int64_t TBufferedFile::DirtyEnd() {
     int32_t last = 0;
     for (const auto& [number, buffer] : Buffers)
         if (buffer->Dirty) last = std::max(last, buffer->BlockNumber());
+    for (const auto& [number, slot] : SpillSlots) last = std::max(last, number);
     return last == 0 ? 0 : BlockOffset(last) + GetBlockSize();
 }
 
@@ -394,40 +541,67 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
             if (!freeing) RaiseBufferError();
             continue;
         }
-        if (InReadWindow(buffer->BlockNumber())) continue;
-        FlushList.push_back(buffer.get());
+        if (InReadWindow(number)) continue;
+        FlushList.emplace_back(number, buffer.get());
     }
+    for (const auto& [number, slot] : SpillSlots)
+        if (!Buffers.contains(number) && !InReadWindow(number)) FlushList.emplace_back(number, nullptr);
     if (FlushList.empty()) return false;
     std::sort(FlushList.begin(), FlushList.end(),
-              [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber() < b->BlockNumber(); });
+              [](const auto& a, const auto& b) { return a.first < b.first; });
 
     struct TAreaRelease {
         TBufferedFile& File;
         ~TAreaRelease() {
             Release(File.WriteArea);
             File.FlushList.clear();
+            // What the flush wrote is clean and may go again.
+            File.ReturnHeldChain();
+            File.SpillFailed = false;
+            if (File.SpillSlots.empty()) File.DropSpill();
         }
     } release{*this};
     const int32_t blockSize = GetBlockSize();
     const auto runBlocks = static_cast<std::size_t>(std::max(1, MaxFlushWriteBytes / std::max(blockSize, 1)));
     for (std::size_t start = 0; start < FlushList.size();) {
         std::size_t end = start + 1;
-        while (end < FlushList.size() && end - start < runBlocks &&
-               FlushList[end]->BlockNumber() == FlushList[end - 1]->BlockNumber() + 1)
+        while (end < FlushList.size() && end - start < runBlocks && FlushList[end].first == FlushList[end - 1].first + 1)
             ++end;
         const int64_t length = static_cast<int64_t>(end - start) * blockSize;
         if (length > INT32_MAX) RaiseBufferError();
         WriteArea.assign(static_cast<std::size_t>(length), 0);
         try {
-            StoreImages(FlushList.data() + start, end - start, WriteArea.data());
+            // Cached blocks give their images; spilled ones hold theirs already.
+            for (std::size_t from = start; from < end;) {
+                uint8_t* area = WriteArea.data() + (from - start) * static_cast<std::size_t>(blockSize);
+                std::size_t to = from + 1;
+                if (FlushList[from].second != nullptr) {
+                    while (to < end && FlushList[to].second != nullptr) ++to;
+                    FlushRun.clear();
+                    for (std::size_t i = from; i < to; ++i) FlushRun.push_back(FlushList[i].second);
+                    StoreImages(FlushRun.data(), FlushRun.size(), area);
+                } else {
+                    const int64_t slot = SpillSlots.at(FlushList[from].first);
+                    while (to < end && FlushList[to].second == nullptr &&
+                           SpillSlots.at(FlushList[to].first) == slot + static_cast<int64_t>(to - from))
+                        ++to;
+                    if (Spill == nullptr || !Spill->Read(slot, area, static_cast<int32_t>(to - from)))
+                        RaiseFileError(VDB_READERR);
+                }
+                from = to;
+            }
             TFileAccessGuard access(*this);
-            if (Seek(SeekOriginStart, BlockOffset(FlushList[start]->BlockNumber())) < 0) RaiseFileError(VDB_WRITEERR);
+            if (Seek(SeekOriginStart, BlockOffset(FlushList[start].first)) < 0) RaiseFileError(VDB_WRITEERR);
             Write(WriteArea.data(), static_cast<int32_t>(length));
         } catch (...) {
-            // What did not reach the file is still to be written.
-            for (std::size_t i = start; i < end; ++i) FlushList[i]->Dirty = true;
+            // What did not reach the file is still to be written; spilled
+            // blocks are still in the spill file.
+            for (std::size_t i = start; i < end; ++i)
+                if (FlushList[i].second != nullptr) FlushList[i].second->Dirty = true;
             throw;
         }
+        if (!SpillSlots.empty())
+            for (std::size_t i = start; i < end; ++i) SpillSlots.erase(FlushList[i].first);
         if (Table_ != nullptr) Table_->MarkWritten();
         ++Stats.Writes;
         start = end;

@@ -6,6 +6,18 @@
 // the file block by block in the cache and writes dirty blocks back in runs
 // of consecutive block numbers, one write per run.
 //
+// While the table may not write (inside a transaction) changed blocks stay
+// until the flush; past the engine's HeldBlockBytes the oldest of them move,
+// as the images a flush would write, to a spill file of this process and
+// come back when asked for. The table's files see nothing of them before
+// the flush, which writes spilled and cached blocks alike in block order;
+// dropping the buffers drops the spill.
+//
+// Victims are the least recently used clean, unpinned buffers. A changed
+// buffer met on the way to one moves to a chain of held buffers, older than
+// every buffer of the main chain, so that later searches pass over it no
+// more; it comes back when used, and the whole chain once a flush wrote it.
+//
 // The kinds of table file derive from TBufferedFile and answer its questions
 // through the virtual operations below; their buffers derive from TBuffer.
 // The cache takes no lock of its own: it belongs to one shared open table
@@ -17,10 +29,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/core/digest.h"
 #include "engine/core/engine_file.h"
+#include "engine/core/spill_file.h"
 
 namespace vesora {
 
@@ -150,8 +164,9 @@ private:
     int32_t BlockNumber_ = 0;
     std::vector<uint8_t> Data_;
     int32_t Size_ = 0;
-    TBuffer* Older = nullptr;  // the most-recently-used chain
+    TBuffer* Older = nullptr;  // the most-recently-used chain, or the held one
     TBuffer* Newer = nullptr;
+    bool InHeldChain = false;
 };
 
 struct TCacheStatistics {
@@ -203,6 +218,9 @@ public:
     virtual int32_t GetCapacityStep() = 0;
     // How many blocks a cursor walking in the direction wants read at once; 1.
     virtual int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction);
+    // The bytes of held blocks kept in memory before the oldest are
+    // spilled: the engine's HeldBlockBytes.
+    virtual std::size_t GetHeldBytesBound();
     // Puts the images of `count` neighbouring buffers into the write area one
     // after the other, as their StoreImage would.
     virtual void StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area);
@@ -242,13 +260,13 @@ public:
     // pinned buffer raises RaiseBufferError. A run whose write fails stays
     // dirty.
     bool FlushBuffers(bool freeing);
-    // The end of the last dirty block (the size the file needs for them);
-    // 0 when nothing is dirty.
+    // The end of the last dirty or spilled block (the size the file needs
+    // for them); 0 when nothing is dirty.
     int64_t DirtyEnd();
     // Frees clean unpinned buffers down to GetMaxBufferCount, then sets the
     // limit to max(count, GetMaxBufferCount).
     void TrimBuffers();
-    // Frees every buffer, dirty or not.
+    // Frees every buffer, dirty or not, and forgets every spilled block.
     void DiscardBuffers();
 
     std::string GetTableName() const;
@@ -260,6 +278,8 @@ public:
     const TCacheStatistics& Statistics() const { return Stats; }
     std::size_t BufferCount() const { return Buffers.size(); }
     std::size_t BufferLimit() const { return Limit; }
+    // Changed blocks waiting in the spill file for the flush.
+    std::size_t SpilledCount() const;
     int32_t ReadAheadCount() const { return ReadAheadCount_; }
 
 protected:
@@ -272,14 +292,32 @@ protected:
     std::vector<uint8_t> WriteArea;
 
 private:
+    struct TChain {
+        TBuffer* Head = nullptr;  // most recently used
+        TBuffer* Tail = nullptr;
+    };
+
     bool IsRemote() const;
     // The cached buffer of the block, or nullptr.
     TBuffer* FindBuffer(int32_t blockNumber) const;
     TBuffer* FindRecent(int32_t blockNumber);
     void LinkAtHead(TBuffer* buffer);
+    // Takes the buffer out of whichever chain holds it.
     void Unlink(TBuffer* buffer);
     void MoveToFront(TBuffer* buffer);
+    // The oldest clean unpinned buffer of the main chain; changed buffers
+    // passed on the way go to the held chain.
     TBuffer* FindVictim();
+    // Puts the held chain back behind the tail of the main chain.
+    void ReturnHeldChain();
+    // Moves a batch of the oldest unpinned held buffers to the spill file
+    // and frees them; false when there is none or the spill file fails (the
+    // buffers then stay as they were).
+    bool SpillHeldBuffers();
+    // The spilled block's image back in a buffer of its own, dirty.
+    TBuffer* LoadSpilled(int32_t kind, int32_t blockNumber, int64_t slot);
+    bool IsSpilled(int32_t blockNumber) const;
+    void DropSpill();
     // A buffer for the block, cleared with kind, at the head of the chain and
     // in the list by its block number.
     TBuffer* AllocateBuffer(int32_t kind, int32_t blockNumber);
@@ -291,9 +329,19 @@ private:
     TBufferedTable* Table_;
     std::unordered_map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
     std::size_t Limit = 0;                                // the list's capacity
-    std::vector<TBuffer*> FlushList;
-    TBuffer* Head = nullptr;  // most recently used
-    TBuffer* Tail = nullptr;
+    // The blocks of a flush by number, with their buffers (nullptr for a
+    // spilled block).
+    std::vector<std::pair<int32_t, TBuffer*>> FlushList;
+    std::vector<TBuffer*> FlushRun;
+    TChain Recent;
+    TChain Held;  // changed buffers, all older than Recent's
+    // Spilled blocks and their slots. A block both spilled and cached is the
+    // cached buffer's (spilled again, it takes its slot back).
+    std::unordered_map<int32_t, int64_t> SpillSlots;
+    std::unique_ptr<TSpillFile> Spill;
+    int64_t NextSpillSlot = 0;
+    bool SpillFailed = false;  // until the next flush or discard
+    std::vector<uint8_t> SpillArea;
     int64_t WindowOffset = 0;  // the read-ahead in progress
     int64_t WindowLength = 0;
     int32_t ReadAheadCount_ = 1;

@@ -87,6 +87,7 @@ inline constexpr int32_t MinTableBlobBufferSize = 8192;
 inline constexpr int32_t MinTableBlobBufferCount = 32;
 inline constexpr std::size_t MaxSettingText = 255;
 inline constexpr const char* DefaultLockFileName = "vdb.lck";
+inline constexpr std::size_t DefaultHeldBlockBytes = std::size_t{8} << 20;
 
 // Size limits and byte-range lock offsets, computed at start-up from
 // LargeFileSupport. Offsets are byte offsets into a file for operating-system
@@ -145,6 +146,11 @@ public:
     const std::string& EngineSignature() const { return EngineSignature_; }
     const TDigest& EngineSignatureDigest() const { return EngineSignatureDigest_; }
     const TEngineLimits& Limits() const { return Limits_; }
+    // The bytes of changed blocks one table file keeps in memory while it
+    // may not write them (inside a transaction); past them it moves the
+    // oldest to a private spill file until the flush. Tests lower it.
+    std::size_t HeldBlockBytes() const { return HeldBlockBytes_; }
+    void SetHeldBlockBytes(std::size_t value) { HeldBlockBytes_ = value; }
 
     void SetEngineType(TEngineType value);
     void SetEngineSignature(const std::string& value);  // recomputes the digest at once
@@ -449,6 +455,7 @@ private:
     bool IsActive = false;
     TCriticalSection EngineLock;
     bool MapCaseViaCopy_ = false;
+    std::size_t HeldBlockBytes_ = DefaultHeldBlockBytes;
     std::unique_ptr<TServerObject> ServerObject;
     TDataServerFactory ServerFactory;
     TCriticalSection ErrorLock;

@@ -299,6 +299,10 @@ public:
     void CheckSpace() override;
     void AddBlock() override;
     int32_t GetMaxBufferCount() override;
+    // Four times the engine's: a key's page follows from its value, not from
+    // when it came, so held pages are met again at random where record slots
+    // and BLOB blocks are mostly written once.
+    std::size_t GetHeldBytesBound() override { return 4 * TTableFile::GetHeldBytesBound(); }
     int32_t GetReadAheadCount() override { return 1; }
     int32_t GetBlockSize() override { return PageSize; }
     int32_t GetBufferSize() override { return PageSize - PageHeaderSize; }

@@ -1,12 +1,15 @@
 // The block cache, driven through a stand-in table file that counts every
 // transfer it makes: misses, least-recently-used victims, new blocks, runs of
 // dirty blocks written in one write each, transactions that grow the cache,
+// and past their bound spill their oldest blocks without touching the file,
 // read-ahead that keeps dirty blocks, pinned blocks at a flush, the read lock
 // on a miss, and failures that leave the cache sound.
 #include "engine/core/buffered_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include "engine/core/data_engine.h"
@@ -277,6 +280,102 @@ TEST_F(BlockCache, ACacheGrownByATransactionShrinksAtTheNextMissOnceWritten) {
     EXPECT_LE(File->BufferCount(), 2u);
 }
 
+// Changed blocks passed over for a victim keep their age: once written, the
+// least recently used of them goes first.
+TEST_F(BlockCache, BlocksPassedOverForAVictimKeepTheirAgeOnceWritten) {
+    Prepare(8, 3);
+    Table.InTransaction = true;
+    Change(1, 10);
+    Change(2, 10);
+    EXPECT_EQ(Peek(3), 3);
+    EXPECT_EQ(Peek(4), 4);  // 1 and 2 are passed over; 3 goes
+    EXPECT_EQ(File->BufferCount(), 3u);
+    Table.InTransaction = false;
+    EXPECT_TRUE(File->FlushBuffers(false));
+    File->Reads.clear();
+    EXPECT_EQ(Peek(5), 5);   // 1, the oldest, goes
+    EXPECT_EQ(Peek(2), 12);  // still cached
+    EXPECT_EQ(File->Reads.size(), 1u);
+    EXPECT_EQ(Peek(1), 11);  // read again
+    EXPECT_EQ(File->Reads.size(), 2u);
+    EXPECT_EQ(Peek(4), 4);   // 4 outlived 3 but not 2 and 5: read again
+    EXPECT_EQ(File->Reads.size(), 3u);
+}
+
+// A transaction past its bound: the oldest changed blocks go to the spill
+// file, the table's file is untouched until the commit, a spilled block
+// comes back changed when read, and the commit makes the same writes, in the
+// same order, as a transaction that kept everything. A rollback forgets the
+// spilled blocks.
+TEST_F(BlockCache, ATransactionPastItsBoundSpillsItsOldestBlocksAndCommitsTheSameWrites) {
+    constexpr int32_t Initial = 48;
+    const std::vector<uint8_t> before = [&] {
+        Prepare(Initial, 4);
+        return testing::ReadBytes(Path);
+    }();
+    auto run = [&](std::size_t bound, bool commit) {
+        Prepare(Initial, 4);
+        Engine.SetHeldBlockBytes(bound);
+        Table.InTransaction = true;
+        std::mt19937 random(7);
+        std::vector<int32_t> order(Initial);
+        for (int32_t n = 0; n < Initial; ++n) order[static_cast<std::size_t>(n)] = n + 1;
+        std::shuffle(order.begin(), order.end(), random);
+        for (const int32_t block : order)
+            if (block % 3 != 1) Change(block, 100);
+        for (int32_t added = Initial + 1; added <= Initial + 12; ++added) {
+            TBuffer* buffer = Fetch(added);
+            buffer->SetData(Image(added, 50).data());
+            File->ReleaseBlock(buffer);
+        }
+        // A read-ahead from an unchanged block passes over changed ones,
+        // spilled or not: they still read as changed.
+        File->CursorReadAhead = 5;
+        for (int32_t block = 1; block <= Initial; block += 3) {
+            TBuffer* buffer = Fetch(block, true, DirectionForward);
+            EXPECT_EQ(buffer->Data()[0], static_cast<uint8_t>(block)) << block;
+            File->ReleaseBlock(buffer);
+            for (const int32_t next : {block + 1, block + 2})
+                if (next <= Initial) EXPECT_EQ(Peek(next), static_cast<uint8_t>(next + 100)) << next;
+            if (block % 2 == 0) Change(block, 150);
+        }
+        const std::size_t spilled = File->SpilledCount();
+        EXPECT_LE(File->BufferCount() * BlockSize, std::max<std::size_t>(bound, 4 * BlockSize) + 4 * BlockSize);
+        EXPECT_TRUE(File->Writes.empty());
+        EXPECT_EQ(testing::ReadBytes(Path), before) << "nothing reaches the table's file before the commit";
+        Table.InTransaction = false;
+        if (commit) {
+            EXPECT_TRUE(File->FlushBuffers(false));
+        } else {
+            File->DiscardBuffers();
+            File->Blocks = Initial;
+        }
+        EXPECT_EQ(File->SpilledCount(), 0u);
+        auto writes = File->Writes;
+        File->Close();
+        return std::make_tuple(spilled, writes, testing::ReadBytes(Path));
+    };
+    const auto [keptSpilled, keptWrites, keptBytes] = run(std::size_t{1} << 20, true);
+    EXPECT_EQ(keptSpilled, 0u);
+    const auto [spilled, writes, bytes] = run(6 * BlockSize, true);
+    EXPECT_GT(spilled, static_cast<std::size_t>(Initial / 2));
+    EXPECT_EQ(writes, keptWrites);
+    EXPECT_EQ(bytes, keptBytes);
+    for (int32_t block = 1; block <= Initial + 12; ++block) {
+        const auto start = bytes.begin() + OffsetOf(block);
+        const uint8_t expected = block > Initial    ? static_cast<uint8_t>(block + 50)
+                                 : block % 3 != 1   ? static_cast<uint8_t>(block + 100)
+                                 : block % 2 == 0   ? static_cast<uint8_t>(block + 150)
+                                                    : static_cast<uint8_t>(block);
+        EXPECT_EQ(std::vector<uint8_t>(start, start + BlockSize), std::vector<uint8_t>(BlockSize, expected)) << block;
+    }
+
+    const auto [rolledSpilled, rolledWrites, rolledBytes] = run(6 * BlockSize, false);
+    EXPECT_GT(rolledSpilled, 0u);
+    EXPECT_TRUE(rolledWrites.empty());
+    EXPECT_EQ(rolledBytes, before);
+}
+
 TEST_F(BlockCache, ReadAheadKeepsDirtyAndPinnedBlocks) {
     Prepare(12, 16);
     EXPECT_EQ(Peek(6), 6);  // cached clean: reloaded by the read-ahead
@@ -391,10 +490,14 @@ TEST_F(BlockCache, AFailedWriteLeavesTheBlocksDirty) {
 // against the file: the cache serves no block's bytes for another's, loses
 // no change, and writes every dirty block to its own place.
 TEST_F(BlockCache, ARandomRunAgreesWithAPlainCopyOfTheBlocks) {
-    for (const uint32_t seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    for (const auto& [seed, bound] : {std::pair{1u, DefaultHeldBlockBytes}, std::pair{2u, DefaultHeldBlockBytes},
+                                      std::pair{3u, DefaultHeldBlockBytes}, std::pair{4u, std::size_t{3 * BlockSize}},
+                                      std::pair{5u, std::size_t{3 * BlockSize}}, std::pair{6u, std::size_t{8 * BlockSize}}}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << bound << " bytes held");
         constexpr int32_t Initial = 40;
         Prepare(Initial, 6);
+        Engine.SetHeldBlockBytes(bound);
+        std::size_t spilled = 0;
         // As an exclusive table: blocks may exist only in the cache.
         File->Close();
         File->Exclusive = true;
@@ -409,10 +512,13 @@ TEST_F(BlockCache, ARandomRunAgreesWithAPlainCopyOfTheBlocks) {
         };
         std::vector<std::vector<uint8_t>> model(1);
         for (int32_t n = 1; n <= Initial; ++n) model.push_back(Image(n));
+        // What the file held when the transaction began.
+        std::vector<std::vector<uint8_t>> committed;
+        std::vector<uint8_t> committedBytes;
         uint8_t mark = 0;
         for (int step = 0; step < 4000; ++step) {
             const auto block = static_cast<int32_t>(1 + random() % static_cast<uint32_t>(File->GetBlockCount()));
-            switch (random() % 12) {
+            switch (random() % 13) {
                 case 0: case 1: case 2: case 3: case 4: {
                     File->CursorReadAhead = static_cast<int32_t>(1 + random() % 6);
                     const int32_t direction = static_cast<int32_t>(random() % 3);
@@ -447,17 +553,34 @@ TEST_F(BlockCache, ARandomRunAgreesWithAPlainCopyOfTheBlocks) {
                 case 10:
                     // A transaction starts, or ends as a commit ends it.
                     Table.InTransaction = !Table.InTransaction;
-                    if (!Table.InTransaction) {
+                    if (Table.InTransaction) {
+                        File->FlushBuffers(false);
+                        committed = model;
+                        committedBytes = testing::ReadBytes(Path);
+                    } else {
                         File->FlushBuffers(false);
                         File->TrimBuffers();
                     }
+                    break;
+                case 11:
+                    // A rollback: the file is as the transaction found it,
+                    // and so is every block read after.
+                    if (!Table.InTransaction) break;
+                    spilled = std::max(spilled, File->SpilledCount());
+                    ASSERT_EQ(testing::ReadBytes(Path), committedBytes) << "at step " << step;
+                    File->DiscardBuffers();
+                    File->Blocks = static_cast<int32_t>(committed.size()) - 1;
+                    model = committed;
+                    Table.InTransaction = false;
                     break;
                 default:
                     File->TrimBuffers();
                     break;
             }
             ASSERT_LE(File->BufferCount(), File->BufferLimit());
+            if (Table.InTransaction) spilled = std::max(spilled, File->SpilledCount());
         }
+        if (bound < DefaultHeldBlockBytes) EXPECT_GT(spilled, 0u) << "the run never spilled";
         Table.InTransaction = false;
         File->FlushBuffers(false);
         ASSERT_EQ(File->GetSize(), File->GetEndOffset());
