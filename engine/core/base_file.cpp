@@ -193,6 +193,25 @@ bool TBaseFile::UnlockRange(int64_t /*length*/, int64_t offset) {
     return true;
 }
 
+std::pair<std::map<int64_t, TRangeLockEntry>::iterator, std::map<int64_t, TRangeLockEntry>::iterator>
+TBaseFile::FindHeldByteRun(int64_t count, int64_t first) {
+    const auto none = std::make_pair(LockList.end(), LockList.end());
+    if (!ValidLockRange(count, first)) return none;
+    const auto begin = LockList.find(first);
+    auto end = begin;
+    for (int64_t offset = first; offset - first < count; ++offset, ++end)
+        if (end == LockList.end() || end->first != offset || end->second.Length != 1) return none;
+    return {begin, end};
+}
+
+bool TBaseFile::UnlockByteRun(int64_t count, int64_t first) {
+    TCriticalSectionGuard guard(LockListLock);
+    const auto [begin, end] = FindHeldByteRun(count, first);
+    if (begin == LockList.end()) return false;
+    LockList.erase(begin, end);
+    return true;
+}
+
 void TBaseFile::CopyOut(int64_t /*position*/, void* buffer, int32_t count) {
     std::memset(buffer, 0, static_cast<std::size_t>(count));
 }
@@ -375,6 +394,18 @@ bool TPhysicalFile::UnlockRange(int64_t length, int64_t offset) {
     if (found == LockList.end()) return false;
     if (!vdblb::FileUnlockRegion(Descriptor_, offset, length)) return false;
     LockList.erase(found);
+    return true;
+}
+
+bool TPhysicalFile::UnlockByteRun(int64_t count, int64_t first) {
+    TCriticalSectionGuard guard(LockListLock);
+    if (!Descriptor_.IsValid()) return false;
+    // Every byte of the run is held by this object, so no other user of the
+    // descriptor has a lock there that one system call could take away.
+    const auto [begin, end] = FindHeldByteRun(count, first);
+    if (begin == LockList.end()) return false;
+    if (!vdblb::FileUnlockRegion(Descriptor_, first, count)) return false;
+    LockList.erase(begin, end);
     return true;
 }
 
