@@ -157,13 +157,13 @@ bool ValidLockRange(int64_t length, int64_t offset) {
 
 }  // namespace
 
-int64_t TBaseFile::FindLockPlace(int64_t length, int64_t offset) const {
-    if (!ValidLockRange(length, offset)) return -1;
+std::optional<TBaseFile::TLockPlace> TBaseFile::FindLockPlace(int64_t length, int64_t offset) {
+    if (!ValidLockRange(length, offset)) return std::nullopt;
     const int64_t end = offset + length - 1;
     const auto place = LockList.lower_bound(offset);
-    if (place != LockList.end() && place->second.Start <= end) return -1;  // also an entry starting at offset
-    if (place != LockList.begin() && std::prev(place)->second.End >= offset) return -1;
-    return 0;
+    if (place != LockList.end() && place->second.Start <= end) return std::nullopt;  // also an entry starting at offset
+    if (place != LockList.begin() && std::prev(place)->second.End >= offset) return std::nullopt;
+    return place;
 }
 
 std::map<int64_t, TRangeLockEntry>::iterator TBaseFile::FindHeldRange(int64_t length, int64_t offset) {
@@ -172,16 +172,18 @@ std::map<int64_t, TRangeLockEntry>::iterator TBaseFile::FindHeldRange(int64_t le
     return found;
 }
 
-void TBaseFile::AddLockEntry(int64_t /*place*/, int64_t length, int64_t offset) {
-    LockList.emplace(offset, TRangeLockEntry{offset, offset + length - 1, length});
+void TBaseFile::AddLockEntry(TLockPlace place, int64_t length, int64_t offset) {
+    // The place found is where it goes: no second search of a list that a
+    // long transaction fills with a range per record.
+    LockList.emplace_hint(place, offset, TRangeLockEntry{offset, offset + length - 1, length});
 }
 
 TLockResult TBaseFile::TryLockRange(int64_t length, int64_t offset) {
     TCriticalSectionGuard guard(LockListLock);
     if (!ValidLockRange(length, offset)) return TLockResult::Failed;
-    const int64_t place = FindLockPlace(length, offset);
-    if (place < 0) return TLockResult::Busy;
-    AddLockEntry(place, length, offset);
+    const auto place = FindLockPlace(length, offset);
+    if (!place) return TLockResult::Busy;
+    AddLockEntry(*place, length, offset);
     return TLockResult::Granted;
 }
 
@@ -374,15 +376,15 @@ TLockResult TPhysicalFile::TryLockRange(int64_t length, int64_t offset) {
     if (!ValidLockRange(length, offset)) return TLockResult::Failed;
     // The table of this object's ranges comes first: the users of one
     // descriptor share its system locks, which merge instead of conflicting.
-    const int64_t place = FindLockPlace(length, offset);
-    if (place < 0) return TLockResult::Busy;
+    const auto place = FindLockPlace(length, offset);
+    if (!place) return TLockResult::Busy;
     if (!vdblb::FileLockRegion(Descriptor_, offset, length)) {
         // Another process holds some byte of it; anything else is a failure.
         if (errno == EAGAIN || errno == EACCES) return TLockResult::Busy;
         Owner_.SetLastOSError();
         return TLockResult::Failed;
     }
-    AddLockEntry(place, length, offset);
+    AddLockEntry(*place, length, offset);
     return TLockResult::Granted;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,12 +114,13 @@ protected:
 
     int32_t AddHandle();
     THandleEntry* FindHandle(int32_t handle);
-    // 0 when the range is free in the lock list, -1 when it overlaps a held
-    // range (call under LockListLock).
-    int64_t FindLockPlace(int64_t length, int64_t offset) const;
+    using TLockPlace = std::map<int64_t, TRangeLockEntry>::iterator;
+    // Where the range goes in the lock list when it is free there; nothing
+    // when it overlaps a held range (call under LockListLock).
+    std::optional<TLockPlace> FindLockPlace(int64_t length, int64_t offset);
     // The held range of exactly this start and length, or the list's end.
     std::map<int64_t, TRangeLockEntry>::iterator FindHeldRange(int64_t length, int64_t offset);
-    void AddLockEntry(int64_t place, int64_t length, int64_t offset);
+    void AddLockEntry(TLockPlace place, int64_t length, int64_t offset);
     // Where the held one-byte ranges at first .. first + count - 1 begin and
     // end in the list; both the list's end unless each of them is held.
     std::pair<std::map<int64_t, TRangeLockEntry>::iterator, std::map<int64_t, TRangeLockEntry>::iterator>
