@@ -305,9 +305,9 @@ public:
     void LogMessage(TCursorServices* cursor, const std::string& text) override;
 
 private:
-    // Unlocks the records first .. last, each held here, with one call to
-    // the file, outside any transaction; false, nothing changed, when it
-    // cannot.
+    // Unlocks the records first .. last, each held here on disk (outside a
+    // transaction and a table lock), with one call to the file; false,
+    // nothing changed, when it cannot.
     bool UnlockRecordRun(int32_t first, int32_t last);
     void AssignFileNames(bool temporaryAttribute);
     // The BLOB block size the BLOB file and the records show, taken when the

@@ -359,6 +359,14 @@ TEST_F(OpenTables, NeighbouringRecordsLetGoTogetherFreeThemAndNoOtherLock) {
     table->UnlockAll(false);
     EXPECT_EQ(RecordsFreeElsewhere(Dir.Path), all);
     EXPECT_TRUE(table->GetDataFile().File()->Locks().empty());
+
+    // Inside a transaction they are only put off to its end.
+    Directory->StartTrans(false, {"BdDirecc"});
+    for (int32_t record = 3; record <= 5; ++record) table->LockRecord(record);
+    table->UnlockAll(false);
+    EXPECT_EQ(RecordsFreeElsewhere(Dir.Path), all & ~RecordBits({3, 4, 5}));
+    Directory->CommitTrans(false, true, false);
+    EXPECT_EQ(RecordsFreeElsewhere(Dir.Path), all);
 }
 
 TEST_F(OpenTables, TheWholeTableLockExcludesRecordLocks) {
