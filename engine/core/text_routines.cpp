@@ -123,10 +123,10 @@ int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 // collation, worked out once per locale from its collator: rank 0 for a
 // character that cannot decide a comparison on its own (one that no weight
 // or several weights stand for, or one in a contraction), equal ranks for
-// characters that weigh the same ("a" and "A"). With no contraction holding
-// an ASCII character, two texts that agree up to a pair of ASCII characters
-// of different ranks compare as those characters do, whatever follows: the
-// collator meets its first difference there.
+// characters that weigh the same ("a" and "A"). With no contraction joining
+// two ASCII characters, two texts that agree up to a pair of ASCII
+// characters of different ranks compare as those characters do, whatever
+// follows: the collator meets its first difference there.
 class TAsciiRanks {
 public:
     using TTable = std::array<uint8_t, 128>;
