@@ -157,13 +157,13 @@ bool ValidLockRange(int64_t length, int64_t offset) {
 
 }  // namespace
 
-int64_t TBaseFile::FindLockPlace(int64_t length, int64_t offset) const {
-    if (!ValidLockRange(length, offset)) return -1;
+std::optional<TBaseFile::TLockPlace> TBaseFile::FindLockPlace(int64_t length, int64_t offset) {
+    if (!ValidLockRange(length, offset)) return std::nullopt;
     const int64_t end = offset + length - 1;
     const auto place = LockList.lower_bound(offset);
-    if (place != LockList.end() && place->second.Start <= end) return -1;  // also an entry starting at offset
-    if (place != LockList.begin() && std::prev(place)->second.End >= offset) return -1;
-    return 0;
+    if (place != LockList.end() && place->second.Start <= end) return std::nullopt;  // also an entry starting at offset
+    if (place != LockList.begin() && std::prev(place)->second.End >= offset) return std::nullopt;
+    return place;
 }
 
 std::map<int64_t, TRangeLockEntry>::iterator TBaseFile::FindHeldRange(int64_t length, int64_t offset) {
@@ -172,16 +172,18 @@ std::map<int64_t, TRangeLockEntry>::iterator TBaseFile::FindHeldRange(int64_t le
     return found;
 }
 
-void TBaseFile::AddLockEntry(int64_t /*place*/, int64_t length, int64_t offset) {
-    LockList.emplace(offset, TRangeLockEntry{offset, offset + length - 1, length});
+void TBaseFile::AddLockEntry(TLockPlace place, int64_t length, int64_t offset) {
+    // The place found is where it goes: no second search of a list that a
+    // long transaction fills with a range per record.
+    LockList.emplace_hint(place, offset, TRangeLockEntry{offset, offset + length - 1, length});
 }
 
 TLockResult TBaseFile::TryLockRange(int64_t length, int64_t offset) {
     TCriticalSectionGuard guard(LockListLock);
     if (!ValidLockRange(length, offset)) return TLockResult::Failed;
-    const int64_t place = FindLockPlace(length, offset);
-    if (place < 0) return TLockResult::Busy;
-    AddLockEntry(place, length, offset);
+    const auto place = FindLockPlace(length, offset);
+    if (!place) return TLockResult::Busy;
+    AddLockEntry(*place, length, offset);
     return TLockResult::Granted;
 }
 
@@ -190,6 +192,25 @@ bool TBaseFile::UnlockRange(int64_t /*length*/, int64_t offset) {
     const auto found = LockList.find(offset);
     if (found == LockList.end()) return false;
     LockList.erase(found);
+    return true;
+}
+
+std::pair<std::map<int64_t, TRangeLockEntry>::iterator, std::map<int64_t, TRangeLockEntry>::iterator>
+TBaseFile::FindHeldByteRun(int64_t count, int64_t first) {
+    const auto none = std::make_pair(LockList.end(), LockList.end());
+    if (!ValidLockRange(count, first)) return none;
+    const auto begin = LockList.find(first);
+    auto end = begin;
+    for (int64_t offset = first; offset - first < count; ++offset, ++end)
+        if (end == LockList.end() || end->first != offset || end->second.Length != 1) return none;
+    return {begin, end};
+}
+
+bool TBaseFile::UnlockByteRun(int64_t count, int64_t first) {
+    TCriticalSectionGuard guard(LockListLock);
+    const auto [begin, end] = FindHeldByteRun(count, first);
+    if (begin == LockList.end()) return false;
+    LockList.erase(begin, end);
     return true;
 }
 
@@ -355,15 +376,15 @@ TLockResult TPhysicalFile::TryLockRange(int64_t length, int64_t offset) {
     if (!ValidLockRange(length, offset)) return TLockResult::Failed;
     // The table of this object's ranges comes first: the users of one
     // descriptor share its system locks, which merge instead of conflicting.
-    const int64_t place = FindLockPlace(length, offset);
-    if (place < 0) return TLockResult::Busy;
+    const auto place = FindLockPlace(length, offset);
+    if (!place) return TLockResult::Busy;
     if (!vdblb::FileLockRegion(Descriptor_, offset, length)) {
         // Another process holds some byte of it; anything else is a failure.
         if (errno == EAGAIN || errno == EACCES) return TLockResult::Busy;
         Owner_.SetLastOSError();
         return TLockResult::Failed;
     }
-    AddLockEntry(place, length, offset);
+    AddLockEntry(*place, length, offset);
     return TLockResult::Granted;
 }
 
@@ -375,6 +396,18 @@ bool TPhysicalFile::UnlockRange(int64_t length, int64_t offset) {
     if (found == LockList.end()) return false;
     if (!vdblb::FileUnlockRegion(Descriptor_, offset, length)) return false;
     LockList.erase(found);
+    return true;
+}
+
+bool TPhysicalFile::UnlockByteRun(int64_t count, int64_t first) {
+    TCriticalSectionGuard guard(LockListLock);
+    if (!Descriptor_.IsValid()) return false;
+    // Every byte of the run is held by this object, so no other user of the
+    // descriptor has a lock there that one system call could take away.
+    const auto [begin, end] = FindHeldByteRun(count, first);
+    if (begin == LockList.end()) return false;
+    if (!vdblb::FileUnlockRegion(Descriptor_, first, count)) return false;
+    LockList.erase(begin, end);
     return true;
 }
 

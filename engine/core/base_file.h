@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/file_registry.h"
@@ -85,6 +87,10 @@ public:
     // file's by its start alone, a disk file's named exactly (start and
     // length), as the system releases it.
     virtual bool UnlockRange(int64_t length, int64_t offset);
+    // Removes the held one-byte ranges at first .. first + count - 1 at
+    // once, as that many UnlockRange calls would; false, with nothing
+    // removed, unless each of them is held.
+    virtual bool UnlockByteRun(int64_t count, int64_t first);
 
     TDataEngine& Owner() const { return Owner_; }
     const std::string& Name() const { return Name_; }
@@ -108,12 +114,17 @@ protected:
 
     int32_t AddHandle();
     THandleEntry* FindHandle(int32_t handle);
-    // 0 when the range is free in the lock list, -1 when it overlaps a held
-    // range (call under LockListLock).
-    int64_t FindLockPlace(int64_t length, int64_t offset) const;
+    using TLockPlace = std::map<int64_t, TRangeLockEntry>::iterator;
+    // Where the range goes in the lock list when it is free there; nothing
+    // when it overlaps a held range (call under LockListLock).
+    std::optional<TLockPlace> FindLockPlace(int64_t length, int64_t offset);
     // The held range of exactly this start and length, or the list's end.
     std::map<int64_t, TRangeLockEntry>::iterator FindHeldRange(int64_t length, int64_t offset);
-    void AddLockEntry(int64_t place, int64_t length, int64_t offset);
+    void AddLockEntry(TLockPlace place, int64_t length, int64_t offset);
+    // Where the held one-byte ranges at first .. first + count - 1 begin and
+    // end in the list; both the list's end unless each of them is held.
+    std::pair<std::map<int64_t, TRangeLockEntry>::iterator, std::map<int64_t, TRangeLockEntry>::iterator>
+    FindHeldByteRun(int64_t count, int64_t first);
     // A negated engine error for the calling thread's last system error.
     int32_t OSFailure();
 
@@ -154,6 +165,7 @@ public:
     int64_t Seek(int32_t handle, int origin, int64_t offset) override;
     TLockResult TryLockRange(int64_t length, int64_t offset) override;
     bool UnlockRange(int64_t length, int64_t offset) override;
+    bool UnlockByteRun(int64_t count, int64_t first) override;
 
     // The system descriptor every handle shares (for tests and diagnostics).
     int Descriptor() const { return Descriptor_.Get(); }

@@ -602,6 +602,13 @@ bool TDataFile::UnlockRecord(int32_t recordNumber) {
     return LockRange(false, 1, limits.MaxRecordLockOffset - recordNumber);
 }
 
+bool TDataFile::UnlockRecordRun(int32_t first, int32_t last) {
+    const TEngineLimits& limits = Engine().Limits();
+    if (File() == nullptr || first < 1 || last < first || last > limits.RecordLockRange) return false;
+    // Higher records lock lower bytes.
+    return File()->UnlockByteRun(static_cast<int64_t>(last) - first + 1, limits.MaxRecordLockOffset - last);
+}
+
 TLockResult TDataFile::LockAllRecords() {
     const TEngineLimits& limits = Engine().Limits();
     return TryLockRange(limits.RecordLockRange, limits.MaxRecordLockOffset - limits.RecordLockRange);

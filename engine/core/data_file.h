@@ -327,6 +327,9 @@ public:
     // from 1 to 1024; others fail without locking.
     TLockResult LockRecord(int32_t recordNumber);
     bool UnlockRecord(int32_t recordNumber);
+    // Unlocks the records first .. last, each locked by this file's users,
+    // as one range; false, with none unlocked, when that cannot be done.
+    bool UnlockRecordRun(int32_t first, int32_t last);
     TLockResult LockAllRecords();
     bool UnlockAllRecords();
     TLockResult LockSemaphore(int32_t semaphore);

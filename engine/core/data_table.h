@@ -305,6 +305,10 @@ public:
     void LogMessage(TCursorServices* cursor, const std::string& text) override;
 
 private:
+    // Unlocks the records first .. last, each held here on disk (outside a
+    // transaction and a table lock), with one call to the file; false,
+    // nothing changed, when it cannot.
+    bool UnlockRecordRun(int32_t first, int32_t last);
     void AssignFileNames(bool temporaryAttribute);
     // The BLOB block size the BLOB file and the records show, taken when the
     // header's disagrees (in memory only when checkOnly); true when it agreed.

@@ -176,8 +176,30 @@ void TDataTable::UnlockAll(bool endOfTransaction) {
     // such commit made a long statement's commits cost the square of its rows.
     if (endOfTransaction && InTransaction_) return;
     TRecordsBitmap& records = endOfTransaction ? DeferredUnlocks : LockedRecords;
-    for (int32_t record = 0; records.FindNextSetBit(record, 1);) UnlockRecord(record);
+    // Neighbouring records go with one system call (a statement over a table
+    // in its natural order holds runs of many thousands).
+    const bool together = !TableLocked_ && !TableUnlockDeferred_ && !InTransaction_ && !IsRemote();
+    for (int32_t record = 0; records.FindNextSetBit(record, 1);) {
+        int32_t last = record;
+        if (together)
+            while (IsSet(records, last + 1)) ++last;
+        if (last > record && UnlockRecordRun(record, last)) {
+            record = last;
+            continue;
+        }
+        for (int32_t one = record; one <= last; ++one) UnlockRecord(one);
+        record = last;
+    }
     if (endOfTransaction ? TableUnlockDeferred_ : TableLocked_) UnlockTable();
+}
+
+bool TDataTable::UnlockRecordRun(int32_t first, int32_t last) {
+    if (!DataFile->UnlockRecordRun(first, last)) return false;
+    for (int32_t record = first; record <= last; ++record) {
+        ClearBitIfCovered(LockedRecords, record);
+        ClearBitIfCovered(DeferredUnlocks, record);
+    }
+    return true;
 }
 
 // --- The whole-table lock -----------------------------------------------------------------------------

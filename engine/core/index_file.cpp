@@ -274,8 +274,9 @@ void TPage::SetDataPageSize() { SetSize(File.GetUsableSize()); }
 // --- TPage: buffer operations --------------------------------------------------------------
 
 void TPage::Clear(int32_t indexNumber) {
-    TBuffer::Clear(indexNumber);
+    // The bytes go first, so that they are not zeroed only to be freed.
     SetSize(0);
+    TBuffer::Clear(indexNumber);
     Kind = 0;
     Count = 0;
     PriorPage = NextPage = 0;

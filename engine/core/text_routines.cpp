@@ -9,10 +9,12 @@
 #include <unicode/bytestream.h>
 #include <unicode/stringpiece.h>
 #include <unicode/ucol.h>
+#include <unicode/uset.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <initializer_list>
@@ -116,6 +118,101 @@ std::u16string ToCollationUtf16(std::string_view text) {
 }
 
 int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
+// The primary order of the printable ASCII characters under a locale's
+// collation, worked out once per locale from its collator: rank 0 for a
+// character that cannot decide a comparison on its own (one that no weight
+// or several weights stand for, or one in a contraction), equal ranks for
+// characters that weigh the same ("a" and "A"). With no contraction joining
+// two ASCII characters, two texts that agree up to a pair of ASCII
+// characters of different ranks compare as those characters do, whatever
+// follows: the collator meets its first difference there.
+class TAsciiRanks {
+public:
+    using TTable = std::array<uint8_t, 128>;
+
+    const TTable& For(uint32_t localeId) {
+        const std::size_t index = LocaleSlot(localeId);
+        TSlot& slot = slots_[index];
+        std::call_once(slot.Once, [&] { Build(localeId, slot.Ranks); });
+        return slot.Ranks;
+    }
+
+private:
+    static void Build(uint32_t localeId, TTable& ranks);
+
+    struct TSlot {
+        std::once_flag Once;
+        TTable Ranks{};
+    };
+    std::vector<TSlot> slots_ = std::vector<TSlot>(KnownLocales().size() + 1);
+};
+
+TAsciiRanks& AsciiRanks() {
+    static TAsciiRanks ranks;
+    return ranks;
+}
+
+void TAsciiRanks::Build(uint32_t localeId, TTable& ranks) {
+    ranks.fill(0);
+    // The case-blind collator weighs the primary level alone; the other one
+    // adds the case level after it, under the same order.
+    const UCollator* collator = Collators().Get(localeId, true);
+    if (collator == nullptr) return;
+    UErrorCode status = U_ZERO_ERROR;
+    USet* contractions = uset_openEmpty();
+    USet* expansions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(collator, contractions, expansions, true, &status);
+    bool usable = U_SUCCESS(status) && ucol_getAttribute(collator, UCOL_NUMERIC_COLLATION, &status) != UCOL_ON &&
+                  U_SUCCESS(status);
+    // A contraction or prefix rule with two ASCII characters side by side
+    // (Czech "ch", Danish "aa") could join a shared beginning to the first
+    // difference: the locale takes no shortcut. Any other ASCII character in
+    // one ("l" of the root's "l·") decides nothing on its own.
+    std::array<bool, 128> joined{};
+    const int32_t items = usable ? uset_getItemCount(contractions) : 0;
+    for (int32_t i = 0; usable && i < items; ++i) {
+        UChar32 start = 0, end = 0;
+        UChar text[64];
+        status = U_ZERO_ERROR;
+        const int32_t length = uset_getItem(contractions, i, &start, &end, text, 64, &status);
+        if (U_FAILURE(status)) {
+            usable = false;
+            break;
+        }
+        if (length == 0) {
+            for (UChar32 c = start; c <= end && c < 0x80; ++c) joined[static_cast<std::size_t>(c)] = true;
+            continue;
+        }
+        for (int32_t k = 0; k < length; ++k) {
+            if (text[k] >= 0x80) continue;
+            joined[text[k]] = true;
+            if (k + 1 < length && text[k + 1] < 0x80) usable = false;
+        }
+    }
+    std::vector<char> decisive;
+    if (usable) {
+        for (int c = 0x20; c < 0x7F; ++c) {
+            const UChar one = static_cast<UChar>(c);
+            if (joined[static_cast<std::size_t>(c)] || uset_contains(expansions, c)) continue;
+            // Weighs nothing at the primary level: ignorable.
+            if (ucol_strcoll(collator, &one, 1, nullptr, 0) == UCOL_EQUAL) continue;
+            decisive.push_back(static_cast<char>(c));
+        }
+    }
+    uset_close(contractions);
+    uset_close(expansions);
+    auto compare = [&](char a, char b) {
+        const UChar x = static_cast<UChar>(a), y = static_cast<UChar>(b);
+        return ucol_strcoll(collator, &x, 1, &y, 1);
+    };
+    std::stable_sort(decisive.begin(), decisive.end(), [&](char a, char b) { return compare(a, b) == UCOL_LESS; });
+    uint8_t rank = 0;
+    for (std::size_t i = 0; i < decisive.size(); ++i) {
+        if (i == 0 || compare(decisive[i - 1], decisive[i]) != UCOL_EQUAL) ++rank;
+        ranks[static_cast<std::size_t>(decisive[i])] = rank;
+    }
+}
 
 int Collate(uint32_t localeId, std::string_view first, std::string_view second, bool caseInsensitive) {
     const UCollator* collator = Collators().Get(localeId, caseInsensitive);
@@ -488,6 +585,36 @@ std::size_t ExtensionDot(std::string_view name) {
 
 // --- Locale comparisons and case mapping -----------------------------------------
 
+namespace {
+
+// The comparison of two texts of a locale when an ASCII character of each
+// settles it where they first differ (case-blind: upper-cased as the
+// comparison would, where the locale maps ASCII letters plainly); false when
+// the collator must answer.
+bool AsciiDifferenceDecides(uint32_t localeId, std::string_view a, std::string_view b, bool caseInsensitive,
+                            int& result) {
+    if (caseInsensitive && !CaseTables().For(localeId).PlainAscii) return false;
+    const TAsciiRanks::TTable& ranks = AsciiRanks().For(localeId);
+    const std::size_t length = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        auto x = static_cast<unsigned char>(a[i]);
+        auto y = static_cast<unsigned char>(b[i]);
+        if ((x | y) >= 0x80) return false;
+        if (caseInsensitive) {
+            if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+            if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        }
+        if (x == y) continue;
+        const uint8_t first = ranks[x], second = ranks[y];
+        if (first == 0 || second == 0 || first == second) return false;
+        result = first < second ? -1 : 1;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int CompareByLocale(uint32_t LocaleId, std::string_view First, std::string_view Second, bool CaseInsensitive,
                     std::size_t Length) {
     std::string_view a = Bounded(First, Length);
@@ -495,6 +622,8 @@ int CompareByLocale(uint32_t LocaleId, std::string_view First, std::string_view 
     // Equal bytes are equal under every locale and case rule (an index meets
     // them at each duplicate key).
     if (a == b) return 0;
+    if (int decided = 0; LocaleId != 0 && AsciiDifferenceDecides(LocaleId, a, b, CaseInsensitive, decided))
+        return decided;
     std::string upperFirst, upperSecond;
     if (CaseInsensitive) {
         a = UpperForComparison(LocaleId, a, upperFirst);

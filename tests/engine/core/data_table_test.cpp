@@ -299,6 +299,76 @@ TEST_F(OpenTables, InsideATransactionAnUnlockedRecordStaysLockedUntilTheEnd) {
     theirs->UnlockRecord(3);
 }
 
+// The records 1 .. 21 another process can lock now, one bit each.
+int32_t RecordsFreeElsewhere(const std::string& path) {
+    return testing::NumberFromChild([&]() -> int32_t {
+        auto engine = testing::TableEngine();
+        TDataTable* table = testing::QuickSession(*engine).OpenDataDirectory("", path)->OpenTable("BdDirecc", "");
+        int32_t free = 0;
+        for (int32_t record = 1; record <= 21; ++record) {
+            try {
+                table->LockRecord(record);
+                table->UnlockRecord(record);
+                free |= 1 << record;
+            } catch (const EVdbEngineError&) {
+            }
+        }
+        return free;
+    });
+}
+
+int32_t RecordBits(std::initializer_list<int32_t> records) {
+    int32_t bits = 0;
+    for (const int32_t record : records) bits |= 1 << record;
+    return bits;
+}
+
+// Runs of neighbouring records are let go together: exactly the records held
+// here, never a neighbour another session of this process holds.
+TEST_F(OpenTables, NeighbouringRecordsLetGoTogetherFreeThemAndNoOtherLock) {
+    TDataTable* table = Open();
+    TDataSession& other = QuickSession(*Engine);
+    TDataTable* theirs = Open(*other.OpenDataDirectory("", Dir.Path));
+    theirs->LockRecord(6);
+    theirs->ReadUnlock();
+    const int32_t all = RecordBits({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21});
+    const int32_t mine = RecordBits({1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 20});
+
+    Directory->StartTrans(false, {"BdDirecc"});
+    for (int32_t record = 1; record <= 20; ++record) {
+        if ((mine & (1 << record)) == 0) continue;
+        table->LockRecord(record);
+        table->UnlockRecord(record);
+    }
+    Directory->CommitTrans(false, false, false);
+    EXPECT_EQ(RecordsFreeElsewhere(Dir.Path), all & ~mine & ~RecordBits({6}));
+    Directory->CommitTrans(false, true, false);
+    EXPECT_EQ(RecordsFreeElsewhere(Dir.Path), all & ~RecordBits({6}));
+    for (int32_t record = 1; record <= 20; ++record) EXPECT_FALSE(table->IsRecordUnlockDeferred(record)) << record;
+    // The other session's record is still its own, and the only lock left.
+    EXPECT_TRUE(theirs->IsRecordLocked(6));
+    EXPECT_EQ(table->GetDataFile().File()->Locks().size(), 1u);
+    EXPECT_EQ(ErrorCodeOf([&] { table->LockRecord(6); }), VDB_RECLOCKFAILED);
+    theirs->UnlockRecord(6);
+    EXPECT_EQ(RecordsFreeElsewhere(Dir.Path), all);
+
+    // Outside a transaction too: every record this user holds at once.
+    for (int32_t record = 3; record <= 9; ++record) table->LockRecord(record);
+    table->ReadUnlock();
+    EXPECT_EQ(RecordsFreeElsewhere(Dir.Path), all & ~RecordBits({3, 4, 5, 6, 7, 8, 9}));
+    table->UnlockAll(false);
+    EXPECT_EQ(RecordsFreeElsewhere(Dir.Path), all);
+    EXPECT_TRUE(table->GetDataFile().File()->Locks().empty());
+
+    // Inside a transaction they are only put off to its end.
+    Directory->StartTrans(false, {"BdDirecc"});
+    for (int32_t record = 3; record <= 5; ++record) table->LockRecord(record);
+    table->UnlockAll(false);
+    EXPECT_EQ(RecordsFreeElsewhere(Dir.Path), all & ~RecordBits({3, 4, 5}));
+    Directory->CommitTrans(false, true, false);
+    EXPECT_EQ(RecordsFreeElsewhere(Dir.Path), all);
+}
+
 TEST_F(OpenTables, TheWholeTableLockExcludesRecordLocks) {
     TDataTable* table = Open();
     table->LockRecord(2);

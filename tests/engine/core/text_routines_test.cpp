@@ -7,6 +7,7 @@
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/stringpiece.h>
+#include <unicode/ucol.h>
 
 #include <algorithm>
 #include <random>
@@ -111,6 +112,64 @@ TEST(Collation, CompareByLocaleCases) {
     EXPECT_EQ(CompareCharByLocale(0, U'a', U'A'), 1);
     EXPECT_EQ(CompareNoCase("Contacts", "CONTACTS"), 0);
     EXPECT_EQ(CompareNoCase("a", "B"), -1);
+}
+
+// Texts that first differ at ASCII characters are settled by those
+// characters without asking the collator where the locale allows it. Every
+// answer must be ICU's own: texts with long shared beginnings, letters of
+// both cases, digits, blanks and signs, the letter pairs some languages
+// weigh as one ("ch", "ll", "aa", "dz"), the dotted and dotless i and
+// accented and combining characters after the first difference, under every
+// locale the engine knows.
+TEST(Collation, TextsDifferingAtAsciiCharactersCompareAsIcuSays) {
+    const std::vector<std::string> pieces = {"a", "A", "b", "B", "c", "C", "h", "H", "l", "L", "z", "Z",
+                                             "d", "s", "y", "v", "w", "i", "I", "0", "9", "1", " ", "-",
+                                             ".", ",", "'", "_", "~", "ch", "ll", "aa", "dz", "\xC3\xA9",
+                                             "\xC3\x9F", "\xC4\xB0", "\xC4\xB1", "e\xCC\x81", "\xC3\x85", "\xC2\xB7"};
+    std::mt19937 random(11);
+    auto text = [&](std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += pieces[random() % pieces.size()];
+        return out;
+    };
+    // Case-blind Turkish upper-cases "i" to a dotted capital that sorts after "I".
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"ia", "Ib"}, {"xIb", "xia"}, {"chz", "cza"}, {"l\xC2\xB7" "a", "lb"}, {"aab", "ab"}, {"Zoe", "zoe"}};
+    for (int i = 0; i < 600; ++i) {
+        const std::string shared = text(random() % 4);
+        pairs.emplace_back(shared + text(random() % 4), shared + text(random() % 4));
+    }
+    auto sign = [](int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); };
+    for (const TKnownLocale& locale : KnownLocales()) {
+        for (const bool blind : {false, true}) {
+            UErrorCode status = U_ZERO_ERROR;
+            UCollator* collator = ucol_open(locale.IcuLocale, &status);
+            ASSERT_TRUE(U_SUCCESS(status)) << locale.IcuLocale;
+            ucol_setStrength(collator, UCOL_PRIMARY);
+            ucol_setAttribute(collator, UCOL_CASE_LEVEL, blind ? UCOL_OFF : UCOL_ON, &status);
+            auto upper = [&](const std::string& source) {
+                if (!blind) return source;
+                std::string out;
+                icu::StringByteSink<std::string> sink(&out);
+                UErrorCode mapped = U_ZERO_ERROR;
+                icu::CaseMap::utf8ToUpper(locale.IcuLocale, 0,
+                                          icu::StringPiece(source.data(), static_cast<int32_t>(source.size())), sink,
+                                          nullptr, mapped);
+                return out;
+            };
+            for (const auto& [first, second] : pairs) {
+                const std::string a = upper(first), b = upper(second);
+                UErrorCode compared = U_ZERO_ERROR;
+                const int expected = a == b ? 0
+                                            : sign(ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()),
+                                                                    b.data(), static_cast<int32_t>(b.size()),
+                                                                    &compared));
+                EXPECT_EQ(CompareByLocale(locale.LocaleId, first, second, blind), expected)
+                    << locale.IcuLocale << " blind " << blind << ": '" << first << "' / '" << second << "'";
+            }
+            ucol_close(collator);
+        }
+    }
 }
 
 TEST(Collation, KeyFillBytesBoundEveryText) {
