@@ -134,6 +134,7 @@ void TBufferedFile::InitCache() {
 }
 
 void TBufferedFile::Empty() {
+    KnownLength_ = 0;
     {
         TFileAccessGuard access(*this);
         if (Seek(SeekOriginStart, GetBlocksOffset()) < 0) RaiseFileError(VDB_WRITEERR);
@@ -266,6 +267,7 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
 void TBufferedFile::DiscardBuffers() {
     Head = Tail = nullptr;
     Buffers.clear();
+    KnownLength_ = 0;
 }
 
 // --- Fetching ------------------------------------------------------------------------
