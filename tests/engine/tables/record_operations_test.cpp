@@ -70,6 +70,18 @@ protected:
     TFileImages Images(const std::string& table = "BdGente") const {
         return {ReadBytes(Rig.File(table + ".dat")), ReadBytes(Rig.File(table + ".idx")), ReadBytes(Rig.File(table + ".blb"))};
     }
+    // Lets no file of BdGente grow by more than a page or two (as a nearly
+    // full disk would) and gives back the limit there was.
+    rlimit LimitGrowth() const {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        std::uintmax_t largest = 0;
+        for (const char* extension : {".dat", ".idx", ".blb"})
+            largest = std::max(largest, std::filesystem::file_size(Rig.File(std::string("BdGente") + extension)));
+        const rlimit small{static_cast<rlim_t>(largest + 8192), limit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+        return limit;
+    }
 
     TRecordRig Rig;
 };
@@ -444,13 +456,7 @@ TEST_F(Records, AFullDiskStopsTheAppendBeforeAnythingIsWritten) {
         cursor.SetTableName("BdGente");
         cursor.OpenCursor();
         // Room for a page or two more in each file, not for a long memo.
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        std::uintmax_t largest = 0;
-        for (const char* extension : {".dat", ".idx", ".blb"})
-            largest = std::max(largest, std::filesystem::file_size(Rig.File(std::string("BdGente") + extension)));
-        const rlimit small{static_cast<rlim_t>(largest + 8192), limit.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &small);
+        const rlimit limit = LimitGrowth();
         std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()), 0);
         int32_t age = 2;
         cursor.SetFieldValue(2, record.data(), reinterpret_cast<const uint8_t*>(&age));
@@ -520,13 +526,7 @@ TEST_F(Records, TheLengthAFlushTakesForGrantedNeverExceedsTheFile) {
         };
 
         // The first append grows all three files; the memo cannot fit.
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        std::uintmax_t largest = 0;
-        for (const char* extension : {".dat", ".idx", ".blb"})
-            largest = std::max(largest, std::filesystem::file_size(Rig.File(std::string("BdGente") + extension)));
-        const rlimit small{static_cast<rlim_t>(largest + 8192), limit.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &small);
+        const rlimit limit = LimitGrowth();
         if (ErrorCodeOf([&] { append(mine, 300000); }) != VDB_WRITEERR || !withinFiles()) return false;
         setrlimit(RLIMIT_FSIZE, &limit);
 
