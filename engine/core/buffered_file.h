@@ -171,9 +171,9 @@ inline constexpr int32_t DirectionBackward = 2;
 // The most a flush writes in one transfer: a longer run of dirty blocks goes
 // in pieces of this size. The system's page cache keeps a file in pieces as
 // large as the writes that brought them, and every later write into a piece
-// walks all of its blocks: after a bulk load written in 256 KB pieces a
-// single record's writes (a slot, a BLOB block, a dozen index pages) cost
-// two to three times what they cost in pieces of a few blocks.
+// walks all of its blocks: after a bulk load written in 256 KB pieces, the
+// writes of a single record (a slot, a BLOB block, a dozen index pages)
+// cost up to three times what they cost in pieces of a few blocks.
 inline constexpr int32_t MaxFlushWriteBytes = 16 * 1024;
 
 class TBufferedFile : public TEngineFile {
