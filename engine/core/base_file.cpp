@@ -124,7 +124,7 @@ int32_t TBaseFile::Write(int32_t handle, const void* buffer, int32_t count) {
 
 bool TBaseFile::Flush(int32_t /*handle*/) { return true; }
 
-bool TBaseFile::Reserve(int32_t handle, int64_t size) {
+bool TBaseFile::Reserve(int32_t handle, int64_t /*current*/, int64_t size) {
     TCriticalSectionGuard guard(AccessLock_);
     if (FindHandle(handle) == nullptr) return false;
     if (size <= Size) return true;
@@ -339,10 +339,10 @@ int32_t TPhysicalFile::Write(int32_t handle, const void* buffer, int32_t count) 
     return done;
 }
 
-bool TPhysicalFile::Reserve(int32_t handle, int64_t size) {
+bool TPhysicalFile::Reserve(int32_t handle, int64_t current, int64_t size) {
     TCriticalSectionGuard guard(AccessLock_);
     if (!Usable(handle)) return false;
-    if (vdblb::FileReserve(Descriptor_, size)) return true;
+    if (vdblb::FileReserve(Descriptor_, current, size)) return true;
     Owner_.SetLastOSError();
     return false;
 }

@@ -72,8 +72,9 @@ public:
     virtual bool Flush(int32_t handle);
     // Makes the file hold size bytes, its space allocated, so that writes
     // below that size cannot fail for want of space; false (the system
-    // error kept) when the space is not there.
-    virtual bool Reserve(int32_t handle, int64_t size);
+    // error kept) when the space is not there. `current` is the length the
+    // caller has just read (GetSize).
+    virtual bool Reserve(int32_t handle, int64_t current, int64_t size);
     // Moves the position (origin 0 from the start, 1 from the position, 2
     // from the end) and returns it; -1 for an unknown handle or a target
     // before the start, leaving the position as it was.
@@ -161,7 +162,7 @@ public:
     int32_t Read(int32_t handle, void* buffer, int32_t count) override;
     int32_t Write(int32_t handle, const void* buffer, int32_t count) override;
     bool Flush(int32_t handle) override;
-    bool Reserve(int32_t handle, int64_t size) override;
+    bool Reserve(int32_t handle, int64_t current, int64_t size) override;
     int64_t Seek(int32_t handle, int origin, int64_t offset) override;
     TLockResult TryLockRange(int64_t length, int64_t offset) override;
     bool UnlockRange(int64_t length, int64_t offset) override;

@@ -138,6 +138,7 @@ void TBufferedFile::InitCache() {
 }
 
 void TBufferedFile::Empty() {
+    KnownLength_ = 0;
     {
         TFileAccessGuard access(*this);
         if (Seek(SeekOriginStart, GetBlocksOffset()) < 0) RaiseFileError(VDB_WRITEERR);
@@ -303,6 +304,7 @@ void TBufferedFile::DiscardBuffers() {
     Recent = Held = TChain{};
     Buffers.clear();
     DropSpill();
+    KnownLength_ = 0;
 }
 
 // --- Spilling ---------------------------------------------------------------------------

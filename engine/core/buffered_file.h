@@ -185,9 +185,11 @@ inline constexpr int32_t DirectionBackward = 2;
 
 // The most a flush writes in one transfer: a longer run of dirty blocks goes
 // in pieces of this size. The system's page cache keeps a file in pieces as
-// large as the writes that brought them, and a later write of one block into
-// a piece of megabytes costs several times what it costs in a small one.
-inline constexpr int32_t MaxFlushWriteBytes = 256 * 1024;
+// large as the writes that brought them, and every later write into a piece
+// walks all of its blocks: after a bulk load written in 256 KB pieces, the
+// writes of a single record (a slot, a BLOB block, a dozen index pages)
+// cost up to three times what they cost in pieces of a few blocks.
+inline constexpr int32_t MaxFlushWriteBytes = 16 * 1024;
 
 class TBufferedFile : public TEngineFile {
 public:
@@ -266,8 +268,16 @@ public:
     // Frees clean unpinned buffers down to GetMaxBufferCount, then sets the
     // limit to max(count, GetMaxBufferCount).
     void TrimBuffers();
-    // Frees every buffer, dirty or not, and forgets every spilled block.
+    // Frees every buffer, dirty or not, and forgets every spilled block and
+    // the known length.
     void DiscardBuffers();
+    // A length the file is known to reach at least: what its last
+    // reservation found or made it. It stands as long as the cached blocks
+    // do (a change by another process drops both; so does cutting the
+    // file here), so that a flush whose blocks end below it needs no look
+    // at the file's length. 0 when unknown.
+    int64_t KnownLength() const { return KnownLength_; }
+    void SetKnownLength(int64_t length) { KnownLength_ = length; }
 
     std::string GetTableName() const;
     std::string GetDatabaseName() const;
@@ -345,6 +355,7 @@ private:
     int64_t WindowOffset = 0;  // the read-ahead in progress
     int64_t WindowLength = 0;
     int32_t ReadAheadCount_ = 1;
+    int64_t KnownLength_ = 0;
     TCacheStatistics Stats;
 };
 

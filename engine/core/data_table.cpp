@@ -500,14 +500,17 @@ void TDataTable::ReserveSpace() {
                                     static_cast<TBufferedFile*>(BlobFile.get())}) {
             if (!file->IsOpen() || (file == BlobFile.get() && !HasBlobFields())) continue;
             const int64_t needed = file->DirtyEnd();
-            if (needed == 0) continue;
+            if (needed == 0 || needed <= file->KnownLength()) continue;
             const int64_t size = file->GetSize();
-            if (needed <= size) continue;
-            grown.emplace_back(file, size);
-            file->Reserve(needed);
+            if (needed > size) {
+                grown.emplace_back(file, size);
+                file->Reserve(size, needed);
+            }
+            file->SetKnownLength(std::max(size, needed));
         }
     } catch (...) {
         for (auto& [file, size] : grown) {
+            file->SetKnownLength(0);
             try {
                 file->SetSize(size);
             } catch (...) {

@@ -92,8 +92,8 @@ int64_t TEngineFile::GetSize() {
     return size < 0 ? 0 : size;
 }
 
-void TEngineFile::Reserve(int64_t size) {
-    if (File_ == nullptr || !File_->Reserve(Handle_, size)) RaiseFileError(VDB_WRITEERR);
+void TEngineFile::Reserve(int64_t current, int64_t size) {
+    if (File_ == nullptr || !File_->Reserve(Handle_, current, size)) RaiseFileError(VDB_WRITEERR);
 }
 
 void TEngineFile::SetSize(int64_t size) {

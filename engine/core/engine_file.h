@@ -88,9 +88,10 @@ public:
     int64_t Seek(int origin, int64_t offset);
     // The length; the position is left where it was.
     int64_t GetSize();
-    // The file holds size bytes with their space allocated (VDB_WRITEERR
-    // when the disk has no room); SetSize cuts it back (VDB_WRITEERR).
-    void Reserve(int64_t size);
+    // The file, `current` bytes long as GetSize has just said, holds size
+    // bytes with their space allocated (VDB_WRITEERR when the disk has no
+    // room); SetSize cuts it back (VDB_WRITEERR).
+    void Reserve(int64_t current, int64_t size);
     void SetSize(int64_t size);
     bool Exists();
     // The file object's access lock, for a seek-and-transfer pair; nothing

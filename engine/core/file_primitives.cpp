@@ -176,9 +176,11 @@ bool FileSetSize(const TFileHandle& handle, int64_t size) {
     return result == 0;
 }
 
-bool FileReserve(const TFileHandle& handle, int64_t size) {
-    const int64_t current = FileGetSize(handle);
-    if (current < 0) return false;
+bool FileReserve(const TFileHandle& handle, int64_t current, int64_t size) {
+    if (current < 0) {
+        errno = EINVAL;
+        return false;
+    }
     if (size <= current) return true;
     const int result = ::posix_fallocate(handle.Get(), current, size - current);
     if (result == 0) return true;

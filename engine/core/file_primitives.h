@@ -56,7 +56,9 @@ int32_t FileWriteAt(const TFileHandle& handle, int64_t offset, const void* buffe
 bool FileSetSize(const TFileHandle& handle, int64_t size);
 // Allocates the file's space up to size (growing it to that size) so that
 // writes below it cannot fail for want of space; false with errno set.
-bool FileReserve(const TFileHandle& handle, int64_t size);
+// `current` is the file's length as the caller has just read it, so that
+// the file is not asked again.
+bool FileReserve(const TFileHandle& handle, int64_t current, int64_t size);
 // The file's length, or -1.
 int64_t FileGetSize(const TFileHandle& handle);
 // Has the system write the file's buffers to the device.

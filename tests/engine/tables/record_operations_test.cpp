@@ -6,6 +6,7 @@
 // files) leaving the files as they were.
 #include <csignal>
 #include <filesystem>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -68,6 +69,18 @@ protected:
     }
     TFileImages Images(const std::string& table = "BdGente") const {
         return {ReadBytes(Rig.File(table + ".dat")), ReadBytes(Rig.File(table + ".idx")), ReadBytes(Rig.File(table + ".blb"))};
+    }
+    // Lets no file of BdGente grow by more than a page or two (as a nearly
+    // full disk would) and gives back the limit there was.
+    rlimit LimitGrowth() const {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        std::uintmax_t largest = 0;
+        for (const char* extension : {".dat", ".idx", ".blb"})
+            largest = std::max(largest, std::filesystem::file_size(Rig.File(std::string("BdGente") + extension)));
+        const rlimit small{static_cast<rlim_t>(largest + 8192), limit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+        return limit;
     }
 
     TRecordRig Rig;
@@ -443,13 +456,7 @@ TEST_F(Records, AFullDiskStopsTheAppendBeforeAnythingIsWritten) {
         cursor.SetTableName("BdGente");
         cursor.OpenCursor();
         // Room for a page or two more in each file, not for a long memo.
-        rlimit limit{};
-        getrlimit(RLIMIT_FSIZE, &limit);
-        std::uintmax_t largest = 0;
-        for (const char* extension : {".dat", ".idx", ".blb"})
-            largest = std::max(largest, std::filesystem::file_size(Rig.File(std::string("BdGente") + extension)));
-        const rlimit small{static_cast<rlim_t>(largest + 8192), limit.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &small);
+        const rlimit limit = LimitGrowth();
         std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()), 0);
         int32_t age = 2;
         cursor.SetFieldValue(2, record.data(), reinterpret_cast<const uint8_t*>(&age));
@@ -476,6 +483,80 @@ TEST_F(Records, AFullDiskStopsTheAppendBeforeAnythingIsWritten) {
     cursor->SetToEnd();
     ASSERT_EQ(cursor->GetPriorRecord(row.Data()), 0);
     EXPECT_EQ(cursor->OpenBlob(4, row.Data(), BlobRead), 300000);
+}
+
+// A flush asks a file's length only when its blocks end past the length the
+// file is known to reach. That length never runs ahead of the file: not
+// after a write that a full disk stopped once the data and index files had
+// grown for it, nor while another process appends and this one appends,
+// changes and deletes records with memos of any length.
+TEST_F(Records, TheLengthAFlushTakesForGrantedNeverExceedsTheFile) {
+    const std::string path = Rig.Dir.Path;
+    const int result = testing::InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        auto engine = testing::TableEngine();
+        TDataCursor mine(*testing::QuickSession(*engine).OpenDataDirectory("", path));
+        mine.SetTableName("BdGente");
+        mine.OpenCursor();
+        auto otherEngine = testing::TableEngine();
+        TDataCursor theirs(*testing::QuickSession(*otherEngine).OpenDataDirectory("", path));
+        theirs.SetTableName("BdGente");
+        theirs.OpenCursor();
+        const TDataTable& table = *mine.Table();
+        auto withinFiles = [&] {
+            const std::pair<const TBufferedFile*, const char*> files[] = {
+                {&table.GetDataFile(), ".dat"}, {&table.GetIndexFile(), ".idx"}, {&table.GetBlobFile(), ".blb"}};
+            for (const auto& [file, extension] : files) {
+                const auto length = static_cast<int64_t>(std::filesystem::file_size(Rig.File(std::string("BdGente") + extension)));
+                if (file->KnownLength() > length) return false;
+            }
+            return true;
+        };
+        int32_t age = 0;
+        auto append = [&](TDataCursor& cursor, std::size_t memo) {
+            TRow row(cursor);
+            row.Text("Nombre", "N" + std::to_string(age)).Int("Edad", ++age);
+            if (memo > 0) {
+                const std::vector<uint8_t> text(memo, 'm');
+                cursor.OpenBlob(4, row.Data(), BlobWrite);
+                cursor.WriteBlob(4, row.Data(), false, 0, static_cast<int32_t>(text.size()), text.data());
+            }
+            cursor.AppendRecord(row.Data());
+            cursor.FreeAllBlobs(true, true);
+        };
+
+        // The first append grows all three files; the memo cannot fit.
+        const rlimit limit = LimitGrowth();
+        if (ErrorCodeOf([&] { append(mine, 300000); }) != VDB_WRITEERR || !withinFiles()) return false;
+        setrlimit(RLIMIT_FSIZE, &limit);
+
+        std::mt19937 random(29);
+        for (int step = 0; step < 150; ++step) {
+            TRow row(mine);
+            const uint32_t kind = random() % 4;
+            if (kind == 0) {
+                append(mine, random() % 3 == 0 ? 0 : random() % 20000);
+            } else if (kind == 1) {
+                append(theirs, random() % 6000);
+            } else {
+                mine.SetToBegin();
+                if (mine.GetNextRecord(row.Data()) != 0) continue;
+                if (kind == 2) {
+                    mine.DeleteRecord(row.Data());
+                } else {
+                    if (mine.GetCurRecord(row.Data(), true) != 0) return false;
+                    const std::vector<uint8_t> text(random() % 30000, 'c');
+                    mine.OpenBlob(4, row.Data(), BlobWrite);
+                    mine.WriteBlob(4, row.Data(), false, 0, static_cast<int32_t>(text.size()), text.data());
+                    mine.ModifyRecord(row.Data());
+                    mine.FreeAllBlobs(true, true);
+                }
+            }
+            if (!withinFiles()) return false;
+        }
+        return true;
+    });
+    ASSERT_EQ(result, 0);
 }
 
 TEST_F(Records, ADamagedPageMidWayLeavesTheFilesAsTheyWere) {
