@@ -532,8 +532,10 @@ bool TDataQuery::ProduceRows(bool distinct) {
     }
 
     // The record hashes of the distinct rows in the result, which the
-    // result's Distinct index would find.
-    std::set<TDigest> distinctRows;
+    // result's Distinct index would find. Past the limit the set is dropped
+    // and that index is searched instead.
+    TDigestSet distinctRows(0);
+    bool hashedDistinct = distinct && !top && !throughTop;
 
     int32_t produced = 0;
     bool has = First();
@@ -556,12 +558,18 @@ bool TDataQuery::ProduceRows(bool distinct) {
         bool keep = true;
         if (distinct) {
             TDataCursor::SetRecordHash(row.data(), result.ComputeRecordHash(row.data()));
+            if (hashedDistinct && static_cast<int64_t>(distinctRows.Size()) >= DistinctHashLimit) {
+                // Too many to hold: the Distinct index, which every append
+                // keeps, answers from here on.
+                hashedDistinct = false;
+                distinctRows.Release();
+            }
             if (top)
                 keep = !top->HoldsDuplicate(row.data());
-            else if (throughTop)
-                keep = !result.FindByRecordKey(row.data(), found.data());
+            else if (hashedDistinct)
+                keep = distinctRows.Insert(TDataCursor::GetRecordHash(row.data()));
             else
-                keep = distinctRows.insert(TDataCursor::GetRecordHash(row.data())).second;
+                keep = !result.FindByRecordKey(row.data(), found.data());
         }
         if (keep) {
             if (top)

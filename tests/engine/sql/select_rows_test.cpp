@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "engine/core/engine_errors.h"
+#include "engine/sql/data_query.h"
 #include "execution_rig.h"
 #include "param_builder.h"
 
@@ -122,6 +123,36 @@ TEST_F(SelectRows, DistinctCountsTheRowsItKeeps) {
     // MaxRowCount counts distinct rows, never the duplicates read on the way.
     EXPECT_EQ(Rows("SELECT DISTINCT b FROM t", false, 2).size(), 2u);
     EXPECT_EQ(Rows("SELECT DISTINCT b FROM t", false, 3), (TRows{"5", "7", "9"}));
+}
+
+// A DISTINCT holds the record hashes of the rows it kept in memory up to a
+// limit and then searches the result's Distinct index: a repeat is dropped
+// whether its first copy came before the limit or after it.
+TEST_F(SelectRows, DistinctDropsRepeatsOnEitherSideOfItsMemoryLimit) {
+    Rig.Table("d", {{"id"}, {"v"}, {"w"}});
+    Rig.Rows("d", {{1, 1, 0},  {2, 2, 0},  {3, std::nullopt, 0}, {4, 3, 0},  {5, 4, 1}, {6, 5, 0},
+                   {7, 3, 0},  {8, 1, 0},  {9, std::nullopt, 0}, {10, 6, 0}, {11, 2, 0}, {12, 6, 0},
+                   {13, 7, 0}, {14, 4, 1}, {15, 4, 0}});
+    struct TRestore {
+        int64_t Limit = TDataQuery::DistinctHashLimit;
+        ~TRestore() { TDataQuery::DistinctHashLimit = Limit; }
+    } restore;
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT DISTINCT v FROM d", {"1", "2", "NULL", "3", "4", "5", "6", "7"}},
+        {"SELECT DISTINCT v, w FROM d", {"1|0", "2|0", "NULL|0", "3|0", "4|1", "5|0", "6|0", "7|0", "4|0"}},
+        {"SELECT DISTINCT d.v FROM d JOIN t ON t.id = d.v", {"1", "2", "3", "4", "5"}},
+    };
+    for (const int64_t limit : {int64_t{0}, int64_t{1}, int64_t{4}, restore.Limit}) {
+        TDataQuery::DistinctHashLimit = limit;
+        for (const TCase& test : cases) {
+            SCOPED_TRACE(std::string(test.Sql) + " with a limit of " + std::to_string(limit));
+            EXPECT_EQ(Rows(test.Sql), test.Expected);
+            EXPECT_EQ(Rows(test.Sql, false, 4), TRows(test.Expected.begin(), test.Expected.begin() + 4));
+        }
+    }
 }
 
 // TOP counts distinct rows, whether the result is ordered through an index
