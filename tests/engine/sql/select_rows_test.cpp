@@ -393,6 +393,34 @@ TEST_F(JoinWithoutIndex, InnerRowsComeInTheirCursorsOrderAndNullEqualsOnlyNull) 
     }
 }
 
+// Inner rows whose judged fields repeat: each outer row gets its own
+// verdicts, and rows that agree on the join field but not on another field
+// the condition reads are judged apart.
+TEST_F(JoinWithoutIndex, RepeatedInnerValuesAreJudgedForEachOuterRow) {
+    Rig.Table("p", {{"id"}, {"k", TYPE_STRING, 8}, {"lo"}}, {}, {}, 1036);
+    Rig.Table("q", {{"id"}, {"k", TYPE_STRING, 8}, {"n"}}, {1}, {}, 1036);
+    Run(*Rig.Directory, {"INSERT INTO p VALUES (1, 'a', 0)", "INSERT INTO p VALUES (2, 'b', 5)",
+                         "INSERT INTO p VALUES (3, 'a', 2)", "INSERT INTO p VALUES (4, 'c', 0)",
+                         "INSERT INTO q VALUES (1, 'a', 1)", "INSERT INTO q VALUES (2, 'b', 9)",
+                         "INSERT INTO q VALUES (3, 'a', 3)", "INSERT INTO q VALUES (4, 'a', 1)",
+                         "INSERT INTO q VALUES (5, 'b', 1)", "INSERT INTO q VALUES (6, 'A', 7)"});
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT p.id, q.id FROM p JOIN q ON q.k = p.k", {"1|1", "1|3", "1|4", "2|2", "2|5", "3|1", "3|3", "3|4"}},
+        {"SELECT p.id, q.id FROM p JOIN q ON q.k = p.k AND q.n > p.lo", {"1|1", "1|3", "1|4", "2|2", "3|3"}},
+        {"SELECT p.id, q.id FROM p LEFT OUTER JOIN q ON q.k = p.k AND q.n > p.lo",
+         {"1|1", "1|3", "1|4", "2|2", "3|3", "4|NULL"}},
+        {"SELECT p.id, q.id FROM p JOIN q ON UPPER(q.k) = UPPER(p.k) AND q.n > p.lo",
+         {"1|1", "1|3", "1|4", "1|6", "2|2", "3|3", "3|6"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        EXPECT_EQ(Rows(test.Sql), test.Expected);
+    }
+}
+
 // Another process changes the inner table between two executions of one
 // prepared statement: the second sees the rows as they are then.
 TEST_F(JoinWithoutIndex, EachExecutionReadsTheInnerTableAsItIsThen) {
