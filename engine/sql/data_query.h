@@ -360,6 +360,7 @@ public:
 
     // --- Row production (select_execution.cpp) --------------------------------------------------------
     void FillResultRow(uint8_t* row);
+    std::vector<uint8_t> RowValue;  // FillResultRow's buffer for one value, kept between rows
     void FillExpressionColumns(uint8_t* row);
     void FillAggregateExpressions(uint8_t* row);
     bool ReachedRowLimit(int32_t rowsProduced) const;

@@ -48,9 +48,11 @@ std::string TrimRight(std::string text) {
     return text;
 }
 
-std::vector<uint8_t> ValueBuffer(int32_t size) {
-    return std::vector<uint8_t>(static_cast<std::size_t>(std::max<int32_t>(size, MaxValueBufferSize)) + 16, 0);
+std::size_t ValueBufferLength(int32_t size) {
+    return static_cast<std::size_t>(std::max<int32_t>(size, MaxValueBufferSize)) + 16;
 }
+
+std::vector<uint8_t> ValueBuffer(int32_t size) { return std::vector<uint8_t>(ValueBufferLength(size), 0); }
 
 // The rows an ORDER BY ... TOP n keeps, held in memory while the statement
 // runs and written to the result table once at the end. They are kept as the
@@ -722,13 +724,18 @@ void TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool 
             return;
         }
     } else if (target.DataType == TYPE_STRING) {
-        // A text longer than the column is cut on a whole character.
-        const std::string text = CutUtf8(
-            std::string_view(reinterpret_cast<const char*>(value.data()),
-                             strnlen(reinterpret_cast<const char*>(value.data()), value.size())),
-            static_cast<std::size_t>(std::max<int32_t>(target.DataSize - 1, 0)));
-        std::memset(value.data(), 0, value.size());
-        std::memcpy(value.data(), text.data(), text.size());
+        // A text longer than the column is cut on a whole character; what
+        // follows the text is cleared.
+        const std::size_t length = strnlen(reinterpret_cast<const char*>(value.data()), value.size());
+        const auto room = static_cast<std::size_t>(std::max<int32_t>(target.DataSize - 1, 0));
+        if (length <= room) {
+            std::memset(value.data() + length, 0, value.size() - length);
+        } else {
+            const std::string text =
+                CutUtf8(std::string_view(reinterpret_cast<const char*>(value.data()), length), room);
+            std::memset(value.data(), 0, value.size());
+            std::memcpy(value.data(), text.data(), text.size());
+        }
     }
     result.SetFieldValue(number, row, value.data(), true);
     if (field.AggregateKind == akAvg && field.AvgCountField > 0) store(field.AvgCountField, int32_t{1});
@@ -743,8 +750,8 @@ void TDataQuery::FillResultRow(uint8_t* row) {
         uint8_t* record = table->RecordBuffer.data();
         const bool hasRow = table->HasRow() && !table->RecordBuffer.empty();
         if (field->CountStar) {
-            std::vector<uint8_t> none = ValueBuffer(4);
-            StoreColumnValue(*field, row, false, TYPE_INTEGER, 4, 0, none);
+            RowValue.assign(ValueBufferLength(4), 0);
+            StoreColumnValue(*field, row, false, TYPE_INTEGER, 4, 0, RowValue);
             continue;
         }
         const TFieldDesc& desc = source.GetTableFieldDesc(field->SourceFieldNumber);
@@ -767,9 +774,9 @@ void TDataQuery::FillResultRow(uint8_t* row) {
             WriteResultBlob(field->FieldNumber, row, content.data(), size);
             continue;
         }
-        std::vector<uint8_t> value = ValueBuffer(desc.DataSize);
-        const bool isNull = !hasRow || !source.GetTableFieldValue(field->SourceFieldNumber, record, value.data());
-        StoreColumnValue(*field, row, isNull, desc.DataType, desc.DataSize, desc.Scale, value);
+        RowValue.assign(ValueBufferLength(desc.DataSize), 0);
+        const bool isNull = !hasRow || !source.GetTableFieldValue(field->SourceFieldNumber, record, RowValue.data());
+        StoreColumnValue(*field, row, isNull, desc.DataType, desc.DataSize, desc.Scale, RowValue);
     }
 }
 
