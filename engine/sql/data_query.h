@@ -359,7 +359,9 @@ public:
     static void ReadCursorField(TDataCursor& cursor, int32_t fieldNumber, uint8_t* record, TExpToken& column);
 
     // --- Row production (select_execution.cpp) --------------------------------------------------------
-    void FillResultRow(uint8_t* row);
+    // The row's columns from the source tables' current rows; with only,
+    // just the columns whose result field numbers it marks.
+    void FillResultRow(uint8_t* row, const std::vector<bool>* only = nullptr);
     std::vector<uint8_t> RowValue;  // FillResultRow's buffer for one value, kept between rows
     void FillExpressionColumns(uint8_t* row);
     void FillAggregateExpressions(uint8_t* row);

@@ -73,6 +73,15 @@ public:
         return count >= 0 && static_cast<std::size_t>(count) <= MemoryLimit / (rowSize + keySize + 64);
     }
 
+    // False when the row, its ORDER BY values filled in, cannot be among
+    // the rows kept: the set is full and it does not sort before the last.
+    bool MayTake(const uint8_t* row) {
+        if (Count == 0) return false;
+        if (Rows.size() < Count) return true;
+        Keys.Build(row, Scratch.data());
+        return Keys.Compare(Scratch.data(), Rows.front().Key.data(), Length) < 0;
+    }
+
     bool HoldsDuplicate(const uint8_t* row) const {
         return Hashes.count(TDataCursor::GetRecordHash(row)) != 0;
     }
@@ -533,6 +542,20 @@ bool TDataQuery::ProduceRows(bool distinct) {
         result.SetIndexNumber(active);
     }
 
+    // Without DISTINCT or computed columns a row is first given its ORDER
+    // BY values alone, and filled whole only when it may be kept.
+    std::vector<bool> orderColumns;
+    if (top && !distinct && !ComputedColumns) {
+        const TIndexDesc& primary = result.GetIndexDesc(0);
+        orderColumns.assign(static_cast<std::size_t>(result.GetFieldCount()) + 1, false);
+        const auto fields = std::min<std::size_t>(OrderByFields.size(), primary.FieldCount);
+        for (std::size_t k = 0; k < fields; ++k) {
+            const int32_t number = primary.FieldNumbers[k];
+            if (number >= 1 && static_cast<std::size_t>(number) < orderColumns.size())
+                orderColumns[static_cast<std::size_t>(number)] = true;
+        }
+    }
+
     // The record hashes of the distinct rows in the result, which the
     // result's Distinct index would find. Past the limit the set is dropped
     // and that index is searched instead.
@@ -554,6 +577,15 @@ bool TDataQuery::ProduceRows(bool distinct) {
             break;
         }
         result.InitNewRecord(row.data());
+        if (!orderColumns.empty()) {
+            FillResultRow(row.data(), &orderColumns);
+            if (!top->MayTake(row.data())) {
+                ++produced;  // as a row offered and turned away
+                ReleaseRowBlobs();
+                has = Next();
+                continue;
+            }
+        }
         FillResultRow(row.data());
         if (ComputedColumns) FillExpressionColumns(row.data());
         CopyDriverRecordID(row.data());
@@ -741,9 +773,12 @@ void TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool 
     if (field.AggregateKind == akAvg && field.AvgCountField > 0) store(field.AvgCountField, int32_t{1});
 }
 
-void TDataQuery::FillResultRow(uint8_t* row) {
+void TDataQuery::FillResultRow(uint8_t* row, const std::vector<bool>* only) {
     for (const auto& field : ResultFields) {
         if (field->IsExpression) continue;
+        if (only != nullptr && (field->FieldNumber < 0 || static_cast<std::size_t>(field->FieldNumber) >= only->size() ||
+                                !(*only)[static_cast<std::size_t>(field->FieldNumber)]))
+            continue;
         TSourceTable* table = field->SourceTable;
         if (table == nullptr || table->Cursor == nullptr) continue;
         TDataCursor& source = *table->Cursor;

@@ -217,6 +217,12 @@ TEST_F(SelectRows, TopKeepsTheFirstOfEqualRowsInTheOrderTheyCame) {
         {"SELECT a.id, b.id, a.v, b.v FROM ties a, ties b ORDER BY a.v DESC, b.v DESC TOP 3",
          {"4|4|9|9", "4|1|9|7", "4|2|9|7"}},
         {"SELECT DISTINCT a.v, b.v FROM ties a, ties b ORDER BY 1, 2 TOP 3", {"3|3", "3|5", "3|7"}},
+        // A row is judged by its ORDER BY values before the rest is filled in:
+        // every ORDER BY column counts, whichever table or place it has.
+        {"SELECT id, w, v FROM ties ORDER BY 3 DESC, 2 DESC TOP 3", {"4|1|9", "2|2|7", "1|1|7"}},
+        {"SELECT a.id, b.w FROM ties a JOIN ties b ON b.id = a.id ORDER BY b.w DESC, a.id DESC TOP 3",
+         {"8|2", "5|2", "2|2"}},
+        {"SELECT id, v * 10 + w AS k FROM ties ORDER BY k DESC TOP 2", {"4|91", "2|72"}},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Sql);
