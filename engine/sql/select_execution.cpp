@@ -543,7 +543,8 @@ bool TDataQuery::ProduceRows(bool distinct) {
     }
 
     // Without DISTINCT or computed columns a row is first given its ORDER
-    // BY values alone, and filled whole only when it may be kept.
+    // BY values alone, and filled whole only when it may be kept (unless
+    // those are all its columns).
     std::vector<bool> orderColumns;
     if (top && !distinct && !ComputedColumns) {
         const TIndexDesc& primary = result.GetIndexDesc(0);
@@ -554,6 +555,11 @@ bool TDataQuery::ProduceRows(bool distinct) {
             if (number >= 1 && static_cast<std::size_t>(number) < orderColumns.size())
                 orderColumns[static_cast<std::size_t>(number)] = true;
         }
+        const bool others = std::any_of(ResultFields.begin(), ResultFields.end(), [&](const auto& field) {
+            const auto number = static_cast<std::size_t>(field->FieldNumber);
+            return !field->IsExpression && (number >= orderColumns.size() || !orderColumns[number]);
+        });
+        if (!others) orderColumns.clear();
     }
 
     // The record hashes of the distinct rows in the result, which the
