@@ -219,16 +219,22 @@ public:
 
     // The entry of these bytes, appended to the copy's fields when new.
     int32_t Find(const uint8_t* bytes) {
+        if (Width == 0) {  // a filter that reads no field: one entry for every record
+            Count = 1;
+            return 0;
+        }
         const std::size_t hash = Hash(bytes);
         std::size_t slot = hash & (Slots.size() - 1);
         for (; Slots[slot] >= 0; slot = (slot + 1) & (Slots.size() - 1))
             if (std::memcmp(Entry(Slots[slot]), bytes, Width) == 0) return Slots[slot];
-        const auto entry = static_cast<int32_t>(Fields.size() / std::max<std::size_t>(Width, 1));
+        const int32_t entry = Count++;
         Fields.insert(Fields.end(), bytes, bytes + Width);
         Slots[slot] = entry;
-        if (static_cast<std::size_t>(++Count) * 2 > Slots.size()) Grow();
+        if (static_cast<std::size_t>(Count) * 2 > Slots.size()) Grow();
         return entry;
     }
+
+    int32_t Size() const { return Count; }
 
 private:
     const uint8_t* Entry(int32_t entry) const { return Fields.data() + static_cast<std::size_t>(entry) * Width; }
@@ -299,7 +305,7 @@ bool TSourceTable::TakeRowCopy(TFilter& filter) {
         ++copy->Count;
     }
     copy->KeepsVerdicts = filter.JudgesRecordAndConstantsOnly;
-    if (copy->KeepsVerdicts) copy->Verdicts.assign(copy->Fields.size() / judged.size(), -1);
+    if (copy->KeepsVerdicts) copy->Verdicts.assign(static_cast<std::size_t>(entries.Size()), -1);
     Copy = std::move(copy);
     return true;
 }
