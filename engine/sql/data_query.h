@@ -28,6 +28,7 @@
 
 #include "engine/expression/expression_evaluator.h"
 #include "engine/expression/expression_verifier.h"
+#include "engine/sql/digest_set.h"
 #include "engine/sql/query_items.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/tables/data_cursor.h"
@@ -102,6 +103,9 @@ public:
     bool RequestLive = false;
     int32_t MaxRowCount = -1;
     bool Distinct = false;
+    // Distinct rows whose record hashes a canned DISTINCT keeps in memory;
+    // past them it searches the result's Distinct index (tests lower it).
+    static inline int64_t DistinctHashLimit = HashedRowLimit;
     bool SelectStar = false;
     bool IdentityQuery = false;
     bool Executed = false;  // executed as a SELECT: parsing it again changes nothing
@@ -355,7 +359,10 @@ public:
     static void ReadCursorField(TDataCursor& cursor, int32_t fieldNumber, uint8_t* record, TExpToken& column);
 
     // --- Row production (select_execution.cpp) --------------------------------------------------------
-    void FillResultRow(uint8_t* row);
+    // The row's columns from the source tables' current rows; with only,
+    // just the columns whose result field numbers it marks.
+    void FillResultRow(uint8_t* row, const std::vector<bool>* only = nullptr);
+    std::vector<uint8_t> RowValue;  // FillResultRow's buffer for one value, kept between rows
     void FillExpressionColumns(uint8_t* row);
     void FillAggregateExpressions(uint8_t* row);
     bool ReachedRowLimit(int32_t rowsProduced) const;

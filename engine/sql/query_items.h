@@ -359,6 +359,9 @@ public:
     bool TakeRowCopy(TFilter& filter);
     bool HasRowCopy() const { return Copy != nullptr; }
     void DropRowCopy() noexcept;
+    // The filter's constants were evaluated again: the verdicts the copy
+    // remembers no longer hold.
+    void ForgetCopyVerdicts();
 
     // Splits a reference into database and table: "/" read as "\"; the table
     // is the file-name part without the data-file extension; a reference
@@ -386,6 +389,10 @@ public:
     int32_t Column = 0;
 
 private:
+    // Records whose judged fields hold the same bytes share one entry of
+    // Fields. When the filter's verdict depends on those fields and its
+    // constants alone, each entry is judged once between two evaluations
+    // of the constants and its verdict kept.
     struct TRowCopy {
         TFilter* Filter = nullptr;
         // Where the judged fields lie in a record: offset and length, null byte included.
@@ -394,10 +401,13 @@ private:
         int32_t MarkSize = 0;  // bytes of one bookmark
         int32_t Count = 0;
         int32_t Position = -1;  // the record the walk stands on; -1 before the first, Count after the last
-        std::vector<uint8_t> Fields;
+        std::vector<uint8_t> Fields;   // the distinct judged fields, Width bytes each
+        std::vector<int32_t> Values;   // each record's entry of Fields
         std::vector<uint8_t> Marks;
         std::vector<int32_t> Numbers;  // physical record numbers
         std::vector<uint8_t> Record;   // a record the judged fields are put back into
+        bool KeepsVerdicts = false;
+        std::vector<int8_t> Verdicts;  // per entry of Fields: -1 not judged yet, 0 fails, 1 passes
     };
     // The copy's next (prior) record that passes the filter, read whole.
     bool StepThroughCopy(bool forward);

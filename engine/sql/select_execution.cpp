@@ -48,9 +48,11 @@ std::string TrimRight(std::string text) {
     return text;
 }
 
-std::vector<uint8_t> ValueBuffer(int32_t size) {
-    return std::vector<uint8_t>(static_cast<std::size_t>(std::max<int32_t>(size, MaxValueBufferSize)) + 16, 0);
+std::size_t ValueBufferLength(int32_t size) {
+    return static_cast<std::size_t>(std::max<int32_t>(size, MaxValueBufferSize)) + 16;
 }
+
+std::vector<uint8_t> ValueBuffer(int32_t size) { return std::vector<uint8_t>(ValueBufferLength(size), 0); }
 
 // The rows an ORDER BY ... TOP n keeps, held in memory while the statement
 // runs and written to the result table once at the end. They are kept as the
@@ -69,6 +71,15 @@ public:
 
     static bool Fits(int32_t count, std::size_t rowSize, std::size_t keySize) {
         return count >= 0 && static_cast<std::size_t>(count) <= MemoryLimit / (rowSize + keySize + 64);
+    }
+
+    // False when the row, its ORDER BY values filled in, cannot be among
+    // the rows kept: the set is full and it does not sort before the last.
+    bool MayTake(const uint8_t* row) {
+        if (Count == 0) return false;
+        if (Rows.size() < Count) return true;
+        Keys.Build(row, Scratch.data());
+        return Keys.Compare(Scratch.data(), Rows.front().Key.data(), Length) < 0;
     }
 
     bool HoldsDuplicate(const uint8_t* row) const {
@@ -531,9 +542,31 @@ bool TDataQuery::ProduceRows(bool distinct) {
         result.SetIndexNumber(active);
     }
 
+    // Without DISTINCT or computed columns a row is first given its ORDER
+    // BY values alone, and filled whole only when it may be kept (unless
+    // those are all its columns).
+    std::vector<bool> orderColumns;
+    if (top && !distinct && !ComputedColumns) {
+        const TIndexDesc& primary = result.GetIndexDesc(0);
+        orderColumns.assign(static_cast<std::size_t>(result.GetFieldCount()) + 1, false);
+        const auto fields = std::min<std::size_t>(OrderByFields.size(), primary.FieldCount);
+        for (std::size_t k = 0; k < fields; ++k) {
+            const int32_t number = primary.FieldNumbers[k];
+            if (number >= 1 && static_cast<std::size_t>(number) < orderColumns.size())
+                orderColumns[static_cast<std::size_t>(number)] = true;
+        }
+        const bool others = std::any_of(ResultFields.begin(), ResultFields.end(), [&](const auto& field) {
+            const auto number = static_cast<std::size_t>(field->FieldNumber);
+            return !field->IsExpression && (number >= orderColumns.size() || !orderColumns[number]);
+        });
+        if (!others) orderColumns.clear();
+    }
+
     // The record hashes of the distinct rows in the result, which the
-    // result's Distinct index would find.
-    std::set<TDigest> distinctRows;
+    // result's Distinct index would find. Past the limit the set is dropped
+    // and that index is searched instead.
+    TDigestSet distinctRows(0);
+    bool hashedDistinct = distinct && !top && !throughTop;
 
     int32_t produced = 0;
     bool has = First();
@@ -550,18 +583,33 @@ bool TDataQuery::ProduceRows(bool distinct) {
             break;
         }
         result.InitNewRecord(row.data());
+        if (!orderColumns.empty()) {
+            FillResultRow(row.data(), &orderColumns);
+            if (!top->MayTake(row.data())) {
+                ++produced;  // as a row offered and turned away
+                ReleaseRowBlobs();
+                has = Next();
+                continue;
+            }
+        }
         FillResultRow(row.data());
         if (ComputedColumns) FillExpressionColumns(row.data());
         CopyDriverRecordID(row.data());
         bool keep = true;
         if (distinct) {
             TDataCursor::SetRecordHash(row.data(), result.ComputeRecordHash(row.data()));
+            if (hashedDistinct && static_cast<int64_t>(distinctRows.Size()) >= DistinctHashLimit) {
+                // Too many to hold: the Distinct index, which every append
+                // keeps, answers from here on.
+                hashedDistinct = false;
+                distinctRows.Release();
+            }
             if (top)
                 keep = !top->HoldsDuplicate(row.data());
-            else if (throughTop)
-                keep = !result.FindByRecordKey(row.data(), found.data());
+            else if (hashedDistinct)
+                keep = distinctRows.Insert(TDataCursor::GetRecordHash(row.data()));
             else
-                keep = distinctRows.insert(TDataCursor::GetRecordHash(row.data())).second;
+                keep = !result.FindByRecordKey(row.data(), found.data());
         }
         if (keep) {
             if (top)
@@ -714,29 +762,37 @@ void TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool 
             return;
         }
     } else if (target.DataType == TYPE_STRING) {
-        // A text longer than the column is cut on a whole character.
-        const std::string text = CutUtf8(
-            std::string_view(reinterpret_cast<const char*>(value.data()),
-                             strnlen(reinterpret_cast<const char*>(value.data()), value.size())),
-            static_cast<std::size_t>(std::max<int32_t>(target.DataSize - 1, 0)));
-        std::memset(value.data(), 0, value.size());
-        std::memcpy(value.data(), text.data(), text.size());
+        // A text longer than the column is cut on a whole character; what
+        // follows the text is cleared.
+        const std::size_t length = strnlen(reinterpret_cast<const char*>(value.data()), value.size());
+        const auto room = static_cast<std::size_t>(std::max<int32_t>(target.DataSize - 1, 0));
+        if (length <= room) {
+            std::memset(value.data() + length, 0, value.size() - length);
+        } else {
+            const std::string text =
+                CutUtf8(std::string_view(reinterpret_cast<const char*>(value.data()), length), room);
+            std::memset(value.data(), 0, value.size());
+            std::memcpy(value.data(), text.data(), text.size());
+        }
     }
     result.SetFieldValue(number, row, value.data(), true);
     if (field.AggregateKind == akAvg && field.AvgCountField > 0) store(field.AvgCountField, int32_t{1});
 }
 
-void TDataQuery::FillResultRow(uint8_t* row) {
+void TDataQuery::FillResultRow(uint8_t* row, const std::vector<bool>* only) {
     for (const auto& field : ResultFields) {
         if (field->IsExpression) continue;
+        if (only != nullptr && (field->FieldNumber < 0 || static_cast<std::size_t>(field->FieldNumber) >= only->size() ||
+                                !(*only)[static_cast<std::size_t>(field->FieldNumber)]))
+            continue;
         TSourceTable* table = field->SourceTable;
         if (table == nullptr || table->Cursor == nullptr) continue;
         TDataCursor& source = *table->Cursor;
         uint8_t* record = table->RecordBuffer.data();
         const bool hasRow = table->HasRow() && !table->RecordBuffer.empty();
         if (field->CountStar) {
-            std::vector<uint8_t> none = ValueBuffer(4);
-            StoreColumnValue(*field, row, false, TYPE_INTEGER, 4, 0, none);
+            RowValue.assign(ValueBufferLength(4), 0);
+            StoreColumnValue(*field, row, false, TYPE_INTEGER, 4, 0, RowValue);
             continue;
         }
         const TFieldDesc& desc = source.GetTableFieldDesc(field->SourceFieldNumber);
@@ -759,9 +815,9 @@ void TDataQuery::FillResultRow(uint8_t* row) {
             WriteResultBlob(field->FieldNumber, row, content.data(), size);
             continue;
         }
-        std::vector<uint8_t> value = ValueBuffer(desc.DataSize);
-        const bool isNull = !hasRow || !source.GetTableFieldValue(field->SourceFieldNumber, record, value.data());
-        StoreColumnValue(*field, row, isNull, desc.DataType, desc.DataSize, desc.Scale, value);
+        RowValue.assign(ValueBufferLength(desc.DataSize), 0);
+        const bool isNull = !hasRow || !source.GetTableFieldValue(field->SourceFieldNumber, record, RowValue.data());
+        StoreColumnValue(*field, row, isNull, desc.DataType, desc.DataSize, desc.Scale, RowValue);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "engine/core/field_types.h"
 #include "engine/core/value_conversion.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/digest_set.h"
 #include "engine/sql/query_statement.h"
 #include "engine/tables/data_cursor.h"
 #include "platform/os/utf8_text.h"
@@ -46,57 +47,9 @@ std::size_t VisibleColumns(const TDataQuery& query) {
     return count;
 }
 
-// Record hashes in one array, found by linear probing: 16 bytes a slot and
-// about one cache miss a lookup. The all-zero digest marks a free slot, so a
-// row whose hash is zero is remembered apart.
-class TDigestSet {
-public:
-    explicit TDigestSet(std::size_t expected) { Rehash(expected); }
-
-    // True when the digest was not in the set yet.
-    bool Insert(const TDigest& digest) {
-        if (digest == TDigest{}) return !std::exchange(HasZero, true);
-        if ((Count + 1) * 2 > Slots.size()) Rehash(Count + 1);
-        if (!Place(digest)) return false;
-        ++Count;
-        return true;
-    }
-
-private:
-    // The digest put in its slot; false when it was there already.
-    bool Place(const TDigest& digest) {
-        std::size_t value = 0;
-        std::memcpy(&value, digest.data(), sizeof value);  // an MD5 digest: any eight bytes spread well
-        for (std::size_t slot = value & (Slots.size() - 1);; slot = (slot + 1) & (Slots.size() - 1)) {
-            if (Slots[slot] == digest) return false;
-            if (Slots[slot] == TDigest{}) {
-                Slots[slot] = digest;
-                return true;
-            }
-        }
-    }
-
-    // Room for at least twice the digests given.
-    void Rehash(std::size_t digests) {
-        std::size_t size = 16;
-        while (size < digests * 2) size *= 2;
-        std::vector<TDigest> old(size);
-        old.swap(Slots);
-        for (const TDigest& digest : old)
-            if (digest != TDigest{}) Place(digest);
-    }
-
-    std::vector<TDigest> Slots;
-    std::size_t Count = 0;
-    bool HasZero = false;
-};
-
-// Rows whose hashes a UNION holds in memory at most (up to 64 bytes each,
-// 32 MB); a larger union searches the Merge index.
-constexpr int64_t HashedUnionRowLimit = (int64_t{32} << 20) / 64;
-
+// A union of more rows than HashedRowLimit searches the Merge index.
 bool UnionFitsInMemory(const TDataCursor& result, const TDataCursor& member) {
-    return int64_t{result.GetRecordCount()} + member.GetRecordCount() <= HashedUnionRowLimit;
+    return int64_t{result.GetRecordCount()} + member.GetRecordCount() <= HashedRowLimit;
 }
 
 // Puts the hashes of the result's rows in hashes; true when some repeat.

@@ -10,11 +10,14 @@
 // of those rows. When no index serves that filter, a SELECT reads the
 // target once per execution into memory and lets the filter judge the copy
 // (TakeRowCopy), instead of the cursor scanning the table again for every
-// row of the tables before it.
+// row of the tables before it; records whose judged fields are equal are
+// judged once for each such row.
 #include "engine/sql/query_items.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -208,6 +211,51 @@ bool CollectJudgedFields(const TExpToken* node, const TDataCursor& cursor, std::
     return true;
 }
 
+// The entries of a copy's judged fields, found by their bytes: open
+// addressing over entry numbers, the bytes themselves in the copy.
+class TFieldEntries {
+public:
+    TFieldEntries(std::vector<uint8_t>& fields, std::size_t width) : Fields(fields), Width(width) { Grow(); }
+
+    // The entry of these bytes, appended to the copy's fields when new.
+    int32_t Find(const uint8_t* bytes) {
+        if (Width == 0) {  // a filter that reads no field: one entry for every record
+            Count = 1;
+            return 0;
+        }
+        const std::size_t hash = Hash(bytes);
+        std::size_t slot = hash & (Slots.size() - 1);
+        for (; Slots[slot] >= 0; slot = (slot + 1) & (Slots.size() - 1))
+            if (std::memcmp(Entry(Slots[slot]), bytes, Width) == 0) return Slots[slot];
+        const int32_t entry = Count++;
+        Fields.insert(Fields.end(), bytes, bytes + Width);
+        Slots[slot] = entry;
+        if (static_cast<std::size_t>(Count) * 2 > Slots.size()) Grow();
+        return entry;
+    }
+
+    int32_t Size() const { return Count; }
+
+private:
+    const uint8_t* Entry(int32_t entry) const { return Fields.data() + static_cast<std::size_t>(entry) * Width; }
+    std::size_t Hash(const uint8_t* bytes) const {
+        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes), Width));
+    }
+    void Grow() {
+        Slots.assign(std::max<std::size_t>(Slots.size() * 2, 64), -1);
+        for (int32_t entry = 0; entry < Count; ++entry) {
+            std::size_t slot = Hash(Entry(entry)) & (Slots.size() - 1);
+            while (Slots[slot] >= 0) slot = (slot + 1) & (Slots.size() - 1);
+            Slots[slot] = entry;
+        }
+    }
+
+    std::vector<uint8_t>& Fields;
+    const std::size_t Width;
+    std::vector<int32_t> Slots;
+    int32_t Count = 0;
+};
+
 }  // namespace
 
 bool TSourceTable::TakeRowCopy(TFilter& filter) {
@@ -238,25 +286,35 @@ bool TSourceTable::TakeRowCopy(TFilter& filter) {
     copy->MarkSize = std::max<int32_t>(Cursor->GetKeySize(), 8);
     const auto size = static_cast<std::size_t>(Cursor->GetRecordSize());
     copy->Record.assign(size, 0);
-    const auto perRow = static_cast<std::size_t>(copy->Width + copy->MarkSize) + sizeof(int32_t);
+    const auto perRow = static_cast<std::size_t>(copy->Width + copy->MarkSize) + 2 * sizeof(int32_t);
     if (static_cast<std::size_t>(std::max(Cursor->GetRecordCount(), 0)) * perRow > RowCopyLimit) return false;
     std::vector<uint8_t> record(size, 0);
+    std::vector<uint8_t> judged(static_cast<std::size_t>(copy->Width), 0);
+    TFieldEntries entries(copy->Fields, judged.size());
     Cursor->SetToBegin();
     while (Cursor->GetNextRecord(record.data()) == 0) {
         if ((static_cast<std::size_t>(copy->Count) + 1) * perRow > RowCopyLimit) return false;
+        auto to = judged.begin();
         for (const auto& [offset, length] : copy->Spans)
-            copy->Fields.insert(copy->Fields.end(), record.begin() + offset, record.begin() + offset + length);
+            to = std::copy(record.begin() + offset, record.begin() + offset + length, to);
+        copy->Values.push_back(entries.Find(judged.data()));
         const std::size_t mark = copy->Marks.size();
         copy->Marks.resize(mark + static_cast<std::size_t>(copy->MarkSize), 0);
         Cursor->GetBookmark(copy->Marks.data() + mark);
         copy->Numbers.push_back(Cursor->GetPhysicalRecNo());
         ++copy->Count;
     }
+    copy->KeepsVerdicts = filter.JudgesRecordAndConstantsOnly;
+    if (copy->KeepsVerdicts) copy->Verdicts.assign(static_cast<std::size_t>(entries.Size()), -1);
     Copy = std::move(copy);
     return true;
 }
 
 void TSourceTable::DropRowCopy() noexcept { Copy.reset(); }
+
+void TSourceTable::ForgetCopyVerdicts() {
+    if (Copy) std::fill(Copy->Verdicts.begin(), Copy->Verdicts.end(), int8_t{-1});
+}
 
 bool TSourceTable::StepThroughCopy(bool forward) {
     TRowCopy& copy = *Copy;
@@ -268,12 +326,19 @@ bool TSourceTable::StepThroughCopy(bool forward) {
             return false;
         }
         const auto row = static_cast<std::size_t>(copy.Position);
-        const uint8_t* judged = copy.Fields.data() + row * static_cast<std::size_t>(copy.Width);
-        for (const auto& [offset, length] : copy.Spans) {
-            std::memcpy(copy.Record.data() + offset, judged, static_cast<std::size_t>(length));
-            judged += length;
+        const auto entry = static_cast<std::size_t>(copy.Values[row]);
+        if (copy.KeepsVerdicts && copy.Verdicts[entry] >= 0) {
+            if (copy.Verdicts[entry] == 0) continue;
+        } else {
+            const uint8_t* judged = copy.Fields.data() + entry * static_cast<std::size_t>(copy.Width);
+            for (const auto& [offset, length] : copy.Spans) {
+                std::memcpy(copy.Record.data() + offset, judged, static_cast<std::size_t>(length));
+                judged += length;
+            }
+            const bool passes = copy.Filter->RefreshRecord(copy.Numbers[row], copy.Record.data());
+            if (copy.KeepsVerdicts) copy.Verdicts[entry] = passes ? 1 : 0;
+            if (!passes) continue;
         }
-        if (!copy.Filter->RefreshRecord(copy.Numbers[row], copy.Record.data())) continue;
         // The record as it is now, from the cursor, as the filtered cursor would deliver it.
         if (!Cursor->SetToBookmark(copy.Marks.data() + row * static_cast<std::size_t>(copy.MarkSize), false, false))
             continue;
@@ -421,10 +486,12 @@ void TJoin::ApplyFilter() {
     const TFilterEvaluationContext current{
         .Locale = query.LocaleID.Value, .ColumnAccess = &TDataQuery::ReadSourceColumn, .Context = &query};
     if (Filter != nullptr) {
-        if (TargetTable->HasRowCopy())
+        if (TargetTable->HasRowCopy()) {
             Filter->ReevaluateConstants(current);
-        else
+            TargetTable->ForgetCopyVerdicts();
+        } else {
             cursor.ReevaluateFilter(Filter, current);
+        }
         return;
     }
     TExpTree tree = BuildFilterExpression();

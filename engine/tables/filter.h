@@ -94,6 +94,10 @@ public:
     // built, and whether nothing moved while it was built.
     std::array<int32_t, 3> BuiltCounters{};
     bool BuiltWhole = false;
+    // Judging depends on the record and the constants' current values alone
+    // (outer values included, until ReevaluateConstants): equal fields get
+    // equal verdicts in between.
+    bool JudgesRecordAndConstantsOnly = false;
 
     void Activate() { Active = true; }
     void Deactivate() { Active = false; }

@@ -46,15 +46,17 @@ bool RootHolds(const TExpToken& root) {
 
 // Whether judging a condition depends on nothing but the record it reads
 // and its own constants: no clock, random number, counter of another
-// statement, custom function, outer value or sub-query.
-bool DependsOnRecordAlone(const TExpToken& tree) {
+// statement, custom function, outer value or sub-query. With outerValues an
+// outer value counts as a constant: it holds until the constants are
+// evaluated again.
+bool DependsOnRecordAlone(const TExpToken& tree, bool outerValues = false) {
     std::vector<const TExpToken*> pending{&tree};
     while (!pending.empty()) {
         const TExpToken* node = pending.back();
         pending.pop_back();
         switch (node->Kind) {
             case ekConstant:
-                if (node->Link != nullptr) return false;
+                if (node->Link != nullptr && !outerValues) return false;
                 break;
             case ekColumn:
                 if (node->FieldNumber <= 0 || node->Left || node->Right || !node->Arguments.empty())
@@ -111,6 +113,7 @@ TFilter::TFilter(TDataCursor& cursor, TFilterCallback* callback, void* context, 
     if (OwnsTree) OwnedTree.reset(tree);
     if (Cursor.IsRemote()) return;
     ReadsRecordOnly = DependsOnRecordAlone(*Tree);
+    JudgesRecordAndConstantsOnly = DependsOnRecordAlone(*Tree, true);
     OptimizeLevel = Cursor.EstimateFilterOptimization(*Tree, options.EstimateCosts);
     Reordered = Cursor.ReorderAndChain(*Tree, options.EstimateCosts);
     if (Reordered) OptimizeLevel = Cursor.EstimateFilterOptimization(*Tree, options.EstimateCosts);

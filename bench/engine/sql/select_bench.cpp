@@ -129,7 +129,12 @@ void BM_Union(benchmark::State& state) {
 
 template <typename Book>
 void BM_JoinWithoutIndex(benchmark::State& state) {
-    KeptBook<Book, TSelectBook>().DropCompanyIndex();
+    // The index goes once per book: repetitions run this again on the same book.
+    static bool dropped = false;
+    if (!dropped) {
+        KeptBook<Book, TSelectBook>().DropCompanyIndex();
+        dropped = true;
+    }
     Measure<Book>(state, [](Book& book, const TStatements& sql) { return book.Rows(sql.JoinUnindexed); });
 }
 

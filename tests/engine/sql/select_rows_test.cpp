@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "engine/core/engine_errors.h"
+#include "engine/sql/data_query.h"
 #include "execution_rig.h"
 #include "param_builder.h"
 
@@ -124,6 +125,36 @@ TEST_F(SelectRows, DistinctCountsTheRowsItKeeps) {
     EXPECT_EQ(Rows("SELECT DISTINCT b FROM t", false, 3), (TRows{"5", "7", "9"}));
 }
 
+// A DISTINCT holds the record hashes of the rows it kept in memory up to a
+// limit and then searches the result's Distinct index: a repeat is dropped
+// whether its first copy came before the limit or after it.
+TEST_F(SelectRows, DistinctDropsRepeatsOnEitherSideOfItsMemoryLimit) {
+    Rig.Table("d", {{"id"}, {"v"}, {"w"}});
+    Rig.Rows("d", {{1, 1, 0},  {2, 2, 0},  {3, std::nullopt, 0}, {4, 3, 0},  {5, 4, 1}, {6, 5, 0},
+                   {7, 3, 0},  {8, 1, 0},  {9, std::nullopt, 0}, {10, 6, 0}, {11, 2, 0}, {12, 6, 0},
+                   {13, 7, 0}, {14, 4, 1}, {15, 4, 0}});
+    struct TRestore {
+        int64_t Limit = TDataQuery::DistinctHashLimit;
+        ~TRestore() { TDataQuery::DistinctHashLimit = Limit; }
+    } restore;
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT DISTINCT v FROM d", {"1", "2", "NULL", "3", "4", "5", "6", "7"}},
+        {"SELECT DISTINCT v, w FROM d", {"1|0", "2|0", "NULL|0", "3|0", "4|1", "5|0", "6|0", "7|0", "4|0"}},
+        {"SELECT DISTINCT d.v FROM d JOIN t ON t.id = d.v", {"1", "2", "3", "4", "5"}},
+    };
+    for (const int64_t limit : {int64_t{0}, int64_t{1}, int64_t{4}, restore.Limit}) {
+        TDataQuery::DistinctHashLimit = limit;
+        for (const TCase& test : cases) {
+            SCOPED_TRACE(std::string(test.Sql) + " with a limit of " + std::to_string(limit));
+            EXPECT_EQ(Rows(test.Sql), test.Expected);
+            EXPECT_EQ(Rows(test.Sql, false, 4), TRows(test.Expected.begin(), test.Expected.begin() + 4));
+        }
+    }
+}
+
 // TOP counts distinct rows, whether the result is ordered through an index
 // of the table (tb, read in that order and stopped early) or through its own
 // (t, every candidate read).
@@ -186,6 +217,12 @@ TEST_F(SelectRows, TopKeepsTheFirstOfEqualRowsInTheOrderTheyCame) {
         {"SELECT a.id, b.id, a.v, b.v FROM ties a, ties b ORDER BY a.v DESC, b.v DESC TOP 3",
          {"4|4|9|9", "4|1|9|7", "4|2|9|7"}},
         {"SELECT DISTINCT a.v, b.v FROM ties a, ties b ORDER BY 1, 2 TOP 3", {"3|3", "3|5", "3|7"}},
+        // A row is judged by its ORDER BY values before the rest is filled in:
+        // every ORDER BY column counts, whichever table or place it has.
+        {"SELECT id, w, v FROM ties ORDER BY 3 DESC, 2 DESC TOP 3", {"4|1|9", "2|2|7", "1|1|7"}},
+        {"SELECT a.id, b.w FROM ties a JOIN ties b ON b.id = a.id ORDER BY b.w DESC, a.id DESC TOP 3",
+         {"8|2", "5|2", "2|2"}},
+        {"SELECT id, v * 10 + w AS k FROM ties ORDER BY k DESC TOP 2", {"4|91", "2|72"}},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Sql);
@@ -355,6 +392,34 @@ TEST_F(JoinWithoutIndex, InnerRowsComeInTheirCursorsOrderAndNullEqualsOnlyNull) 
         {"SELECT i.id FROM o RIGHT OUTER JOIN i ON i.k = o.k ORDER BY 1", {"1", "2", "3", "4", "5"}},
         // A condition of the inner table alone filters its cursor before the join's filter does.
         {"SELECT o.id, i.id FROM o JOIN i ON i.k = o.k WHERE i.id <> 1", {"1|5", "2|4"}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        EXPECT_EQ(Rows(test.Sql), test.Expected);
+    }
+}
+
+// Inner rows whose judged fields repeat: each outer row gets its own
+// verdicts, and rows that agree on the join field but not on another field
+// the condition reads are judged apart.
+TEST_F(JoinWithoutIndex, RepeatedInnerValuesAreJudgedForEachOuterRow) {
+    Rig.Table("p", {{"id"}, {"k", TYPE_STRING, 8}, {"lo"}}, {}, {}, 1036);
+    Rig.Table("q", {{"id"}, {"k", TYPE_STRING, 8}, {"n"}}, {1}, {}, 1036);
+    Run(*Rig.Directory, {"INSERT INTO p VALUES (1, 'a', 0)", "INSERT INTO p VALUES (2, 'b', 5)",
+                         "INSERT INTO p VALUES (3, 'a', 2)", "INSERT INTO p VALUES (4, 'c', 0)",
+                         "INSERT INTO q VALUES (1, 'a', 1)", "INSERT INTO q VALUES (2, 'b', 9)",
+                         "INSERT INTO q VALUES (3, 'a', 3)", "INSERT INTO q VALUES (4, 'a', 1)",
+                         "INSERT INTO q VALUES (5, 'b', 1)", "INSERT INTO q VALUES (6, 'A', 7)"});
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT p.id, q.id FROM p JOIN q ON q.k = p.k", {"1|1", "1|3", "1|4", "2|2", "2|5", "3|1", "3|3", "3|4"}},
+        {"SELECT p.id, q.id FROM p JOIN q ON q.k = p.k AND q.n > p.lo", {"1|1", "1|3", "1|4", "2|2", "3|3"}},
+        {"SELECT p.id, q.id FROM p LEFT OUTER JOIN q ON q.k = p.k AND q.n > p.lo",
+         {"1|1", "1|3", "1|4", "2|2", "3|3", "4|NULL"}},
+        {"SELECT p.id, q.id FROM p JOIN q ON UPPER(q.k) = UPPER(p.k) AND q.n > p.lo",
+         {"1|1", "1|3", "1|4", "1|6", "2|2", "3|3", "3|6"}},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Sql);
