@@ -309,6 +309,25 @@ void TBufferedFile::ReleaseBlock(TBuffer* buffer) {
     if (buffer != nullptr) buffer->Unpin();
 }
 
+void TBufferedFile::ReadBlocksAhead(int32_t kind, const std::vector<int32_t>& numbers) {
+    if (IsRemote()) return;
+    const int32_t blocks = GetBlockCount();
+    auto wanted = [&](int32_t number) { return number >= 1 && number <= blocks && FindBuffer(number) == nullptr; };
+    for (std::size_t i = 0; i < numbers.size();) {
+        const int32_t first = numbers[i];
+        if (!wanted(first)) {
+            ++i;
+            continue;
+        }
+        int32_t count = 1;
+        while (i + static_cast<std::size_t>(count) < numbers.size() &&
+               numbers[i + static_cast<std::size_t>(count)] == first + count && wanted(first + count))
+            ++count;
+        ReadBlocks(kind, first, count, DirectionForward);
+        i += static_cast<std::size_t>(count);
+    }
+}
+
 bool TBufferedFile::InReadWindow(int32_t blockNumber) {
     if (WindowLength == 0) return false;
     const int64_t offset = BlockOffset(blockNumber);

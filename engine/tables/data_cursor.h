@@ -522,6 +522,10 @@ public:
     void SkipToVisible(int32_t direction);
     // The record at the position into the current record (cleared without one).
     void ReadCurrentRecord(int32_t direction);
+    // After a walk in index order had to read its record from the file: the
+    // records of the next entries of the leaf (those the view shows), read
+    // under the same read lock, so the steps that follow find them cached.
+    void ReadAheadInIndexOrder(int32_t direction);
     // Slot n into the current record, both flags cleared; cleared outside the slots.
     void ReadPhysicalRecord(int32_t n);
     // No current record: BOF and EOF set, counts and position 0.
