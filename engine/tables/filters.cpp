@@ -742,6 +742,9 @@ void TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator,
     int32_t seen = 0;
     int32_t recordNumber = 0;
     while (bitmap.FindNextSetBit(recordNumber, 1)) {
+        // Each stretch starts under the read lock, which looks for changes
+        // by others: the slots it then finds cached are the table's own.
+        if (seen % lockStep == 0) ReadLock();
         ScanRecord = recordNumber;
         const bool live = ReadSlot(recordNumber, DirectionForward, record, parts);
         if (!live || !visit(recordNumber, record.data())) bitmap.ClearBit(recordNumber);

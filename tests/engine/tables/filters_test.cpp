@@ -474,6 +474,26 @@ TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextS
     }
 }
 
+// A filter's set is judged from the table as it stands when it is built,
+// though every slot of a small table is still cached from an earlier walk
+// and the scan never has to read one from disk.
+TEST_F(Filters, ASetBuiltAfterAnotherProcesssChangeJudgesTheChangedRecords) {
+    Fill(20);
+    EXPECT_EQ(Ages(*Cursor).size(), 20u);  // every slot is cached now
+    ChangeInAnotherProcess(Rig.Dir.Path, {{5, 50}, {12, 0}, {7, 45}});
+    for (int32_t index : {0, 1}) {
+        SCOPED_TRACE(index);
+        Cursor->SetIndexNumber(index);
+        TFilter* filter = Cursor->AddFilter("Edad > 40 OR Edad = 12");
+        Cursor->ActivateFilter(filter);
+        EXPECT_EQ(Cursor->GetRecordCount(), 2);
+        std::vector<int32_t> ages = Ages(*Cursor);
+        std::sort(ages.begin(), ages.end());
+        EXPECT_EQ(ages, (std::vector<int32_t>{45, 50}));
+        Cursor->DropFilter(filter);
+    }
+}
+
 // Without a look at every read, a change is noticed when a block must come
 // from disk: records ahead of the cursor that another process moved out of
 // the view or deleted are not shown, though the view's set still holds them.
