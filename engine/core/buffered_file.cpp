@@ -328,6 +328,23 @@ void TBufferedFile::ReadBlocksAhead(int32_t kind, const std::vector<int32_t>& nu
     }
 }
 
+int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, std::vector<uint8_t>& area) {
+    if (IsRemote() || first < 1 || count < 1) return 0;
+    const int32_t blockSize = GetBlockSize();
+    const int64_t length = static_cast<int64_t>(count) * blockSize;
+    if (blockSize <= 0 || length > INT32_MAX) RaiseBufferError();
+    if (area.size() < static_cast<std::size_t>(length)) area.resize(static_cast<std::size_t>(length));
+    int32_t got;
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, BlockOffset(first)) < 0) RaiseFileError(VDB_READERR);
+        got = Read(area.data(), static_cast<int32_t>(length), true);
+    }
+    ++Stats.PhysicalReads;
+    Stats.BytesRead += static_cast<uint64_t>(got);
+    return got / blockSize;
+}
+
 bool TBufferedFile::InReadWindow(int32_t blockNumber) {
     if (WindowLength == 0) return false;
     const int64_t offset = BlockOffset(blockNumber);

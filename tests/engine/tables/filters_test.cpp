@@ -579,6 +579,73 @@ TEST_F(Filters, LocateWithoutAnIndexFindsTheFirstMatchInTheViewsOrder) {
     }
 }
 
+// A scan judging a few fields reads runs of slots past the cache; the slots
+// this session changed or deleted inside its transaction (held in the cache,
+// not yet written) are judged as they now are, and as they were once it
+// rolls back. Plain
+// and enciphered, over more slots than the cache holds.
+TEST(ScanWindows, SlotsChangedInTheSessionsTransactionAreJudgedAsChanged) {
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        TRecordRig rig;
+        TTableDefinition definition = People();
+        if (enciphered) {
+            definition.Encrypted = true;
+            definition.Password = "clef";
+            rig.Session.AddPassword("clef");
+        }
+        rig.Create("BdGente", definition);
+        auto cursor = rig.Open("BdGente");
+        constexpr int32_t Count = 6000;
+        for (int32_t i = 1; i <= Count; ++i) {
+            TRow row(*cursor);
+            row.Text("Nombre", "N" + std::to_string(100000 + i)).Int("Edad", i % 100);
+            cursor->AppendRecord(row.Data());
+        }
+        auto count = [&](const char* condition) {
+            TFilter* filter = cursor->AddFilter(condition);
+            cursor->ActivateFilter(filter);
+            const int32_t records = cursor->GetRecordCount();
+            int32_t walked = static_cast<int32_t>(WalkForward(*cursor).size());
+            cursor->DropFilter(filter);
+            EXPECT_EQ(walked, records) << condition;
+            return records;
+        };
+        ASSERT_EQ(count("Edad = 42"), Count / 100);
+        rig.Directory->StartTrans(false);
+        // Records spread over the table: every other age 42 becomes 99, ages
+        // 7 become 42, ages 3 go.
+        cursor->SetIndexNumber(0);
+        TRow row(*cursor);
+        cursor->SetToBegin();
+        int32_t fortyTwo = 0;
+        while (cursor->GetNextRecord(row.Data()) == 0) {
+            const int32_t age = row.GetInt("Edad");
+            if (age != 42 && age != 7) continue;
+            if (age == 42 && fortyTwo++ % 2 == 1) continue;
+            cursor->GetCurRecord(row.Data(), true);
+            row.Int("Edad", age == 42 ? 99 : 42);
+            cursor->ModifyRecord(row.Data());
+        }
+        TFilter* pick = cursor->AddFilter("Edad = 3");
+        cursor->ActivateFilter(pick);
+        for (cursor->SetToBegin(); cursor->GetNextRecord(row.Data()) == 0; cursor->SetToBegin())
+            cursor->DeleteRecord(row.Data());
+        cursor->DropFilter(pick);
+        const int32_t each = Count / 100;
+        EXPECT_EQ(count("Edad = 42"), each + each / 2);
+        EXPECT_EQ(count("Edad = 7"), 0);
+        EXPECT_EQ(count("Edad = 99"), each + each / 2);
+        EXPECT_EQ(count("Edad = 3"), 0);
+        EXPECT_EQ(count("Edad < 100"), Count - each);
+        rig.Directory->RollbackTrans(false);
+        EXPECT_EQ(count("Edad = 42"), Count / 100);
+        EXPECT_EQ(count("Edad = 7"), Count / 100);
+        EXPECT_EQ(count("Edad = 99"), Count / 100);
+        EXPECT_EQ(count("Edad = 3"), Count / 100);
+    }
+}
+
 // An enciphered table judged by conditions on a few fields deciphers only
 // the blocks that hold them: over random field layouts (fields across the
 // 8-byte blocks) and records, every view counts and shows what a plain
