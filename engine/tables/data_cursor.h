@@ -1273,9 +1273,9 @@ private:
     template <typename Visit>
     void WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
                         const TRecordParts* parts = nullptr);
-    // The bytes judging the condition reads, when the table is enciphered
-    // and the condition reads stored fields and constants alone: its records
-    // need not be deciphered whole. Empty otherwise.
+    // The bytes judging the condition reads, when it reads stored fields and
+    // constants alone: its records need not be read (nor, in an enciphered
+    // table, deciphered) whole. Empty otherwise.
     TRecordParts ConditionParts(const TExpToken* tree) const;
     // Slots a scan judges on a few fields, read in runs of neighbours straight
     // from the file into an area of its own: no cache buffer is made for
