@@ -248,7 +248,8 @@ public:
     // caller holds the table's read lock and takes a cached block from the
     // cache instead of its image here, as it may hold unwritten changes.
     int32_t ReadImages(int32_t first, int32_t count, std::vector<uint8_t>& area);
-    bool IsCached(int32_t blockNumber) const { return FindBuffer(blockNumber) != nullptr; }
+    // The cached blocks among first .. last, ascending.
+    void CachedBlocks(int32_t first, int32_t last, std::vector<int32_t>& numbers) const;
     // Writes the dirty buffers in runs of consecutive blocks, one write per
     // run of at most MaxFlushWriteBytes; true when anything was written. A
     // freeing flush passes over pinned buffers; a full flush meeting a dirty

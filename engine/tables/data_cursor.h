@@ -1301,6 +1301,7 @@ private:
         int32_t First = 0;
         int32_t Count = 0;
         std::vector<uint8_t> Area;
+        std::vector<int32_t> Cached;  // the window's blocks the cache held when it was read
     };
     void SizeFilterBitmaps(int32_t slots);
 

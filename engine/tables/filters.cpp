@@ -771,21 +771,32 @@ TDataCursor::TSlotWindow::TSlotWindow(TDataCursor& cursor, const TRecordParts* p
 
 bool TDataCursor::TSlotWindow::Read(int32_t recordNumber, const TRecordsBitmap& candidates, int32_t stretch,
                                     std::vector<uint8_t>& record, bool& live) {
-    if (!Usable || File.IsCached(recordNumber)) return false;
+    if (!Usable) return false;
     if (recordNumber < First || recordNumber >= First + Count) {
         // The window from this slot to the last candidate it can reach
         // before the stretch ends.
         const int32_t end = std::min(File.GetBlockCount(), recordNumber + Limit - 1);
         int32_t last = recordNumber;
-        for (int32_t next = recordNumber; --stretch > 0 && candidates.FindNextSetBit(next, 1) && next <= end;)
+        for (int32_t next = recordNumber + 1; next <= end && stretch > 1; ++next) {
+            if (next > candidates.BitCount() || !candidates.IsBitSet(next)) continue;
             last = next;
+            --stretch;
+        }
         First = recordNumber;
         Count = File.ReadImages(First, last - First + 1, Area);
         if (recordNumber >= First + Count) {
+            // The file ends before the table's last blocks, which live in
+            // the cache alone (a table written by this user alone): the
+            // rest of the scan reads through the cache.
             Drop();
+            Usable = false;
             return false;
         }
+        // Nothing is written while the scan runs: the blocks cached now are
+        // those whose cached image counts.
+        File.CachedBlocks(First, First + Count - 1, Cached);
     }
+    if (std::binary_search(Cached.begin(), Cached.end(), recordNumber)) return false;
     const int32_t slotSize = File.GetBlockSize();
     const uint8_t* image = Area.data() + static_cast<std::size_t>(recordNumber - First) * static_cast<std::size_t>(slotSize);
     auto take = [&](int32_t from, int32_t to) {

@@ -582,11 +582,11 @@ TEST_F(Filters, LocateWithoutAnIndexFindsTheFirstMatchInTheViewsOrder) {
 // A scan judging a few fields reads runs of slots past the cache; the slots
 // this session changed or deleted inside its transaction (held in the cache,
 // not yet written) are judged as they now are, and as they were once it
-// rolls back. Plain
-// and enciphered, over more slots than the cache holds.
+// rolls back. Plain and enciphered, shared and exclusive (whose new slots
+// may live in the cache alone), over more slots than the cache holds.
 TEST(ScanWindows, SlotsChangedInTheSessionsTransactionAreJudgedAsChanged) {
-    for (const bool enciphered : {false, true}) {
-        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+    for (const auto& [enciphered, exclusive] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(std::string(enciphered ? "enciphered" : "plain") + (exclusive ? ", exclusive" : ", shared"));
         TRecordRig rig;
         TTableDefinition definition = People();
         if (enciphered) {
@@ -595,7 +595,7 @@ TEST(ScanWindows, SlotsChangedInTheSessionsTransactionAreJudgedAsChanged) {
             rig.Session.AddPassword("clef");
         }
         rig.Create("BdGente", definition);
-        auto cursor = rig.Open("BdGente");
+        auto cursor = rig.Open("BdGente", exclusive);
         constexpr int32_t Count = 6000;
         for (int32_t i = 1; i <= Count; ++i) {
             TRow row(*cursor);
