@@ -455,6 +455,56 @@ void TBufferedFile::ReleaseBlock(TBuffer* buffer) {
     if (buffer != nullptr) buffer->Unpin();
 }
 
+void TBufferedFile::ReadBlocksAhead(int32_t kind, const std::vector<int32_t>& numbers) {
+    if (IsRemote()) return;
+    const int32_t blocks = GetBlockCount();
+    auto wanted = [&](int32_t number) { return number >= 1 && number <= blocks && FindBuffer(number) == nullptr; };
+    for (std::size_t i = 0; i < numbers.size();) {
+        const int32_t first = numbers[i];
+        if (!wanted(first)) {
+            ++i;
+            continue;
+        }
+        int32_t count = 1;
+        while (i + static_cast<std::size_t>(count) < numbers.size() &&
+               numbers[i + static_cast<std::size_t>(count)] == first + count && wanted(first + count))
+            ++count;
+        ReadBlocks(kind, first, count, DirectionForward);
+        i += static_cast<std::size_t>(count);
+    }
+}
+
+int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, std::vector<uint8_t>& area) {
+    if (IsRemote() || first < 1 || count < 1) return 0;
+    const int32_t blockSize = GetBlockSize();
+    const int64_t length = static_cast<int64_t>(count) * blockSize;
+    if (blockSize <= 0 || length > INT32_MAX) RaiseBufferError();
+    if (area.size() < static_cast<std::size_t>(length)) area.resize(static_cast<std::size_t>(length));
+    int32_t got;
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, BlockOffset(first)) < 0) RaiseFileError(VDB_READERR);
+        got = Read(area.data(), static_cast<int32_t>(length), true);
+    }
+    ++Stats.PhysicalReads;
+    Stats.BytesRead += static_cast<uint64_t>(got);
+    return got / blockSize;
+}
+
+void TBufferedFile::CachedBlocks(int32_t first, int32_t last, std::vector<int32_t>& numbers) const {
+    numbers.clear();
+    if (last < first) return;
+    // Whichever is shorter: the cache's buffers or the blocks asked about.
+    if (Buffers.size() < static_cast<std::size_t>(last - first) + 1) {
+        for (const auto& [number, buffer] : Buffers)
+            if (number >= first && number <= last) numbers.push_back(number);
+        std::sort(numbers.begin(), numbers.end());
+    } else {
+        for (int32_t number = first; number <= last; ++number)
+            if (FindBuffer(number) != nullptr) numbers.push_back(number);
+    }
+}
+
 bool TBufferedFile::InReadWindow(int32_t blockNumber) {
     if (WindowLength == 0) return false;
     const int64_t offset = BlockOffset(blockNumber);

@@ -256,6 +256,20 @@ public:
                   int32_t direction, TBuffer*& buffer);
     // Unpins the buffer; nothing for nullptr.
     void ReleaseBlock(TBuffer* buffer);
+    // Brings the blocks among `numbers` (ascending) that are not cached into
+    // the cache, unpinned: a run of neighbouring blocks in one transfer, each
+    // other block in one of its own. Numbers outside 1..GetBlockCount are
+    // passed over. Nothing is locked here: the caller holds the table's read
+    // lock, or needs none, as for the request whose miss led to this.
+    void ReadBlocksAhead(int32_t kind, const std::vector<int32_t>& numbers);
+    // The images of blocks first .. first + count - 1 as the file holds
+    // them, in one transfer into `area` (grown to count x GetBlockSize);
+    // how many whole blocks came. Nothing is cached and nothing locked: the
+    // caller holds the table's read lock and takes a cached block from the
+    // cache instead of its image here, as it may hold unwritten changes.
+    int32_t ReadImages(int32_t first, int32_t count, std::vector<uint8_t>& area);
+    // The cached blocks among first .. last, ascending.
+    void CachedBlocks(int32_t first, int32_t last, std::vector<int32_t>& numbers) const;
     // Writes the dirty buffers in runs of consecutive blocks, one write per
     // run of at most MaxFlushWriteBytes; true when anything was written. A
     // freeing flush passes over pinned buffers; a full flush meeting a dirty

@@ -411,6 +411,7 @@ void TDataCursor::ReadCurrentRecord(int32_t direction) {
         // A position past the last slot came from a damaged index or header:
         // it is an error, never a blank record.
         TRecord* slot = nullptr;
+        const uint32_t reads = Table_->GetDataFile().Statistics().PhysicalReads;
         if (!GetRecordBlock(record, direction, slot)) {
             // Another session changed the table: once more, under the read
             // lock the first attempt took.
@@ -419,8 +420,31 @@ void TDataCursor::ReadCurrentRecord(int32_t direction) {
         const auto size = std::min<std::size_t>(CurrentRecord.size(), static_cast<std::size_t>(slot->Size()));
         std::memcpy(CurrentRecord.data(), slot->Data(), size);
         ReleaseRecordBlock(slot);
+        // The read lock the miss took (or the step holds) is still held.
+        if (direction != DirectionNone && Table_->GetDataFile().Statistics().PhysicalReads != reads)
+            ReadAheadInIndexOrder(direction);
     }
     ComputeFields(CurrentRecord.data());
+}
+
+void TDataCursor::ReadAheadInIndexOrder(int32_t direction) {
+    if (IndexNumber == NoIndex || IndexNumber == IndexNotChosen || ScanCandidates != nullptr || PageCopy_ == nullptr)
+        return;
+    const int32_t entries = PageCopy_->GetCount();
+    if (EntryNumber < 1 || EntryNumber > entries) return;
+    TDataFile& file = Table_->GetDataFile();
+    const auto limit = static_cast<std::size_t>(file.ReadAheadCount());
+    const int32_t step = direction == DirectionForward ? 1 : -1;
+    std::vector<int32_t> numbers;
+    for (int32_t entry = EntryNumber + step; entry >= 1 && entry <= entries && numbers.size() < limit; entry += step) {
+        const int32_t record = PageCopy_->GetEntryLink(entry);
+        if (Filtered && (record < 1 || record > VisibleRecords.BitCount() || !VisibleRecords.IsBitSet(record))) continue;
+        numbers.push_back(record);
+    }
+    if (numbers.empty()) return;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    file.ReadBlocksAhead(0, numbers);
 }
 
 void TDataCursor::ReadPhysicalRecord(int32_t n) {

@@ -522,6 +522,10 @@ public:
     void SkipToVisible(int32_t direction);
     // The record at the position into the current record (cleared without one).
     void ReadCurrentRecord(int32_t direction);
+    // After a walk in index order had to read its record from the file: the
+    // records of the next entries of the leaf (those the view shows), read
+    // under the same read lock, so the steps that follow find them cached.
+    void ReadAheadInIndexOrder(int32_t direction);
     // Slot n into the current record, both flags cleared; cleared outside the slots.
     void ReadPhysicalRecord(int32_t n);
     // No current record: BOF and EOF set, counts and position 0.
@@ -1269,10 +1273,36 @@ private:
     template <typename Visit>
     void WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
                         const TRecordParts* parts = nullptr);
-    // The bytes judging the condition reads, when the table is enciphered
-    // and the condition reads stored fields and constants alone: its records
-    // need not be deciphered whole. Empty otherwise.
+    // The bytes judging the condition reads, when it reads stored fields and
+    // constants alone: its records need not be read (nor, in an enciphered
+    // table, deciphered) whole. Empty otherwise.
     TRecordParts ConditionParts(const TExpToken* tree) const;
+    // Slots a scan judges on a few fields, read in runs of neighbours straight
+    // from the file into an area of its own: no cache buffer is made for
+    // them. A slot the cache holds is read from the cache (it may hold this
+    // session's unwritten changes). Used only under the read lock it was
+    // filled under (the scan drops it with each stretch).
+    class TSlotWindow {
+    public:
+        TSlotWindow(TDataCursor& cursor, const TRecordParts* parts);
+        // The slot's prefix and parts into the record, live set from its
+        // status; false when the slot is to be read through the cache. A new
+        // window reaches at most `stretch` candidates.
+        bool Read(int32_t recordNumber, const TRecordsBitmap& candidates, int32_t stretch, std::vector<uint8_t>& record,
+                  bool& live);
+        void Drop() { Count = 0; }
+
+    private:
+        static constexpr int32_t MaxWindowBytes = 128 * 1024;
+        TDataFile& File;
+        const TRecordParts* Parts;
+        bool Usable = false;
+        int32_t Limit = 1;
+        int32_t First = 0;
+        int32_t Count = 0;
+        std::vector<uint8_t> Area;
+        std::vector<int32_t> Cached;  // the window's blocks the cache held when it was read
+    };
     void SizeFilterBitmaps(int32_t slots);
 
     // --- Index definitions (index_definitions.cpp) ----------------------------------------------------------

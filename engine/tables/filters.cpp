@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/core/blowfish.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
 #include "engine/expression/expression_codes.h"
@@ -683,7 +684,7 @@ bool TDataCursor::ReadSlot(int32_t recordNumber, int32_t direction, std::vector<
 
 TDataCursor::TRecordParts TDataCursor::ConditionParts(const TExpToken* tree) const {
     const TDataFile& file = Table_->GetDataFile();
-    if (tree == nullptr || !file.IsEncrypted() || !DependsOnRecordAlone(*tree)) return {};
+    if (tree == nullptr || !DependsOnRecordAlone(*tree)) return {};
     for (int32_t position = 1; position <= file.GetFieldCount(); ++position)
         if (file.GetFieldDesc(position)->Computed != 0) return {};  // calculated from the whole record
     TRecordParts parts;
@@ -742,14 +743,77 @@ void TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator,
         }
     } inPart{parts != nullptr && Table_->GetDataFile().IsEncrypted() ? &Table_->GetDataFile() : nullptr};
     std::vector<uint8_t> record(static_cast<std::size_t>(RecordSize_));
+    TSlotWindow window(*this, parts);
     int32_t seen = 0;
     int32_t recordNumber = 0;
     while (bitmap.FindNextSetBit(recordNumber, 1)) {
+        // Each stretch starts under the read lock, which looks for changes
+        // by others: the slots it then finds cached are the table's own, and
+        // the window's images are read under that lock alone.
+        if (seen % lockStep == 0) {
+            ReadLock();
+            window.Drop();
+        }
         ScanRecord = recordNumber;
-        const bool live = ReadSlot(recordNumber, DirectionForward, record, parts);
+        bool live;
+        if (!window.Read(recordNumber, bitmap, lockStep - seen % lockStep, record, live))
+            live = ReadSlot(recordNumber, DirectionForward, record, parts);
         if (!live || !visit(recordNumber, record.data())) bitmap.ClearBit(recordNumber);
         if (++seen % lockStep == 0) ReadUnlock();
     }
+}
+
+TDataCursor::TSlotWindow::TSlotWindow(TDataCursor& cursor, const TRecordParts* parts)
+    : File(cursor.Table_->GetDataFile()), Parts(parts) {
+    const int32_t slotSize = File.GetBlockSize();
+    const bool whole = slotSize > 0 && slotSize <= cursor.RecordSize_;
+    Usable = parts != nullptr && whole && !cursor.Table_->IsRemote() &&
+             (!File.IsEncrypted() || slotSize % BlowfishBlockSize == 0);
+    if (Usable) Limit = std::max(1, MaxWindowBytes / slotSize);
+}
+
+bool TDataCursor::TSlotWindow::Read(int32_t recordNumber, const TRecordsBitmap& candidates, int32_t stretch,
+                                    std::vector<uint8_t>& record, bool& live) {
+    if (!Usable) return false;
+    if (recordNumber < First || recordNumber >= First + Count) {
+        // The window from this slot to the last candidate it can reach
+        // before the stretch ends.
+        const int32_t end = std::min(File.GetBlockCount(), recordNumber + Limit - 1);
+        int32_t last = recordNumber;
+        for (int32_t next = recordNumber + 1; next <= end && stretch > 1; ++next) {
+            if (next > candidates.BitCount() || !candidates.IsBitSet(next)) continue;
+            last = next;
+            --stretch;
+        }
+        First = recordNumber;
+        Count = File.ReadImages(First, last - First + 1, Area);
+        if (recordNumber >= First + Count) {
+            // The file ends before the table's last blocks, which live in
+            // the cache alone (a table written by this user alone): the
+            // rest of the scan reads through the cache.
+            Drop();
+            Usable = false;
+            return false;
+        }
+        // Nothing is written while the scan runs: the blocks cached now are
+        // those whose cached image counts.
+        File.CachedBlocks(First, First + Count - 1, Cached);
+    }
+    if (std::binary_search(Cached.begin(), Cached.end(), recordNumber)) return false;
+    const int32_t slotSize = File.GetBlockSize();
+    const uint8_t* image = Area.data() + static_cast<std::size_t>(recordNumber - First) * static_cast<std::size_t>(slotSize);
+    auto take = [&](int32_t from, int32_t to) {
+        to = std::min(to, slotSize);
+        if (from >= to) return true;
+        if (File.IsEncrypted()) return File.DecipherPart(image, from, to, record.data());
+        std::memcpy(record.data() + from, image + from, static_cast<std::size_t>(to - from));
+        return true;
+    };
+    if (!take(0, RecordPrefixSize)) return false;
+    for (const auto& [from, to] : *Parts)
+        if (!take(from, to)) return false;
+    live = GetRecordStatus(record.data()) != RecordFree;
+    return true;
 }
 
 void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFilterCallback* callback, void* context,

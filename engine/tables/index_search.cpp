@@ -169,37 +169,39 @@ bool TDataCursor::EntryVisible(const TPage& page, int32_t entry) const {
 }
 
 TDataCursor::TStep TDataCursor::Step(bool forward, bool inRange, bool filtered) {
-    TPage& scratch = *ScratchPage_;
-    scratch.Assign(*PageCopy_);
+    // The step works on the leaf copy until it leaves it; the next leaf goes
+    // into the scratch page, taken only once the step has ended on it.
+    TPage* current = PageCopy_.get();
     int32_t entry = EntryNumber;
     int32_t sequence = SequenceNumber;
     // A leaf chain longer than the file has pages runs in a circle.
     const int32_t pageLimit = Table_->GetIndexBlockCount();
     for (int32_t pages = 0;;) {
-        if (forward ? entry < scratch.GetCount() : entry > 1) {
+        if (forward ? entry < current->GetCount() : entry > 1) {
             entry += forward ? 1 : -1;
         } else {
-            const int32_t neighbour = forward ? scratch.GetNextPage() : scratch.GetPriorPage();
+            const int32_t neighbour = forward ? current->GetNextPage() : current->GetPriorPage();
             if (neighbour == 0) return TStep::Stopped;
             if (++pages > pageLimit) Table_->RaiseTableError(VDB_INDEXCORRUPT);
             TPage* page = nullptr;
             if (!GetIndexPage(IndexNumber, neighbour, page)) return TStep::Changed;
             const bool usable = page->IsLeaf() && page->GetCount() > 0;
-            if (usable) scratch.Assign(*page);
+            if (usable) ScratchPage_->Assign(*page);
             ReleaseIndexPage(page);
             if (!usable) return TStep::Changed;
-            entry = forward ? 1 : scratch.GetCount();
+            current = ScratchPage_.get();
+            entry = forward ? 1 : current->GetCount();
         }
         sequence += forward ? 1 : -1;
         if (inRange) {
-            const uint8_t* key = scratch.GetEntryKey(entry);
+            const uint8_t* key = current->GetEntryKey(entry);
             if (forward ? CompareKeys(key, RangeEndKey.data(), GetKeySize()) > 0
                         : CompareKeys(key, RangeStartKey.data(), GetKeySize()) < 0)
                 return TStep::Stopped;
         }
-        if (!filtered || EntryVisible(scratch, entry)) break;
+        if (!filtered || EntryVisible(*current, entry)) break;
     }
-    std::swap(PageCopy_, ScratchPage_);
+    if (current != PageCopy_.get()) std::swap(PageCopy_, ScratchPage_);
     EntryNumber = entry;
     SequenceNumber = sequence;
     PhysicalRecordNumber = PageCopy_->GetEntryLink(entry);

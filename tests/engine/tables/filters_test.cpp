@@ -398,6 +398,102 @@ TEST_F(Filters, ViewsFollowAnotherProcesssChangesBetweenWalksAndBetweenSteps) {
     }
 }
 
+// A walk in index order over records the file keeps in another order reads
+// the records of the next entries along with the one it missed, under that
+// step's read lock. With a look at every read, what another process changes
+// among the records read so, between two steps, is what the next steps show:
+// both directions, with and without a filter, on a table larger than the
+// cache holds.
+TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextStep) {
+    Rig.Session.SetStrictChangeDetection(true);
+    constexpr int32_t Count = 1200;
+    struct TCase {
+        const char* Condition;  // nullptr: no filter
+        bool Forward;
+    };
+    const TCase cases[] = {{nullptr, true}, {nullptr, false}, {"Edad > 300", true}, {"Edad > 300", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Condition ? c.Condition : "no filter") + (c.Forward ? ", forward" : ", backward"));
+        if (&c != cases) Rig.Directory->DeleteTable("BdGente");
+        Rig.Create("BdGente", People());
+        Cursor = Rig.Open("BdGente");
+        // Slot i holds age i and name N(10000 + i * 7919 mod Count): neighbours
+        // in the index lie far apart in the file.
+        std::map<int32_t, int32_t> ages;  // name number -> age; ages stay unique
+        for (int32_t i = 1; i <= Count; ++i) {
+            const int32_t name = 10000 + (i * 7919) % Count;
+            TRow row(*Cursor);
+            row.Text("Nombre", "N" + std::to_string(name)).Int("Edad", i);
+            Cursor->AppendRecord(row.Data());
+            ages[name] = i;
+        }
+        Cursor->SetIndexNumber(1);
+        TFilter* filter = c.Condition ? Cursor->AddFilter(c.Condition) : nullptr;
+        if (filter) Cursor->ActivateFilter(filter);
+        auto shown = [&](int32_t age) { return c.Condition == nullptr || age > 300; };
+        // The ages the rest of the walk must show, past the given name.
+        auto expected = [&](int32_t last) {
+            std::vector<int32_t> want;
+            for (const auto& [name, age] : ages)
+                if ((c.Forward ? name > last : name < last) && shown(age)) want.push_back(age);
+            if (!c.Forward) std::reverse(want.begin(), want.end());
+            return want;
+        };
+        auto step = [&](TRow& row) {
+            return c.Forward ? Cursor->GetNextRecord(row.Data()) : Cursor->GetPriorRecord(row.Data());
+        };
+        c.Forward ? Cursor->SetToBegin() : Cursor->SetToEnd();
+        TRow row(*Cursor);
+        int32_t last = 0;
+        for (int32_t n = 0; n < 100; ++n) {
+            ASSERT_EQ(step(row), 0);
+            last = std::stoi(row.GetText("Nombre").substr(1));
+            ASSERT_EQ(row.GetInt("Edad"), ages[last]);
+        }
+        // Records just ahead (read already) and some further on change; a
+        // negative age leaves the filter's view.
+        const std::vector<int32_t> ahead = expected(last);  // ages in the order of the walk
+        ASSERT_GT(ahead.size(), 40u);
+        const std::vector<std::pair<int32_t, int32_t>> changes = {
+            {ahead[1], 0}, {ahead[2], 5000 + ahead[2]}, {ahead[3], -ahead[3]}, {ahead[10], 0}, {ahead[35], -ahead[35]}};
+        ChangeInAnotherProcess(Rig.Dir.Path, changes);
+        for (const auto& [age, newAge] : changes) {
+            const auto at =
+                std::find_if(ages.begin(), ages.end(), [&](const auto& entry) { return entry.second == age; });
+            ASSERT_NE(at, ages.end());
+            if (newAge == 0)
+                ages.erase(at);
+            else
+                at->second = newAge;
+        }
+        std::vector<int32_t> rest;
+        while (step(row) == 0) rest.push_back(row.GetInt("Edad"));
+        EXPECT_EQ(rest, expected(last));
+        if (filter) Cursor->DropFilter(filter);
+        Cursor.reset();
+    }
+}
+
+// A filter's set is judged from the table as it stands when it is built,
+// though every slot of a small table is still cached from an earlier walk
+// and the scan never has to read one from disk.
+TEST_F(Filters, ASetBuiltAfterAnotherProcesssChangeJudgesTheChangedRecords) {
+    Fill(20);
+    EXPECT_EQ(Ages(*Cursor).size(), 20u);  // every slot is cached now
+    ChangeInAnotherProcess(Rig.Dir.Path, {{5, 50}, {12, 0}, {7, 45}});
+    for (int32_t index : {0, 1}) {
+        SCOPED_TRACE(index);
+        Cursor->SetIndexNumber(index);
+        TFilter* filter = Cursor->AddFilter("Edad > 40 OR Edad = 12");
+        Cursor->ActivateFilter(filter);
+        EXPECT_EQ(Cursor->GetRecordCount(), 2);
+        std::vector<int32_t> ages = Ages(*Cursor);
+        std::sort(ages.begin(), ages.end());
+        EXPECT_EQ(ages, (std::vector<int32_t>{45, 50}));
+        Cursor->DropFilter(filter);
+    }
+}
+
 // Without a look at every read, a change is noticed when a block must come
 // from disk: records ahead of the cursor that another process moved out of
 // the view or deleted are not shown, though the view's set still holds them.
@@ -480,6 +576,73 @@ TEST_F(Filters, LocateWithoutAnIndexFindsTheFirstMatchInTheViewsOrder) {
             EXPECT_EQ(now.GetInt("Edad"), current.GetInt("Edad"));
         }
         EXPECT_TRUE(Cursor->GetFilters().empty());
+    }
+}
+
+// A scan judging a few fields reads runs of slots past the cache; the slots
+// this session changed or deleted inside its transaction (held in the cache,
+// not yet written) are judged as they now are, and as they were once it
+// rolls back. Plain and enciphered, shared and exclusive (whose new slots
+// may live in the cache alone), over more slots than the cache holds.
+TEST(ScanWindows, SlotsChangedInTheSessionsTransactionAreJudgedAsChanged) {
+    for (const auto& [enciphered, exclusive] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(std::string(enciphered ? "enciphered" : "plain") + (exclusive ? ", exclusive" : ", shared"));
+        TRecordRig rig;
+        TTableDefinition definition = People();
+        if (enciphered) {
+            definition.Encrypted = true;
+            definition.Password = "clef";
+            rig.Session.AddPassword("clef");
+        }
+        rig.Create("BdGente", definition);
+        auto cursor = rig.Open("BdGente", exclusive);
+        constexpr int32_t Count = 6000;
+        for (int32_t i = 1; i <= Count; ++i) {
+            TRow row(*cursor);
+            row.Text("Nombre", "N" + std::to_string(100000 + i)).Int("Edad", i % 100);
+            cursor->AppendRecord(row.Data());
+        }
+        auto count = [&](const char* condition) {
+            TFilter* filter = cursor->AddFilter(condition);
+            cursor->ActivateFilter(filter);
+            const int32_t records = cursor->GetRecordCount();
+            int32_t walked = static_cast<int32_t>(WalkForward(*cursor).size());
+            cursor->DropFilter(filter);
+            EXPECT_EQ(walked, records) << condition;
+            return records;
+        };
+        ASSERT_EQ(count("Edad = 42"), Count / 100);
+        rig.Directory->StartTrans(false);
+        // Records spread over the table: every other age 42 becomes 99, ages
+        // 7 become 42, ages 3 go.
+        cursor->SetIndexNumber(0);
+        TRow row(*cursor);
+        cursor->SetToBegin();
+        int32_t fortyTwo = 0;
+        while (cursor->GetNextRecord(row.Data()) == 0) {
+            const int32_t age = row.GetInt("Edad");
+            if (age != 42 && age != 7) continue;
+            if (age == 42 && fortyTwo++ % 2 == 1) continue;
+            cursor->GetCurRecord(row.Data(), true);
+            row.Int("Edad", age == 42 ? 99 : 42);
+            cursor->ModifyRecord(row.Data());
+        }
+        TFilter* pick = cursor->AddFilter("Edad = 3");
+        cursor->ActivateFilter(pick);
+        for (cursor->SetToBegin(); cursor->GetNextRecord(row.Data()) == 0; cursor->SetToBegin())
+            cursor->DeleteRecord(row.Data());
+        cursor->DropFilter(pick);
+        const int32_t each = Count / 100;
+        EXPECT_EQ(count("Edad = 42"), each + each / 2);
+        EXPECT_EQ(count("Edad = 7"), 0);
+        EXPECT_EQ(count("Edad = 99"), each + each / 2);
+        EXPECT_EQ(count("Edad = 3"), 0);
+        EXPECT_EQ(count("Edad < 100"), Count - each);
+        rig.Directory->RollbackTrans(false);
+        EXPECT_EQ(count("Edad = 42"), Count / 100);
+        EXPECT_EQ(count("Edad = 7"), Count / 100);
+        EXPECT_EQ(count("Edad = 99"), Count / 100);
+        EXPECT_EQ(count("Edad = 3"), Count / 100);
     }
 }
 
