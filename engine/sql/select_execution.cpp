@@ -727,6 +727,8 @@ void TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool 
 }
 
 void TDataQuery::FillResultRow(uint8_t* row) {
+    // One value buffer serves every column of the row, cleared before each.
+    std::vector<uint8_t> value = ValueBuffer(0);
     for (const auto& field : ResultFields) {
         if (field->IsExpression) continue;
         TSourceTable* table = field->SourceTable;
@@ -735,8 +737,8 @@ void TDataQuery::FillResultRow(uint8_t* row) {
         uint8_t* record = table->RecordBuffer.data();
         const bool hasRow = table->HasRow() && !table->RecordBuffer.empty();
         if (field->CountStar) {
-            std::vector<uint8_t> none = ValueBuffer(4);
-            StoreColumnValue(*field, row, false, TYPE_INTEGER, 4, 0, none);
+            std::fill(value.begin(), value.end(), uint8_t{0});
+            StoreColumnValue(*field, row, false, TYPE_INTEGER, 4, 0, value);
             continue;
         }
         const TFieldDesc& desc = source.GetTableFieldDesc(field->SourceFieldNumber);
@@ -759,7 +761,10 @@ void TDataQuery::FillResultRow(uint8_t* row) {
             WriteResultBlob(field->FieldNumber, row, content.data(), size);
             continue;
         }
-        std::vector<uint8_t> value = ValueBuffer(desc.DataSize);
+        if (static_cast<std::size_t>(desc.DataSize) + 16 > value.size())
+            value = ValueBuffer(desc.DataSize);
+        else
+            std::fill(value.begin(), value.end(), uint8_t{0});
         const bool isNull = !hasRow || !source.GetTableFieldValue(field->SourceFieldNumber, record, value.data());
         StoreColumnValue(*field, row, isNull, desc.DataType, desc.DataSize, desc.Scale, value);
     }
