@@ -114,6 +114,14 @@ void TDataTable::AssignFileNames(bool temporaryAttribute) {
     assign(*BlobFile, BlobFileName());
 }
 
+void TDataTable::TakeTemporaryAttribute() {
+    for (TEngineFile* file : {static_cast<TEngineFile*>(DataFile.get()), static_cast<TEngineFile*>(IndexFile.get()),
+                              static_cast<TEngineFile*>(BlobFile.get())}) {
+        file->Temporary = Temporary;
+        if (file->IsOpen() && file->File() != nullptr) file->File()->Temporary = Temporary;
+    }
+}
+
 void TDataTable::RaiseTableError(uint16_t code) const {
     GetSession().Engine().RaiseError(code, {.DatabaseName = GetDatabaseName(), .TableName = GetMessageTableName()});
 }
@@ -233,6 +241,8 @@ void TDataTable::Close(bool force, bool noReference) {
     if (!Opened_) return;
     if (!noReference) ReleaseReference();
     if (InTransaction_ || OpenCount_ > 0 || (Directory.KeepTablesOpen && !noReference && !Exclusive)) return;
+    if (KeptForReopen && !force) return;
+    KeptForReopen = false;
     if (IsRemote()) {
         UnlockAll(false);
         Opened_ = false;

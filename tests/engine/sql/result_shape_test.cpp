@@ -245,6 +245,42 @@ TEST_F(ResultShape, IntoLandsWhereItSays) {
     Rig.Session.CloseDataDirectory(&memory);
 }
 
+// A result table is opened by its cursor straight from its making, its files
+// never closed between. In a folder that keeps its tables open too: the
+// result (canned in the private folder, or an INTO table) is the cursor's
+// alone while the statement lasts, a temporary one goes with the statement,
+// and an INTO table is closed with it, for any other cursor to open alone.
+TEST_F(ResultShape, AResultOpensFromItsMakingAndClosesWithItsStatement) {
+    std::vector<std::vector<std::optional<int32_t>>> rows;
+    for (int32_t a = 1; a <= 300; ++a) rows.push_back({a, 300 - a});
+    Rig.Rows("A", rows);
+    for (const bool keepOpen : {false, true}) {
+        SCOPED_TRACE(keepOpen ? "the folder keeps its tables open" : "plain folder");
+        Rig.Directory->KeepTablesOpen = keepOpen;
+        const std::string into = keepOpen ? "Kept" : "Plain";
+        TRun canned = RunSql(Rig, "SELECT a, b, m FROM A ORDER BY b");
+        TRun target = RunSql(Rig, "SELECT a, b INTO " + into + " FROM A WHERE a <= 100 ORDER BY b");
+        ASSERT_EQ(canned.Rows.size(), 300u);
+        ASSERT_EQ(target.Rows.size(), 100u);
+        EXPECT_EQ(canned.Rows.front().substr(0, 6), "300|0|");
+        EXPECT_EQ(target.Rows.front(), "100|200");
+        EXPECT_EQ(Rig.Files().size(), 3u) << "the canned result's data, index and BLOB files";
+
+        TDataCursor other(*Rig.Directory);
+        other.SetTableName(into);
+        other.Exclusive = true;
+        EXPECT_EQ(ErrorOf([&] { other.OpenCursor(); }).Code, VDB_OSEACCES) << "the INTO table is the statement's";
+
+        delete canned.Statement;
+        delete target.Statement;
+        EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "the temporary result went with its statement";
+        other.OpenCursor();
+        EXPECT_EQ(ResultRows(other).size(), 100u);
+        other.CloseCursor(false);
+    }
+    Rig.Directory->KeepTablesOpen = false;
+}
+
 // A result in the in-memory database is filled without writing it out row
 // by row; what the statement returns is written out whole, in every one of
 // its files, with the rows a file-backed result gets, in the same order.
