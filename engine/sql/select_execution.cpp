@@ -714,13 +714,18 @@ void TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool 
             return;
         }
     } else if (target.DataType == TYPE_STRING) {
-        // A text longer than the column is cut on a whole character.
-        const std::string text = CutUtf8(
-            std::string_view(reinterpret_cast<const char*>(value.data()),
-                             strnlen(reinterpret_cast<const char*>(value.data()), value.size())),
-            static_cast<std::size_t>(std::max<int32_t>(target.DataSize - 1, 0)));
-        std::memset(value.data(), 0, value.size());
-        std::memcpy(value.data(), text.data(), text.size());
+        // A text longer than the column is cut on a whole character; the
+        // bytes after the text are cleared.
+        const std::size_t length = strnlen(reinterpret_cast<const char*>(value.data()), value.size());
+        const auto room = static_cast<std::size_t>(std::max<int32_t>(target.DataSize - 1, 0));
+        if (length <= room) {
+            std::memset(value.data() + length, 0, value.size() - length);
+        } else {
+            const std::string text =
+                CutUtf8(std::string_view(reinterpret_cast<const char*>(value.data()), length), room);
+            std::memset(value.data(), 0, value.size());
+            std::memcpy(value.data(), text.data(), text.size());
+        }
     }
     result.SetFieldValue(number, row, value.data(), true);
     if (field.AggregateKind == akAvg && field.AvgCountField > 0) store(field.AvgCountField, int32_t{1});
