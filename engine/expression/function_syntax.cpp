@@ -178,10 +178,6 @@ constexpr uint8_t WithoutStar(uint8_t flags) { return static_cast<uint8_t>(flags
 
 void Append(TExpToken& node, TExpTree argument) { node.Arguments.push_back(std::move(argument)); }
 
-}  // namespace
-
-namespace {
-
 // The built-in functions in name order, for a binary search: made by the
 // compiler, so a process's first statement finds its functions without
 // building anything. A name listed twice keeps its first entry.
