@@ -108,6 +108,9 @@ void TDataTable::AssignFileNames(bool temporaryAttribute) {
         file.InMemory = inMemory;
         file.Temporary = temporaryAttribute && Temporary;
         file.Hidden = false;
+        // A private result's files are mostly small and gone with the
+        // statement: they reach the disk only once they grow or outlive it.
+        file.HoldBound = Temporary && !inMemory ? TemporaryTableHoldBound : 0;
     };
     assign(*DataFile, DataFileName());
     assign(*IndexFile, IndexFileName());

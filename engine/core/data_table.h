@@ -44,6 +44,10 @@
 
 namespace vesora {
 
+// The bytes each file of a temporary table keeps in memory before it is
+// written out under its name.
+inline constexpr int64_t TemporaryTableHoldBound = int64_t{1} << 20;
+
 class TDataDirectory;
 class TDataSession;
 class TDataTableLocks;
