@@ -370,7 +370,7 @@ int32_t TPhysicalFile::Read(int32_t handle, void* buffer, int32_t count) {
 int32_t TPhysicalFile::Write(int32_t handle, const void* buffer, int32_t count) {
     TCriticalSectionGuard guard(AccessLock_);
     if (!Usable(handle)) return -1;
-    if (Held_ && count >= 0 && Position + count <= HoldBound) {
+    if (Held_ && count >= 0 && Position <= HoldBound && count <= HoldBound - Position) {
         try {
             if (count == 0) {
                 HeldBytes.resize(static_cast<std::size_t>(Position));

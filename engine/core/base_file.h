@@ -157,8 +157,6 @@ public:
 
     // The system descriptor every handle shares (for tests and diagnostics).
     int Descriptor() const { return Descriptor_.Get(); }
-    // Whether the file's bytes are still held in memory (see HoldBound).
-    bool Held() const { return Held_; }
 
     // Set before CreateHandle: the new file's bytes stay in memory while the
     // file is no larger than this, and reach the disk under the file's name
