@@ -230,13 +230,20 @@ TPhysicalFile::~TPhysicalFile() = default;
 
 int64_t TPhysicalFile::GetSize() {
     TCriticalSectionGuard guard(AccessLock_);
+    if (Held_) return static_cast<int64_t>(HeldBytes.size());
     if (!Descriptor_.IsValid()) return 0;
     return vdblb::FileGetSize(Descriptor_);
 }
 
 int32_t TPhysicalFile::CreateHandle() {
     TCriticalSectionGuard guard(AccessLock_);
-    if (!Descriptor_.IsValid()) {
+    if (Held_ || (HoldBound > 0 && !Descriptor_.IsValid())) {
+        Held_ = true;
+        HeldBytes.clear();
+        Position = 0;
+        ReadOnly = false;
+        ReadOnlyAttribute = false;
+    } else if (!Descriptor_.IsValid()) {
         TFileHandle descriptor = vdblb::FileCreate(Name_, Temporary, Hidden);
         if (!descriptor.IsValid()) return OSFailure();
         Descriptor_ = std::move(descriptor);
@@ -251,7 +258,7 @@ int32_t TPhysicalFile::CreateHandle() {
 
 int32_t TPhysicalFile::OpenHandle() {
     TCriticalSectionGuard guard(AccessLock_);
-    if (!Descriptor_.IsValid()) {
+    if (!Held_ && !Descriptor_.IsValid()) {
         const uint8_t readOnly = vdblb::FileIsReadOnly(Name_);
         if (readOnly == 255) return OSFailure();
         ReadOnlyAttribute = readOnly == 1;
@@ -271,7 +278,17 @@ int32_t TPhysicalFile::OpenHandle() {
 void TPhysicalFile::CloseHandle(int32_t handle) {
     TCriticalSectionGuard guard(AccessLock_);
     TBaseFile::CloseHandle(handle);
-    if (Handles.empty() && Descriptor_.IsValid()) {
+    if (!Handles.empty()) return;
+    if (Held_) {
+        // A file kept past its last user is one that others may open by
+        // name: it goes to disk. A temporary one is deleted next.
+        if (Temporary || !Spill()) {
+            TCriticalSectionGuard locks(LockListLock);
+            LockList.clear();
+            return;
+        }
+    }
+    if (Descriptor_.IsValid()) {
         // Closing the descriptor releases its system locks.
         vdblb::FileClose(Descriptor_);
         TCriticalSectionGuard locks(LockListLock);
@@ -281,6 +298,7 @@ void TPhysicalFile::CloseHandle(int32_t handle) {
 
 int32_t TPhysicalFile::Rename(const std::string& newName) {
     TCriticalSectionGuard guard(AccessLock_);
+    if (Held_ && !Spill()) return OSFailure();
     // A name that differs from an existing file's only in letter case names
     // that file: renaming onto it is refused, unless it is this file itself
     // (a change of letter case).
@@ -297,12 +315,54 @@ int32_t TPhysicalFile::Rename(const std::string& newName) {
 
 int32_t TPhysicalFile::Delete() {
     TCriticalSectionGuard guard(AccessLock_);
+    if (Held_) {
+        // Only a name reserved on disk beforehand may be there.
+        Held_ = false;
+        HeldBytes = {};
+        if (!vdblb::DeleteFile(Name_) && errno != ENOENT) return OSFailure();
+        return 0;
+    }
     if (!vdblb::DeleteFile(Name_)) return OSFailure();
     return 0;
 }
 
+bool TPhysicalFile::Spill() {
+    TFileHandle descriptor = vdblb::FileCreate(Name_, Temporary, Hidden);
+    if (!descriptor.IsValid()) {
+        Owner_.SetLastOSError();
+        return false;
+    }
+    auto fail = [&] {
+        const int error = errno;
+        vdblb::FileClose(descriptor);
+        vdblb::DeleteFile(Name_);
+        errno = error;
+        Owner_.SetLastOSError();
+        return false;
+    };
+    int64_t written = 0;
+    const auto size = static_cast<int64_t>(HeldBytes.size());
+    while (written < size) {
+        const auto piece = static_cast<int32_t>(std::min<int64_t>(size - written, 1 << 20));
+        const int32_t done = vdblb::FileWriteAt(descriptor, written, HeldBytes.data() + written, piece);
+        if (done <= 0) {
+            if (done == 0) errno = ENOSPC;
+            return fail();
+        }
+        written += done;
+    }
+    TCriticalSectionGuard locks(LockListLock);
+    for (const auto& [start, range] : LockList) {
+        if (!vdblb::FileLockRegion(descriptor, range.Start, range.Length)) return fail();
+    }
+    Descriptor_ = std::move(descriptor);
+    Held_ = false;
+    HeldBytes = {};
+    return true;
+}
+
 bool TPhysicalFile::Usable(int32_t handle) {
-    if (Descriptor_.IsValid() && FindHandle(handle) != nullptr) return true;
+    if ((Held_ || Descriptor_.IsValid()) && FindHandle(handle) != nullptr) return true;
     errno = EBADF;
     Owner_.SetLastOSError();
     return false;
@@ -311,6 +371,14 @@ bool TPhysicalFile::Usable(int32_t handle) {
 int32_t TPhysicalFile::Read(int32_t handle, void* buffer, int32_t count) {
     TCriticalSectionGuard guard(AccessLock_);
     if (!Usable(handle)) return -1;
+    if (Held_) {
+        const auto size = static_cast<int64_t>(HeldBytes.size());
+        if (count <= 0 || Position >= size) return 0;
+        const auto done = static_cast<int32_t>(std::min<int64_t>(count, size - Position));
+        std::memcpy(buffer, HeldBytes.data() + Position, static_cast<std::size_t>(done));
+        Position += done;
+        return done;
+    }
     const int32_t done = vdblb::FileReadAt(Descriptor_, Position, buffer, count);
     if (done < 0) {
         Owner_.SetLastOSError();
@@ -323,6 +391,24 @@ int32_t TPhysicalFile::Read(int32_t handle, void* buffer, int32_t count) {
 int32_t TPhysicalFile::Write(int32_t handle, const void* buffer, int32_t count) {
     TCriticalSectionGuard guard(AccessLock_);
     if (!Usable(handle)) return -1;
+    if (Held_ && count >= 0 && Position <= HoldBound && count <= HoldBound - Position) {
+        try {
+            if (count == 0) {
+                HeldBytes.resize(static_cast<std::size_t>(Position));
+                return 0;
+            }
+            const int64_t end = Position + count;
+            if (end > static_cast<int64_t>(HeldBytes.size())) HeldBytes.resize(static_cast<std::size_t>(end));
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+            Owner_.SetLastOSError();
+            return -1;
+        }
+        std::memcpy(HeldBytes.data() + Position, buffer, static_cast<std::size_t>(count));
+        Position += count;
+        return count;
+    }
+    if (Held_ && !Spill()) return -1;
     if (count == 0) {
         if (!vdblb::FileSetSize(Descriptor_, Position)) {
             Owner_.SetLastOSError();
@@ -342,6 +428,17 @@ int32_t TPhysicalFile::Write(int32_t handle, const void* buffer, int32_t count) 
 bool TPhysicalFile::Reserve(int32_t handle, int64_t current, int64_t size) {
     TCriticalSectionGuard guard(AccessLock_);
     if (!Usable(handle)) return false;
+    if (Held_ && size <= HoldBound) {
+        try {
+            if (size > static_cast<int64_t>(HeldBytes.size())) HeldBytes.resize(static_cast<std::size_t>(size));
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+            Owner_.SetLastOSError();
+            return false;
+        }
+        return true;
+    }
+    if (Held_ && !Spill()) return false;
     if (vdblb::FileReserve(Descriptor_, current, size)) return true;
     Owner_.SetLastOSError();
     return false;
@@ -349,6 +446,7 @@ bool TPhysicalFile::Reserve(int32_t handle, int64_t current, int64_t size) {
 
 bool TPhysicalFile::Flush(int32_t /*handle*/) {
     TCriticalSectionGuard guard(AccessLock_);
+    if (Held_) return true;
     if (!Descriptor_.IsValid()) return false;
     if (vdblb::FileFlush(Descriptor_)) return true;
     Owner_.SetLastOSError();
@@ -357,8 +455,10 @@ bool TPhysicalFile::Flush(int32_t /*handle*/) {
 
 int64_t TPhysicalFile::Seek(int32_t handle, int origin, int64_t offset) {
     TCriticalSectionGuard guard(AccessLock_);
-    if (!Descriptor_.IsValid() || FindHandle(handle) == nullptr) return -1;
-    const int64_t size = origin == SeekOriginEnd ? vdblb::FileGetSize(Descriptor_) : 0;
+    if ((!Held_ && !Descriptor_.IsValid()) || FindHandle(handle) == nullptr) return -1;
+    const int64_t size = origin != SeekOriginEnd ? 0
+                         : Held_             ? static_cast<int64_t>(HeldBytes.size())
+                                             : vdblb::FileGetSize(Descriptor_);
     if (size < 0) return -1;
     const int64_t target = SeekTarget(origin, offset, Position, size);
     if (target < 0) return -1;
@@ -368,6 +468,15 @@ int64_t TPhysicalFile::Seek(int32_t handle, int origin, int64_t offset) {
 
 TLockResult TPhysicalFile::TryLockRange(int64_t length, int64_t offset) {
     TCriticalSectionGuard guard(LockListLock);
+    if (Held_) {
+        // A held file is in no other process's reach: this object's table
+        // is all there is (Spill takes the system locks under this lock).
+        if (!ValidLockRange(length, offset)) return TLockResult::Failed;
+        const int64_t place = FindLockPlace(length, offset);
+        if (place < 0) return TLockResult::Busy;
+        AddLockEntry(place, length, offset);
+        return TLockResult::Granted;
+    }
     if (!Descriptor_.IsValid()) {
         errno = EBADF;
         Owner_.SetLastOSError();
@@ -390,6 +499,12 @@ TLockResult TPhysicalFile::TryLockRange(int64_t length, int64_t offset) {
 
 bool TPhysicalFile::UnlockRange(int64_t length, int64_t offset) {
     TCriticalSectionGuard guard(LockListLock);
+    if (Held_) {
+        const auto held = FindHeldRange(length, offset);
+        if (held == LockList.end()) return false;
+        LockList.erase(held);
+        return true;
+    }
     if (!Descriptor_.IsValid()) return false;
     // The system releases exactly the range that was locked.
     const auto found = FindHeldRange(length, offset);

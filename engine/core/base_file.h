@@ -171,13 +171,26 @@ public:
     // The system descriptor every handle shares (for tests and diagnostics).
     int Descriptor() const { return Descriptor_.Get(); }
 
+    // Set before CreateHandle: the new file's bytes stay in memory while the
+    // file is no larger than this, and reach the disk under the file's name
+    // when it grows past it, is renamed, or is closed by its last user
+    // without being temporary. A temporary file that never grew past it is
+    // never written at all. 0 writes to disk from the start.
+    int64_t HoldBound = 0;
+
 private:
     // The descriptor is open and the handle known; otherwise EBADF is kept
     // as the pending system error.
     bool Usable(int32_t handle);
+    // Writes the held bytes to a new disk file and goes on from there, taking
+    // the system locks for the ranges held meanwhile; false (the system
+    // error kept) when the disk file cannot be made.
+    bool Spill();
 
     TFileHandle Descriptor_;
     int64_t Position = 0;  // shared by every handle, as a system file position
+    bool Held_ = false;
+    std::vector<uint8_t> HeldBytes;
 };
 
 inline constexpr int64_t MemoryFilePageSize = 65536;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/data_session.h"
@@ -178,7 +179,8 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
     if (FindTable(name, index)) {
         TDataTable& table = *Tables_[index];
         if (internal) return &table;
-        if (table.OpenCount() > 0 || table.InTransaction() || KeepTablesOpen) {
+        const bool justMade = std::exchange(table.KeptForReopen, false);
+        if (!justMade && (table.OpenCount() > 0 || table.InTransaction() || KeepTablesOpen)) {
             if ((table.Exclusive || exclusive) && (table.OpenCount() > 0 || !table.InTransaction()))
                 RaiseError(VDB_OSEACCES, name);
             table.Open(false, checkHeaders);
@@ -187,6 +189,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
         }
         table.Exclusive = exclusive;
         table.Temporary = options.Temporary;
+        if (justMade) table.TakeTemporaryAttribute();
         table.Open(false, checkHeaders);
         try {
             userRule(table);
@@ -222,7 +225,8 @@ void TDataDirectory::CloseTable(TDataTable& table, const TTableCloseOptions& opt
         if (table.OpenCount() > 0 || table.InTransaction()) return;
     } else {
         if (table.OpenCount() > 0) table.Close(force, false);
-        if (table.OpenCount() > 0 || table.InTransaction() || (KeepTablesOpen && !table.Exclusive)) {
+        if (table.OpenCount() > 0 || table.InTransaction() || (KeepTablesOpen && !table.Exclusive) ||
+            table.KeptForReopen) {
             if (options.ResultCursor == options.StatementCursor) table.ReleaseUser();
             return;
         }

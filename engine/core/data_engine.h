@@ -208,8 +208,10 @@ public:
     // file (not a directory) of that name exists.
     bool FileExists(const std::string& name, bool inMemory);
     // Creates (or, for a registered file without handles, re-creates) the
-    // file for this user alone; the handle number, or the negated error.
-    int32_t CreateFile(const std::string& name, bool inMemory, TBaseFile*& file, bool temporary, bool hidden);
+    // file for this user alone; the handle number, or the negated error. A
+    // disk file holds its bytes in memory up to holdBound (see TPhysicalFile).
+    int32_t CreateFile(const std::string& name, bool inMemory, TBaseFile*& file, bool temporary, bool hidden,
+                       int64_t holdBound = 0);
     // Opens a handle on the file. readOnly goes in as the request and comes
     // back as granted; readOnlyAttribute comes back. A memory file must exist.
     int32_t OpenFile(const std::string& name, bool inMemory, TBaseFile*& file, bool& readOnlyAttribute,

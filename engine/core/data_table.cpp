@@ -108,10 +108,21 @@ void TDataTable::AssignFileNames(bool temporaryAttribute) {
         file.InMemory = inMemory;
         file.Temporary = temporaryAttribute && Temporary;
         file.Hidden = false;
+        // A private result's files are mostly small and gone with the
+        // statement: they reach the disk only once they grow or outlive it.
+        file.HoldBound = Temporary && !inMemory ? TemporaryTableHoldBound : 0;
     };
     assign(*DataFile, DataFileName());
     assign(*IndexFile, IndexFileName());
     assign(*BlobFile, BlobFileName());
+}
+
+void TDataTable::TakeTemporaryAttribute() {
+    for (TEngineFile* file : {static_cast<TEngineFile*>(DataFile.get()), static_cast<TEngineFile*>(IndexFile.get()),
+                              static_cast<TEngineFile*>(BlobFile.get())}) {
+        file->Temporary = Temporary;
+        if (file->IsOpen() && file->File() != nullptr) file->File()->Temporary = Temporary;
+    }
 }
 
 void TDataTable::RaiseTableError(uint16_t code) const {
@@ -233,6 +244,8 @@ void TDataTable::Close(bool force, bool noReference) {
     if (!Opened_) return;
     if (!noReference) ReleaseReference();
     if (InTransaction_ || OpenCount_ > 0 || (Directory.KeepTablesOpen && !noReference && !Exclusive)) return;
+    if (KeptForReopen && !force) return;
+    KeptForReopen = false;
     if (IsRemote()) {
         UnlockAll(false);
         Opened_ = false;

@@ -44,6 +44,10 @@
 
 namespace vesora {
 
+// The bytes each file of a temporary table keeps in memory before it is
+// written out under its name.
+inline constexpr int64_t TemporaryTableHoldBound = int64_t{1} << 20;
+
 class TDataDirectory;
 class TDataSession;
 class TDataTableLocks;
@@ -91,6 +95,14 @@ public:
     bool Exclusive = false;
     bool Temporary = false;  // temporary-table extensions and attribute
     bool ReadOnly = false;   // in: requested by the directory; after Open: granted
+    // Made for a cursor that opens it right after: the close that ends the
+    // making leaves the files open for that open, which takes them as they
+    // are. A forced close (deleting the table, the directory closing) closes
+    // them all the same.
+    bool KeptForReopen = false;
+    // Files kept open from the making take the open's temporary attribute:
+    // a temporary table's files go with their last close.
+    void TakeTemporaryAttribute();
 
     // --- Life and files ----------------------------------------------------------------------
     // Counts a reference (unless noReference) and opens the files when they

@@ -48,7 +48,7 @@ void TEngineFile::Close() {
 
 void TEngineFile::CreateFile() {
     TBaseFile* file = nullptr;
-    const int32_t handle = Checked(Engine_.CreateFile(Name, InMemory, file, Temporary, Hidden));
+    const int32_t handle = Checked(Engine_.CreateFile(Name, InMemory, file, Temporary, Hidden, HoldBound));
     File_ = file;
     Handle_ = handle;
     Opened = true;

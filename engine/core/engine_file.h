@@ -116,6 +116,9 @@ public:
     bool ReadOnlyAttribute = false;  // out
     bool Temporary = false;
     bool Hidden = false;
+    // For CreateFile: the bytes a new disk file keeps in memory before it is
+    // written to disk (0: none).
+    int64_t HoldBound = 0;
 
 protected:
     [[noreturn]] void RaiseFileError(uint32_t code) const;

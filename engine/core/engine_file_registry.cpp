@@ -73,7 +73,7 @@ bool TDataEngine::FileExists(const std::string& name, bool inMemory) {
 }
 
 int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, TBaseFile*& file, bool temporary,
-                                bool hidden) {
+                                bool hidden, int64_t holdBound) {
     TRegistryGuard guard(*this, inMemory);
     TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
     const std::string key = RegistryKey(name, inMemory);
@@ -94,6 +94,7 @@ int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, TBaseFil
     target->Exclusive = true;
     target->Temporary = temporary;
     target->Hidden = hidden;
+    if (auto* physical = dynamic_cast<TPhysicalFile*>(target)) physical->HoldBound = holdBound;
     const int32_t handle = target->CreateHandle();
     if (handle < 0) {
         file = nullptr;

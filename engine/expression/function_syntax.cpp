@@ -4,8 +4,8 @@
 // identifier: a column named like a function is written [bracketed] or
 // "quoted". Where a keyword or a comma may separate two arguments, either
 // does, and mixing them is allowed.
+#include <algorithm>
 #include <array>
-#include <unordered_map>
 
 #include "engine/core/field_types.h"
 #include "engine/core/text_routines.h"
@@ -178,22 +178,38 @@ constexpr uint8_t WithoutStar(uint8_t flags) { return static_cast<uint8_t>(flags
 
 void Append(TExpToken& node, TExpTree argument) { node.Arguments.push_back(std::move(argument)); }
 
+// The built-in functions in name order, for a binary search: made by the
+// compiler, so a process's first statement finds its functions without
+// building anything. A name listed twice keeps its first entry.
+constexpr std::size_t FunctionCount = std::size(BuiltInFunctions);
+
+constexpr std::array<uint8_t, FunctionCount> FunctionsByName = [] {
+    std::array<uint8_t, FunctionCount> order{};
+    for (std::size_t i = 0; i < FunctionCount; ++i) order[i] = static_cast<uint8_t>(i);
+    std::sort(order.begin(), order.end(), [](uint8_t a, uint8_t b) {
+        const std::string_view first = BuiltInFunctions[a].Name;
+        const std::string_view second = BuiltInFunctions[b].Name;
+        return first < second || (first == second && a < b);
+    });
+    return order;
+}();
+
+static_assert(FunctionCount <= 256, "function positions are kept in a byte");
+
 }  // namespace
 
 const TBuiltInFunction* FindBuiltInFunction(std::string_view name) {
-    static const std::unordered_map<std::string_view, const TBuiltInFunction*> Index = [] {
-        std::unordered_map<std::string_view, const TBuiltInFunction*> index;
-        for (const auto& function : BuiltInFunctions) index.emplace(function.Name, &function);
-        return index;
-    }();
     if (name.size() > LongestFunctionName) return nullptr;
     char upper[LongestFunctionName];
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
         upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    const auto found = Index.find(std::string_view(upper, name.size()));
-    return found == Index.end() ? nullptr : found->second;
+    const std::string_view wanted(upper, name.size());
+    const auto found = std::lower_bound(FunctionsByName.begin(), FunctionsByName.end(), wanted,
+                                        [](uint8_t n, std::string_view key) { return BuiltInFunctions[n].Name < key; });
+    if (found == FunctionsByName.end() || BuiltInFunctions[*found].Name != wanted) return nullptr;
+    return &BuiltInFunctions[*found];
 }
 
 void TExpressionParser::ExpectKeywordOrComma(std::string_view keyword) {

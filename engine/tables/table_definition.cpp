@@ -348,6 +348,8 @@ void TDataCursor::CreateTable(TTableDefinition& definition) {
         }
         throw;
     }
+    // A result table is opened by its cursor at once: its files stay open.
+    if (ResultSet && !Table_->IsRemote()) Table_->KeptForReopen = true;
     CloseCursor(false);
 }
 

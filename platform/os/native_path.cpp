@@ -42,6 +42,16 @@ std::string Resolve(std::string_view path, bool keepLast) {
     const std::string native = NativePath(path);
     if (native.empty() || native == "/") return native;
     if (!keepLast && Exists(native)) return native;
+    // Mostly the folder exists as spelled and only the last name is to be
+    // found (or made): one look at the folder, not one per name above it.
+    if (const std::size_t slash = native.rfind('/'); slash != std::string::npos && slash > 0) {
+        const std::string folder = native.substr(0, slash);
+        if (Exists(folder)) {
+            if (keepLast) return native;
+            const std::string spelling = FindSpelling(folder, FoldNameCase(native.substr(slash + 1)));
+            return spelling.empty() ? native : folder + "/" + spelling;
+        }
+    }
 
     std::vector<std::string> parts;
     for (std::size_t start = 1; start <= native.size();) {

@@ -269,6 +269,82 @@ TEST_F(EngineFiles, MemoryRangeLocks) {
     EXPECT_FALSE(FileOf("Locks.dat", true)->LockRange(true, 1, 0));  // not open
 }
 
+// A disk file created with a hold bound keeps its bytes in memory until it
+// grows past the bound, or is closed by its last user without being
+// temporary; from then on the disk file holds every byte written, and a
+// range locked meanwhile stays locked.
+TEST_F(EngineFiles, HeldFilesReachTheDiskWhenTheyGrowOrOutliveTheirUsers) {
+    constexpr int64_t Bound = 100;
+    const std::string name = Dir.File("Held.tmp");
+    auto held = [&](bool temporary) {
+        auto file = FileOf(name, false, true);
+        file->Temporary = temporary;
+        file->HoldBound = Bound;
+        file->CreateFile();
+        return file;
+    };
+    auto onDisk = [&] { return std::filesystem::exists(name); };
+
+    {
+        SCOPED_TRACE("small and temporary: never written");
+        auto file = held(true);
+        file->Write("0123456789", 10);
+        file->Seek(SeekOriginStart, 4);
+        file->Write("", 0);  // cut after 4 bytes
+        file->Reserve(Bound);
+        file->SetSize(6);
+        EXPECT_EQ(file->GetSize(), 6);
+        EXPECT_EQ(ReadAll(*file), std::string("0123\0\0", 6));
+        EXPECT_EQ(file->Seek(SeekOriginEnd, -1), 5);
+        EXPECT_FALSE(onDisk());
+        EXPECT_TRUE(Engine.FileExists(name, false)) << "the registry knows it meanwhile";
+        file->Close();
+        EXPECT_FALSE(onDisk());
+        EXPECT_FALSE(Engine.FileExists(name, false));
+    }
+    {
+        SCOPED_TRACE("past the bound: on disk whole, the range lock kept");
+        auto file = held(true);
+        const std::string head(Bound, 'h');
+        file->Write(head.data(), Bound);
+        ASSERT_TRUE(file->LockRange(true, 1, 7));
+        EXPECT_FALSE(onDisk()) << "exactly the bound is still held";
+        file->Write("tail", 4);
+        ASSERT_TRUE(onDisk());
+        EXPECT_EQ(std::filesystem::file_size(name), static_cast<std::uintmax_t>(Bound + 4));
+        EXPECT_EQ(ReadAll(*file), head + "tail");
+        EXPECT_FALSE(file->LockRange(true, 1, 7)) << "the range is still held";
+        EXPECT_FALSE(file->LockRange(false, 2, 7)) << "and now freed only as the system took it";
+        EXPECT_TRUE(file->LockRange(false, 1, 7));
+        file->Close();
+        EXPECT_FALSE(onDisk()) << "a temporary file goes with its last user";
+    }
+    {
+        SCOPED_TRACE("closed without being temporary: written under its name");
+        auto file = held(false);
+        file->Write("kept", 4);
+        auto second = FileOf(name, false);
+        EXPECT_EQ(ErrorCodeOf([&] { second->Open(); }), VDB_OSEACCES) << "still its creator's alone";
+        EXPECT_FALSE(onDisk());
+        file->Close();
+        ASSERT_TRUE(onDisk());
+        EXPECT_EQ(ReadBytes(name), Bytes("kept"));
+        second->Open();
+        EXPECT_EQ(ReadAll(*second), "kept");
+        second->Close();
+        second->DeleteFile();
+    }
+    {
+        SCOPED_TRACE("a name reserved on disk beforehand goes with the file");
+        WriteBytes(name, {});
+        auto file = held(true);
+        file->Write("x", 1);
+        EXPECT_EQ(std::filesystem::file_size(name), 0u) << "the reservation is left alone while held";
+        file->Close();
+        EXPECT_FALSE(onDisk());
+    }
+}
+
 TEST_F(EngineFiles, DiskRangeLocksBetweenUsersAndProcesses) {
     const std::string name = Dir.File("Bloqueo.dat");
     Make(name, false, "x");

@@ -144,6 +144,29 @@ TEST(FunctionSyntax, EveryFamilyGivesItsCodePresetAndArguments) {
     EXPECT_EQ(testing::StringOf(*character), " ");
 }
 
+// Names one letter off a function's, before or after it in name order, and
+// names past the longest function name stay columns; the first and last
+// function names of the alphabet are found in any letter case.
+TEST(FunctionSyntax, OnlyWholeFunctionNamesAreFunctions) {
+    const char* const columns[] = {"AB", "ABSX", "PIX", "LOG1", "COUNTS", "ZZZ", "A", "CURRENT_TIMESTAMPS",
+                                   "CURRENT_TIMESTAMP_X", "YEARSFROMMSECSX"};
+    for (const char* name : columns) {
+        const TExpTree tree = Parse(name);
+        EXPECT_EQ(tree->Kind, ekColumn) << name;
+    }
+    struct Case {
+        const char* Text;
+        uint8_t Code;
+    };
+    const Case functions[] = {
+        {"abs(x)", fnAbs}, {"YearsFromMSecs(x)", fnYearsFromMSecs}, {"current_timestamp", fnCurrentTimestamp}};
+    for (const Case& c : functions) {
+        const TExpTree tree = Parse(c.Text);
+        EXPECT_EQ(tree->Kind, ekFunction) << c.Text;
+        EXPECT_EQ(tree->Code, c.Code) << c.Text;
+    }
+}
+
 TEST(FunctionSyntax, CaseKeepsAWhenListAndALongerThenList) {
     const TExpTree searched = Parse("CASE WHEN a = 1 THEN 'x' END");
     EXPECT_EQ(searched->Code, fnCase);

@@ -3,6 +3,8 @@
 // the choice between a live and a canned result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -243,6 +245,87 @@ TEST_F(ResultShape, IntoLandsWhereItSays) {
     EXPECT_TRUE(std::filesystem::exists(other + "/Work.dat"));
     EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "nothing in the private folder";
     Rig.Session.CloseDataDirectory(&memory);
+}
+
+// A result table is opened by its cursor straight from its making, its files
+// never closed between. In a folder that keeps its tables open too: the
+// result (canned in the private folder, or an INTO table) is the cursor's
+// alone while the statement lasts, a temporary one goes with the statement,
+// and an INTO table is closed with it, for any other cursor to open alone.
+TEST_F(ResultShape, AResultOpensFromItsMakingAndClosesWithItsStatement) {
+    std::vector<std::vector<std::optional<int32_t>>> rows;
+    for (int32_t a = 1; a <= 300; ++a) rows.push_back({a, 300 - a});
+    Rig.Rows("A", rows);
+    for (const bool keepOpen : {false, true}) {
+        SCOPED_TRACE(keepOpen ? "the folder keeps its tables open" : "plain folder");
+        Rig.Directory->KeepTablesOpen = keepOpen;
+        const std::string into = keepOpen ? "Kept" : "Plain";
+        TRun canned = RunSql(Rig, "SELECT a, b, m FROM A ORDER BY b");
+        TRun target = RunSql(Rig, "SELECT a, b INTO " + into + " FROM A WHERE a <= 100 ORDER BY b");
+        ASSERT_EQ(canned.Rows.size(), 300u);
+        ASSERT_EQ(target.Rows.size(), 100u);
+        EXPECT_EQ(canned.Rows.front().substr(0, 6), "300|0|");
+        EXPECT_EQ(target.Rows.front(), "100|200");
+        EXPECT_EQ(Rig.Files().size(), 1u) << "the canned result's name reserved on disk, its files held in memory";
+
+        TDataCursor other(*Rig.Directory);
+        other.SetTableName(into);
+        other.Exclusive = true;
+        EXPECT_EQ(ErrorOf([&] { other.OpenCursor(); }).Code, VDB_OSEACCES) << "the INTO table is the statement's";
+
+        delete canned.Statement;
+        delete target.Statement;
+        EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "the temporary result went with its statement";
+        other.OpenCursor();
+        EXPECT_EQ(ResultRows(other).size(), 100u);
+        other.CloseCursor(false);
+    }
+    Rig.Directory->KeepTablesOpen = false;
+}
+
+// A canned result's files stay in memory while they are small; one that
+// grows past the bound is written out and reads back whole. Two results
+// live side by side, each read again after the other's statement ran, and
+// both leave nothing behind.
+TEST_F(ResultShape, ACannedResultIsHeldInMemoryUntilItOutgrowsTheBound) {
+    constexpr int32_t Count = 20000;
+    std::vector<std::vector<std::optional<int32_t>>> rows;
+    for (int32_t a = 1; a <= Count; ++a) rows.push_back({a, Count - a});
+    Rig.Rows("A", rows);
+    auto largestFile = [&] {
+        std::uintmax_t largest = 0;
+        for (const std::string& name : Rig.Files())
+            largest = std::max(largest, std::filesystem::file_size(Rig.PrivatePath() + "/" + name));
+        return largest;
+    };
+    TRun small = RunSql(Rig, "SELECT a, b FROM A WHERE a <= 3 ORDER BY b");
+    const std::vector<std::string> smallRows{"3|19997", "2|19998", "1|19999"};
+    EXPECT_EQ(small.Rows, smallRows);
+    EXPECT_EQ(Rig.Files().size(), 1u) << "only the small result's name is on disk";
+    EXPECT_EQ(largestFile(), 0u);
+
+    const std::string wide(400, 'w');
+    TRun large = RunSql(Rig, "SELECT a, b, '" + wide + "' FROM A ORDER BY b");
+    ASSERT_EQ(large.Rows.size(), static_cast<std::size_t>(Count));
+    EXPECT_EQ(large.Rows.front(), std::to_string(Count) + "|0|" + wide);
+    EXPECT_EQ(large.Rows.back(), "1|" + std::to_string(Count - 1) + "|" + wide);
+    for (std::size_t i = 1; i < large.Rows.size(); ++i)
+        ASSERT_LT(std::stoi(large.Rows[i - 1].substr(large.Rows[i - 1].find('|') + 1)),
+                  std::stoi(large.Rows[i].substr(large.Rows[i].find('|') + 1)))
+            << "row " << i;
+    EXPECT_EQ(Rig.Files().size(), 2u) << "the rows wait in the caches, the files in memory";
+    // A flush that trims the caches sends the rows to the files, past the
+    // bound: they go to disk, and the rows are read back from there.
+    large.Result.ResultCursor->FlushBuffers(
+        {.Force = true, .TrimCaches = true, .IndexesChanged = true, .DataChanged = true});
+    EXPECT_GT(largestFile(), static_cast<std::uintmax_t>(TemporaryTableHoldBound)) << "its data file on disk";
+
+    EXPECT_EQ(ResultRows(*small.Result.ResultCursor), smallRows) << "read again after the other statement";
+    EXPECT_EQ(ResultRows(*large.Result.ResultCursor), large.Rows);
+    delete large.Statement;
+    EXPECT_EQ(ResultRows(*small.Result.ResultCursor), smallRows);
+    delete small.Statement;
+    EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "both results went with their statements";
 }
 
 // A result in the in-memory database is filled without writing it out row

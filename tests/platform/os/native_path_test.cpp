@@ -59,11 +59,16 @@ TEST_F(NativePaths, ResolvedWithoutRegardToCase) {
         // What exists in no spelling stays as given, from there on.
         {Root + "/DONNÉES/Nouvelle.dat", dir + "/Nouvelle.dat"},
         {Root + "/Autre/Sub/X.dat", Root + "/Autre/Sub/X.dat"},
+        // The folder as spelled on disk: only the last name is looked for.
+        {dir + "/BDDIRECC.dat", dir + "/BdDirecc.DAT"},
+        {dir + "/Nouvelle.dat", dir + "/Nouvelle.dat"},
+        {Root + "/DONNÉES", dir},
     };
     for (const auto& c : cases) EXPECT_EQ(ResolvePathNoCase(c.Given), c.Expected) << c.Given;
 
     // The parent alone: the last name is the one about to be made.
     EXPECT_EQ(ResolveParentNoCase(Root + "/DONNÉES/BDDIRECC.DAT"), dir + "/BDDIRECC.DAT");
+    EXPECT_EQ(ResolveParentNoCase(dir + "/bddirecc.dat"), dir + "/bddirecc.dat");
 }
 
 TEST_F(NativePaths, CaseFolding) {
