@@ -472,9 +472,9 @@ TLockResult TPhysicalFile::TryLockRange(int64_t length, int64_t offset) {
         // A held file is in no other process's reach: this object's table
         // is all there is (Spill takes the system locks under this lock).
         if (!ValidLockRange(length, offset)) return TLockResult::Failed;
-        const int64_t place = FindLockPlace(length, offset);
-        if (place < 0) return TLockResult::Busy;
-        AddLockEntry(place, length, offset);
+        const auto place = FindLockPlace(length, offset);
+        if (!place) return TLockResult::Busy;
+        AddLockEntry(*place, length, offset);
         return TLockResult::Granted;
     }
     if (!Descriptor_.IsValid()) {
@@ -516,6 +516,12 @@ bool TPhysicalFile::UnlockRange(int64_t length, int64_t offset) {
 
 bool TPhysicalFile::UnlockByteRun(int64_t count, int64_t first) {
     TCriticalSectionGuard guard(LockListLock);
+    if (Held_) {
+        const auto [begin, end] = FindHeldByteRun(count, first);
+        if (begin == LockList.end()) return false;
+        LockList.erase(begin, end);
+        return true;
+    }
     if (!Descriptor_.IsValid()) return false;
     // Every byte of the run is held by this object, so no other user of the
     // descriptor has a lock there that one system call could take away.
