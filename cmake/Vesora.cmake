@@ -85,10 +85,10 @@ endif()
 # its tests and the controls' tests); it also hides a missing #include. Off
 # for the fuzzers, whose libraries take extra instrumentation flags.
 option(VESORA_SHARED "Make our libraries shared (the sanitizer build)" OFF)
-# Optimisation of our libraries alone, over the build type's (scripts/build
-# gives the sanitizer build -O1; test binaries' own sources keep the build
-# type's).
-set(VESORA_LIBRARY_OPTIMISATION "" CACHE STRING "Extra optimisation flag for our libraries")
+# Optimisation of our libraries that do not use Qt, over the build type's
+# (scripts/build gives the sanitizer build -O1); Qt libraries and test
+# binaries keep the build type's.
+set(VESORA_LIBRARY_OPTIMISATION "" CACHE STRING "Extra optimisation flag for our libraries without Qt")
 
 option(VESORA_PCH "Reuse precompiled standard library, GoogleTest and Qt headers" OFF)
 if(VESORA_FUZZ)
