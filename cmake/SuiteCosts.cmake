@@ -29,3 +29,21 @@ set(VESORA_SUITE_COSTS
   platform_sheet/XlsFiles 11
   engine_tables/Tables/FilterDifferential 9
 )
+
+# Suites that spend most of their time waiting (timeouts and keep-alive
+# intervals of a peer, a scripted modem, another process's locks): under
+# either build they keep a processor busy for less than a third of their
+# time. Each is an entry of its own that takes no cpu slot, so scripts/test
+# runs it beside the busy suites (cmake/TestSuites.cmake). A suite whose
+# waits become short belongs off this list; one that computes more than it
+# waits never belongs on it.
+set(VESORA_WAITING_SUITES
+  comms/GsmDriverTest
+  engine_components/RemoteClient
+  engine_server/CursorRequests
+  engine_server/PeerLimits
+  engine_server/Connection
+  engine_server/Reconnection
+  engine_core/LockFiles
+  engine_tables/LockModes
+)

@@ -16,6 +16,14 @@
 # them to run alone at the end. Once CTest has timed a run, its own figures
 # take over.
 #
+# Every entry takes one slot of the "cpu" resource (RESOURCE_GROUPS cpu:1),
+# except the suites COSTS lists as waiting (on timers, peers or a child
+# process more than on the processor): each of those is an entry of its own
+# that takes none. scripts/test gives CTest as many cpu slots as jobs and
+# twice as many processes, so the waiting suites run beside the busy ones
+# instead of holding a core idle. Without a resource file (a plain
+# `ctest -j N`) the slots are ignored and N entries of any kind run at once.
+#
 # The environment is the one the tests run with (sanitizer options, an
 # offscreen display), so listing the tests behaves as running them does.
 
@@ -47,6 +55,7 @@ if(NOT suites)
 endif()
 
 set(VESORA_SUITE_COSTS)
+set(VESORA_WAITING_SUITES)
 if(COSTS)
   include(${COSTS})
 endif()
@@ -60,7 +69,8 @@ set(entries)
 set(group)
 foreach(suite IN LISTS suites)
   list(FIND VESORA_SUITE_COSTS "${NAME}/${suite}" at)
-  if(at GREATER -1)
+  list(FIND VESORA_WAITING_SUITES "${NAME}/${suite}" waiting)
+  if(at GREATER -1 OR waiting GREATER -1)
     list(APPEND entries "${suite}")
   else()
     list(APPEND group "${suite}")
@@ -94,9 +104,14 @@ foreach(entry IN LISTS entries)
     list(GET VESORA_SUITE_COSTS ${at} seconds)
     set(cost " COST ${seconds}")
   endif()
+  set(slot " RESOURCE_GROUPS cpu:1")
+  list(FIND VESORA_WAITING_SUITES "${NAME}/${first}" waiting)
+  if(first STREQUAL last AND waiting GREATER -1)
+    set(slot)
+  endif()
   string(APPEND script
     "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-    " LABELS [==[${NAME}]==] ENVIRONMENT [==[${environment}]==]${cost})\n")
+    " LABELS [==[${NAME}]==] ENVIRONMENT [==[${environment}]==]${cost}${slot})\n")
 endforeach()
 file(WRITE ${OUTPUT} "${script}")
