@@ -106,6 +106,9 @@ public:
     // Distinct rows whose record hashes a canned DISTINCT keeps in memory;
     // past them it searches the result's Distinct index (tests lower it).
     static inline int64_t DistinctHashLimit = HashedRowLimit;
+    // Rows a UNION (result and member together) merges through record
+    // hashes in memory; past them it searches the Merge index (tests lower it).
+    static inline int64_t UnionHashLimit = HashedRowLimit;
     bool SelectStar = false;
     bool IdentityQuery = false;
     bool Executed = false;  // executed as a SELECT: parsing it again changes nothing

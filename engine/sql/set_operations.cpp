@@ -47,9 +47,9 @@ std::size_t VisibleColumns(const TDataQuery& query) {
     return count;
 }
 
-// A union of more rows than HashedRowLimit searches the Merge index.
+// A union of more rows than TDataQuery::UnionHashLimit searches the Merge index.
 bool UnionFitsInMemory(const TDataCursor& result, const TDataCursor& member) {
-    return int64_t{result.GetRecordCount()} + member.GetRecordCount() <= HashedRowLimit;
+    return int64_t{result.GetRecordCount()} + member.GetRecordCount() <= TDataQuery::UnionHashLimit;
 }
 
 // Puts the hashes of the result's rows in hashes; true when some repeat.
