@@ -385,6 +385,10 @@ public:
     // True when a row appended to the result with a fresh RecordID cannot
     // repeat a unique key, so that its append needs no duplicate probe.
     static bool FreshRecordIdsKeepKeysUnique(const TDataCursor& result);
+    // The same for a row about to be appended, which may keep its source's RecordID.
+    static bool RowKeepsKeysUnique(const TDataCursor& result, const uint8_t* row);
+    // True when every unique index of the result ends with the RecordID.
+    static bool UniqueKeysEndWithRecordId(const TDataCursor& result);
     void CreateMergeIndex(uint8_t operation);
     void DropMergeIndex() noexcept;
 
