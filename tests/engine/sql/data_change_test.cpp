@@ -417,6 +417,64 @@ TEST_F(IntervalCommits, ASecondSessionSeesTheCountFallInSteps) {
     EXPECT_GE(steps.size(), 10u) << "the count falls in many steps, not at the end";
 }
 
+// The error code of locking a record of the table and letting it go, 0 when had.
+uint16_t TryRecordLock(TDataTable& table, int32_t record) {
+    try {
+        table.LockRecord(record);
+        table.ReadUnlock();
+        table.UnlockRecord(record);
+        return 0;
+    } catch (const EVdbEngineError& error) {
+        return error.ErrorCode;
+    }
+}
+
+// Every row an UPDATE changed stays locked against other users until the
+// statement ends, and a row another user holds stops it there: the users of
+// one process share one descriptor, so their record locks are told apart by
+// the file's own list of ranges alone (records in natural order lock
+// falling bytes, each before all the others).
+TEST_F(IntervalCommits, AnUpdateHoldsTheRowsItChangedAndStopsAtARowHeldElsewhere) {
+    Fill(2000);
+    const int32_t interval = 65536 / RecordSize;
+    Rig.Session.SetLockRetryCount(2);
+    Rig.Session.SetLockWaitTime(5);
+    TDataSession& other = QuickSession(*Rig.Engine);
+    other.SetPrivateDir(Rig.PrivatePath());
+    other.SetLockRetryCount(2);
+    other.SetLockWaitTime(5);
+    TDataTable* theirs = other.OpenDataDirectory("", Rig.Dir.Path)->OpenTable("big");
+    constexpr int32_t Held = 1500;
+    theirs->LockRecord(Held);
+    theirs->ReadUnlock();
+
+    struct TProbe {
+        TDataTable* Table;
+        std::vector<uint16_t> Codes;  // their tries on rows 1, 2 and 1999, once
+    } probe{theirs, {}};
+    TQueryStatement& statement = Rig.Prepare("UPDATE big SET s = 'changed'");
+    statement.SetQueryProgressHandler(&probe, [](void* context, int32_t percent, bool&) {
+        auto& probe = *static_cast<TProbe*>(context);
+        if (percent < 20 || !probe.Codes.empty()) return;
+        for (const int32_t record : {1, 2, 1999}) {
+            probe.Codes.push_back(TryRecordLock(*probe.Table, record));
+        }
+    });
+    EXPECT_EQ(ErrorOf([&] { statement.ExecuteStmt({}, {}); }).Code, VDB_RECLOCKFAILED);
+    // Rows already changed are refused; a row ahead of the walk is free.
+    EXPECT_EQ(probe.Codes, (std::vector<uint16_t>{VDB_RECLOCKFAILED, VDB_RECLOCKFAILED, 0}));
+    // The intervals before the held row stay changed, the rest as they were.
+    EXPECT_EQ(Count(), 2000);
+    EXPECT_EQ(std::stoi(RunSql(Rig, "SELECT COUNT(*) FROM big WHERE s = 'changed'").Rows.at(0)),
+              (Held - 1) / interval * interval);
+
+    // Once the statement is over its rows are free, and once the held row
+    // goes the UPDATE changes every row.
+    EXPECT_EQ(TryRecordLock(*theirs, 1), 0);
+    theirs->UnlockRecord(Held);
+    EXPECT_EQ(RunSql(Rig, "UPDATE big SET s = 'changed'").Statement->RowsAffected(), 2000);
+}
+
 TEST_F(IntervalCommits, AnIntervalOfZeroCommitsEveryRow) {
     Fill(50);
     TQueryStatement& written = RunAborted("DELETE FROM big COMMIT INTERVAL 0", 10);
