@@ -160,6 +160,12 @@ bool ValidLockRange(int64_t length, int64_t offset) {
 std::optional<TBaseFile::TLockPlace> TBaseFile::FindLockPlace(int64_t length, int64_t offset) {
     if (!ValidLockRange(length, offset)) return std::nullopt;
     const int64_t end = offset + length - 1;
+    // Ranges never overlap, so the last by start also ends last: a range
+    // wholly before the first or past the last goes there without a search
+    // of the list (a statement locks a table's records in natural order,
+    // and higher records lock lower bytes).
+    if (LockList.empty() || std::prev(LockList.end())->second.End < offset) return LockList.end();
+    if (end < LockList.begin()->second.Start) return LockList.begin();
     const auto place = LockList.lower_bound(offset);
     if (place != LockList.end() && place->second.Start <= end) return std::nullopt;  // also an entry starting at offset
     if (place != LockList.begin() && std::prev(place)->second.End >= offset) return std::nullopt;

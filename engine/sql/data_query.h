@@ -106,6 +106,9 @@ public:
     // Distinct rows whose record hashes a canned DISTINCT keeps in memory;
     // past them it searches the result's Distinct index (tests lower it).
     static inline int64_t DistinctHashLimit = HashedRowLimit;
+    // Rows a UNION (result and member together) merges through record
+    // hashes in memory; past them it searches the Merge index (tests lower it).
+    static inline int64_t UnionHashLimit = HashedRowLimit;
     bool SelectStar = false;
     bool IdentityQuery = false;
     bool Executed = false;  // executed as a SELECT: parsing it again changes nothing
@@ -382,6 +385,10 @@ public:
     // True when a row appended to the result with a fresh RecordID cannot
     // repeat a unique key, so that its append needs no duplicate probe.
     static bool FreshRecordIdsKeepKeysUnique(const TDataCursor& result);
+    // The same for a row about to be appended, which may keep its source's RecordID.
+    static bool RowKeepsKeysUnique(const TDataCursor& result, const uint8_t* row);
+    // True when every unique index of the result ends with the RecordID.
+    static bool UniqueKeysEndWithRecordId(const TDataCursor& result);
     void CreateMergeIndex(uint8_t operation);
     void DropMergeIndex() noexcept;
 

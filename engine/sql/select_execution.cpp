@@ -618,7 +618,7 @@ bool TDataQuery::ProduceRows(bool distinct) {
                 InsertTopRow(row.data(), scratch.data());
             else
                 result.AppendRecord(row.data(),
-                                    {.Reposition = false, .SkipUniqueChecks = FreshRecordIdsKeepKeysUnique(result)});
+                                    {.Reposition = false, .SkipUniqueChecks = RowKeepsKeysUnique(result, row.data())});
             ++produced;
         }
         FreeResultBlobs(row.data());

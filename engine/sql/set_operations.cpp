@@ -47,9 +47,9 @@ std::size_t VisibleColumns(const TDataQuery& query) {
     return count;
 }
 
-// A union of more rows than HashedRowLimit searches the Merge index.
+// A union of more rows than TDataQuery::UnionHashLimit searches the Merge index.
 bool UnionFitsInMemory(const TDataCursor& result, const TDataCursor& member) {
-    return int64_t{result.GetRecordCount()} + member.GetRecordCount() <= HashedRowLimit;
+    return int64_t{result.GetRecordCount()} + member.GetRecordCount() <= TDataQuery::UnionHashLimit;
 }
 
 // Puts the hashes of the result's rows in hashes; true when some repeat.
@@ -74,6 +74,21 @@ bool HashResultRows(TDataCursor& result, TDigestSet& hashes) {
 bool TDataQuery::FreshRecordIdsKeepKeysUnique(const TDataCursor& result) {
     const TDataTable* table = result.Table();
     if (result.KeepRecordIds || table == nullptr || table->GetLastRecordID() == INT32_MAX) return false;
+    return UniqueKeysEndWithRecordId(result);
+}
+
+// A row keeping its source's RecordID repeats no unique key either when
+// that RecordID is above every one the result holds: rows taken in the
+// source's RecordID order need no duplicate probe.
+bool TDataQuery::RowKeepsKeysUnique(const TDataCursor& result, const uint8_t* row) {
+    if (!result.KeepRecordIds) return FreshRecordIdsKeepKeysUnique(result);
+    const TDataTable* table = result.Table();
+    return table != nullptr && TDataCursor::GetRecordID(row) > table->GetLastRecordID() &&
+           UniqueKeysEndWithRecordId(result);
+}
+
+bool TDataQuery::UniqueKeysEndWithRecordId(const TDataCursor& result) {
+    const TDataTable* table = result.Table();
     const int32_t indexes = table->GetIndexFile().GetSecondaryIndexCount();
     for (int32_t n = 0; n <= indexes; ++n) {
         const TIndexDesc& desc = result.GetIndexDesc(n);

@@ -26,6 +26,24 @@ namespace vesora {
 
 namespace {
 
+// Calls visit with each BLOB field, of the table or of the cursor's own
+// fields, until it returns false; false then. No list is made: a record
+// edit asks for them every time.
+template <typename Visit>
+bool EachBlobField(const TDataTable& table, const std::vector<TFieldDesc>& cursorFields, bool tableFields,
+                   Visit visit) {
+    if (tableFields) {
+        for (int32_t position = 1; position <= table.GetFieldCount(); ++position) {
+            const TFieldDesc* field = table.GetFieldDesc(position);
+            if (field != nullptr && field->DataType == TYPE_BLOB && !visit(*field)) return false;
+        }
+    } else {
+        for (const TFieldDesc& field : cursorFields)
+            if (field.DataType == TYPE_BLOB && !visit(field)) return false;
+    }
+    return true;
+}
+
 constexpr std::size_t MaxOpenBlobs = 128;
 constexpr int32_t LastBlobIdentifier = INT32_MAX;
 
@@ -266,7 +284,10 @@ void TDataCursor::FreeAllBlobs(bool all, bool localOnly) {
 }
 
 void TDataCursor::ReleaseRecordBlobs(uint8_t* record, bool tableFields) {
-    for (const TFieldDesc* field : BlobFieldsOf(tableFields)) ReleaseBlob(*field, record);
+    EachBlobField(*Table_, Fields, tableFields, [&](const TFieldDesc& field) {
+        ReleaseBlob(field, record);
+        return true;
+    });
 }
 
 void TDataCursor::FreeUnmodifiedBlobs(uint8_t* record) {
@@ -283,16 +304,18 @@ void TDataCursor::FreeUnmodifiedBlobs(uint8_t* record) {
 
 std::vector<const TFieldDesc*> TDataCursor::BlobFieldsOf(bool tableFields) const {
     std::vector<const TFieldDesc*> fields;
-    if (tableFields) {
-        for (int32_t position = 1; position <= Table_->GetFieldCount(); ++position) {
-            const TFieldDesc* field = Table_->GetFieldDesc(position);
-            if (field != nullptr && field->DataType == TYPE_BLOB) fields.push_back(field);
-        }
-    } else {
-        for (const TFieldDesc& field : Fields)
-            if (field.DataType == TYPE_BLOB) fields.push_back(&field);
-    }
+    EachBlobField(*Table_, Fields, tableFields, [&](const TFieldDesc& field) {
+        fields.push_back(&field);
+        return true;
+    });
     return fields;
+}
+
+bool TDataCursor::SameBlobRevisions(const uint8_t* a, const uint8_t* b) const {
+    if (Table_->GetBlobFieldCount() == 0) return true;
+    return EachBlobField(*Table_, Fields, true, [&](const TFieldDesc& field) {
+        return GetBlobRevision(a, field) == GetBlobRevision(b, field);
+    });
 }
 
 // --- Reading and writing the open copy -----------------------------------------------------------------------

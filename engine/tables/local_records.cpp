@@ -97,6 +97,37 @@ int32_t ResultOf(bool bof, bool eof) {
     return 0;
 }
 
+// True when the two records hold the same bytes everywhere index `number`
+// builds its key from (each key field's null flag and value, and the
+// RecordID tie-break of a non-unique index), read from the index's
+// descriptor without making its key layout; false for the text index and
+// whatever the layout would refuse.
+bool SameKeyBytes(int32_t number, const TIndexDesc& desc, const TDataTable& table, const uint8_t* a,
+                  const uint8_t* b) {
+    if (number == TextIndex) return false;
+    int32_t fields = 0;
+    for (int32_t i = 0; i < desc.FieldCount && i < MaxKeyFields; ++i) {
+        const uint16_t fieldNo = desc.FieldNumbers[i];
+        if (fieldNo == 0) break;
+        int32_t offset = 5;  // the RecordID
+        int32_t size = 4;
+        if (fieldNo == RecordHashKeyField) {
+            offset = 9;
+            size = 16;
+        } else if (fieldNo != RecordIDKeyField) {
+            const TFieldDesc* stored = table.FindFieldDesc(fieldNo);
+            if (stored == nullptr || stored->DataType == TYPE_BLOB ||
+                stored->Offset + 1 + stored->DataSize > table.GetRecordSize())
+                return false;
+            offset = stored->Offset;
+            size = stored->DataSize + 1;
+        }
+        if (std::memcmp(a + offset, b + offset, static_cast<std::size_t>(size)) != 0) return false;
+        ++fields;
+    }
+    return fields > 0 && (desc.Unique != 0 || std::memcmp(a + 5, b + 5, 4) == 0);
+}
+
 }  // namespace
 
 // --- Reads ------------------------------------------------------------------------------------------------------
@@ -405,13 +436,19 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         if (c.HasConstraints_) c.CheckConstraints(work);
         if (!c.KeepRecordIds) TDataCursor::SetRecordID(work, TDataCursor::GetRecordID(stored.data()));
         if (!c.CopyMode) TDataCursor::SetRecordHash(work, c.ComputeRecordHash(work));
-        const int32_t indexes = table.GetIndexFile().GetSecondaryIndexCount();
-        std::array<uint8_t, MaxKeySize> oldKey{};
-        std::array<uint8_t, MaxKeySize> newKey{};
+        const TIndexFile& indexFile = table.GetIndexFile();
+        const int32_t indexes = indexFile.GetSecondaryIndexCount();
+        // An index whose key bytes the change leaves alone is not made
+        // active: the usual edit touches no key. BuildKey clears the keys.
+        std::array<uint8_t, MaxKeySize> oldKey;
+        std::array<uint8_t, MaxKeySize> newKey;
+        bool switched = false;
         if (!options.SkipUniqueChecks) {
             for (int32_t n = 0; n <= indexes; ++n) {
                 if (!c.IsUniqueIndex(n)) continue;
+                if (SameKeyBytes(n, indexFile.GetIndexDescriptor(n), table, stored.data(), work)) continue;
                 c.SetActiveIndex(n);
+                switched = true;
                 if (c.GetKeyLayout().SameKeyBytes(stored.data(), work)) continue;
                 c.BuildKey(stored.data(), oldKey.data());
                 c.BuildKey(work, newKey.data());
@@ -426,7 +463,9 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         table.SetLastRecordID(std::max(table.GetLastRecordID(), TDataCursor::GetRecordID(image.data())));
         bool indexesChanged = false;
         for (int32_t n = 0; n <= indexes; ++n) {
+            if (SameKeyBytes(n, indexFile.GetIndexDescriptor(n), table, stored.data(), image.data())) continue;
             c.SetActiveIndex(n);
+            switched = true;
             if (c.GetKeyLayout().SameKeyBytes(stored.data(), image.data())) continue;
             c.BuildKey(stored.data(), oldKey.data());
             c.BuildKey(image.data(), newKey.data());
@@ -448,7 +487,8 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         c.ComputeFields(c.CurrentRecord.data());
         c.WriteFlush(blobs, indexesChanged);
         GiveBackAfterWrite();
-        c.SetActiveIndex(savedIndex);
+        // The active index's page copy goes after any change of index pages.
+        if (switched || indexesChanged) c.SetActiveIndex(savedIndex);
         if (options.Reposition) {
             c.RefreshViewForRecord(number, c.CurrentRecord.data(), c.OldRecord.data());
             c.Reposition(true);

@@ -80,13 +80,6 @@ void TDataCursor::FlushOSBuffers() { Backend_->FlushOSBuffers(); }
 
 // --- Shared steps of the writes ---------------------------------------------------------------------------------
 
-bool TDataCursor::SameBlobRevisions(const uint8_t* a, const uint8_t* b) const {
-    if (Table_->GetBlobFieldCount() == 0) return true;
-    for (const TFieldDesc* field : BlobFieldsOf(true))
-        if (GetBlobRevision(a, *field) != GetBlobRevision(b, *field)) return false;
-    return true;
-}
-
 void TDataCursor::CheckUnchanged(const uint8_t* image, const uint8_t* current) const {
     // The hash covers every stored value but the BLOBs, whose saves move
     // their revisions in the record.

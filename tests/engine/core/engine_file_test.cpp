@@ -257,6 +257,11 @@ TEST_F(EngineFiles, MemoryRangeLocks) {
         {true, 1, 100, false},   // same start
         {true, 5, 95, true},     // 95..99, just before
         {true, 1, 110, true},    // just after
+        {true, 3, 108, false},   // across the last two
+        {true, 1, 111, true},    // after the last again
+        {true, 2, 94, false},    // overlaps the first one's start
+        {true, 1, 94, true},     // just before the first
+        {true, 1, 93, true},     // before the first again
         {true, 0, 200, false},   // no bytes
         {false, 10, 101, false}, // no range starts there
         {false, 10, 100, true},

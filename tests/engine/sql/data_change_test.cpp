@@ -106,6 +106,53 @@ TEST(DataChangeRows, AnUpdateWalkingAnIndexItChangesChangesEachRowOnce) {
     }
 }
 
+// An UPDATE rewrites the keys of exactly the indexes whose fields it
+// changes, a NULL set or taken away included: each index then finds and
+// orders the rows by their new values, and a change that repeats a unique
+// key is refused with the row left as it was.
+TEST(DataChangeRows, AnUpdateKeepsEveryIndexItTouchesAndNoOther) {
+    struct TCase {
+        const char* Sql;
+        TErrorCode Error;   // the refusal, if any
+        TRows ByCode;       // id, code in code order
+        TRows ByGroupAge;   // id, grp, age in (grp, age) order
+        const char* Lookup;  // a search through one of the indexes (ByAge on age alone)
+        TRows Found;
+    } cases[] = {
+        {"UPDATE z SET v = v + 1", 0, {"1|10", "2|20", "3|30", "4|40"}, {"3|1|NULL", "4|1|-3", "2|1|7", "1|2|5"},
+         "SELECT id FROM z WHERE code = 30", {"3"}},
+        {"UPDATE z SET code = 100 - code", 0, {"4|60", "3|70", "2|80", "1|90"},
+         {"3|1|NULL", "4|1|-3", "2|1|7", "1|2|5"}, "SELECT id FROM z WHERE code = 30", {}},
+        {"UPDATE z SET age = NULL WHERE id = 2", 0, {"1|10", "2|20", "3|30", "4|40"},
+         {"2|1|NULL", "3|1|NULL", "4|1|-3", "1|2|5"}, "SELECT id FROM z WHERE grp = 1 AND age = 7", {}},
+        {"UPDATE z SET age = 9 WHERE id = 3", 0, {"1|10", "2|20", "3|30", "4|40"},
+         {"4|1|-3", "2|1|7", "3|1|9", "1|2|5"}, "SELECT id FROM z WHERE grp = 1 AND age = 9", {"3"}},
+        // Only the null flag changes.
+        {"UPDATE z SET age = 0 WHERE id = 3", 0, {"1|10", "2|20", "3|30", "4|40"},
+         {"4|1|-3", "3|1|0", "2|1|7", "1|2|5"}, "SELECT id FROM z WHERE age = 0", {"3"}},
+        {"UPDATE z SET grp = 4 WHERE code = 20", 0, {"1|10", "2|20", "3|30", "4|40"},
+         {"3|1|NULL", "4|1|-3", "1|2|5", "2|4|7"}, "SELECT id FROM z WHERE grp = 4", {"2"}},
+        {"UPDATE z SET v = 9, code = 10 WHERE id = 2", VDB_KEYVIOL, {"1|10", "2|20", "3|30", "4|40"},
+         {"3|1|NULL", "4|1|-3", "2|1|7", "1|2|5"}, "SELECT id FROM z WHERE v = 9", {}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        TSqlRig rig;
+        rig.Table("z", {{"id"}, {"code"}, {"grp"}, {"age"}, {"v"}}, {1},
+                  {IndexDef("ByCode", {2}, true), IndexDef("ByGroupAge", {3, 4}), IndexDef("ByAge", {4})});
+        rig.Rows("z", {{1, 10, 2, 5, 0}, {2, 20, 1, 7, 0}, {3, 30, 1, std::nullopt, 0}, {4, 40, 1, -3, 0}});
+        if (test.Error != 0) {
+            TQueryStatement& statement = rig.Prepare(test.Sql);
+            EXPECT_EQ(ErrorOf([&] { statement.ExecuteStmt({}, {}); }).Code, test.Error);
+        } else {
+            RunSql(rig, test.Sql);
+        }
+        EXPECT_EQ(RunSql(rig, "SELECT id, code FROM z ORDER BY code").Rows, test.ByCode);
+        EXPECT_EQ(RunSql(rig, "SELECT id, grp, age FROM z ORDER BY grp, age").Rows, test.ByGroupAge);
+        EXPECT_EQ(RunSql(rig, test.Lookup).Rows, test.Found);
+    }
+}
+
 // A DELETE whose IN sub-query reads the target decides on the rows as they
 // were when it began: a row deleted early still makes a later one qualify.
 TEST(DataChangeRows, ADeleteReadingItsTargetSeesItAsItWas) {
@@ -368,6 +415,64 @@ TEST_F(IntervalCommits, ASecondSessionSeesTheCountFallInSteps) {
         steps.insert(count);
     }
     EXPECT_GE(steps.size(), 10u) << "the count falls in many steps, not at the end";
+}
+
+// The error code of locking a record of the table and letting it go, 0 when had.
+uint16_t TryRecordLock(TDataTable& table, int32_t record) {
+    try {
+        table.LockRecord(record);
+        table.ReadUnlock();
+        table.UnlockRecord(record);
+        return 0;
+    } catch (const EVdbEngineError& error) {
+        return error.ErrorCode;
+    }
+}
+
+// Every row an UPDATE changed stays locked against other users until the
+// statement ends, and a row another user holds stops it there: the users of
+// one process share one descriptor, so their record locks are told apart by
+// the file's own list of ranges alone (records in natural order lock
+// falling bytes, each before all the others).
+TEST_F(IntervalCommits, AnUpdateHoldsTheRowsItChangedAndStopsAtARowHeldElsewhere) {
+    Fill(2000);
+    const int32_t interval = 65536 / RecordSize;
+    Rig.Session.SetLockRetryCount(2);
+    Rig.Session.SetLockWaitTime(5);
+    TDataSession& other = QuickSession(*Rig.Engine);
+    other.SetPrivateDir(Rig.PrivatePath());
+    other.SetLockRetryCount(2);
+    other.SetLockWaitTime(5);
+    TDataTable* theirs = other.OpenDataDirectory("", Rig.Dir.Path)->OpenTable("big");
+    constexpr int32_t Held = 1500;
+    theirs->LockRecord(Held);
+    theirs->ReadUnlock();
+
+    struct TProbe {
+        TDataTable* Table;
+        std::vector<uint16_t> Codes;  // their tries on rows 1, 2 and 1999, once
+    } probe{theirs, {}};
+    TQueryStatement& statement = Rig.Prepare("UPDATE big SET s = 'changed'");
+    statement.SetQueryProgressHandler(&probe, [](void* context, int32_t percent, bool&) {
+        auto& probe = *static_cast<TProbe*>(context);
+        if (percent < 20 || !probe.Codes.empty()) return;
+        for (const int32_t record : {1, 2, 1999}) {
+            probe.Codes.push_back(TryRecordLock(*probe.Table, record));
+        }
+    });
+    EXPECT_EQ(ErrorOf([&] { statement.ExecuteStmt({}, {}); }).Code, VDB_RECLOCKFAILED);
+    // Rows already changed are refused; a row ahead of the walk is free.
+    EXPECT_EQ(probe.Codes, (std::vector<uint16_t>{VDB_RECLOCKFAILED, VDB_RECLOCKFAILED, 0}));
+    // The intervals before the held row stay changed, the rest as they were.
+    EXPECT_EQ(Count(), 2000);
+    EXPECT_EQ(std::stoi(RunSql(Rig, "SELECT COUNT(*) FROM big WHERE s = 'changed'").Rows.at(0)),
+              (Held - 1) / interval * interval);
+
+    // Once the statement is over its rows are free, and once the held row
+    // goes the UPDATE changes every row.
+    EXPECT_EQ(TryRecordLock(*theirs, 1), 0);
+    theirs->UnlockRecord(Held);
+    EXPECT_EQ(RunSql(Rig, "UPDATE big SET s = 'changed'").Statement->RowsAffected(), 2000);
 }
 
 TEST_F(IntervalCommits, AnIntervalOfZeroCommitsEveryRow) {

@@ -8,6 +8,8 @@
 
 #include <map>
 
+#include "engine/sql/data_query.h"
+
 #include "query_generator.h"
 
 namespace vesora::testing {
@@ -180,6 +182,10 @@ TEST(SetOperationOrder, UnionKeepsTheFirstCopyOfEachRowWhereItCame) {
                                    std::monostate{}};
     };
     const TValue null;
+    struct TRestore {
+        int64_t Limit = TDataQuery::UnionHashLimit;
+        ~TRestore() { TDataQuery::UnionHashLimit = Limit; }
+    } restore;
     // A: (1 a) (1 a) (2 NULL) (3 A)   B: (2 NULL) (1 A) (4 b) (4 b) (1 a)
     for (const bool indexed : {false, true}) {
         TEngineSide side(indexed);
@@ -203,11 +209,16 @@ TEST(SetOperationOrder, UnionKeepsTheFirstCopyOfEachRowWhereItCame) {
              {{"2", "NULL"}, {"1", "'A'"}, {"4", "'b'"}, {"1", "'a'"}}},
             {"SELECT i, v FROM A UNION SELECT i, v FROM B WHERE i > 9", {{"1", "'a'"}, {"2", "NULL"}, {"3", "'A'"}}},
         };
-        for (const auto& test : cases) {
-            std::string error;
-            const auto rows = side.Rows(test.Sql, error);
-            ASSERT_TRUE(rows) << test.Sql << ": " << error;
-            EXPECT_EQ(*rows, test.Expected) << (indexed ? "(indexed) " : "") << test.Sql << "\n" << RowsText(*rows);
+        // Within the bound of rows merged through hashes in memory, and past it (the Merge index).
+        for (const int64_t limit : {restore.Limit, int64_t{0}, int64_t{5}}) {
+            TDataQuery::UnionHashLimit = limit;
+            for (const auto& test : cases) {
+                std::string error;
+                const auto rows = side.Rows(test.Sql, error);
+                ASSERT_TRUE(rows) << test.Sql << ": " << error;
+                EXPECT_EQ(*rows, test.Expected) << (indexed ? "(indexed) " : "") << "limit " << limit << ": "
+                                                << test.Sql << "\n" << RowsText(*rows);
+            }
         }
     }
 }
