@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -163,8 +162,10 @@ bool Sound(TRecordRig& rig) {
     return cursor.RepairTable({.VerifyOnly = true});
 }
 
-// The records another process counts in the table.
-int32_t CountElsewhere(const std::string& folder, bool enciphered) {
+// Runs `work` on the table in another process: the exit status it returns,
+// 255 when it threw, -1 when the process did not end by itself.
+template <typename Work>
+int32_t Elsewhere(const std::string& folder, bool enciphered, Work work) {
     const pid_t child = ::fork();
     if (child == 0) {
         try {
@@ -174,7 +175,7 @@ int32_t CountElsewhere(const std::string& folder, bool enciphered) {
             TDataCursor cursor(*session.OpenDataDirectory("", folder));
             cursor.SetTableName(TableName);
             cursor.OpenCursor();
-            ::_exit(cursor.GetRecordCount() % 256);
+            ::_exit(work(cursor));
         } catch (...) {
             ::_exit(255);
         }
@@ -184,27 +185,9 @@ int32_t CountElsewhere(const std::string& folder, bool enciphered) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs `work` on the table in another process; false when it failed.
-template <typename Work>
-bool Elsewhere(TRecordRig& rig, bool enciphered, Work work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        try {
-            auto engine = testing::TableEngine();
-            TDataSession& session = testing::QuickSession(*engine);
-            if (enciphered) session.AddPassword(Password);
-            TDataCursor cursor(*session.OpenDataDirectory("", rig.Dir.Path));
-            cursor.SetTableName(TableName);
-            cursor.OpenCursor();
-            work(cursor);
-            ::_exit(0);
-        } catch (...) {
-            ::_exit(1);
-        }
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// The records another process counts in the table.
+int32_t CountElsewhere(const std::string& folder, bool enciphered) {
+    return Elsewhere(folder, enciphered, [](TDataCursor& cursor) { return cursor.GetRecordCount() % 256; });
 }
 
 // Every record in name order, then in age order.
@@ -218,11 +201,12 @@ std::vector<std::string> BothOrders(TDataCursor& cursor) {
 // What another process finds walking both indexes.
 std::vector<std::string> BothOrdersElsewhere(TRecordRig& rig, bool enciphered) {
     const std::string path = rig.File("recorrido.txt");
-    EXPECT_TRUE(Elsewhere(rig, enciphered, [&](TDataCursor& cursor) {
-        std::ofstream file(path, std::ios::trunc);
-        for (const std::string& line : BothOrders(cursor)) file << line << '\n';
-        if (!file.flush()) throw std::runtime_error("not written");
-    }));
+    EXPECT_EQ(Elsewhere(rig.Dir.Path, enciphered, [&](TDataCursor& cursor) {
+                  std::ofstream file(path, std::ios::trunc);
+                  for (const std::string& line : BothOrders(cursor)) file << line << '\n';
+                  return file.flush() ? 0 : 1;
+              }),
+              0);
     std::vector<std::string> lines;
     std::ifstream file(path);
     for (std::string line; std::getline(file, line);) lines.push_back(line);
@@ -273,7 +257,11 @@ TEST_P(HeldTransactions, IntervalCommitsKeepTheIndexPagesTheyWroteAndShowEachCom
         const std::vector<std::string> before = BothOrders(*reader);
         EXPECT_EQ(BothOrdersElsewhere(book.Rig, enciphered), before);
 
-        ASSERT_TRUE(Elsewhere(book.Rig, enciphered, [](TDataCursor& other) { Append(other, 9999); }));
+        ASSERT_EQ(Elsewhere(book.Rig.Dir.Path, enciphered, [](TDataCursor& other) {
+                      Append(other, 9999);
+                      return 0;
+                  }),
+                  0);
         const std::vector<std::string> after = BothOrders(*reader);
         EXPECT_EQ(after.size(), before.size() + 2);
         EXPECT_EQ(BothOrdersElsewhere(book.Rig, enciphered), after);
