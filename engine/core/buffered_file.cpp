@@ -238,7 +238,9 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     if (Buffers.size() < Limit) {
         buffer = CreateBuffer();
     } else {
-        TBuffer* victim = FindVictim();
+        const bool grow = holding && (Buffers.size() + 1) * static_cast<std::size_t>(std::max(GetBlockSize(), 1)) <=
+                                         GetHeldCleanBytesBound();
+        TBuffer* victim = grow ? nullptr : FindVictim();
         if (victim == nullptr && !holding && FlushBuffers(true)) victim = FindVictim();
         if (victim != nullptr) {
             const auto place = Buffers.find(victim->BlockNumber());
@@ -246,12 +248,14 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             buffer = std::move(place->second);
             Buffers.erase(place);
             Unlink(victim);
+            victim->HandedRound = 0;
         } else if (holding && SpillHeldBuffers()) {
             // The spilled buffers are gone: there is room again.
             buffer = CreateBuffer();
         } else {
             // Everything is dirty or pinned, or a transaction or a write holds
-            // the dirty blocks: the cache exceeds its limit until it is trimmed.
+            // the dirty blocks (or keeps what it wrote): the cache exceeds its
+            // limit until it is trimmed.
             // It grows by a share of itself, so that a transaction of n new
             // blocks walks the list for a victim O(log n) times, not O(n).
             Limit += std::max(static_cast<std::size_t>(std::max(1, GetCapacityStep())), Limit / 4);
@@ -303,6 +307,7 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
 void TBufferedFile::DiscardBuffers() {
     Recent = Held = TChain{};
     Buffers.clear();
+    RenewHanded({});
     DropSpill();
     KnownLength_ = 0;
 }
@@ -420,6 +425,7 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
         if (!SpillSlots.empty()) SpillSlots.erase(blockNumber);
         buffer = AllocateBuffer(kind, blockNumber);
         buffer->Pin();
+        NoteHanded(buffer);
         ++Stats.Requests;
         AddBlock();
         return true;
@@ -448,7 +454,43 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
     }
     if (buffer == nullptr || buffer->BlockNumber() != blockNumber) RaiseBufferError();
     buffer->Pin();
+    NoteHanded(buffer);
     return true;
+}
+
+void TBufferedFile::NoteHanded(TBuffer* buffer) {
+    if (HandedAll_ || buffer->HandedRound == HandedRound_) return;
+    if (Handed_.size() >= 2 * std::max<std::size_t>(Limit, 32)) {
+        HandedAll_ = true;
+        std::vector<int32_t>().swap(Handed_);
+        return;
+    }
+    buffer->HandedRound = HandedRound_;
+    Handed_.push_back(buffer->BlockNumber());
+}
+
+void TBufferedFile::ChangeableBuffers(std::vector<TBuffer*>& buffers) const {
+    buffers.clear();
+    if (HandedAll_) {
+        for (const auto& [number, buffer] : Buffers) buffers.push_back(buffer.get());
+        return;
+    }
+    // A block dropped and cached again since it was noted is noted twice or
+    // not at all: the round tells.
+    for (const int32_t number : Handed_)
+        if (TBuffer* buffer = FindBuffer(number); buffer != nullptr && buffer->HandedRound == HandedRound_) {
+            buffers.push_back(buffer);
+            buffer->HandedRound = 0;
+        }
+    for (TBuffer* buffer : buffers) buffer->HandedRound = HandedRound_;
+}
+
+void TBufferedFile::RenewHanded(const std::vector<TBuffer*>& looked) {
+    if (++HandedRound_ == 0) HandedRound_ = 1;
+    Handed_.clear();
+    HandedAll_ = false;
+    for (TBuffer* buffer : looked)
+        if (buffer->Dirty || buffer->PinCount() > 0) NoteHanded(buffer);
 }
 
 void TBufferedFile::ReleaseBlock(TBuffer* buffer) {
@@ -579,7 +621,8 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
 
 int64_t TBufferedFile::DirtyEnd() {
     int32_t last = 0;
-    for (const auto& [number, buffer] : Buffers)
+    ChangeableBuffers(Changeable_);
+    for (const TBuffer* buffer : Changeable_)
         if (buffer->Dirty) last = std::max(last, buffer->BlockNumber());
     for (const auto& [number, slot] : SpillSlots) last = std::max(last, number);
     return last == 0 ? 0 : BlockOffset(last) + GetBlockSize();
@@ -587,18 +630,22 @@ int64_t TBufferedFile::DirtyEnd() {
 
 bool TBufferedFile::FlushBuffers(bool freeing) {
     FlushList.clear();
-    for (const auto& [number, buffer] : Buffers) {
+    ChangeableBuffers(Changeable_);
+    for (TBuffer* buffer : Changeable_) {
         if (!buffer->Dirty) continue;
         if (buffer->PinCount() > 0) {
             if (!freeing) RaiseBufferError();
             continue;
         }
-        if (InReadWindow(number)) continue;
-        FlushList.emplace_back(number, buffer.get());
+        if (InReadWindow(buffer->BlockNumber())) continue;
+        FlushList.emplace_back(buffer->BlockNumber(), buffer);
     }
     for (const auto& [number, slot] : SpillSlots)
         if (!Buffers.contains(number) && !InReadWindow(number)) FlushList.emplace_back(number, nullptr);
-    if (FlushList.empty()) return false;
+    if (FlushList.empty()) {
+        RenewHanded(Changeable_);
+        return false;
+    }
     std::sort(FlushList.begin(), FlushList.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -607,6 +654,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         ~TAreaRelease() {
             Release(File.WriteArea);
             File.FlushList.clear();
+            File.RenewHanded(File.Changeable_);
             // What the flush wrote is clean and may go again.
             File.ReturnHeldChain();
             File.SpillFailed = false;

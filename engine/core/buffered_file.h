@@ -167,6 +167,7 @@ private:
     TBuffer* Older = nullptr;  // the most-recently-used chain, or the held one
     TBuffer* Newer = nullptr;
     bool InHeldChain = false;
+    uint32_t HandedRound = 0;  // the file's round in which it was last handed out
 };
 
 struct TCacheStatistics {
@@ -223,6 +224,12 @@ public:
     // The bytes of held blocks kept in memory before the oldest are
     // spilled: the engine's HeldBlockBytes.
     virtual std::size_t GetHeldBytesBound();
+    // While writes are held, a cache holding fewer bytes than this grows
+    // rather than give up a clean block: the blocks a commit that keeps the
+    // transaction open wrote stay for the rest of it, as no other process
+    // may write the table before it ends. 0 (the base): the cache recycles
+    // clean blocks at its size as at any time.
+    virtual std::size_t GetHeldCleanBytesBound() { return 0; }
     // Puts the images of `count` neighbouring buffers into the write area one
     // after the other, as their StoreImage would.
     virtual void StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area);
@@ -349,6 +356,15 @@ private:
     // Takes a buffer out of the cache and frees it.
     void DropBuffer(TBuffer* buffer);
     bool InReadWindow(int32_t blockNumber);
+    // A block changes only while it is handed out pinned: the blocks handed
+    // out since the last flush are the ones a flush looks at, not the whole
+    // cache (a transaction keeps thousands of clean index pages). Past twice
+    // the cache's limit the list is given up and every buffer is looked at.
+    void NoteHanded(TBuffer* buffer);
+    // The buffers that may have changed since the last flush.
+    void ChangeableBuffers(std::vector<TBuffer*>& buffers) const;
+    // A new list of what those buffers leave changed or pinned.
+    void RenewHanded(const std::vector<TBuffer*>& looked);
 
     TBufferedTable* Table_;
     std::unordered_map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
@@ -370,6 +386,10 @@ private:
     int64_t WindowLength = 0;
     int32_t ReadAheadCount_ = 1;
     int64_t KnownLength_ = 0;
+    std::vector<int32_t> Handed_;  // block numbers, see NoteHanded
+    uint32_t HandedRound_ = 1;
+    bool HandedAll_ = false;
+    std::vector<TBuffer*> Changeable_;
     TCacheStatistics Stats;
 };
 

@@ -303,6 +303,9 @@ public:
     // when it came, so held pages are met again at random where record slots
     // and BLOB blocks are mostly written once.
     std::size_t GetHeldBytesBound() override { return 4 * TTableFile::GetHeldBytesBound(); }
+    // Each batch of a statement's interval commits meets its keys' pages at
+    // random: the pages earlier batches wrote stay, up to the held bound.
+    std::size_t GetHeldCleanBytesBound() override { return GetHeldBytesBound(); }
     int32_t GetReadAheadCount() override { return 1; }
     int32_t GetBlockSize() override { return PageSize; }
     int32_t GetBufferSize() override { return PageSize - PageHeaderSize; }

@@ -72,6 +72,7 @@ public:
     int32_t GetRecentProbeCount() override { return 2; }
     int32_t GetCapacityStep() override { return 4; }
     int32_t GetCursorReadAhead(TCursorServices*, int32_t) override { return CursorReadAhead; }
+    std::size_t GetHeldCleanBytesBound() override { return CleanBound; }
     void ReadHeader() override {}
     bool WriteHeader(bool) override { return false; }
     void MarkChanged() override {}
@@ -97,6 +98,7 @@ public:
     int32_t Blocks = 0;
     int32_t MaxBuffers = 16;
     int32_t CursorReadAhead = 1;
+    std::size_t CleanBound = 0;
     std::vector<TTransfer> Reads;
     std::vector<TTransfer> Writes;
 };
@@ -278,6 +280,66 @@ TEST_F(BlockCache, ACacheGrownByATransactionShrinksAtTheNextMissOnceWritten) {
     EXPECT_LE(File->BufferCount(), 2u);
     for (int32_t block = 1; block <= 8; ++block) EXPECT_EQ(Peek(block), block + 10) << block;
     EXPECT_LE(File->BufferCount(), 2u);
+}
+
+// A commit that keeps its transaction open (the flush runs outside it, the
+// transaction goes on) leaves its blocks clean in the cache. Below the clean
+// bound they stay for the rest of the transaction and are not read again;
+// past it the cache takes victims at the bound; the end trims it back.
+TEST_F(BlockCache, ATransactionKeepsWhatItsCommitsWroteUpToItsBound) {
+    struct TCase {
+        std::size_t CleanBound;
+        std::size_t Rereads;  // of blocks 1 to 10 after blocks 11 to 30 were read
+    };
+    for (const TCase& c : {TCase{0, 10}, TCase{20 * BlockSize, 10}, TCase{40 * BlockSize, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "clean bound " << c.CleanBound);
+        Prepare(40, 4);
+        File->CleanBound = c.CleanBound;
+        Table.InTransaction = true;
+        for (int32_t block = 1; block <= 10; ++block) Change(block, 10);
+        Table.InTransaction = false;
+        EXPECT_TRUE(File->FlushBuffers(false));
+        Table.InTransaction = true;
+        File->Reads.clear();
+        for (int32_t block = 1; block <= 10; ++block) EXPECT_EQ(Peek(block), block + 10);
+        EXPECT_EQ(File->Reads.size(), 0u) << "the blocks just written are still cached";
+        for (int32_t block = 11; block <= 30; ++block) EXPECT_EQ(Peek(block), block);
+        EXPECT_LE(File->BufferCount() * BlockSize, std::max<std::size_t>(c.CleanBound, 16 * BlockSize));
+        File->Reads.clear();
+        for (int32_t block = 1; block <= 10; ++block) EXPECT_EQ(Peek(block), block + 10);
+        EXPECT_EQ(File->Reads.size(), c.Rereads);
+        Table.InTransaction = false;
+        File->FlushBuffers(false);
+        File->TrimBuffers();
+        EXPECT_EQ(File->BufferCount(), 4u);
+        EXPECT_EQ(File->BufferLimit(), 4u);
+    }
+}
+
+// A flush looks only at the blocks handed out since the one before, or at
+// every block once too many were: a change made in either case reaches the
+// file, as does one made through a buffer kept pinned across a flush.
+TEST_F(BlockCache, EveryChangeReachesTheFileHoweverManyBlocksWereHandedOut) {
+    for (const bool transaction : {false, true}) {
+        SCOPED_TRACE(transaction ? "in a transaction" : "outside transactions");
+        Prepare(300, 4);
+        Table.InTransaction = transaction;
+        Change(2, 10);
+        for (int32_t block = 3; block <= 200; ++block) EXPECT_EQ(Peek(block), static_cast<uint8_t>(block));
+        Change(250, 10);
+        TBuffer* kept = Fetch(260);
+        Table.InTransaction = false;
+        EXPECT_TRUE(File->FlushBuffers(true));
+        EXPECT_EQ(OnDisk(2), Image(2, 10));
+        EXPECT_EQ(OnDisk(250), Image(250, 10));
+        kept->SetData(Image(260, 10).data());
+        File->ReleaseBlock(kept);
+        Change(3, 10);
+        EXPECT_TRUE(File->FlushBuffers(false));
+        EXPECT_EQ(OnDisk(260), Image(260, 10));
+        EXPECT_EQ(OnDisk(3), Image(3, 10));
+        EXPECT_FALSE(File->FlushBuffers(false));
+    }
 }
 
 // Changed blocks passed over for a victim keep their age: once written, the
@@ -492,11 +554,15 @@ TEST_F(BlockCache, AFailedWriteLeavesTheBlocksDirty) {
 TEST_F(BlockCache, ARandomRunAgreesWithAPlainCopyOfTheBlocks) {
     for (const auto& [seed, bound] : {std::pair{1u, DefaultHeldBlockBytes}, std::pair{2u, DefaultHeldBlockBytes},
                                       std::pair{3u, DefaultHeldBlockBytes}, std::pair{4u, std::size_t{3 * BlockSize}},
-                                      std::pair{5u, std::size_t{3 * BlockSize}}, std::pair{6u, std::size_t{8 * BlockSize}}}) {
+                                      std::pair{5u, std::size_t{3 * BlockSize}}, std::pair{6u, std::size_t{8 * BlockSize}},
+                                      std::pair{7u, std::size_t{8 * BlockSize}}, std::pair{8u, DefaultHeldBlockBytes}}) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << bound << " bytes held");
         constexpr int32_t Initial = 40;
         Prepare(Initial, 6);
         Engine.SetHeldBlockBytes(bound);
+        // The last seeds also commit inside their transactions and keep
+        // what those commits wrote, as index files do.
+        if (seed >= 7) File->CleanBound = seed == 7 ? 12 * BlockSize : 60 * BlockSize;
         std::size_t spilled = 0;
         // As an exclusive table: blocks may exist only in the cache.
         File->Close();
@@ -548,7 +614,23 @@ TEST_F(BlockCache, ARandomRunAgreesWithAPlainCopyOfTheBlocks) {
                     break;
                 }
                 case 9:
-                    if (!Table.InTransaction) File->FlushBuffers(false);
+                    if (!Table.InTransaction) {
+                        File->FlushBuffers(false);
+                    } else if (seed >= 7 && random() % 2 == 0) {
+                        // A commit that keeps the transaction open, a
+                        // buffer kept pinned across it and changed after.
+                        Table.InTransaction = false;
+                        File->FlushBuffers(false);
+                        committed = model;
+                        committedBytes = testing::ReadBytes(Path);
+                        TBuffer* kept = Fetch(block);
+                        File->FlushBuffers(true);
+                        Table.InTransaction = true;
+                        const std::vector<uint8_t> bytes = image(block, ++mark);
+                        kept->SetData(bytes.data());
+                        File->ReleaseBlock(kept);
+                        model[static_cast<std::size_t>(block)] = bytes;
+                    }
                     break;
                 case 10:
                     // A transaction starts, or ends as a commit ends it.

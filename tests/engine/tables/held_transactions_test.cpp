@@ -1,5 +1,6 @@
 // Transactions far larger than the memory a table file may hold for them:
-// their oldest changed blocks wait in the process's spill file. Whatever was
+// their oldest changed blocks wait in the process's spill file, and the
+// index pages their interval commits wrote stay cached until they end. Whatever was
 // spilled, a commit leaves the files as a transaction that kept every block
 // in memory leaves them, a rollback leaves them as they were, another
 // process sees nothing before the commit, and a process killed in the middle
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -160,8 +162,10 @@ bool Sound(TRecordRig& rig) {
     return cursor.RepairTable({.VerifyOnly = true});
 }
 
-// The records another process counts in the table.
-int32_t CountElsewhere(const std::string& folder, bool enciphered) {
+// Runs `work` on the table in another process: the exit status it returns,
+// 255 when it threw, -1 when the process did not end by itself.
+template <typename Work>
+int32_t Elsewhere(const std::string& folder, bool enciphered, Work work) {
     const pid_t child = ::fork();
     if (child == 0) {
         try {
@@ -171,7 +175,7 @@ int32_t CountElsewhere(const std::string& folder, bool enciphered) {
             TDataCursor cursor(*session.OpenDataDirectory("", folder));
             cursor.SetTableName(TableName);
             cursor.OpenCursor();
-            ::_exit(cursor.GetRecordCount() % 256);
+            ::_exit(work(cursor));
         } catch (...) {
             ::_exit(255);
         }
@@ -181,7 +185,91 @@ int32_t CountElsewhere(const std::string& folder, bool enciphered) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The records another process counts in the table.
+int32_t CountElsewhere(const std::string& folder, bool enciphered) {
+    return Elsewhere(folder, enciphered, [](TDataCursor& cursor) { return cursor.GetRecordCount() % 256; });
+}
+
+// Every record in name order, then in age order.
+std::vector<std::string> BothOrders(TDataCursor& cursor) {
+    std::vector<std::string> lines = Walk(cursor, "PorNombre");
+    const std::vector<std::string> byAge = Walk(cursor, "PorEdad");
+    lines.insert(lines.end(), byAge.begin(), byAge.end());
+    return lines;
+}
+
+// What another process finds walking both indexes.
+std::vector<std::string> BothOrdersElsewhere(TRecordRig& rig, bool enciphered) {
+    const std::string path = rig.File("recorrido.txt");
+    EXPECT_EQ(Elsewhere(rig.Dir.Path, enciphered, [&](TDataCursor& cursor) {
+                  std::ofstream file(path, std::ios::trunc);
+                  for (const std::string& line : BothOrders(cursor)) file << line << '\n';
+                  return file.flush() ? 0 : 1;
+              }),
+              0);
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
 class HeldTransactions : public ::testing::TestWithParam<bool> {};
+
+// A long change committed at intervals, as a statement commits it, keeps the
+// index pages its commits wrote for the rest of its transaction (no other
+// process may write the table before it ends), up to the held bound or
+// within it. After each commit another process finds in both indexes what
+// this one finds; once the transaction is over, a record another process
+// adds is found here through the pages kept.
+TEST_P(HeldTransactions, IntervalCommitsKeepTheIndexPagesTheyWroteAndShowEachCommit) {
+    const bool enciphered = GetParam();
+    constexpr int32_t Records = 600;
+    for (const std::size_t bound : {std::size_t{2048}, DefaultHeldBlockBytes}) {
+        SCOPED_TRACE(::testing::Message() << bound << " bytes held");
+        TBook book(enciphered, bound);
+        auto cursor = book.Rig.Open(TableName);
+        for (int32_t n = Committed + 1; n <= Records; ++n) Append(*cursor, n);
+        auto reader = book.Rig.Open(TableName);
+        book.Rig.Directory->StartTrans(false, {TableName});
+        TRow row(*cursor);
+        cursor->SetIndexName("PorNombre");
+        cursor->SetToBegin();
+        int32_t changed = 0;
+        int32_t deleted = 0;
+        for (int32_t seen = 0; cursor->GetNextRecord(row.Data()) == 0; ++seen) {
+            if (seen % 3 == 2) {
+                cursor->CheckResultCode(cursor->GetCurRecord(row.Data(), true));
+                row.Int("Edad", row.GetInt("Edad") + 1000);
+                cursor->ModifyRecord(row.Data());
+            } else {
+                cursor->DeleteRecord(row.Data());
+                ++deleted;
+            }
+            if (++changed % 40 != 0) continue;
+            book.Rig.Directory->CommitTrans(false, false, false);
+            if (changed % 160 != 40) continue;
+            const std::vector<std::string> here = BothOrders(*reader);
+            EXPECT_EQ(here.size(), 2u * static_cast<std::size_t>(Records - deleted));
+            EXPECT_EQ(BothOrdersElsewhere(book.Rig, enciphered), here) << "after " << changed << " changes";
+        }
+        cursor->SetIndexName("");
+        book.Rig.Directory->CommitTrans(false, true, false);
+        const std::vector<std::string> before = BothOrders(*reader);
+        EXPECT_EQ(BothOrdersElsewhere(book.Rig, enciphered), before);
+
+        ASSERT_EQ(Elsewhere(book.Rig.Dir.Path, enciphered, [](TDataCursor& other) {
+                      Append(other, 9999);
+                      return 0;
+                  }),
+                  0);
+        const std::vector<std::string> after = BothOrders(*reader);
+        EXPECT_EQ(after.size(), before.size() + 2);
+        EXPECT_EQ(BothOrdersElsewhere(book.Rig, enciphered), after);
+        cursor.reset();
+        reader.reset();
+        EXPECT_TRUE(Sound(book.Rig));
+    }
+}
 
 TEST_P(HeldTransactions, ACommitPastTheBoundWritesWhatAHeldTransactionWrites) {
     const bool enciphered = GetParam();
