@@ -97,6 +97,19 @@ bool RootHolds(const TExpToken& root) {
     return value != 0;
 }
 
+// Whether the key range of a prefix holds every text that begins with it:
+// not under a locale whose collation joins the prefix's last character to
+// the next one (a Czech "ch" orders after "h", outside the range of "C").
+bool PrefixRangeHoldsItsTexts(uint32_t locale, const TExpToken& node) {
+    if (node.PrefixLength <= 0 || locale == 0 || !IsConstant(node.Right.get())) return true;
+    const std::string_view text = ConstantText(*node.Right);
+    if (text.empty()) return true;
+    std::size_t last = text.size() - 1;
+    while (last > 0 && (static_cast<uint8_t>(text[last]) & 0xC0) == 0x80) --last;
+    const char32_t character = DecodeUtf8(text, last).CodePoint;
+    return !vdblb::JoinsFollowingByLocale(locale, character);
+}
+
 int32_t Clamp32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
 }
@@ -395,6 +408,7 @@ uint8_t TDataCursor::RateFilterNode(TExpToken& n, bool e, int depth) {
             // characters differ in case or expand (an "Œ" against "O"), so
             // its records are read too.
             const bool partial = n.PrefixLength > 0 && (n.Code == opNotEqual || LocaleId != 0);
+            if (!PrefixRangeHoldsItsTexts(LocaleId, n)) break;
             rateKeyed(column, caseInsensitive, n.Code, n.PrefixLength, n.Right.get(),
                       partial ? OptimizePartial : OptimizeFull);
             break;
@@ -765,7 +779,7 @@ void TFilter::BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken& node, uint
         }
         case ekTextCompare: {
             const TExpToken* column = OperandColumn(node.Left.get(), node.CaseInsensitive);
-            if (!pick(column, node.CaseInsensitive)) return scan();
+            if (!PrefixRangeHoldsItsTexts(c.LocaleId, node) || !pick(column, node.CaseInsensitive)) return scan();
             if (node.PrefixLength == 0 || c.LocaleId == 0) {
                 BuildComparisonBitmap(bitmap, node.Code, node.PrefixLength, node.Right.get(), *column,
                                       IsTopCondition(node));

@@ -474,6 +474,107 @@ TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextS
     }
 }
 
+// Another process adds records and renames records (age -> new name).
+void AddAndRenameInAnotherProcess(const std::string& folder, const std::vector<std::pair<std::string, int32_t>>& added,
+                                  const std::vector<std::pair<int32_t, std::string>>& renamed) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 0;
+        try {
+            auto engine = testing::TableEngine();
+            TDataCursor cursor(*testing::QuickSession(*engine).OpenDataDirectory("", folder));
+            cursor.SetTableName("BdGente");
+            cursor.OpenCursor();
+            for (const auto& [name, age] : added) {
+                TRow row(cursor);
+                row.Text("Nombre", name).Int("Edad", age);
+                cursor.AppendRecord(row.Data());
+            }
+            for (const auto& [age, name] : renamed) {
+                TFilter* pick = cursor.AddFilter("Edad = " + std::to_string(age));
+                cursor.ActivateFilter(pick);
+                cursor.SetToBegin();
+                TRow row(cursor);
+                if (cursor.GetNextRecord(row.Data()) != 0) {
+                    code = 3;
+                    break;
+                }
+                cursor.GetCurRecord(row.Data(), true);
+                row.Text("Nombre", name);
+                cursor.ModifyRecord(row.Data());
+                cursor.DropFilter(pick);
+            }
+        } catch (...) {
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+}
+
+// A walk that a prefix's key range bounds, half done, then another process
+// adds records inside the range, on its first key and just outside either
+// end, moves one record into the range and one just out of it: the rest of
+// the walk shows what the table holds now, in both directions, alone and
+// joined to another condition (each read looks for changes).
+TEST_F(Filters, ABoundedWalkShowsRecordsAnotherProcessAddsOrMovesAcrossItsEnds) {
+    struct TCase {
+        const char* Condition;
+        bool Forward;
+    };
+    Rig.Session.SetStrictChangeDetection(true);
+    const TCase cases[] = {{"Nombre LIKE 'N101%'", true}, {"Nombre LIKE 'N101%'", false},
+                           {"Edad < 1000 AND Nombre BETWEEN 'N101' AND 'N1019~'", true},
+                           {"Edad < 1000 AND Nombre BETWEEN 'N101' AND 'N1019~'", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Condition) + (c.Forward ? ", forward" : ", backward"));
+        if (&c != cases) Rig.Directory->DeleteTable("BdGente");
+        Fill(30);
+        Cursor->SetIndexNumber(1);
+        std::map<std::string, int32_t> ages;  // name -> age, the table's content
+        for (int32_t i = 1; i <= 30; ++i)
+            ages["N" + std::to_string(1000 + i)] = i;
+        auto inRange = [](const std::string& name) { return name.rfind("N101", 0) == 0 && name <= "N1019~"; };
+        auto expected = [&](const std::string& last) {
+            std::vector<int32_t> want;
+            for (const auto& [name, age] : ages)
+                if ((c.Forward ? name > last : name < last) && inRange(name)) want.push_back(age);
+            if (!c.Forward) std::reverse(want.begin(), want.end());
+            return want;
+        };
+        TFilter* filter = Cursor->AddFilter(c.Condition);
+        Cursor->ActivateFilter(filter);
+        ASSERT_EQ(Cursor->GetRecordCount(), 10);
+        c.Forward ? Cursor->SetToBegin() : Cursor->SetToEnd();
+        TRow row(*Cursor);
+        auto step = [&] { return c.Forward ? Cursor->GetNextRecord(row.Data()) : Cursor->GetPriorRecord(row.Data()); };
+        std::string last;
+        for (int n = 0; n < 4; ++n) {
+            ASSERT_EQ(step(), 0);
+            last = row.GetText("Nombre");
+        }
+        ASSERT_EQ(last, c.Forward ? "N1013" : "N1016");
+        const std::vector<std::pair<std::string, int32_t>> added = {
+            {"N1014a", 101}, {"N101", 102}, {"N1019z", 103}, {"N102", 104}, {"N1009", 105}, {"N10", 106}};
+        const std::vector<std::pair<int32_t, std::string>> renamed = {{25, "N1017b"}, {18, "N1020"}, {12, "N1009z"}};
+        AddAndRenameInAnotherProcess(Rig.Dir.Path, added, renamed);
+        for (const auto& [name, age] : added) ages[name] = age;
+        for (const auto& [age, name] : renamed) {
+            ages.erase("N" + std::to_string(1000 + age));
+            ages[name] = age;
+        }
+        std::vector<int32_t> rest;
+        while (step() == 0) rest.push_back(row.GetInt("Edad"));
+        EXPECT_EQ(rest, expected(last));
+        EXPECT_EQ(Cursor->GetRecordCount(), 12);
+        Cursor->DropFilter(filter);
+        Cursor.reset();
+    }
+}
+
 // A filter's set is judged from the table as it stands when it is built,
 // though every slot of a small table is still cached from an earlier walk
 // and the scan never has to read one from disk.
