@@ -285,10 +285,9 @@ TEST_F(Filters, RecordsChangedByAnotherCursorAreJudgedAgain) {
     Cursor->IgnoreOtherChanges = false;
 }
 
-// Another process changes records of the table: each pair is the age a
-// record has and the age it gets (0: the record is deleted).
-void ChangeInAnotherProcess(const std::string& folder,
-                            const std::vector<std::pair<int32_t, int32_t>>& changes) {
+// Runs the body over BdGente in another process; the body's result is the
+// process's exit code (0: done).
+void InAnotherProcess(const std::string& folder, const std::function<int(TDataCursor&)>& body) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -298,22 +297,7 @@ void ChangeInAnotherProcess(const std::string& folder,
             TDataCursor cursor(*testing::QuickSession(*engine).OpenDataDirectory("", folder));
             cursor.SetTableName("BdGente");
             cursor.OpenCursor();
-            for (const auto& [age, newAge] : changes) {
-                TFilter* pick = cursor.AddFilter("Edad = " + std::to_string(age));
-                cursor.ActivateFilter(pick);
-                cursor.SetToBegin();
-                TRow row(cursor);
-                if (cursor.GetNextRecord(row.Data()) != 0) code = 3;
-                if (code != 0) break;
-                if (newAge == 0) {
-                    cursor.DeleteRecord(row.Data());
-                } else {
-                    cursor.GetCurRecord(row.Data(), true);
-                    row.Int("Edad", newAge);
-                    cursor.ModifyRecord(row.Data());
-                }
-                cursor.DropFilter(pick);
-            }
+            code = body(cursor);
         } catch (...) {
             code = 2;
         }
@@ -322,6 +306,39 @@ void ChangeInAnotherProcess(const std::string& folder,
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+}
+
+// Positions the cursor on the record of that age, read into row, through a
+// filter the caller drops; nullptr when no record has it.
+TFilter* PickByAge(TDataCursor& cursor, int32_t age, TRow& row) {
+    TFilter* pick = cursor.AddFilter("Edad = " + std::to_string(age));
+    cursor.ActivateFilter(pick);
+    cursor.SetToBegin();
+    if (cursor.GetNextRecord(row.Data()) == 0) return pick;
+    cursor.DropFilter(pick);
+    return nullptr;
+}
+
+// Another process changes records of the table: each pair is the age a
+// record has and the age it gets (0: the record is deleted).
+void ChangeInAnotherProcess(const std::string& folder,
+                            const std::vector<std::pair<int32_t, int32_t>>& changes) {
+    InAnotherProcess(folder, [&](TDataCursor& cursor) {
+        for (const auto& [age, newAge] : changes) {
+            TRow row(cursor);
+            TFilter* pick = PickByAge(cursor, age, row);
+            if (pick == nullptr) return 3;
+            if (newAge == 0) {
+                cursor.DeleteRecord(row.Data());
+            } else {
+                cursor.GetCurRecord(row.Data(), true);
+                row.Int("Edad", newAge);
+                cursor.ModifyRecord(row.Data());
+            }
+            cursor.DropFilter(pick);
+        }
+        return 0;
+    });
 }
 
 // A view whose sets were built from the table as it still is takes them as
@@ -477,42 +494,23 @@ TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextS
 // Another process adds records and renames records (age -> new name).
 void AddAndRenameInAnotherProcess(const std::string& folder, const std::vector<std::pair<std::string, int32_t>>& added,
                                   const std::vector<std::pair<int32_t, std::string>>& renamed) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int code = 0;
-        try {
-            auto engine = testing::TableEngine();
-            TDataCursor cursor(*testing::QuickSession(*engine).OpenDataDirectory("", folder));
-            cursor.SetTableName("BdGente");
-            cursor.OpenCursor();
-            for (const auto& [name, age] : added) {
-                TRow row(cursor);
-                row.Text("Nombre", name).Int("Edad", age);
-                cursor.AppendRecord(row.Data());
-            }
-            for (const auto& [age, name] : renamed) {
-                TFilter* pick = cursor.AddFilter("Edad = " + std::to_string(age));
-                cursor.ActivateFilter(pick);
-                cursor.SetToBegin();
-                TRow row(cursor);
-                if (cursor.GetNextRecord(row.Data()) != 0) {
-                    code = 3;
-                    break;
-                }
-                cursor.GetCurRecord(row.Data(), true);
-                row.Text("Nombre", name);
-                cursor.ModifyRecord(row.Data());
-                cursor.DropFilter(pick);
-            }
-        } catch (...) {
-            code = 2;
+    InAnotherProcess(folder, [&](TDataCursor& cursor) {
+        for (const auto& [name, age] : added) {
+            TRow row(cursor);
+            row.Text("Nombre", name).Int("Edad", age);
+            cursor.AppendRecord(row.Data());
         }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+        for (const auto& [age, name] : renamed) {
+            TRow row(cursor);
+            TFilter* pick = PickByAge(cursor, age, row);
+            if (pick == nullptr) return 3;
+            cursor.GetCurRecord(row.Data(), true);
+            row.Text("Nombre", name);
+            cursor.ModifyRecord(row.Data());
+            cursor.DropFilter(pick);
+        }
+        return 0;
+    });
 }
 
 // A walk that a prefix's key range bounds, half done, then another process
