@@ -11,6 +11,7 @@
 #include <unicode/ucol.h>
 #include <unicode/uset.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -18,8 +19,10 @@
 #include <atomic>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "engine/core/locale_table.h"
 #include "platform/os/string_list.h"
@@ -641,6 +644,41 @@ int CompareCharByLocale(uint32_t LocaleId, char32_t First, char32_t Second) {
     AppendUtf8(a, First);
     AppendUtf8(b, Second);
     return Collate(LocaleId, a, b, false);
+}
+
+bool JoinsFollowingByLocale(uint32_t LocaleId, char32_t Character) {
+    if (LocaleId == 0) return false;
+    // Per locale, every character a contraction or prefix rule holds before
+    // its last one, read from the collator once.
+    static std::mutex lock;
+    static std::map<uint32_t, std::set<char32_t>> joining;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto [at, added] = joining.try_emplace(LocaleId);
+    if (added) {
+        const UCollator* collator = Collators().Get(LocaleId, false);
+        UErrorCode status = U_ZERO_ERROR;
+        USet* contractions = uset_openEmpty();
+        if (collator != nullptr) ucol_getContractionsAndExpansions(collator, contractions, nullptr, true, &status);
+        const int32_t items = U_SUCCESS(status) ? uset_getItemCount(contractions) : 0;
+        for (int32_t i = 0; i < items; ++i) {
+            UChar32 start = 0, end = 0;
+            UChar text[64];
+            status = U_ZERO_ERROR;
+            const int32_t length = uset_getItem(contractions, i, &start, &end, text, 64, &status);
+            if (U_FAILURE(status) || length < 2) continue;
+            int32_t k = 0;
+            while (k < length) {
+                UChar32 c = 0;
+                U16_NEXT(text, k, length, c);
+                // Either case: a case-blind key holds the other one.
+                if (k < length)
+                    for (const UChar32 form : {c, u_tolower(c), u_toupper(c)})
+                        at->second.insert(static_cast<char32_t>(form));
+            }
+        }
+        uset_close(contractions);
+    }
+    return at->second.count(Character) != 0;
 }
 
 int CompareNoCase(std::string_view First, std::string_view Second) { return Sign(AnsiCompareText(First, Second)); }

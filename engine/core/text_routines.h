@@ -50,6 +50,11 @@ int CompareByLocale(uint32_t LocaleId, std::string_view First, std::string_view 
 // Two characters (code points) under the locale, accents ignored, case
 // respected; locale 0 compares code points.
 int CompareCharByLocale(uint32_t LocaleId, char32_t First, char32_t Second);
+// Whether the locale's collation can join the character to the ones after
+// it (a contraction such as Czech "ch" holds it before its last character):
+// a text that begins with a prefix ending in it may then order outside the
+// prefix's range. Locale 0 joins nothing.
+bool JoinsFollowingByLocale(uint32_t LocaleId, char32_t Character);
 // Names, extensions and aliases: case-blind and locale-independent.
 int CompareNoCase(std::string_view First, std::string_view Second);
 

@@ -172,9 +172,18 @@ bool TDataCursor::TryGoEdge(bool first) {
         return true;
     }
     const int32_t keySize = GetKeySize();
-    TLeafSpot spot;
+    // The walk's bounds: the range's, else those the filters proved.
+    const uint8_t* low = nullptr;
+    const uint8_t* high = nullptr;
     if (RangeActive) {
-        const uint8_t* bound = first ? RangeStartKey.data() : RangeEndKey.data();
+        low = RangeStartKey.data();
+        high = RangeEndKey.data();
+    } else {
+        FilterKeyRange(low, high);
+    }
+    TLeafSpot spot;
+    if (low != nullptr) {
+        const uint8_t* bound = first ? low : high;
         if (!SeekLeaf(first ? TSeek::LowerBound : TSeek::UpperBound, bound, keySize, *ScratchPage_, spot))
             return false;
     } else if (!SeekEdge(first, *ScratchPage_, spot)) {
@@ -186,11 +195,10 @@ bool TDataCursor::TryGoEdge(bool first) {
     }
     std::swap(PageCopy_, ScratchPage_);
     TakePosition(*PageCopy_, spot.Entry, spot.Sequence);
-    if (RangeActive) {
-        // The border: the entry reached may lie just outside the range.
+    if (low != nullptr) {
+        // The border: the entry reached may lie just outside the bounds.
         const uint8_t* key = PageCopy_->GetEntryKey(EntryNumber);
-        const bool outside = first ? CompareKeys(key, RangeStartKey.data(), keySize) < 0
-                                   : CompareKeys(key, RangeEndKey.data(), keySize) > 0;
+        const bool outside = first ? CompareKeys(key, low, keySize) < 0 : CompareKeys(key, high, keySize) > 0;
         if (outside) {
             const TStep step = Step(first, false, false);
             if (step == TStep::Changed) return false;
@@ -200,7 +208,7 @@ bool TDataCursor::TryGoEdge(bool first) {
             }
         }
         const uint8_t* now = PageCopy_->GetEntryKey(EntryNumber);
-        if (CompareKeys(now, RangeStartKey.data(), keySize) < 0 || CompareKeys(now, RangeEndKey.data(), keySize) > 0) {
+        if (CompareKeys(now, low, keySize) < 0 || CompareKeys(now, high, keySize) > 0) {
             ClearPlace();
             return true;
         }

@@ -1175,6 +1175,9 @@ private:
     // One entry forward or backward, within the range and onto a visible
     // record as asked; the position moves only when the step succeeds.
     TStep Step(bool forward, bool inRange, bool filtered);
+    // The key range of the active index that holds every visible entry, as
+    // the active filters proved it (the tightest of theirs); false when none did.
+    bool FilterKeyRange(const uint8_t*& low, const uint8_t*& high) const;
     bool RefreshPageCopy();
     bool TrySearchKey(const uint8_t* key, bool nearest, bool& found);
     void KeepBoundaries(bool wasBof, bool wasEof);

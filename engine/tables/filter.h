@@ -16,6 +16,11 @@
 // value or sub-query). The set is then what judging would say, and its bit
 // is taken as it stands.
 //
+// A condition whose top AND chain holds a comparison an index range
+// answered keeps that range (in the index's own order): every record the
+// filter passes, then or when judged again later, has its key inside it,
+// so a walk of that index in a filtered view starts and stops at its ends.
+//
 // The tree: a filter made from a text owns its prepared tree; one made from
 // a tree the caller prepared frees it only when told to own it. The rating
 // of the tree's nodes (index optimisation level, estimated rows and cost) is
@@ -25,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/records_bitmap.h"
 #include "engine/expression/exp_token.h"
@@ -118,14 +124,27 @@ public:
     // The records of the node's condition, from indexes where the rating
     // allows, by the record scan elsewhere.
     void BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken& node, uint8_t parentOperator);
+    // With keepRange, a bitmap that is one key range of the search index
+    // narrows the filter's key range.
     void BuildComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t compareLength, const TExpToken* constant,
-                               const TExpToken& column);
+                               const TExpToken& column, bool keepRange = false);
     void BuildBetweenBitmap(TRecordsBitmap& bitmap, uint8_t op, const TExpToken* high, const TExpToken* low,
-                            const TExpToken& column);
+                            const TExpToken& column, bool keepRange = false);
+
+    // The index whose key range holds every record the filter passes (-1:
+    // none), and the range's first and last key.
+    int32_t KeyRangeIndex = -1;
+    std::vector<uint8_t> KeyRangeLow;
+    std::vector<uint8_t> KeyRangeHigh;
     void BuildTextSearchBitmap(TRecordsBitmap& bitmap, int32_t fieldNumber, std::string_view text,
                                const std::string& fieldName);
 
 private:
+    // Narrows the key range by one of the search index's ranges.
+    void KeepKeyRange(const uint8_t* low, const uint8_t* high);
+    // Whether a node is one of the conditions the top AND chain joins.
+    bool IsTopCondition(const TExpToken& node) const;
+
     std::unique_ptr<TExpToken> OwnedTree;
     bool ReadsRecordOnly = false;  // judging depends on the record and constants alone
 };

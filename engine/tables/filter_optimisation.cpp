@@ -97,6 +97,19 @@ bool RootHolds(const TExpToken& root) {
     return value != 0;
 }
 
+// Whether the key range of a prefix holds every text that begins with it:
+// not under a locale whose collation joins the prefix's last character to
+// the next one (a Czech "ch" orders after "h", outside the range of "C").
+bool PrefixRangeHoldsItsTexts(uint32_t locale, const TExpToken& node) {
+    if (node.PrefixLength <= 0 || locale == 0 || !IsConstant(node.Right.get())) return true;
+    const std::string_view text = ConstantText(*node.Right);
+    if (text.empty()) return true;
+    std::size_t last = text.size() - 1;
+    while (last > 0 && (static_cast<uint8_t>(text[last]) & 0xC0) == 0x80) --last;
+    const char32_t character = DecodeUtf8(text, last).CodePoint;
+    return !vdblb::JoinsFollowingByLocale(locale, character);
+}
+
 int32_t Clamp32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
 }
@@ -395,6 +408,7 @@ uint8_t TDataCursor::RateFilterNode(TExpToken& n, bool e, int depth) {
             // characters differ in case or expand (an "Œ" against "O"), so
             // its records are read too.
             const bool partial = n.PrefixLength > 0 && (n.Code == opNotEqual || LocaleId != 0);
+            if (!PrefixRangeHoldsItsTexts(LocaleId, n)) break;
             rateKeyed(column, caseInsensitive, n.Code, n.PrefixLength, n.Right.get(),
                       partial ? OptimizePartial : OptimizeFull);
             break;
@@ -527,8 +541,34 @@ void TDataCursor::MarkNullTextRecords(TRecordsBitmap& bitmap, const TFieldDesc& 
 
 // --- The filter's builders -------------------------------------------------------------------------------------
 
+void TFilter::KeepKeyRange(const uint8_t* low, const uint8_t* high) {
+    TDataCursor& c = Cursor;
+    const int32_t keySize = c.GetKeySize();
+    const auto size = static_cast<std::size_t>(keySize);
+    // One index's range is kept: the first one met.
+    if (KeyRangeIndex >= 0 && KeyRangeIndex != c.IndexNumber) return;
+    if (KeyRangeIndex < 0 || KeyRangeLow.size() != size || c.CompareKeys(low, KeyRangeLow.data(), keySize) > 0)
+        KeyRangeLow.assign(low, low + size);
+    if (KeyRangeIndex < 0 || KeyRangeHigh.size() != size || c.CompareKeys(high, KeyRangeHigh.data(), keySize) < 0)
+        KeyRangeHigh.assign(high, high + size);
+    KeyRangeIndex = c.IndexNumber;
+}
+
+bool TFilter::IsTopCondition(const TExpToken& node) const {
+    std::vector<const TExpToken*> pending{Tree};
+    while (!pending.empty()) {
+        const TExpToken* at = pending.back();
+        pending.pop_back();
+        if (at == &node) return true;
+        if (at->Kind != ekBinaryOperator || at->Code != opAnd) continue;
+        if (at->Left) pending.push_back(at->Left.get());
+        if (at->Right) pending.push_back(at->Right.get());
+    }
+    return false;
+}
+
 void TFilter::BuildComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t compareLength,
-                                    const TExpToken* constant, const TExpToken& column) {
+                                    const TExpToken* constant, const TExpToken& column, bool keepRange) {
     TDataCursor& c = Cursor;
     const TFieldDesc& field = c.GetTableFieldDesc(column.FieldNumber);
     const bool text = field.DataType == TYPE_STRING;
@@ -541,9 +581,13 @@ void TFilter::BuildComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t 
     if (!null) EncodeConstant(field, *constant, c.GetKeyLayout().CaseInsensitive(), c.LocaleId, lower.data());
     TKey upper = lower;
     const uint16_t keySize = vdben::FieldKeySize(field.DataType, field.DataSize);
+    // A NULL text orders as the empty text: whether the NULL records pass too.
+    const bool nullsPass = text && !null && IsOrderingCode(op) &&
+                           Holds(op, vdblb::CompareByLocale(c.LocaleId, "", ConstantText(*constant), false));
     if (op != opNotEqual || null) {
         c.BuildRangeKeys(op, field.DataType, false, null, upper.data(), lower.data(), compareLength, keySize);
         c.BuildKeyRangeBitmap(lower.data(), upper.data(), bitmap);
+        if (keepRange && !nullsPass) KeepKeyRange(lower.data(), upper.data());
     } else if (compareLength > 0) {
         c.BuildRangeKeys(opNotEqual, field.DataType, false, false, upper.data(), lower.data(), compareLength, keySize);
         c.BuildKeyRangeBitmap(lower.data(), upper.data(), bitmap);
@@ -560,14 +604,11 @@ void TFilter::BuildComparisonBitmap(TRecordsBitmap& bitmap, uint8_t op, int32_t 
         c.BuildKeyRangeBitmap(highLow.data(), upper.data(), above);
         bitmap.OrWith(above);
     }
-    // A NULL text orders as the empty text.
-    if (text && !null && IsOrderingCode(op))
-        c.MarkNullTextRecords(bitmap, field,
-                              Holds(op, vdblb::CompareByLocale(c.LocaleId, "", ConstantText(*constant), false)));
+    if (text && !null && IsOrderingCode(op)) c.MarkNullTextRecords(bitmap, field, nullsPass);
 }
 
 void TFilter::BuildBetweenBitmap(TRecordsBitmap& bitmap, uint8_t op, const TExpToken* high, const TExpToken* low,
-                                 const TExpToken& column) {
+                                 const TExpToken& column, bool keepRange) {
     TDataCursor& c = Cursor;
     const TFieldDesc& field = c.GetTableFieldDesc(column.FieldNumber);
     const bool text = field.DataType == TYPE_STRING;
@@ -592,6 +633,11 @@ void TFilter::BuildBetweenBitmap(TRecordsBitmap& bitmap, uint8_t op, const TExpT
         }
         return;
     }
+    // A NULL text orders as the empty text: whether the NULL records pass too.
+    const bool textNulls = text && !lowNull && !highNull;
+    const bool nullsPass = textNulls && (vdblb::CompareByLocale(c.LocaleId, "", ConstantText(*low), false) >= 0 &&
+                                         vdblb::CompareByLocale(c.LocaleId, "", ConstantText(*high), false) <= 0) ==
+                                            (op == opBetween);
     if (op == opNotBetween) {
         TKey belowLow = lowKey;
         TKey lowerBound = lowKey;
@@ -608,12 +654,9 @@ void TFilter::BuildBetweenBitmap(TRecordsBitmap& bitmap, uint8_t op, const TExpT
         c.BuildRangeKeys(opBetween, field.DataType, false, lowNull && highNull, highKey.data(), lowKey.data(), 0,
                          keySize);
         c.BuildKeyRangeBitmap(lowKey.data(), highKey.data(), bitmap);
+        if (keepRange && !nullsPass) KeepKeyRange(lowKey.data(), highKey.data());
     }
-    if (text && !lowNull && !highNull) {
-        const bool between = vdblb::CompareByLocale(c.LocaleId, "", ConstantText(*low), false) >= 0 &&
-                             vdblb::CompareByLocale(c.LocaleId, "", ConstantText(*high), false) <= 0;
-        c.MarkNullTextRecords(bitmap, field, between == (op == opBetween));
-    }
+    if (textNulls) c.MarkNullTextRecords(bitmap, field, nullsPass);
 }
 
 void TFilter::BuildTextSearchBitmap(TRecordsBitmap& bitmap, int32_t fieldNumber, std::string_view text,
@@ -705,7 +748,7 @@ void TFilter::BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken& node, uint
                 if (!c.ConstantServesAsKey(c.GetTableFieldDesc(column->FieldNumber), &right, node.Code,
                                            node.CaseInsensitive))
                     return scan();
-                BuildComparisonBitmap(bitmap, node.Code, 0, &right, *column);
+                BuildComparisonBitmap(bitmap, node.Code, 0, &right, *column, IsTopCondition(node));
                 return;
             }
             if (node.Code == opAnd) {
@@ -736,9 +779,10 @@ void TFilter::BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken& node, uint
         }
         case ekTextCompare: {
             const TExpToken* column = OperandColumn(node.Left.get(), node.CaseInsensitive);
-            if (!pick(column, node.CaseInsensitive)) return scan();
+            if (!PrefixRangeHoldsItsTexts(c.LocaleId, node) || !pick(column, node.CaseInsensitive)) return scan();
             if (node.PrefixLength == 0 || c.LocaleId == 0) {
-                BuildComparisonBitmap(bitmap, node.Code, node.PrefixLength, node.Right.get(), *column);
+                BuildComparisonBitmap(bitmap, node.Code, node.PrefixLength, node.Right.get(), *column,
+                                      IsTopCondition(node));
                 return;
             }
             // The prefix's key range holds every record that passes "=" and
@@ -747,7 +791,8 @@ void TFilter::BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken& node, uint
             candidates.Assign(bitmap);
             TRecordsBitmap range;
             range.SetSize(bitmap.BitCount());
-            BuildComparisonBitmap(range, opEqual, node.PrefixLength, node.Right.get(), *column);
+            BuildComparisonBitmap(range, opEqual, node.PrefixLength, node.Right.get(), *column,
+                                  node.Code == opEqual && IsTopCondition(node));
             TRecordsBitmap judged;
             judged.Assign(range);
             if (parentOperator == AndParent) judged.AndWith(candidates);
@@ -771,7 +816,8 @@ void TFilter::BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken& node, uint
                 if (!c.ConstantServesAsKey(field, node.GetArgument(1), opGreaterOrEqual, node.CaseInsensitive) ||
                     !c.ConstantServesAsKey(field, node.GetArgument(2), opLessOrEqual, node.CaseInsensitive))
                     return scan();
-                BuildBetweenBitmap(bitmap, node.Code, node.GetArgument(2), node.GetArgument(1), *column);
+                BuildBetweenBitmap(bitmap, node.Code, node.GetArgument(2), node.GetArgument(1), *column,
+                                   IsTopCondition(node));
                 return;
             }
             if (node.Code != opInList && node.Code != opNotInList) return scan();

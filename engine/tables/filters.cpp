@@ -412,6 +412,7 @@ void TLocalCursor::DeactivateFilter(TFilter* /*filter*/) {
 // --- Building the sets ---------------------------------------------------------------------------------------
 
 void TDataCursor::ActivateOneFilter(TFilter& filter) {
+    filter.KeyRangeIndex = -1;
     const int32_t slots = GetRecordSlotCount();
     if (!filter.Active || slots == 0) return;
     VisibleRecords.SetSize(slots);
@@ -500,6 +501,23 @@ void TDataCursor::ComputeVisibleSet() {
         first = false;
     }
     VisibleCount = VisibleRecords.CountSetBits();
+}
+
+bool TDataCursor::FilterKeyRange(const uint8_t*& low, const uint8_t*& high) const {
+    low = high = nullptr;
+    if (!Filtered || IndexNumber == NoIndex || IndexNumber == IndexNotChosen) return false;
+    const int32_t keySize = GetKeySize();
+    const auto size = static_cast<std::size_t>(keySize);
+    for (const auto& filter : Filters) {
+        if (!filter->Active || filter->KeyRangeIndex != IndexNumber || filter->KeyRangeLow.size() != size ||
+            filter->KeyRangeHigh.size() != size)
+            continue;
+        if (low == nullptr || CompareKeys(filter->KeyRangeLow.data(), low, keySize) > 0)
+            low = filter->KeyRangeLow.data();
+        if (high == nullptr || CompareKeys(filter->KeyRangeHigh.data(), high, keySize) < 0)
+            high = filter->KeyRangeHigh.data();
+    }
+    return low != nullptr;
 }
 
 void TDataCursor::RebuildViewBitmaps() {

@@ -174,6 +174,11 @@ TDataCursor::TStep TDataCursor::Step(bool forward, bool inRange, bool filtered) 
     TPage* current = PageCopy_.get();
     int32_t entry = EntryNumber;
     int32_t sequence = SequenceNumber;
+    // Past the end of the filters' key range in this direction no entry is visible.
+    const uint8_t* filterLow = nullptr;
+    const uint8_t* filterHigh = nullptr;
+    const bool bounded = filtered && FilterKeyRange(filterLow, filterHigh);
+    const uint8_t* filterEnd = forward ? filterHigh : filterLow;
     // A leaf chain longer than the file has pages runs in a circle.
     const int32_t pageLimit = Table_->GetIndexBlockCount();
     for (int32_t pages = 0;;) {
@@ -198,6 +203,10 @@ TDataCursor::TStep TDataCursor::Step(bool forward, bool inRange, bool filtered) 
             if (forward ? CompareKeys(key, RangeEndKey.data(), GetKeySize()) > 0
                         : CompareKeys(key, RangeStartKey.data(), GetKeySize()) < 0)
                 return TStep::Stopped;
+        }
+        if (bounded) {
+            const int order = CompareKeys(current->GetEntryKey(entry), filterEnd, GetKeySize());
+            if (forward ? order > 0 : order < 0) return TStep::Stopped;
         }
         if (!filtered || EntryVisible(*current, entry)) break;
     }

@@ -340,6 +340,84 @@ TEST_P(FilterDifferential, TheViewIsWhatPlainEvaluationOfEveryRecordGives) {
     EXPECT_GT(optimised, 20);
 }
 
+// A walk in index order under a filter whose index range bounds it starts
+// and stops at the range's ends: the records it shows, in both directions,
+// must be those a walk of the whole index shows when each record is judged
+// plainly. Texts that collate together but differ in bytes, case and
+// accents, a Czech "ch" (a letter of its own, after "h"), NULL and empty
+// names, the largest characters, ranges that are empty, conditions joined by
+// AND; under byte order, French and Czech, on ascending, case-blind and
+// descending indexes.
+TEST(PrefixWalks, ShowWhatAPlainWalkOfTheWholeIndexShows) {
+    constexpr uint32_t Czech = 1029;
+    const std::vector<std::string> names = {
+        "Cha", "Chata", "chata", "CH", "Ch", "Cz", "Ci", "Hana", "hz", "Hz", "Ía", "Iz", "ía", "Ivan",
+        "Mar", "mar", "MAR", "Marc", "Márc", "Marcel", "Mb", "Ma", "Œuvre", "Oeuvre", "Ñu", "Nz", "Zoé",
+        "\xF4\x8F\xBF\xBF", "Ma\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF", "Ma\xEF\xBF\xBF", ""};
+    const std::vector<std::string> conditions = {
+        "Name LIKE 'Ch%'", "Name LIKE 'C%'", "Name LIKE 'H%'", "Name LIKE 'Ma%'", "Name LIKE 'mar%'",
+        "Name LIKE 'Í%'", "Name LIKE 'Q%'", "Name LIKE '\xF4\x8F\xBF\xBF%'", "Name LIKE 'Ma\xEF\xBF\xBF%'",
+        "Name LIKE 'O%'", "Name = 'Marc'", "Name = 'Mar*'", "Name = ''", "Name BETWEEN 'Ch' AND 'I'",
+        "Name BETWEEN 'Z' AND 'A'", "Name > 'M'", "Name <= 'Ch'", "Name < 'D'", "Name LIKE 'Ma%' AND Age > 20",
+        "Age > 20 AND Name LIKE 'C%'", "Name LIKE 'Ma%' AND Name LIKE 'Mar%'", "Name LIKE 'Ma%' AND Name = 'Mb'",
+        "(Name LIKE 'Ma%' OR Name LIKE 'H%') AND Age > 3", "Name NOT LIKE 'Ma%'", "NOT (Name LIKE 'C%')",
+        "Name <> 'Marc' AND Name LIKE 'M%'", "Name NOT LIKE 'Ma%' AND Name LIKE 'M%'"};
+    struct TIndexKind {
+        const char* Label;
+        bool CaseInsensitive;
+        bool Descending;
+    };
+    const TIndexKind kinds[] = {{"ascending", false, false}, {"case-blind", true, false}, {"descending", false, true}};
+    for (const uint32_t locale : {0u, French, Czech}) {
+        for (const TIndexKind& kind : kinds) {
+            TRecordRig rig(locale);
+            TTableDefinition d;
+            d.Fields = {Field(1, "Name", TYPE_STRING, 12), Field(2, "Age", TYPE_INTEGER)};
+            d.IndexPageSize = 1024;
+            d.Indexes[1] = IndexDef("IndName", {1}, false, kind.CaseInsensitive, {kind.Descending});
+            d.SecondaryIndexCount = 1;
+            rig.Create("BdPrefijos", d);
+            auto writer = rig.Open("BdPrefijos");
+            // Every name three times, and NULL names, over several index pages.
+            int32_t age = 0;
+            for (int copy = 0; copy < 3; ++copy) {
+                for (const std::string& name : names) {
+                    TRow row(*writer);
+                    row.Text("Name", name).Int("Age", ++age);
+                    writer->AppendRecord(row.Data());
+                }
+                TRow row(*writer);
+                row.Null("Name").Int("Age", ++age);
+                writer->AppendRecord(row.Data());
+            }
+            auto plain = rig.Open("BdPrefijos");
+            plain->SetIndexNumber(1);
+            auto filtered = rig.Open("BdPrefijos");
+            filtered->SetIndexNumber(1);
+            for (const std::string& text : conditions) {
+                for (const bool caseInsensitive : {false, true}) {
+                    SCOPED_TRACE(text + " locale " + std::to_string(locale) + ", " + kind.Label +
+                                 (caseInsensitive ? " [ci]" : ""));
+                    TAddFilterOptions options;
+                    options.CaseInsensitive = caseInsensitive;
+                    TPlainFilter oracle(*plain, text, options);
+                    std::vector<int32_t> want;
+                    for (const auto& record : WalkForward(*plain))
+                        if (oracle.Passes(record.data())) want.push_back(TDataCursor::GetRecordID(record.data()));
+                    TFilter* filter = filtered->AddFilter(text, options);
+                    filtered->ActivateFilter(filter);
+                    EXPECT_EQ(Ids(WalkForward(*filtered)), want);
+                    std::vector<int32_t> backward = Ids(WalkBackward(*filtered));
+                    std::reverse(backward.begin(), backward.end());
+                    EXPECT_EQ(backward, want);
+                    EXPECT_EQ(filtered->GetRecordCount(), static_cast<int32_t>(want.size()));
+                    filtered->DropFilter(filter);
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, FilterDifferential,
                          ::testing::Values(TCase{1, 0}, TCase{2, French}, TCase{3, 0}, TCase{4, French},
                                            TCase{5, French}, TCase{6, 0}),

@@ -285,10 +285,9 @@ TEST_F(Filters, RecordsChangedByAnotherCursorAreJudgedAgain) {
     Cursor->IgnoreOtherChanges = false;
 }
 
-// Another process changes records of the table: each pair is the age a
-// record has and the age it gets (0: the record is deleted).
-void ChangeInAnotherProcess(const std::string& folder,
-                            const std::vector<std::pair<int32_t, int32_t>>& changes) {
+// Runs the body over BdGente in another process; the body's result is the
+// process's exit code (0: done).
+void InAnotherProcess(const std::string& folder, const std::function<int(TDataCursor&)>& body) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -298,22 +297,7 @@ void ChangeInAnotherProcess(const std::string& folder,
             TDataCursor cursor(*testing::QuickSession(*engine).OpenDataDirectory("", folder));
             cursor.SetTableName("BdGente");
             cursor.OpenCursor();
-            for (const auto& [age, newAge] : changes) {
-                TFilter* pick = cursor.AddFilter("Edad = " + std::to_string(age));
-                cursor.ActivateFilter(pick);
-                cursor.SetToBegin();
-                TRow row(cursor);
-                if (cursor.GetNextRecord(row.Data()) != 0) code = 3;
-                if (code != 0) break;
-                if (newAge == 0) {
-                    cursor.DeleteRecord(row.Data());
-                } else {
-                    cursor.GetCurRecord(row.Data(), true);
-                    row.Int("Edad", newAge);
-                    cursor.ModifyRecord(row.Data());
-                }
-                cursor.DropFilter(pick);
-            }
+            code = body(cursor);
         } catch (...) {
             code = 2;
         }
@@ -322,6 +306,39 @@ void ChangeInAnotherProcess(const std::string& folder,
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+}
+
+// Positions the cursor on the record of that age, read into row, through a
+// filter the caller drops; nullptr when no record has it.
+TFilter* PickByAge(TDataCursor& cursor, int32_t age, TRow& row) {
+    TFilter* pick = cursor.AddFilter("Edad = " + std::to_string(age));
+    cursor.ActivateFilter(pick);
+    cursor.SetToBegin();
+    if (cursor.GetNextRecord(row.Data()) == 0) return pick;
+    cursor.DropFilter(pick);
+    return nullptr;
+}
+
+// Another process changes records of the table: each pair is the age a
+// record has and the age it gets (0: the record is deleted).
+void ChangeInAnotherProcess(const std::string& folder,
+                            const std::vector<std::pair<int32_t, int32_t>>& changes) {
+    InAnotherProcess(folder, [&](TDataCursor& cursor) {
+        for (const auto& [age, newAge] : changes) {
+            TRow row(cursor);
+            TFilter* pick = PickByAge(cursor, age, row);
+            if (pick == nullptr) return 3;
+            if (newAge == 0) {
+                cursor.DeleteRecord(row.Data());
+            } else {
+                cursor.GetCurRecord(row.Data(), true);
+                row.Int("Edad", newAge);
+                cursor.ModifyRecord(row.Data());
+            }
+            cursor.DropFilter(pick);
+        }
+        return 0;
+    });
 }
 
 // A view whose sets were built from the table as it still is takes them as
@@ -470,6 +487,88 @@ TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextS
         while (step(row) == 0) rest.push_back(row.GetInt("Edad"));
         EXPECT_EQ(rest, expected(last));
         if (filter) Cursor->DropFilter(filter);
+        Cursor.reset();
+    }
+}
+
+// Another process adds records and renames records (age -> new name).
+void AddAndRenameInAnotherProcess(const std::string& folder, const std::vector<std::pair<std::string, int32_t>>& added,
+                                  const std::vector<std::pair<int32_t, std::string>>& renamed) {
+    InAnotherProcess(folder, [&](TDataCursor& cursor) {
+        for (const auto& [name, age] : added) {
+            TRow row(cursor);
+            row.Text("Nombre", name).Int("Edad", age);
+            cursor.AppendRecord(row.Data());
+        }
+        for (const auto& [age, name] : renamed) {
+            TRow row(cursor);
+            TFilter* pick = PickByAge(cursor, age, row);
+            if (pick == nullptr) return 3;
+            cursor.GetCurRecord(row.Data(), true);
+            row.Text("Nombre", name);
+            cursor.ModifyRecord(row.Data());
+            cursor.DropFilter(pick);
+        }
+        return 0;
+    });
+}
+
+// A walk that a prefix's key range bounds, half done, then another process
+// adds records inside the range, on its first key and just outside either
+// end, moves one record into the range and one just out of it: the rest of
+// the walk shows what the table holds now, in both directions, alone and
+// joined to another condition (each read looks for changes).
+TEST_F(Filters, ABoundedWalkShowsRecordsAnotherProcessAddsOrMovesAcrossItsEnds) {
+    struct TCase {
+        const char* Condition;
+        bool Forward;
+    };
+    Rig.Session.SetStrictChangeDetection(true);
+    const TCase cases[] = {{"Nombre LIKE 'N101%'", true}, {"Nombre LIKE 'N101%'", false},
+                           {"Edad < 1000 AND Nombre BETWEEN 'N101' AND 'N1019~'", true},
+                           {"Edad < 1000 AND Nombre BETWEEN 'N101' AND 'N1019~'", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Condition) + (c.Forward ? ", forward" : ", backward"));
+        if (&c != cases) Rig.Directory->DeleteTable("BdGente");
+        Fill(30);
+        Cursor->SetIndexNumber(1);
+        std::map<std::string, int32_t> ages;  // name -> age, the table's content
+        for (int32_t i = 1; i <= 30; ++i)
+            ages["N" + std::to_string(1000 + i)] = i;
+        auto inRange = [](const std::string& name) { return name.rfind("N101", 0) == 0 && name <= "N1019~"; };
+        auto expected = [&](const std::string& last) {
+            std::vector<int32_t> want;
+            for (const auto& [name, age] : ages)
+                if ((c.Forward ? name > last : name < last) && inRange(name)) want.push_back(age);
+            if (!c.Forward) std::reverse(want.begin(), want.end());
+            return want;
+        };
+        TFilter* filter = Cursor->AddFilter(c.Condition);
+        Cursor->ActivateFilter(filter);
+        ASSERT_EQ(Cursor->GetRecordCount(), 10);
+        c.Forward ? Cursor->SetToBegin() : Cursor->SetToEnd();
+        TRow row(*Cursor);
+        auto step = [&] { return c.Forward ? Cursor->GetNextRecord(row.Data()) : Cursor->GetPriorRecord(row.Data()); };
+        std::string last;
+        for (int n = 0; n < 4; ++n) {
+            ASSERT_EQ(step(), 0);
+            last = row.GetText("Nombre");
+        }
+        ASSERT_EQ(last, c.Forward ? "N1013" : "N1016");
+        const std::vector<std::pair<std::string, int32_t>> added = {
+            {"N1014a", 101}, {"N101", 102}, {"N1019z", 103}, {"N102", 104}, {"N1009", 105}, {"N10", 106}};
+        const std::vector<std::pair<int32_t, std::string>> renamed = {{25, "N1017b"}, {18, "N1020"}, {12, "N1009z"}};
+        AddAndRenameInAnotherProcess(Rig.Dir.Path, added, renamed);
+        for (const auto& [name, age] : added) ages[name] = age;
+        for (const auto& [age, name] : renamed) {
+            ages.erase("N" + std::to_string(1000 + age));
+            ages[name] = age;
+        }
+        std::vector<int32_t> rest;
+        while (step() == 0) rest.push_back(row.GetInt("Edad"));
+        EXPECT_EQ(rest, expected(last));
+        EXPECT_EQ(Cursor->GetRecordCount(), 12);
+        Cursor->DropFilter(filter);
         Cursor.reset();
     }
 }
