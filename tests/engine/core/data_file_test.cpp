@@ -579,6 +579,76 @@ TEST_F(DataFiles, EncryptedSlotsAreDecipheredAgainOnlyWhenTheirBytesChanged) {
     EXPECT_LE(counting.Blocks, reader->GetRecordSize() / 8) << "the changed slot only";
 }
 
+// A kept plain image stands for the slot only while the file holds the very
+// image it came from: one byte changed anywhere in the enciphered slot (its
+// first block, a middle one, its last) and the slot is deciphered from the
+// file, as a file keeping nothing reads it.
+TEST_F(DataFiles, AKeptSlotIsNotServedForAnImageChangedInAnyByte) {
+    constexpr int32_t kRecords = 8;
+    constexpr int32_t kChanged = 3;
+    const TDigest check = Table.UsePassword("Contraseña");
+    {
+        auto file = NewFile();
+        MakeDataFile(*file, Path, Fields(), 512, 1024, &check);
+    }
+    {
+        auto file = NewFile();
+        file->Open();
+        Append(*file, kRecords);
+        for (int32_t n = 1; n <= kRecords; ++n) {
+            TBuffer* buffer = nullptr;
+            ASSERT_TRUE(file->GetBlock(nullptr, 0, n, false, DirectionNone, buffer));
+            std::memcpy(buffer->Data() + 26, ("N" + std::to_string(1000 + n)).data(), 5);
+            buffer->Dirty = true;
+            file->ReleaseBlock(buffer);
+        }
+        file->FlushBuffers(false);
+    }
+    auto slotOf = [](TDataFile& file, int32_t n) {
+        TBuffer* buffer = nullptr;
+        EXPECT_TRUE(file.GetBlock(nullptr, 0, n, false, DirectionNone, buffer));
+        std::vector<uint8_t> slot(buffer->Data(), buffer->Data() + file.GetRecordSize());
+        file.ReleaseBlock(buffer);
+        return slot;
+    };
+    auto fresh = NewFile();
+    fresh->Open();
+    const int32_t size = fresh->GetRecordSize();
+    const int64_t slotAt = fresh->GetBlocksOffset() + static_cast<int64_t>(kChanged - 1) * size;
+    const std::vector<uint8_t> unchanged = slotOf(*fresh, kChanged + 1);
+    fresh->Close();
+
+    for (const int32_t at : {0, size / 2, size - 1}) {
+        SCOPED_TRACE(at);
+        auto reader = NewFile();
+        reader->Open();
+        for (int32_t n = 1; n <= kRecords; ++n) slotOf(*reader, n);
+        reader->Close();
+        const TDataFile::TKeptSlots kept = reader->TakeKeptSlots();
+        ASSERT_FALSE(kept.Slots.empty());
+
+        std::vector<uint8_t> bytes = ReadBytes(Path);
+        const uint8_t original = bytes[static_cast<std::size_t>(slotAt + at)];
+        const uint8_t changed = original ^ 0x10;
+        testing::WriteBytesAt(Path, slotAt + at, &changed, 1);
+        fresh = NewFile();
+        fresh->Open();
+        const std::vector<uint8_t> expected = slotOf(*fresh, kChanged);
+        fresh->Close();
+
+        auto again = NewFile();
+        again->OfferKeptSlots(kept);
+        again->Open();
+        TCountingDecipher counting(Engine);
+        EXPECT_EQ(slotOf(*again, kChanged + 1), unchanged);
+        EXPECT_EQ(counting.Blocks, 0) << "an unchanged slot comes from what was kept";
+        EXPECT_EQ(slotOf(*again, kChanged), expected);
+        EXPECT_GT(counting.Blocks, 0);
+        again->Close();
+        testing::WriteBytesAt(Path, slotAt + at, &original, 1);
+    }
+}
+
 TEST_F(DataFiles, RecordHashLeavesBlobReferencesOut) {
     Make(Fields(true));
     auto file = NewFile();
