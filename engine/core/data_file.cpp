@@ -170,7 +170,7 @@ void TRecord::StoreImage(uint8_t* area) {
     std::memcpy(area, Data(), static_cast<std::size_t>(size));
     if (File.IsEncrypted()) {
         File.EncipherArea(area, size);
-        File.KeepWrittenSlot(BlockNumber(), area, Data());
+        File.KeepWrittenSlot(BlockNumber(), area, Data(), File.KeepsNewWrittenSlots());
     }
     Dirty = false;
 }
@@ -350,11 +350,11 @@ void TDataFile::DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plai
     KeepWrittenSlot(number, image, plain);
 }
 
-void TDataFile::KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain) {
+void TDataFile::KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain, bool mayGrow) {
     const auto size = static_cast<std::size_t>(GetRecordSize());
     auto kept = PlainSlots.find(number);
     if (kept == PlainSlots.end()) {
-        if (PlainSlotBytes + SlotTagSize + size > PlainSlotBudget) return;
+        if (!mayGrow || PlainSlotBytes + SlotTagSize + size > PlainSlotBudget) return;
         kept = PlainSlots.emplace(number, std::vector<uint8_t>()).first;
     }
     PlainSlotBytes -= kept->second.size();
@@ -365,14 +365,17 @@ void TDataFile::KeepWrittenSlot(int32_t number, const uint8_t* image, const uint
     std::memcpy(kept->second.data() + SlotTagSize, plain, size);
 }
 
+bool TDataFile::KeepsNewWrittenSlots() const { return Table() == nullptr || !Table()->IsInTransaction(); }
+
 void TDataFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) {
     const auto size = static_cast<std::size_t>(GetRecordSize());
     if (!IsEncrypted() || count < 2 || Table() == nullptr) return TBufferedFile::StoreImages(buffers, count, area);
     for (std::size_t i = 0; i < count; ++i) std::memcpy(area + i * size, buffers[i]->Data(), size);
     if (!Table()->EncryptBuffers(area, static_cast<int64_t>(size), static_cast<int32_t>(count)))
         for (std::size_t i = 0; i < count; ++i) EncipherArea(area + i * size, static_cast<int64_t>(size));
+    const bool mayGrow = KeepsNewWrittenSlots();
     for (std::size_t i = 0; i < count; ++i) {
-        KeepWrittenSlot(buffers[i]->BlockNumber(), area + i * size, buffers[i]->Data());
+        KeepWrittenSlot(buffers[i]->BlockNumber(), area + i * size, buffers[i]->Data(), mayGrow);
         buffers[i]->Dirty = false;
     }
 }

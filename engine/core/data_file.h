@@ -231,8 +231,13 @@ public:
     // record sets it.
     void LoadInPart(bool on) { PartLoads += on ? 1 : -1; }
     bool LoadsInPart() const { return PartLoads > 0; }
-    // Notes the enciphered image written for a slot beside its plain image.
-    void KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain);
+    // Notes the enciphered image written for a slot beside its plain image;
+    // unless mayGrow, only for a slot whose image is kept already.
+    void KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain, bool mayGrow = true);
+    // Whether a slot stored now starts being kept: not inside a
+    // transaction, whose stores before the commit go to the spill file to
+    // leave memory (a slot kept already is noted still).
+    bool KeepsNewWrittenSlots() const;
     // The bytes the kept images may take in one file.
     static constexpr std::size_t PlainSlotBudget = std::size_t{32} << 20;
     // Bytes of an enciphered image's tag.
