@@ -559,6 +559,20 @@ TEST_F(DataFiles, EncryptedSlotsAreDecipheredAgainOnlyWhenTheirBytesChanged) {
     EXPECT_EQ(nameIn(5), "Zoe00");
     EXPECT_GT(counting.Blocks, 0);
 
+    // The same from another process, between two walks.
+    ASSERT_EQ(InChild([&] {
+                  auto writer = NewFile();
+                  writer->Open();
+                  writeName(*writer, 9, "Zoe09");
+                  writer->FlushBuffers(false);
+                  return true;
+              }),
+              0);
+    counting.Blocks = 0;
+    for (int32_t n = 1; n <= kRecords; ++n) ASSERT_EQ(nameIn(n), n == 5 ? "Zoe00" : n == 9 ? "Zoe09" : nameOf(n)) << n;
+    EXPECT_GT(counting.Blocks, 0);
+    EXPECT_LE(counting.Blocks, reader->GetRecordSize() / 8) << "the changed slot only";
+
     // Closed and opened again (a table its directory closed and opens
     // anew), the file deciphers only the slot changed while it was closed.
     reader->Close();
@@ -574,7 +588,7 @@ TEST_F(DataFiles, EncryptedSlotsAreDecipheredAgainOnlyWhenTheirBytesChanged) {
     reader = std::move(again);
     counting.Blocks = 0;
     for (int32_t n = 1; n <= kRecords; ++n)
-        ASSERT_EQ(nameIn(n), n == 5 ? "Zoe00" : n == 7 ? "Zoe07" : nameOf(n)) << n;
+        ASSERT_EQ(nameIn(n), n == 5 ? "Zoe00" : n == 7 ? "Zoe07" : n == 9 ? "Zoe09" : nameOf(n)) << n;
     EXPECT_GT(counting.Blocks, 0);
     EXPECT_LE(counting.Blocks, reader->GetRecordSize() / 8) << "the changed slot only";
 }
