@@ -35,7 +35,13 @@ void TBuffer::SetSize(int32_t size) {
         return;
     }
     Complete();
-    if (static_cast<std::size_t>(size) > Data_.size()) Data_.resize(static_cast<std::size_t>(size), 0);
+    if (static_cast<std::size_t>(size) > Data_.size()) {
+        // Exactly the room asked for: an index page outgrows its block by
+        // an entry just before it splits, and a doubled area would stay
+        // with the page for as long as it is cached.
+        Data_.reserve(static_cast<std::size_t>(size));
+        Data_.resize(static_cast<std::size_t>(size), 0);
+    }
     Size_ = size;
 }
 
