@@ -35,7 +35,18 @@ void TBuffer::SetSize(int32_t size) {
         return;
     }
     Complete();
-    if (static_cast<std::size_t>(size) > Data_.size()) Data_.resize(static_cast<std::size_t>(size), 0);
+    const auto wanted = static_cast<std::size_t>(size);
+    if (wanted > Data_.size()) {
+        // The room doubles as an index page fills entry by entry, but only
+        // up to the block's own size: a page outgrows it by one entry just
+        // before it splits, and a doubled area would stay with the page for
+        // as long as it is cached.
+        if (wanted > Data_.capacity()) {
+            const auto block = static_cast<std::size_t>(std::max(0, Owner_.GetBufferSize()));
+            Data_.reserve(std::max(wanted, std::min(2 * Data_.capacity(), block)));
+        }
+        Data_.resize(wanted, 0);
+    }
     Size_ = size;
 }
 

@@ -3,8 +3,11 @@
 #include "engine/core/byte_values.h"
 #include "engine/core/data_file.h"
 
+#include <nettle/umac.h>
+
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include "engine/core/blowfish.h"
@@ -167,7 +170,7 @@ void TRecord::StoreImage(uint8_t* area) {
     std::memcpy(area, Data(), static_cast<std::size_t>(size));
     if (File.IsEncrypted()) {
         File.EncipherArea(area, size);
-        File.KeepWrittenSlot(BlockNumber(), area, Data());
+        File.KeepWrittenSlot(BlockNumber(), area, Data(), File.KeepsNewWrittenSlots());
     }
     Dirty = false;
 }
@@ -289,13 +292,49 @@ void TDataFile::Empty() {
     SetHeaderModified();
 }
 
+namespace {
+
+// The key of the kept slots' tags: drawn from the system's entropy source
+// once per process, and never stored or sent, so kept images move between
+// the files of this process alone.
+const std::array<uint8_t, UMAC_KEY_SIZE>& SlotTagKey() {
+    static const std::array<uint8_t, UMAC_KEY_SIZE> key = [] {
+        std::random_device source;
+        std::array<uint8_t, UMAC_KEY_SIZE> bytes{};
+        for (std::size_t i = 0; i < bytes.size(); i += 4) {
+            const uint32_t word = source();
+            std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(4, bytes.size() - i));
+        }
+        return bytes;
+    }();
+    return key;
+}
+
+}  // namespace
+
+std::array<uint8_t, TDataFile::SlotTagSize> TDataFile::SlotTag(const uint8_t* image) const {
+    static_assert(UMAC128_DIGEST_SIZE == SlotTagSize);
+    // One nonce for every image: a tag is only ever compared with the tag
+    // of another image under the same key, never shown.
+    static constexpr uint8_t Nonce[UMAC_MIN_NONCE_SIZE] = {};
+    if (SlotTagger == nullptr) {
+        SlotTagger = std::make_unique<umac128_ctx>();
+        umac128_set_key(SlotTagger.get(), SlotTagKey().data());
+    }
+    umac128_set_nonce(SlotTagger.get(), sizeof Nonce, Nonce);
+    umac128_update(SlotTagger.get(), static_cast<std::size_t>(GetRecordSize()), image);
+    std::array<uint8_t, SlotTagSize> tag{};
+    umac128_digest(SlotTagger.get(), tag.size(), tag.data());
+    return tag;
+}
+
 bool TDataFile::FindKeptSlot(int32_t number, const uint8_t* image, uint8_t* plain) const {
     const auto size = static_cast<std::size_t>(GetRecordSize());
     const auto kept = PlainSlots.find(number);
-    if (kept == PlainSlots.end() || kept->second.size() != 2 * size ||
-        std::memcmp(kept->second.data(), image, size) != 0)
-        return false;
-    std::memcpy(plain, kept->second.data() + size, size);
+    if (kept == PlainSlots.end() || kept->second.size() != SlotTagSize + size) return false;
+    const auto tag = SlotTag(image);
+    if (std::memcmp(kept->second.data(), tag.data(), SlotTagSize) != 0) return false;
+    std::memcpy(plain, kept->second.data() + SlotTagSize, size);
     return true;
 }
 
@@ -311,19 +350,22 @@ void TDataFile::DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plai
     KeepWrittenSlot(number, image, plain);
 }
 
-void TDataFile::KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain) {
+void TDataFile::KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain, bool mayGrow) {
     const auto size = static_cast<std::size_t>(GetRecordSize());
     auto kept = PlainSlots.find(number);
     if (kept == PlainSlots.end()) {
-        if (PlainSlotBytes + 2 * size > PlainSlotBudget) return;
+        if (!mayGrow || PlainSlotBytes + SlotTagSize + size > PlainSlotBudget) return;
         kept = PlainSlots.emplace(number, std::vector<uint8_t>()).first;
     }
     PlainSlotBytes -= kept->second.size();
-    kept->second.resize(2 * size);
+    kept->second.resize(SlotTagSize + size);
     PlainSlotBytes += kept->second.size();
-    std::memcpy(kept->second.data(), image, size);
-    std::memcpy(kept->second.data() + size, plain, size);
+    const auto tag = SlotTag(image);
+    std::memcpy(kept->second.data(), tag.data(), SlotTagSize);
+    std::memcpy(kept->second.data() + SlotTagSize, plain, size);
 }
+
+bool TDataFile::KeepsNewWrittenSlots() const { return Table() == nullptr || !Table()->IsInTransaction(); }
 
 void TDataFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) {
     const auto size = static_cast<std::size_t>(GetRecordSize());
@@ -331,8 +373,9 @@ void TDataFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t*
     for (std::size_t i = 0; i < count; ++i) std::memcpy(area + i * size, buffers[i]->Data(), size);
     if (!Table()->EncryptBuffers(area, static_cast<int64_t>(size), static_cast<int32_t>(count)))
         for (std::size_t i = 0; i < count; ++i) EncipherArea(area + i * size, static_cast<int64_t>(size));
+    const bool mayGrow = KeepsNewWrittenSlots();
     for (std::size_t i = 0; i < count; ++i) {
-        KeepWrittenSlot(buffers[i]->BlockNumber(), area + i * size, buffers[i]->Data());
+        KeepWrittenSlot(buffers[i]->BlockNumber(), area + i * size, buffers[i]->Data(), mayGrow);
         buffers[i]->Dirty = false;
     }
 }

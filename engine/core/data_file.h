@@ -33,6 +33,8 @@
 #include "engine/core/table_file.h"
 #include "platform/os/date_time.h"
 
+struct umac128_ctx;
+
 namespace vesora {
 
 class TDataFile;
@@ -208,10 +210,15 @@ public:
     void CopyHeader(uint8_t* dest) const;
     // The plain image of an encrypted slot read from the file. The cache
     // keeps few slots, so a slot read again is deciphered again; the file
-    // keeps the plain image of each slot it deciphered beside the enciphered
-    // bytes it came from, and gives it back without deciphering while the
-    // file still holds those same bytes. Whatever changed the slot, in this
-    // process or another, the bytes differ and the slot is deciphered anew.
+    // keeps the plain image of each slot it deciphered beside the tag of the
+    // enciphered bytes it came from, and gives it back without deciphering
+    // while the file still holds bytes of that tag. Whatever changed the
+    // slot, in this process or another, the bytes differ and the slot is
+    // deciphered anew: the tag is a 128-bit MAC (UMAC) of the whole image
+    // under a key drawn once per process and never written anywhere, so no
+    // other process can make a changed image take the tag of the kept one,
+    // and two images share a tag by chance with a probability of about
+    // 2^-120. Half the memory of keeping the enciphered copy itself.
     void DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plain);
     // The kept plain image of a slot whose file holds these enciphered bytes,
     // copied into `plain`; false when none is kept.
@@ -224,10 +231,17 @@ public:
     // record sets it.
     void LoadInPart(bool on) { PartLoads += on ? 1 : -1; }
     bool LoadsInPart() const { return PartLoads > 0; }
-    // Notes the enciphered image written for a slot beside its plain image.
-    void KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain);
+    // Notes the enciphered image written for a slot beside its plain image;
+    // unless mayGrow, only for a slot whose image is kept already.
+    void KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain, bool mayGrow = true);
+    // Whether a slot stored now starts being kept: not inside a
+    // transaction, whose stores before the commit go to the spill file to
+    // leave memory (a slot kept already is noted still).
+    bool KeepsNewWrittenSlots() const;
     // The bytes the kept images may take in one file.
-    static constexpr std::size_t PlainSlotBudget = std::size_t{64} << 20;
+    static constexpr std::size_t PlainSlotBudget = std::size_t{32} << 20;
+    // Bytes of an enciphered image's tag.
+    static constexpr std::size_t SlotTagSize = 16;
     // The kept images of a closed file and the key they were deciphered
     // with. A table closed and opened again within its directory finds them
     // (see TDataDirectory::CloseTable); the open keeps them only under the
@@ -384,9 +398,13 @@ private:
     bool DescsChanged = false;
     TFieldDesc RecordIDDesc{};
     TFieldDesc RecordHashDesc{};
-    // Slots of an encrypted table as they were read: the enciphered image
-    // followed by its plain image, up to PlainSlotBudget bytes in all.
+    // Slots of an encrypted table as they were read: the tag of the
+    // enciphered image followed by the plain image, up to PlainSlotBudget
+    // bytes in all.
     std::unordered_map<int32_t, std::vector<uint8_t>> PlainSlots;
+    // The tag of an enciphered slot image.
+    std::array<uint8_t, SlotTagSize> SlotTag(const uint8_t* image) const;
+    mutable std::unique_ptr<umac128_ctx> SlotTagger;  // keyed on first use
     std::size_t PlainSlotBytes = 0;
     int32_t PartLoads = 0;
     // What the last close of an encrypted file kept, or what was offered for

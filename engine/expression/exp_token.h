@@ -70,36 +70,38 @@ public:
     TExpToken(const TExpToken&) = delete;
     TExpToken& operator=(const TExpToken&) = delete;
 
+    // Members are laid out without padding holes: an IN list holds a node
+    // per item, twice once prepared.
     int32_t ValueCapacity = 0;  // bytes allocated for Value
+    int32_t EstimatedCount = 0;
     std::string Text;           // source text: word, sign, literal or name as written
     uint8_t Kind = 0;
     uint8_t Code = 0;
     uint8_t OptimizeLevel = 0;  // 0 not optimizable, 1 partly, 2 fully by an index
-    int32_t EstimatedCount = 0;
+    bool IsNull = false;
+    bool ConvertFailed = false;
+    bool CaseInsensitive = false;
+    uint8_t Reserved = 0;
+    uint8_t DataType = 0;
     int64_t EstimatedCost = 0;
     std::string Name;           // column or alias name, at most 255 bytes
     int16_t FieldNumber = 0;    // 1-based once resolved; 0 = not resolved
+    uint8_t SubType = 0;
+    uint8_t Scale = 0;
+    int32_t PrefixLength = 0;
     std::string TableName;      // qualifier without directory or extension, at most 255 bytes
     void* SourceTable = nullptr;
     void* Query = nullptr;      // the statement or cursor the node was made for; a sub-query's own query
     std::unique_ptr<uint8_t[]> Value;
-    bool IsNull = false;
-    bool ConvertFailed = false;
-    int32_t PrefixLength = 0;
-    bool CaseInsensitive = false;
-    uint8_t Reserved = 0;
-    uint8_t DataType = 0;
-    uint8_t SubType = 0;
     int32_t DataSize = 0;       // bytes of the value; strings count their zero byte
-    uint8_t Scale = 0;
     int32_t Line = 0;
     int32_t Column = 0;
+    int32_t LeftOffset = 0;
     TExpToken* Parent = nullptr;
     TExpTree Left;
     TExpTree Right;
     TExpToken* Link = nullptr;
     std::vector<TExpTree> Arguments;  // a slot may be empty
-    int32_t LeftOffset = 0;
     int32_t RightOffset = 0;
     int32_t ArgumentsOffset = 0;
     const TCustomFunctionEntry* FunctionCache = nullptr;

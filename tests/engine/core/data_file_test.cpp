@@ -559,6 +559,20 @@ TEST_F(DataFiles, EncryptedSlotsAreDecipheredAgainOnlyWhenTheirBytesChanged) {
     EXPECT_EQ(nameIn(5), "Zoe00");
     EXPECT_GT(counting.Blocks, 0);
 
+    // The same from another process, between two walks.
+    ASSERT_EQ(InChild([&] {
+                  auto writer = NewFile();
+                  writer->Open();
+                  writeName(*writer, 9, "Zoe09");
+                  writer->FlushBuffers(false);
+                  return true;
+              }),
+              0);
+    counting.Blocks = 0;
+    for (int32_t n = 1; n <= kRecords; ++n) ASSERT_EQ(nameIn(n), n == 5 ? "Zoe00" : n == 9 ? "Zoe09" : nameOf(n)) << n;
+    EXPECT_GT(counting.Blocks, 0);
+    EXPECT_LE(counting.Blocks, reader->GetRecordSize() / 8) << "the changed slot only";
+
     // Closed and opened again (a table its directory closed and opens
     // anew), the file deciphers only the slot changed while it was closed.
     reader->Close();
@@ -574,9 +588,79 @@ TEST_F(DataFiles, EncryptedSlotsAreDecipheredAgainOnlyWhenTheirBytesChanged) {
     reader = std::move(again);
     counting.Blocks = 0;
     for (int32_t n = 1; n <= kRecords; ++n)
-        ASSERT_EQ(nameIn(n), n == 5 ? "Zoe00" : n == 7 ? "Zoe07" : nameOf(n)) << n;
+        ASSERT_EQ(nameIn(n), n == 5 ? "Zoe00" : n == 7 ? "Zoe07" : n == 9 ? "Zoe09" : nameOf(n)) << n;
     EXPECT_GT(counting.Blocks, 0);
     EXPECT_LE(counting.Blocks, reader->GetRecordSize() / 8) << "the changed slot only";
+}
+
+// A kept plain image stands for the slot only while the file holds the very
+// image it came from: one byte changed anywhere in the enciphered slot (its
+// first block, a middle one, its last) and the slot is deciphered from the
+// file, as a file keeping nothing reads it.
+TEST_F(DataFiles, AKeptSlotIsNotServedForAnImageChangedInAnyByte) {
+    constexpr int32_t kRecords = 8;
+    constexpr int32_t kChanged = 3;
+    const TDigest check = Table.UsePassword("Contraseña");
+    {
+        auto file = NewFile();
+        MakeDataFile(*file, Path, Fields(), 512, 1024, &check);
+    }
+    {
+        auto file = NewFile();
+        file->Open();
+        Append(*file, kRecords);
+        for (int32_t n = 1; n <= kRecords; ++n) {
+            TBuffer* buffer = nullptr;
+            ASSERT_TRUE(file->GetBlock(nullptr, 0, n, false, DirectionNone, buffer));
+            std::memcpy(buffer->Data() + 26, ("N" + std::to_string(1000 + n)).data(), 5);
+            buffer->Dirty = true;
+            file->ReleaseBlock(buffer);
+        }
+        file->FlushBuffers(false);
+    }
+    auto slotOf = [](TDataFile& file, int32_t n) {
+        TBuffer* buffer = nullptr;
+        EXPECT_TRUE(file.GetBlock(nullptr, 0, n, false, DirectionNone, buffer));
+        std::vector<uint8_t> slot(buffer->Data(), buffer->Data() + file.GetRecordSize());
+        file.ReleaseBlock(buffer);
+        return slot;
+    };
+    auto fresh = NewFile();
+    fresh->Open();
+    const int32_t size = fresh->GetRecordSize();
+    const int64_t slotAt = fresh->GetBlocksOffset() + static_cast<int64_t>(kChanged - 1) * size;
+    const std::vector<uint8_t> unchanged = slotOf(*fresh, kChanged + 1);
+    fresh->Close();
+
+    for (const int32_t at : {0, size / 2, size - 1}) {
+        SCOPED_TRACE(at);
+        auto reader = NewFile();
+        reader->Open();
+        for (int32_t n = 1; n <= kRecords; ++n) slotOf(*reader, n);
+        reader->Close();
+        const TDataFile::TKeptSlots kept = reader->TakeKeptSlots();
+        ASSERT_FALSE(kept.Slots.empty());
+
+        std::vector<uint8_t> bytes = ReadBytes(Path);
+        const uint8_t original = bytes[static_cast<std::size_t>(slotAt + at)];
+        const uint8_t changed = original ^ 0x10;
+        testing::WriteBytesAt(Path, slotAt + at, &changed, 1);
+        fresh = NewFile();
+        fresh->Open();
+        const std::vector<uint8_t> expected = slotOf(*fresh, kChanged);
+        fresh->Close();
+
+        auto again = NewFile();
+        again->OfferKeptSlots(kept);
+        again->Open();
+        TCountingDecipher counting(Engine);
+        EXPECT_EQ(slotOf(*again, kChanged + 1), unchanged);
+        EXPECT_EQ(counting.Blocks, 0) << "an unchanged slot comes from what was kept";
+        EXPECT_EQ(slotOf(*again, kChanged), expected);
+        EXPECT_GT(counting.Blocks, 0);
+        again->Close();
+        testing::WriteBytesAt(Path, slotAt + at, &original, 1);
+    }
 }
 
 TEST_F(DataFiles, RecordHashLeavesBlobReferencesOut) {
