@@ -85,13 +85,14 @@ int32_t TDataCursor::FirstNotBelow(const TPage& page, const uint8_t* key, int32_
         if (result < 0) {
             low = middle + 1;
         } else {
-            if (result == 0) equal = true;
+            // The last probe that goes left is the entry low ends on.
+            equal = result == 0;
             high = middle - 1;
         }
     }
-    // low is the first entry not below the key; it is equal when the last
-    // probe that went left was equal and no smaller entry came after it.
-    if (equal) equal = low <= page.GetCount() && ActiveKeys.Compare(page.GetEntryKey(low), key, n) == 0;
+    // low is the first entry not below the key: the last probe that went
+    // left, whose comparison says whether it is equal (past the last entry
+    // when none went left, and equal stayed false).
     return low;
 }
 

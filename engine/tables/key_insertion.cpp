@@ -269,8 +269,10 @@ bool TDataCursor::FindEntryPath(TTreeWork& work, int32_t pageNumber, int32_t lev
     bool equal = false;
     const int32_t first = FirstNotBelow(page, key, keySize, equal);
     if (page.IsLeaf()) {
+        if (!equal) return false;
+        // Entry first is equal; the search told so. Equal ones may follow.
         for (int32_t i = first; i <= page.GetCount(); ++i) {
-            if (CompareKeys(page.GetEntryKey(i), key, keySize) != 0) break;
+            if (i > first && CompareKeys(page.GetEntryKey(i), key, keySize) != 0) break;
             if (link < 0 || page.GetEntryLink(i) == link) {
                 PathEntries[static_cast<std::size_t>(level - 1)] = i;
                 return true;

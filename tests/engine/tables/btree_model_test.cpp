@@ -18,6 +18,7 @@
 namespace vesora {
 namespace {
 
+using testing::ErrorCodeOf;
 using testing::Field;
 using testing::IndexDef;
 using testing::TRecordRig;
@@ -231,6 +232,57 @@ TEST_P(BTreeModel, RandomInsertsDeletesAndReplacesKeepTheTreeWhole) {
     }
     EXPECT_EQ(cursor->GetRootPage(1), 0);
     CheckTree(*cursor, {});
+}
+
+// Removing a key the index lacks (a damaged index) is reported, and the
+// entry the search lands on is left alone even when its link is the one
+// asked for: only an equal key is ever taken.
+TEST_P(BTreeModel, AKeyTheIndexLacksIsReportedAndNoNeighbourGoesInItsPlace) {
+    const bool text = GetParam();
+    TRecordRig rig;
+    TTableDefinition definition;
+    definition.Fields = {Field(1, "Clave", TYPE_STRING, 24), Field(2, "Numero", TYPE_INTEGER)};
+    TIndexDesc index = text ? IndexDef("IndClave", {1}, false, false, {true}) : IndexDef("IndNumero", {2}, true);
+    index.Compression = text ? icFull : icNone;
+    definition.Indexes[1] = index;
+    definition.SecondaryIndexCount = 1;
+    definition.IndexPageSize = 1024;
+    rig.Create("BdArbol", definition);
+    auto cursor = rig.Open("BdArbol", true);
+    cursor->SetActiveIndex(1);
+    const int32_t keySize = cursor->GetKeySize();
+    auto keyOf = [&](int32_t value, int32_t id) {
+        TRow row(*cursor);
+        if (text)
+            row.Text("Clave", "clef-" + std::to_string(value));
+        else
+            row.Int("Numero", value);
+        TDataCursor::SetRecordID(row.Data(), id);
+        std::vector<uint8_t> key(static_cast<std::size_t>(keySize));
+        cursor->BuildKey(row.Data(), key.data());
+        return key;
+    };
+    // Even values only, enough for branch levels; the link is the value.
+    const TReferenceOrder order{text ? 1 + 25 : 1 + 4, text};
+    std::map<std::vector<uint8_t>, int32_t, TReferenceOrder> model(order);
+    for (int32_t value = 1000; value < 5000; value += 2) {
+        const std::vector<uint8_t> key = keyOf(value, value);
+        cursor->InsertKey(key.data(), value);
+        model.emplace(key, value);
+    }
+    const std::vector<std::pair<std::vector<uint8_t>, int32_t>> expected(model.begin(), model.end());
+    CheckTree(*cursor, expected);
+    // An odd value between two present ones, asked with the link of either
+    // neighbour; and values past both ends of the index.
+    for (const int32_t value : {1001, 2001, 2999, 4001, 4999, 999}) {
+        for (const int32_t link : {value - 1, value + 1}) {
+            SCOPED_TRACE(std::to_string(value) + " with link " + std::to_string(link));
+            const std::vector<uint8_t> key = keyOf(value, text ? link : value);
+            EXPECT_EQ(ErrorCodeOf([&] { cursor->DeleteKey(key.data(), link); }), VDB_INDEXCORRUPT);
+            CheckTree(*cursor, expected);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, BTreeModel, ::testing::Values(false, true),
