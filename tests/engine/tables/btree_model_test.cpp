@@ -140,6 +140,35 @@ protected:
         EXPECT_EQ(static_cast<int32_t>(used.size() + free.size()), file.GetNextPage() - 1);
     }
 
+    // The table of the parameter's index, opened alone with that index active.
+    static std::unique_ptr<TDataCursor> OpenIndex(TRecordRig& rig, bool text) {
+        TTableDefinition definition;
+        definition.Fields = {Field(1, "Clave", TYPE_STRING, 24), Field(2, "Numero", TYPE_INTEGER)};
+        TIndexDesc index = text ? IndexDef("IndClave", {1}, false, false, {true}) : IndexDef("IndNumero", {2}, true);
+        index.Compression = text ? icFull : icNone;
+        definition.Indexes[1] = index;
+        definition.SecondaryIndexCount = 1;
+        definition.IndexPageSize = 1024;
+        rig.Create("BdArbol", definition);
+        auto cursor = rig.Open("BdArbol", true);
+        cursor->SetActiveIndex(1);
+        return cursor;
+    }
+
+    // The key of a record with this text (text index) or this value, and this RecordID.
+    static std::vector<uint8_t> KeyOf(TDataCursor& cursor, bool text, const std::string& clave, int32_t value,
+                                      int32_t id) {
+        TRow row(cursor);
+        if (text)
+            row.Text("Clave", clave);
+        else
+            row.Int("Numero", value);
+        TDataCursor::SetRecordID(row.Data(), id);
+        std::vector<uint8_t> key(static_cast<std::size_t>(cursor.GetKeySize()));
+        cursor.BuildKey(row.Data(), key.data());
+        return key;
+    }
+
     int32_t Deepest = 0;
 };
 
@@ -148,32 +177,14 @@ protected:
 TEST_P(BTreeModel, RandomInsertsDeletesAndReplacesKeepTheTreeWhole) {
     const bool text = GetParam();
     TRecordRig rig;
-    TTableDefinition definition;
-    definition.Fields = {Field(1, "Clave", TYPE_STRING, 24), Field(2, "Numero", TYPE_INTEGER)};
-    TIndexDesc index = text ? IndexDef("IndClave", {1}, false, false, {true}) : IndexDef("IndNumero", {2}, true);
-    index.Compression = text ? icFull : icNone;
-    definition.Indexes[1] = index;
-    definition.SecondaryIndexCount = 1;
-    definition.IndexPageSize = 1024;
-    rig.Create("BdArbol", definition);
-    auto cursor = rig.Open("BdArbol", true);
-    cursor->SetActiveIndex(1);
-    const int32_t keySize = cursor->GetKeySize();
+    auto cursor = OpenIndex(rig, text);
 
     std::mt19937 random(text ? 7 : 11);
     std::uniform_int_distribution<int32_t> pick(0, 2'000'000);
     // Texts share long prefixes and end in runs of zeros, which the
     // compression packs.
     auto keyOf = [&](int32_t value, int32_t id) {
-        TRow row(*cursor);
-        if (text)
-            row.Text("Clave", "clef-" + std::to_string(value % 3000) + (value % 7 == 0 ? "" : "x"));
-        else
-            row.Int("Numero", value);
-        TDataCursor::SetRecordID(row.Data(), id);
-        std::vector<uint8_t> key(static_cast<std::size_t>(keySize));
-        cursor->BuildKey(row.Data(), key.data());
-        return key;
+        return KeyOf(*cursor, text, "clef-" + std::to_string(value % 3000) + (value % 7 == 0 ? "" : "x"), value, id);
     };
     const TReferenceOrder order{text ? 1 + 25 : 1 + 4, text};
     std::map<std::vector<uint8_t>, int32_t, TReferenceOrder> model(order);
@@ -240,27 +251,9 @@ TEST_P(BTreeModel, RandomInsertsDeletesAndReplacesKeepTheTreeWhole) {
 TEST_P(BTreeModel, AKeyTheIndexLacksIsReportedAndNoNeighbourGoesInItsPlace) {
     const bool text = GetParam();
     TRecordRig rig;
-    TTableDefinition definition;
-    definition.Fields = {Field(1, "Clave", TYPE_STRING, 24), Field(2, "Numero", TYPE_INTEGER)};
-    TIndexDesc index = text ? IndexDef("IndClave", {1}, false, false, {true}) : IndexDef("IndNumero", {2}, true);
-    index.Compression = text ? icFull : icNone;
-    definition.Indexes[1] = index;
-    definition.SecondaryIndexCount = 1;
-    definition.IndexPageSize = 1024;
-    rig.Create("BdArbol", definition);
-    auto cursor = rig.Open("BdArbol", true);
-    cursor->SetActiveIndex(1);
-    const int32_t keySize = cursor->GetKeySize();
+    auto cursor = OpenIndex(rig, text);
     auto keyOf = [&](int32_t value, int32_t id) {
-        TRow row(*cursor);
-        if (text)
-            row.Text("Clave", "clef-" + std::to_string(value));
-        else
-            row.Int("Numero", value);
-        TDataCursor::SetRecordID(row.Data(), id);
-        std::vector<uint8_t> key(static_cast<std::size_t>(keySize));
-        cursor->BuildKey(row.Data(), key.data());
-        return key;
+        return KeyOf(*cursor, text, "clef-" + std::to_string(value), value, id);
     };
     // Even values only, enough for branch levels; the link is the value.
     const TReferenceOrder order{text ? 1 + 25 : 1 + 4, text};
