@@ -45,7 +45,7 @@ struct TTreeShape {
 };
 
 class BTreeModel : public ::testing::TestWithParam<bool> {
-protected:
+public:
     // Walks the subtree, checking each page against what its parent says.
     int32_t CheckPage(TDataCursor& cursor, int32_t number, int32_t depth, const uint8_t* firstKey, TTreeShape& shape) {
         EXPECT_TRUE(shape.Pages.insert(number).second) << "page " << number << " met twice";
@@ -276,6 +276,53 @@ TEST_P(BTreeModel, AKeyTheIndexLacksIsReportedAndNoNeighbourGoesInItsPlace) {
             if (::testing::Test::HasFailure()) return;
         }
     }
+}
+
+// A unique index whose checks were skipped holds one key many times, over
+// several leaves: each entry goes by its link, wherever the branches say
+// the key starts.
+TEST(BTreeEqualKeys, EachOfManyEqualKeysOfAUniqueIndexGoesByItsLink) {
+    TRecordRig rig;
+    auto cursor = BTreeModel::OpenIndex(rig, false);
+    // The first 600 entries share one value; the rest come after them,
+    // below and above it, so the run of equal keys ends up beginning inside
+    // a leaf whose first key is below it.
+    auto keyOf = [&](int32_t link) {
+        return BTreeModel::KeyOf(*cursor, false, "", link <= 600 ? 500 : 2 * (link - 600) - 1, link);
+    };
+    std::vector<int32_t> links;
+    for (int32_t link = 1; link <= 1200; ++link) {
+        cursor->InsertKey(keyOf(link).data(), link);
+        links.push_back(link);
+    }
+    // The links of the leaves, left to right.
+    auto leafLinks = [&] {
+        std::vector<int32_t> found;
+        for (int32_t number = cursor->GetRootPage(1); number != 0;) {
+            TPage* page = nullptr;
+            EXPECT_TRUE(cursor->GetIndexPage(1, number, page));
+            const bool leaf = page->IsLeaf();
+            for (int32_t i = 1; leaf && i <= page->GetCount(); ++i) found.push_back(page->GetEntryLink(i));
+            number = leaf ? page->GetNextPage() : page->GetEntryLink(1);
+            cursor->ReleaseIndexPage(page);
+        }
+        return found;
+    };
+    ASSERT_GT(leafLinks().size(), 0u);
+    std::mt19937 random(5);
+    std::shuffle(links.begin(), links.end(), random);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const int32_t link = links[i];
+        ASSERT_EQ(ErrorCodeOf([&] { cursor->DeleteKey(keyOf(link).data(), link); }), 0) << "link " << link;
+        if (i % 100 == 99) {
+            std::vector<int32_t> left = leafLinks();
+            std::vector<int32_t> expected(links.begin() + static_cast<std::ptrdiff_t>(i) + 1, links.end());
+            std::sort(left.begin(), left.end());
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(left, expected) << "after " << i + 1 << " removals";
+        }
+    }
+    EXPECT_EQ(cursor->GetRootPage(1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, BTreeModel, ::testing::Values(false, true),
