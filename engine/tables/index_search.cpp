@@ -27,6 +27,17 @@ constexpr int32_t MaxSearchRestarts = 1000;
 
 bool IsRootKind(uint8_t kind) { return kind == PageRootBranch || kind == PageRootLeaf; }
 
+// Asks memory for an entry's key ahead of its comparison. A page's entries
+// are seldom in the processor's cache: a search that fetches the next probe
+// of either half while it compares the current one waits for one fetch
+// instead of two. Nothing is read; an entry past the page is left alone.
+void FetchAhead(const TPage& page, int32_t entry) {
+    const uint8_t* key = page.GetEntryKey(entry);
+    if (key == nullptr) return;
+    __builtin_prefetch(key);
+    __builtin_prefetch(key + page.GetKeySize() - 1);
+}
+
 }  // namespace
 
 // --- Keys of the active index ------------------------------------------------------------------------
@@ -81,17 +92,20 @@ int32_t TDataCursor::FirstNotBelow(const TPage& page, const uint8_t* key, int32_
     equal = false;
     while (low <= high) {
         const int32_t middle = (low + high) / 2;
+        FetchAhead(page, (low + middle - 1) / 2);
+        FetchAhead(page, (middle + 1 + high) / 2);
         const int result = ActiveKeys.Compare(page.GetEntryKey(middle), key, n);
         if (result < 0) {
             low = middle + 1;
         } else {
-            if (result == 0) equal = true;
+            // The last probe that goes left is the entry low ends on.
+            equal = result == 0;
             high = middle - 1;
         }
     }
-    // low is the first entry not below the key; it is equal when the last
-    // probe that went left was equal and no smaller entry came after it.
-    if (equal) equal = low <= page.GetCount() && ActiveKeys.Compare(page.GetEntryKey(low), key, n) == 0;
+    // low is the first entry not below the key: the last probe that went
+    // left, whose comparison says whether it is equal (past the last entry
+    // when none went left, and equal stayed false).
     return low;
 }
 
@@ -100,6 +114,8 @@ int32_t TDataCursor::LastNotAbove(const TPage& page, const uint8_t* key, int32_t
     int32_t high = page.GetCount();
     while (low <= high) {
         const int32_t middle = (low + high) / 2;
+        FetchAhead(page, (low + middle - 1) / 2);
+        FetchAhead(page, (middle + 1 + high) / 2);
         if (ActiveKeys.Compare(page.GetEntryKey(middle), key, n) <= 0)
             low = middle + 1;
         else

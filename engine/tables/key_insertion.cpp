@@ -269,8 +269,10 @@ bool TDataCursor::FindEntryPath(TTreeWork& work, int32_t pageNumber, int32_t lev
     bool equal = false;
     const int32_t first = FirstNotBelow(page, key, keySize, equal);
     if (page.IsLeaf()) {
+        if (!equal) return false;
+        // Entry first is equal; the search told so. Equal ones may follow.
         for (int32_t i = first; i <= page.GetCount(); ++i) {
-            if (CompareKeys(page.GetEntryKey(i), key, keySize) != 0) break;
+            if (i > first && CompareKeys(page.GetEntryKey(i), key, keySize) != 0) break;
             if (link < 0 || page.GetEntryLink(i) == link) {
                 PathEntries[static_cast<std::size_t>(level - 1)] = i;
                 return true;
@@ -279,8 +281,11 @@ bool TDataCursor::FindEntryPath(TTreeWork& work, int32_t pageNumber, int32_t lev
         return false;
     }
     // The children that may hold the key: from the last one that starts
-    // below it to the last one that starts with it.
-    const int32_t start = std::max(equal ? first - 1 : first - 1, 1);
+    // below it to the last one that starts with it. Keys that end in the
+    // RecordID are never equal to another record's: one that starts a child
+    // lies in that child alone.
+    const bool distinct = !ActiveKeys.Unique() && !ActiveKeys.IsTextIndex();
+    const int32_t start = std::max(equal && distinct ? first : first - 1, 1);
     const int32_t count = page.GetCount();
     for (int32_t i = start; i <= count; ++i) {
         TPage& current = work.At(level, pageNumber);

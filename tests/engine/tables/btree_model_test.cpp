@@ -18,6 +18,7 @@
 namespace vesora {
 namespace {
 
+using testing::ErrorCodeOf;
 using testing::Field;
 using testing::IndexDef;
 using testing::TRecordRig;
@@ -44,7 +45,7 @@ struct TTreeShape {
 };
 
 class BTreeModel : public ::testing::TestWithParam<bool> {
-protected:
+public:
     // Walks the subtree, checking each page against what its parent says.
     int32_t CheckPage(TDataCursor& cursor, int32_t number, int32_t depth, const uint8_t* firstKey, TTreeShape& shape) {
         EXPECT_TRUE(shape.Pages.insert(number).second) << "page " << number << " met twice";
@@ -139,6 +140,35 @@ protected:
         EXPECT_EQ(static_cast<int32_t>(used.size() + free.size()), file.GetNextPage() - 1);
     }
 
+    // The table of the parameter's index, opened alone with that index active.
+    static std::unique_ptr<TDataCursor> OpenIndex(TRecordRig& rig, bool text) {
+        TTableDefinition definition;
+        definition.Fields = {Field(1, "Clave", TYPE_STRING, 24), Field(2, "Numero", TYPE_INTEGER)};
+        TIndexDesc index = text ? IndexDef("IndClave", {1}, false, false, {true}) : IndexDef("IndNumero", {2}, true);
+        index.Compression = text ? icFull : icNone;
+        definition.Indexes[1] = index;
+        definition.SecondaryIndexCount = 1;
+        definition.IndexPageSize = 1024;
+        rig.Create("BdArbol", definition);
+        auto cursor = rig.Open("BdArbol", true);
+        cursor->SetActiveIndex(1);
+        return cursor;
+    }
+
+    // The key of a record with this text (text index) or this value, and this RecordID.
+    static std::vector<uint8_t> KeyOf(TDataCursor& cursor, bool text, const std::string& clave, int32_t value,
+                                      int32_t id) {
+        TRow row(cursor);
+        if (text)
+            row.Text("Clave", clave);
+        else
+            row.Int("Numero", value);
+        TDataCursor::SetRecordID(row.Data(), id);
+        std::vector<uint8_t> key(static_cast<std::size_t>(cursor.GetKeySize()));
+        cursor.BuildKey(row.Data(), key.data());
+        return key;
+    }
+
     int32_t Deepest = 0;
 };
 
@@ -147,32 +177,14 @@ protected:
 TEST_P(BTreeModel, RandomInsertsDeletesAndReplacesKeepTheTreeWhole) {
     const bool text = GetParam();
     TRecordRig rig;
-    TTableDefinition definition;
-    definition.Fields = {Field(1, "Clave", TYPE_STRING, 24), Field(2, "Numero", TYPE_INTEGER)};
-    TIndexDesc index = text ? IndexDef("IndClave", {1}, false, false, {true}) : IndexDef("IndNumero", {2}, true);
-    index.Compression = text ? icFull : icNone;
-    definition.Indexes[1] = index;
-    definition.SecondaryIndexCount = 1;
-    definition.IndexPageSize = 1024;
-    rig.Create("BdArbol", definition);
-    auto cursor = rig.Open("BdArbol", true);
-    cursor->SetActiveIndex(1);
-    const int32_t keySize = cursor->GetKeySize();
+    auto cursor = OpenIndex(rig, text);
 
     std::mt19937 random(text ? 7 : 11);
     std::uniform_int_distribution<int32_t> pick(0, 2'000'000);
     // Texts share long prefixes and end in runs of zeros, which the
     // compression packs.
     auto keyOf = [&](int32_t value, int32_t id) {
-        TRow row(*cursor);
-        if (text)
-            row.Text("Clave", "clef-" + std::to_string(value % 3000) + (value % 7 == 0 ? "" : "x"));
-        else
-            row.Int("Numero", value);
-        TDataCursor::SetRecordID(row.Data(), id);
-        std::vector<uint8_t> key(static_cast<std::size_t>(keySize));
-        cursor->BuildKey(row.Data(), key.data());
-        return key;
+        return KeyOf(*cursor, text, "clef-" + std::to_string(value % 3000) + (value % 7 == 0 ? "" : "x"), value, id);
     };
     const TReferenceOrder order{text ? 1 + 25 : 1 + 4, text};
     std::map<std::vector<uint8_t>, int32_t, TReferenceOrder> model(order);
@@ -231,6 +243,86 @@ TEST_P(BTreeModel, RandomInsertsDeletesAndReplacesKeepTheTreeWhole) {
     }
     EXPECT_EQ(cursor->GetRootPage(1), 0);
     CheckTree(*cursor, {});
+}
+
+// Removing a key the index lacks (a damaged index) is reported, and the
+// entry the search lands on is left alone even when its link is the one
+// asked for: only an equal key is ever taken.
+TEST_P(BTreeModel, AKeyTheIndexLacksIsReportedAndNoNeighbourGoesInItsPlace) {
+    const bool text = GetParam();
+    TRecordRig rig;
+    auto cursor = OpenIndex(rig, text);
+    auto keyOf = [&](int32_t value, int32_t id) {
+        return KeyOf(*cursor, text, "clef-" + std::to_string(value), value, id);
+    };
+    // Even values only, enough for branch levels; the link is the value.
+    const TReferenceOrder order{text ? 1 + 25 : 1 + 4, text};
+    std::map<std::vector<uint8_t>, int32_t, TReferenceOrder> model(order);
+    for (int32_t value = 1000; value < 5000; value += 2) {
+        const std::vector<uint8_t> key = keyOf(value, value);
+        cursor->InsertKey(key.data(), value);
+        model.emplace(key, value);
+    }
+    const std::vector<std::pair<std::vector<uint8_t>, int32_t>> expected(model.begin(), model.end());
+    CheckTree(*cursor, expected);
+    // An odd value between two present ones, asked with the link of either
+    // neighbour; and values past both ends of the index.
+    for (const int32_t value : {1001, 2001, 2999, 4001, 4999, 999}) {
+        for (const int32_t link : {value - 1, value + 1}) {
+            SCOPED_TRACE(std::to_string(value) + " with link " + std::to_string(link));
+            const std::vector<uint8_t> key = keyOf(value, text ? link : value);
+            EXPECT_EQ(ErrorCodeOf([&] { cursor->DeleteKey(key.data(), link); }), VDB_INDEXCORRUPT);
+            CheckTree(*cursor, expected);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// A unique index whose checks were skipped holds one key many times, over
+// several leaves: each entry goes by its link, wherever the branches say
+// the key starts.
+TEST(BTreeEqualKeys, EachOfManyEqualKeysOfAUniqueIndexGoesByItsLink) {
+    TRecordRig rig;
+    auto cursor = BTreeModel::OpenIndex(rig, false);
+    // The first 600 entries share one value; the rest come after them,
+    // below and above it, so the run of equal keys ends up beginning inside
+    // a leaf whose first key is below it.
+    auto keyOf = [&](int32_t link) {
+        return BTreeModel::KeyOf(*cursor, false, "", link <= 600 ? 500 : 2 * (link - 600) - 1, link);
+    };
+    std::vector<int32_t> links;
+    for (int32_t link = 1; link <= 1200; ++link) {
+        cursor->InsertKey(keyOf(link).data(), link);
+        links.push_back(link);
+    }
+    // The links of the leaves, left to right.
+    auto leafLinks = [&] {
+        std::vector<int32_t> found;
+        for (int32_t number = cursor->GetRootPage(1); number != 0;) {
+            TPage* page = nullptr;
+            EXPECT_TRUE(cursor->GetIndexPage(1, number, page));
+            const bool leaf = page->IsLeaf();
+            for (int32_t i = 1; leaf && i <= page->GetCount(); ++i) found.push_back(page->GetEntryLink(i));
+            number = leaf ? page->GetNextPage() : page->GetEntryLink(1);
+            cursor->ReleaseIndexPage(page);
+        }
+        return found;
+    };
+    ASSERT_GT(leafLinks().size(), 0u);
+    std::mt19937 random(5);
+    std::shuffle(links.begin(), links.end(), random);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        const int32_t link = links[i];
+        ASSERT_EQ(ErrorCodeOf([&] { cursor->DeleteKey(keyOf(link).data(), link); }), 0) << "link " << link;
+        if (i % 100 == 99) {
+            std::vector<int32_t> left = leafLinks();
+            std::vector<int32_t> expected(links.begin() + static_cast<std::ptrdiff_t>(i) + 1, links.end());
+            std::sort(left.begin(), left.end());
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(left, expected) << "after " << i + 1 << " removals";
+        }
+    }
+    EXPECT_EQ(cursor->GetRootPage(1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, BTreeModel, ::testing::Values(false, true),
