@@ -843,6 +843,79 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
     }
 }
 
+namespace {
+
+// A pattern that is one run of literal characters with "%" runs on either
+// side or none ("%DUP%", "DUP%", "%DUP", "DUP"), each literal a printable
+// ASCII character that the locale's LIKE finds equal to itself only.
+struct TPlainLiteral {
+    std::string_view Text;
+    bool AnyBefore = false, AnyAfter = false;
+};
+
+bool FindPlainLiteral(uint32_t localeId, std::string_view pattern, std::string_view escape, TPlainLiteral& literal) {
+    if (!escape.empty() && escape[0] == '%') return false;
+    const std::size_t begin = pattern.find_first_not_of('%');
+    if (begin == std::string_view::npos) return false;
+    const std::size_t end = pattern.find_last_not_of('%') + 1;
+    literal.Text = pattern.substr(begin, end - begin);
+    literal.AnyBefore = begin > 0;
+    literal.AnyAfter = end < pattern.size();
+    const TAsciiEqualities::TTable* ascii = localeId != 0 ? &AsciiEqualities().For(localeId) : nullptr;
+    for (const char c : literal.Text) {
+        if (!TAsciiEqualities::Printable(static_cast<unsigned char>(c)) || c == '%' || c == '_' ||
+            (!escape.empty() && c == escape[0]))
+            return false;
+        if (ascii != nullptr && !TAsciiEqualities::Alone(*ascii, c)) return false;
+    }
+    return true;
+}
+
+// Whether a text of printable ASCII characters, its letters upper-cased,
+// matches the literal pattern: each character of the text is then one
+// character, equal to a literal only when it is the same byte.
+bool MatchesPlainLiteral(std::string_view text, const TPlainLiteral& literal) {
+    const std::size_t length = literal.Text.size();
+    if (text.size() < length) return false;
+    const auto sameAt = [&](std::size_t at) {
+        for (std::size_t k = 0; k < length; ++k) {
+            char c = text[at + k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c != literal.Text[k]) return false;
+        }
+        return true;
+    };
+    if (!literal.AnyBefore) return (literal.AnyAfter || text.size() == length) && sameAt(0);
+    if (!literal.AnyAfter) return sameAt(text.size() - length);
+    for (std::size_t at = 0; at + length <= text.size(); ++at)
+        if (sameAt(at)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool StrMatchLikeUpper(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, std::string_view Escape) {
+    Text = Bounded(Text, 0);
+    // Where the locale upper-cases ASCII letters plainly, a text of printable
+    // ASCII characters is matched against a literal pattern as it stands.
+    const bool printable = std::all_of(Text.begin(), Text.end(),
+                                       [](char c) { return TAsciiEqualities::Printable(static_cast<unsigned char>(c)); });
+    if (printable && (LocaleId == 0 || CaseTables().For(LocaleId).PlainAscii)) {
+        const std::string_view pattern = Bounded(Pattern, 0);
+        std::string_view escape = Bounded(Escape, 0);
+        escape = escape.substr(0, Utf8Offset(escape, 1));
+        if (TPlainLiteral literal; FindPlainLiteral(LocaleId, pattern, escape, literal))
+            return MatchesPlainLiteral(Text, literal);
+    }
+    // One buffer per thread, reused row after row; the room a long text took
+    // is given back.
+    thread_local std::string upper;
+    MapCaseInto(LocaleId, Text, true, upper);
+    const bool matches = StrMatchLike(LocaleId, upper, Pattern, Escape);
+    if (upper.capacity() > 64 * 1024) std::string().swap(upper);
+    return matches;
+}
+
 bool MatchWildcard(std::string_view Text, std::string_view Pattern, bool SqlMode, std::string_view Escape,
                    bool CaseSensitive) {
     const std::vector<char32_t> text = CodePoints(Text);
