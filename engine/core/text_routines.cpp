@@ -426,6 +426,15 @@ std::size_t LikeCharLength(uint32_t localeId, std::string_view text, std::size_t
     return end - pos;
 }
 
+// LikeCharLength, at once for an ASCII byte followed by another (or by the
+// end): one character under every locale.
+std::size_t LikeCharAt(uint32_t localeId, std::string_view text, std::size_t pos) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80 &&
+        (pos + 1 >= text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80))
+        return 1;
+    return LikeCharLength(localeId, text, pos);
+}
+
 // Which printable ASCII characters a locale's case-sensitive collator takes
 // for the same: asked of the collator once per locale, so that pattern
 // matching on such characters needs no collation call and still agrees with
@@ -753,13 +762,8 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
         locale.TwoByte = &TwoByteAscii().For(LocaleId);
     }
     const TAsciiEqualities::TTable* ascii = locale.Ascii;
-    // An ASCII byte followed by another (or by the end) is one character
-    // under every locale.
     const auto charLength = [LocaleId](std::string_view text, std::size_t pos) {
-        if (static_cast<unsigned char>(text[pos]) < 0x80 &&
-            (pos + 1 >= text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80))
-            return std::size_t{1};
-        return LikeCharLength(LocaleId, text, pos);
+        return LikeCharAt(LocaleId, text, pos);
     };
     std::size_t t = 0, p = 0;
     // The last "%" met: the pattern after it and the text it has taken up to.
@@ -874,7 +878,7 @@ bool FindPlainLiteral(uint32_t localeId, std::string_view pattern, std::string_v
 // Whether a text of printable ASCII characters, its letters upper-cased,
 // matches the literal pattern: each character of the text is then one
 // character, equal to a literal only when it is the same byte.
-bool MatchesPlainLiteral(std::string_view text, const TPlainLiteral& literal) {
+bool MatchesUpperCasedLiteral(std::string_view text, const TPlainLiteral& literal) {
     const std::size_t length = literal.Text.size();
     if (text.size() < length) return false;
     const auto sameAt = [&](std::size_t at) {
@@ -892,26 +896,58 @@ bool MatchesPlainLiteral(std::string_view text, const TPlainLiteral& literal) {
     return false;
 }
 
+// Whether a text matches the literal pattern, character by character as
+// StrMatchLike reads and compares them: a printable ASCII character equals
+// only itself, any other is compared as the locale says.
+bool MatchesPlainLiteral(uint32_t localeId, std::string_view text, const TPlainLiteral& literal) {
+    TLikeLocale locale{localeId};
+    if (localeId != 0) {
+        locale.Ascii = &AsciiEqualities().For(localeId);
+        locale.TwoByte = &TwoByteAscii().For(localeId);
+    }
+    // The end of the literal matched from a character's start, or npos.
+    const auto matchFrom = [&](std::size_t at) {
+        for (const char c : literal.Text) {
+            if (at >= text.size()) return std::string_view::npos;
+            const std::size_t length = LikeCharAt(localeId, text, at);
+            const bool same = length == 1 && TAsciiEqualities::Printable(static_cast<unsigned char>(text[at]))
+                                  ? text[at] == c
+                                  : SameLikeChar(locale, text.substr(at, length), std::string_view(&c, 1));
+            if (!same) return std::string_view::npos;
+            at += length;
+        }
+        return at;
+    };
+    const auto matches = [&](std::size_t at) {
+        const std::size_t end = matchFrom(at);
+        return end != std::string_view::npos && (literal.AnyAfter || end == text.size());
+    };
+    if (!literal.AnyBefore) return matches(0);
+    for (std::size_t at = 0; at < text.size(); at += LikeCharAt(localeId, text, at))
+        if (matches(at)) return true;
+    return false;
+}
+
 }  // namespace
 
 bool StrMatchLikeUpper(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, std::string_view Escape) {
     Text = Bounded(Text, 0);
     // Where the locale upper-cases ASCII letters plainly, a text of printable
     // ASCII characters is matched against a literal pattern as it stands.
+    std::string_view escape = Bounded(Escape, 0);
+    escape = escape.substr(0, Utf8Offset(escape, 1));
+    TPlainLiteral literal;
+    const bool plain = FindPlainLiteral(LocaleId, Bounded(Pattern, 0), escape, literal);
     const bool printable = std::all_of(Text.begin(), Text.end(),
                                        [](char c) { return TAsciiEqualities::Printable(static_cast<unsigned char>(c)); });
-    if (printable && (LocaleId == 0 || CaseTables().For(LocaleId).PlainAscii)) {
-        const std::string_view pattern = Bounded(Pattern, 0);
-        std::string_view escape = Bounded(Escape, 0);
-        escape = escape.substr(0, Utf8Offset(escape, 1));
-        if (TPlainLiteral literal; FindPlainLiteral(LocaleId, pattern, escape, literal))
-            return MatchesPlainLiteral(Text, literal);
-    }
+    if (plain && printable && (LocaleId == 0 || CaseTables().For(LocaleId).PlainAscii))
+        return MatchesUpperCasedLiteral(Text, literal);
     // One buffer per thread, reused row after row; the room a long text took
     // is given back.
     thread_local std::string upper;
     MapCaseInto(LocaleId, Text, true, upper);
-    const bool matches = StrMatchLike(LocaleId, upper, Pattern, Escape);
+    const bool matches =
+        plain ? MatchesPlainLiteral(LocaleId, upper, literal) : StrMatchLike(LocaleId, upper, Pattern, Escape);
     if (upper.capacity() > 64 * 1024) std::string().swap(upper);
     return matches;
 }

@@ -539,7 +539,8 @@ TEST(Patterns, LikeOfTheUpperCaseTable) {
 TEST(Patterns, LikeOfTheUpperCaseAgreesWithUpperCasingFirst) {
     std::mt19937 random(13);
     const char* textPieces[] = {"d", "D", "u", "p", "i", "I", "ı", "İ", "ß", "s", "é", "É", "e", "1",
-                                "2", ".", "-", "+", " ", "!", "%", "_", "\\", "\x01", "\x7F", "e\xCC\x81"};
+                                "2", ".", "-", "+", " ", "!", "%", "_", "\\", "\x01", "\x7F", "\t", "e\xCC\x81",
+                                "E\xCC\x81", "ŉ", "Ø", "ж", "ⓐ", "\xC3"};
     const char* literalPieces[] = {"D", "U", "P", "I", "S", "E", "É", "İ", "1", "2", ".", "-", "+", " ", "!",
                                    "_", "\\%", "\\_", "d"};
     const char* ends[] = {"", "%", "%%"};
