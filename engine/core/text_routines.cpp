@@ -923,8 +923,19 @@ bool MatchesPlainLiteral(uint32_t localeId, std::string_view text, const TPlainL
         return end != std::string_view::npos && (literal.AnyAfter || end == text.size());
     };
     if (!literal.AnyBefore) return matches(0);
-    for (std::size_t at = 0; at < text.size(); at += LikeCharAt(localeId, text, at))
+    const auto first = static_cast<unsigned char>(literal.Text[0]);
+    for (std::size_t at = 0; at < text.size();) {
+        // A whole printable ASCII character other than the literal's first
+        // starts no match.
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (TAsciiEqualities::Printable(c) && c != first &&
+            (at + 1 >= text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
+            ++at;
+            continue;
+        }
         if (matches(at)) return true;
+        at += LikeCharAt(localeId, text, at);
+    }
     return false;
 }
 
