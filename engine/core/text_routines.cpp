@@ -943,14 +943,14 @@ bool MatchesPlainLiteral(uint32_t localeId, std::string_view text, const TPlainL
 
 bool StrMatchLikeUpper(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, std::string_view Escape) {
     Text = Bounded(Text, 0);
-    // Where the locale upper-cases ASCII letters plainly, a text of printable
-    // ASCII characters is matched against a literal pattern as it stands.
     std::string_view escape = Bounded(Escape, 0);
     escape = escape.substr(0, Utf8Offset(escape, 1));
     TPlainLiteral literal;
     const bool plain = FindPlainLiteral(LocaleId, Bounded(Pattern, 0), escape, literal);
     const bool printable = std::all_of(Text.begin(), Text.end(),
                                        [](char c) { return TAsciiEqualities::Printable(static_cast<unsigned char>(c)); });
+    // Where the locale upper-cases ASCII letters plainly, a text of printable
+    // ASCII characters is matched against a literal pattern as it stands.
     if (plain && printable && (LocaleId == 0 || CaseTables().For(LocaleId).PlainAscii))
         return MatchesUpperCasedLiteral(Text, literal);
     // One buffer per thread, reused row after row; the room a long text took

@@ -291,14 +291,17 @@ TEST(TextLists, SameTextListsCaseBlind) {
     EXPECT_TRUE(SameTextLists(French, nullptr, nullptr));
 }
 
+// A LIKE under a locale and its expected answer.
+struct Like {
+    uint32_t Locale;
+    const char* Text;
+    const char* Pattern;
+    const char* Escape;
+    bool Expected;
+};
+
 TEST(Patterns, LikeAndWildcardTable) {
-    struct Like {
-        uint32_t Locale;
-        const char* Text;
-        const char* Pattern;
-        const char* Escape;
-        bool Expected;
-    } likes[] = {
+    const Like likes[] = {
         {0, "abc", "a%", "", true},      {0, "abc", "%c", "", true},       {0, "abc", "a_c", "", true},
         {0, "ac", "a_c", "", false},     {0, "", "%", "", true},           {0, "", "%%", "", true},
         {0, "abc", "%%", "", true},      {0, "", "", "", true},            {0, "abc", "", "", false},
@@ -488,13 +491,7 @@ TEST(Patterns, TwoByteLettersMatchAsciiPatternsAsTheCollatorSays) {
 // it would, under every locale.
 TEST(Patterns, LikeOfTheUpperCaseTable) {
     constexpr uint32_t German = 0x0407;
-    struct Like {
-        uint32_t Locale;
-        const char* Text;
-        const char* Pattern;
-        const char* Escape;
-        bool Expected;
-    } likes[] = {
+    const Like likes[] = {
         // The literal anywhere, at either end, or the whole text.
         {French, "dupont", "%DUP%", "\\", true},   {French, "Dupont", "DUP%", "", true},
         {French, "dupont", "%ONT", "", true},      {French, "dupont", "%%PON%%", "", true},
