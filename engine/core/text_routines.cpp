@@ -426,6 +426,15 @@ std::size_t LikeCharLength(uint32_t localeId, std::string_view text, std::size_t
     return end - pos;
 }
 
+// LikeCharLength, at once for an ASCII byte followed by another (or by the
+// end): one character under every locale.
+std::size_t LikeCharAt(uint32_t localeId, std::string_view text, std::size_t pos) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80 &&
+        (pos + 1 >= text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80))
+        return 1;
+    return LikeCharLength(localeId, text, pos);
+}
+
 // Which printable ASCII characters a locale's case-sensitive collator takes
 // for the same: asked of the collator once per locale, so that pattern
 // matching on such characters needs no collation call and still agrees with
@@ -753,13 +762,8 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
         locale.TwoByte = &TwoByteAscii().For(LocaleId);
     }
     const TAsciiEqualities::TTable* ascii = locale.Ascii;
-    // An ASCII byte followed by another (or by the end) is one character
-    // under every locale.
     const auto charLength = [LocaleId](std::string_view text, std::size_t pos) {
-        if (static_cast<unsigned char>(text[pos]) < 0x80 &&
-            (pos + 1 >= text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80))
-            return std::size_t{1};
-        return LikeCharLength(LocaleId, text, pos);
+        return LikeCharAt(LocaleId, text, pos);
     };
     std::size_t t = 0, p = 0;
     // The last "%" met: the pattern after it and the text it has taken up to.
@@ -841,6 +845,122 @@ bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pat
         t = backText;
         p = backPattern;
     }
+}
+
+namespace {
+
+// A pattern that is one run of literal characters with "%" runs on either
+// side or none ("%DUP%", "DUP%", "%DUP", "DUP"), each literal a printable
+// ASCII character that the locale's LIKE finds equal to itself only.
+struct TPlainLiteral {
+    std::string_view Text;
+    bool AnyBefore = false, AnyAfter = false;
+};
+
+bool FindPlainLiteral(uint32_t localeId, std::string_view pattern, std::string_view escape, TPlainLiteral& literal) {
+    if (!escape.empty() && escape[0] == '%') return false;
+    const std::size_t begin = pattern.find_first_not_of('%');
+    if (begin == std::string_view::npos) return false;
+    const std::size_t end = pattern.find_last_not_of('%') + 1;
+    literal.Text = pattern.substr(begin, end - begin);
+    literal.AnyBefore = begin > 0;
+    literal.AnyAfter = end < pattern.size();
+    const TAsciiEqualities::TTable* ascii = localeId != 0 ? &AsciiEqualities().For(localeId) : nullptr;
+    for (const char c : literal.Text) {
+        if (!TAsciiEqualities::Printable(static_cast<unsigned char>(c)) || c == '%' || c == '_' ||
+            (!escape.empty() && c == escape[0]))
+            return false;
+        if (ascii != nullptr && !TAsciiEqualities::Alone(*ascii, c)) return false;
+    }
+    return true;
+}
+
+// Whether a text of printable ASCII characters, its letters upper-cased,
+// matches the literal pattern: each character of the text is then one
+// character, equal to a literal only when it is the same byte.
+bool MatchesUpperCasedLiteral(std::string_view text, const TPlainLiteral& literal) {
+    const std::size_t length = literal.Text.size();
+    if (text.size() < length) return false;
+    const auto sameAt = [&](std::size_t at) {
+        for (std::size_t k = 0; k < length; ++k) {
+            char c = text[at + k];
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            if (c != literal.Text[k]) return false;
+        }
+        return true;
+    };
+    if (!literal.AnyBefore) return (literal.AnyAfter || text.size() == length) && sameAt(0);
+    if (!literal.AnyAfter) return sameAt(text.size() - length);
+    for (std::size_t at = 0; at + length <= text.size(); ++at)
+        if (sameAt(at)) return true;
+    return false;
+}
+
+// Whether a text matches the literal pattern, character by character as
+// StrMatchLike reads and compares them: a printable ASCII character equals
+// only itself, any other is compared as the locale says.
+bool MatchesPlainLiteral(uint32_t localeId, std::string_view text, const TPlainLiteral& literal) {
+    TLikeLocale locale{localeId};
+    if (localeId != 0) {
+        locale.Ascii = &AsciiEqualities().For(localeId);
+        locale.TwoByte = &TwoByteAscii().For(localeId);
+    }
+    // The end of the literal matched from a character's start, or npos.
+    const auto matchFrom = [&](std::size_t at) {
+        for (const char c : literal.Text) {
+            if (at >= text.size()) return std::string_view::npos;
+            const std::size_t length = LikeCharAt(localeId, text, at);
+            const bool same = length == 1 && TAsciiEqualities::Printable(static_cast<unsigned char>(text[at]))
+                                  ? text[at] == c
+                                  : SameLikeChar(locale, text.substr(at, length), std::string_view(&c, 1));
+            if (!same) return std::string_view::npos;
+            at += length;
+        }
+        return at;
+    };
+    const auto matches = [&](std::size_t at) {
+        const std::size_t end = matchFrom(at);
+        return end != std::string_view::npos && (literal.AnyAfter || end == text.size());
+    };
+    if (!literal.AnyBefore) return matches(0);
+    const auto first = static_cast<unsigned char>(literal.Text[0]);
+    for (std::size_t at = 0; at < text.size();) {
+        // A whole printable ASCII character other than the literal's first
+        // starts no match.
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (TAsciiEqualities::Printable(c) && c != first &&
+            (at + 1 >= text.size() || static_cast<unsigned char>(text[at + 1]) < 0x80)) {
+            ++at;
+            continue;
+        }
+        if (matches(at)) return true;
+        at += LikeCharAt(localeId, text, at);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool StrMatchLikeUpper(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, std::string_view Escape) {
+    Text = Bounded(Text, 0);
+    std::string_view escape = Bounded(Escape, 0);
+    escape = escape.substr(0, Utf8Offset(escape, 1));
+    TPlainLiteral literal;
+    const bool plain = FindPlainLiteral(LocaleId, Bounded(Pattern, 0), escape, literal);
+    const bool printable = std::all_of(Text.begin(), Text.end(),
+                                       [](char c) { return TAsciiEqualities::Printable(static_cast<unsigned char>(c)); });
+    // Where the locale upper-cases ASCII letters plainly, a text of printable
+    // ASCII characters is matched against a literal pattern as it stands.
+    if (plain && printable && (LocaleId == 0 || CaseTables().For(LocaleId).PlainAscii))
+        return MatchesUpperCasedLiteral(Text, literal);
+    // One buffer per thread, reused row after row; the room a long text took
+    // is given back.
+    thread_local std::string upper;
+    MapCaseInto(LocaleId, Text, true, upper);
+    const bool matches =
+        plain ? MatchesPlainLiteral(LocaleId, upper, literal) : StrMatchLike(LocaleId, upper, Pattern, Escape);
+    if (upper.capacity() > 64 * 1024) std::string().swap(upper);
+    return matches;
 }
 
 bool MatchWildcard(std::string_view Text, std::string_view Pattern, bool SqlMode, std::string_view Escape,

@@ -90,6 +90,10 @@ bool SameTextLists(uint32_t LocaleId, const TStrings* First, const TStrings* Sec
 // follow it is one character.
 bool StrMatchLike(uint32_t LocaleId, std::string_view Text, std::string_view Pattern,
                   std::string_view Escape = {});
+// Whether the text upper-cased by the locale (as UpperCaseByLocale makes it)
+// matches the pattern, as StrMatchLike says.
+bool StrMatchLikeUpper(uint32_t LocaleId, std::string_view Text, std::string_view Pattern,
+                       std::string_view Escape = {});
 // File-mask matching: star mode ("*") or SQL mode ("%" and "_"); Escape is
 // empty or one character; letter case counts only when CaseSensitive.
 bool MatchWildcard(std::string_view Text, std::string_view Pattern, bool SqlMode, std::string_view Escape,

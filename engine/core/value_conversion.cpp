@@ -152,6 +152,7 @@ struct TTarget {
     }
     static TTarget Text(const std::string& text) {
         TTarget t;
+        t.Bytes.reserve(text.size() + 1);
         t.Bytes.assign(text.begin(), text.end());
         t.Bytes.push_back(0);
         return t;

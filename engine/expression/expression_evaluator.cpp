@@ -39,15 +39,23 @@ void EvaluatePredicate(TExpToken& token, const TEvaluationContext& context, int 
         case opLike:
         case opNotLike: {
             TExpToken& pattern = Operand(token.GetArgument(1));
-            EvaluateNode(value, context, depth + 1);
+            // UPPER(text) LIKE pattern matches the text's upper case without
+            // storing it in the UPPER token first.
+            TExpToken* upperOf = value.Kind == ekFunction && value.Code == fnUpper && value.Arguments.size() == 1 &&
+                                             value.Arguments[0] != nullptr
+                                     ? value.Arguments[0].get()
+                                     : nullptr;
+            TExpToken& text = upperOf != nullptr ? *upperOf : value;
+            EvaluateNode(text, context, depth + 1);
             EvaluateNode(pattern, context, depth + 1);
             std::string_view escape;
             if (TExpToken* escapeOperand = token.GetArgument(2)) {
                 EvaluateNode(*escapeOperand, context, depth + 1);
                 if (!escapeOperand->IsNull) escape = TextOf(*escapeOperand);
             }
-            if (!value.IsNull && !pattern.IsNull)
-                holds = StrMatchLike(context.Locale, TextOf(value), TextOf(pattern), escape);
+            if (!text.IsNull && !pattern.IsNull)
+                holds = upperOf != nullptr ? StrMatchLikeUpper(context.Locale, TextOf(text), TextOf(pattern), escape)
+                                           : StrMatchLike(context.Locale, TextOf(text), TextOf(pattern), escape);
             break;
         }
         case opInList:

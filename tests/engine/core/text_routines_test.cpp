@@ -291,14 +291,17 @@ TEST(TextLists, SameTextListsCaseBlind) {
     EXPECT_TRUE(SameTextLists(French, nullptr, nullptr));
 }
 
+// A LIKE under a locale and its expected answer.
+struct Like {
+    uint32_t Locale;
+    const char* Text;
+    const char* Pattern;
+    const char* Escape;
+    bool Expected;
+};
+
 TEST(Patterns, LikeAndWildcardTable) {
-    struct Like {
-        uint32_t Locale;
-        const char* Text;
-        const char* Pattern;
-        const char* Escape;
-        bool Expected;
-    } likes[] = {
+    const Like likes[] = {
         {0, "abc", "a%", "", true},      {0, "abc", "%c", "", true},       {0, "abc", "a_c", "", true},
         {0, "ac", "a_c", "", false},     {0, "", "%", "", true},           {0, "", "%%", "", true},
         {0, "abc", "%%", "", true},      {0, "", "", "", true},            {0, "abc", "", "", false},
@@ -479,6 +482,77 @@ TEST(Patterns, TwoByteLettersMatchAsciiPatternsAsTheCollatorSays) {
             const std::string pattern = RandomText(random, patternPieces, 4);
             ASSERT_EQ(StrMatchLike(locale, text, pattern, "\\"), PlainLike(text, pattern, "\\", locale))
                 << locale << " '" << text << "' LIKE '" << pattern << "'";
+        }
+    }
+}
+
+// LIKE on a text's upper case takes a short cut for printable ASCII texts
+// and literal patterns; it must answer as upper-casing the text and matching
+// it would, under every locale.
+TEST(Patterns, LikeOfTheUpperCaseTable) {
+    constexpr uint32_t German = 0x0407;
+    const Like likes[] = {
+        // The literal anywhere, at either end, or the whole text.
+        {French, "dupont", "%DUP%", "\\", true},   {French, "Dupont", "DUP%", "", true},
+        {French, "dupont", "%ONT", "", true},      {French, "dupont", "%%PON%%", "", true},
+        {French, "dupont", "DUPONT", "", true},    {French, "dupont", "DUPON", "", false},
+        {French, "dupont", "UPONT", "", false},    {French, "dupont", "%DUPONTS%", "", false},
+        {French, "dupont", "%DUPO", "", false},    {French, "dupont", "%dup%", "", false},
+        {French, "", "%D%", "", false},            {French, "d", "%D%", "", true},
+        {0, "dupont", "%UPO%", "", true},          {0, "dupont", "%upo%", "", false},
+        // "_" and escapes are not literals.
+        {French, "dupont", "_UP%", "", true},      {French, "dupont", "%P_N%", "", true},
+        {French, "du_pont", "%U\\_P%", "\\", true}, {French, "dupont", "%U\\_P%", "\\", false},
+        {French, "50%", "%0\\%", "\\", true},      {French, "500", "%0\\%", "\\", false},
+        {French, "a%b", "A%B", "%", false},        {French, "a%b", "A%%B", "%", true},
+        {French, "dupont", "%D!UP%", "!", true},   {French, "d!up", "%D!UP%", "!", false},
+        // Turkish upper-cases i to a dotted capital, ı to I.
+        {French, "istanbul", "%IST%", "", true},   {Turkish, "istanbul", "%IST%", "", false},
+        {Turkish, "istanbul", "%İST%", "", true},  {Turkish, "ISTANBUL", "%IST%", "", true},
+        {Turkish, "ılık", "%IL%", "", true},       {Turkish, "ilik", "IL%", "", false},
+        // Sharp s becomes two letters.
+        {German, "straße", "%SS%", "", true},      {German, "straße", "STRA_E", "", false},
+        {German, "straße", "STRA__E", "", true},   {German, "strasse", "%SS%", "", true},
+        // Accents: the locale's LIKE finds É equal to E, byte order does not.
+        {French, "élise", "%ELI%", "", true},      {French, "elise", "%ÉLI%", "", true},
+        {0, "élise", "%ELI%", "", false},          {0, "élise", "%ÉLI%", "", true},
+        {French, "e\xCC\x81lise", "%ELI%", "", true},
+        // Numbers as text: signs, decimals.
+        {French, "-12.50", "%12%", "", true},      {French, "-12.50", "-1%", "", true},
+        {French, "-12.50", "%2.5%", "", true},     {French, "1250", "%2.5%", "", false},
+        {French, "+3", "+%", "", true},            {French, "-3", "+%", "", false},
+        {French, "12", "12", "", true},            {French, "120", "%12", "", false},
+        // Control characters take the general road.
+        {French, "du\tpont", "%DU%", "", true},    {French, "d\tupont", "D%U%", "", true},
+    };
+    for (const Like& l : likes) {
+        EXPECT_EQ(StrMatchLikeUpper(l.Locale, l.Text, l.Pattern, l.Escape), l.Expected)
+            << l.Locale << " UPPER('" << l.Text << "') LIKE '" << l.Pattern << "' ESCAPE '" << l.Escape << "'";
+        EXPECT_EQ(StrMatchLike(l.Locale, UpperCaseByLocale(l.Locale, l.Text), l.Pattern, l.Escape), l.Expected)
+            << l.Locale << " '" << l.Text << "' upper-cased, LIKE '" << l.Pattern << "'";
+    }
+}
+
+TEST(Patterns, LikeOfTheUpperCaseAgreesWithUpperCasingFirst) {
+    std::mt19937 random(13);
+    const char* textPieces[] = {"d", "D", "u", "p", "i", "I", "ı", "İ", "ß", "s", "é", "É", "e", "1",
+                                "2", ".", "-", "+", " ", "!", "%", "_", "\\", "\x01", "\x7F", "\t", "e\xCC\x81",
+                                "E\xCC\x81", "ŉ", "Ø", "ж", "ⓐ", "\xC3"};
+    const char* literalPieces[] = {"D", "U", "P", "I", "S", "E", "É", "İ", "1", "2", ".", "-", "+", " ", "!",
+                                   "_", "\\%", "\\_", "d"};
+    const char* ends[] = {"", "%", "%%"};
+    const char* escapes[] = {"", "\\", "!", "%"};
+    std::vector<uint32_t> locales{0};
+    for (const TKnownLocale& known : KnownLocales()) locales.push_back(known.LocaleId);
+    for (const uint32_t locale : locales) {
+        for (int round = 0; round < 400; ++round) {
+            const std::string text = RandomText(random, textPieces, 8);
+            const std::string pattern = std::string(ends[random() % std::size(ends)]) +
+                                        RandomText(random, literalPieces, 3) + ends[random() % std::size(ends)];
+            const std::string escape = escapes[random() % std::size(escapes)];
+            ASSERT_EQ(StrMatchLikeUpper(locale, text, pattern, escape),
+                      StrMatchLike(locale, UpperCaseByLocale(locale, text), pattern, escape))
+                << locale << " UPPER('" << text << "') LIKE '" << pattern << "' ESCAPE '" << escape << "'";
         }
     }
 }

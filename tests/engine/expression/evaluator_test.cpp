@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,48 @@ TEST(Evaluator, LikeWithAnEscape) {
         rig.SetText("s", c.Value);
         EXPECT_EQ(rig.Holds(c.Condition), c.Holds) << c.Value << " " << c.Condition;
     }
+}
+
+// UPPER(x) LIKE p is matched without storing the upper case; it must hold
+// where matching the stored upper case (UPPER(x) || '') holds, NULL included.
+TEST(Evaluator, LikeOfAnUpperCaseHoldsAsOfItsStoredValue) {
+    TRig rig;
+    struct TCase {
+        uint32_t Locale;
+        const char* Value;  // nullptr: NULL
+        const char* Condition;
+        bool Holds;
+    };
+    constexpr uint32_t French = 0x040C, Turkish = 0x041F;
+    const TCase cases[] = {
+        {French, "dupont", "UPPER(s) LIKE '%DUP%' ESCAPE '\\'", true},
+        {French, "dupont", "UPPER(s) NOT LIKE '%DUP%'", false},
+        {French, "Martin", "UPPER(s) LIKE '%DUP%'", false},
+        {French, nullptr, "UPPER(s) LIKE '%DUP%'", false},
+        {French, nullptr, "UPPER(s) NOT LIKE '%DUP%'", true},
+        {French, "élise", "UPPER(s) LIKE 'ELI%'", true},
+        {Turkish, "istanbul", "UPPER(s) LIKE 'IST%'", false},
+        {Turkish, "istanbul", "UPPER(s) LIKE 'İST%'", true},
+        {0, "dupont", "UPPER(UPPER(s)) LIKE '_UP%'", true},
+        {0, "dupont", "LOWER(UPPER(s)) LIKE '%dup%'", true},
+    };
+    for (const TCase& c : cases) {
+        if (c.Value != nullptr)
+            rig.SetText("s", c.Value);
+        else
+            rig.SetNull("s");
+        for (const std::string& condition :
+             {std::string(c.Condition), std::regex_replace(c.Condition, std::regex("UPPER\\(s\\)"), "(UPPER(s) || '')")}) {
+            TExpTree tree = rig.Compile(condition);
+            rig.Evaluate(*tree, c.Locale);
+            EXPECT_EQ(!tree->IsNull && ValueOf<int16_t>(*tree) != 0, c.Holds) << c.Locale << " " << condition;
+        }
+    }
+    // A number read as text.
+    rig.Set<int32_t>("i", -125);
+    for (const char* condition : {"UPPER(CAST(i AS CHAR(15))) LIKE '%12%'", "UPPER(CAST(i AS CHAR(15))) LIKE '-1_5'"})
+        EXPECT_TRUE(rig.Holds(condition)) << condition;
+    EXPECT_FALSE(rig.Holds("UPPER(CAST(i AS CHAR(15))) LIKE '%2.5%'"));
 }
 
 TEST(Evaluator, RepeatedEvaluationLeavesConstantsAlone) {
