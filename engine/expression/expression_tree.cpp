@@ -161,7 +161,7 @@ int32_t KeptBytes(const TExpToken& item) {
 
 bool PacksLike(const TExpToken& item, const TExpToken& first) {
     return item.Kind == ekConstant && item.Code == first.Code && item.Code != PackedItemsCode &&
-           item.CaseInsensitive == first.CaseInsensitive && item.ConvertFailed == first.ConvertFailed &&
+           item.CaseInsensitive == first.CaseInsensitive &&
            item.PrefixLength == first.PrefixLength && item.Reserved == first.Reserved &&
            item.OptimizeLevel == first.OptimizeLevel && item.Query == first.Query &&
            item.SourceTable == first.SourceTable && item.Name == first.Name && item.TableName == first.TableName &&
@@ -183,7 +183,8 @@ int32_t UnpackListItem(const TExpToken& packed, int32_t at) {
     int32_t kept = 0;
     std::memcpy(&size, header + 4, sizeof size);
     std::memcpy(&kept, header + 8, sizeof kept);
-    item.IsNull = header[0] != 0;
+    item.IsNull = (header[0] & 1) != 0;
+    item.ConvertFailed = (header[0] & 2) != 0;
     item.DataType = header[1];
     item.SubType = header[2];
     item.Scale = header[3];
@@ -199,7 +200,7 @@ bool TListItemPacker::Add(TExpTree& item) {
     const std::size_t at = Bytes.size();
     Bytes.resize(at + PackedHeaderBytes + static_cast<std::size_t>(kept));
     uint8_t* header = Bytes.data() + at;
-    header[0] = item->IsNull ? 1 : 0;
+    header[0] = static_cast<uint8_t>((item->IsNull ? 1 : 0) | (item->ConvertFailed ? 2 : 0));
     header[1] = item->DataType;
     header[2] = item->SubType;
     header[3] = item->Scale;

@@ -46,8 +46,8 @@ bool SameExpressionTree(const TExpToken* a, const TExpToken* b);
 
 // The constants of a prepared IN list, packed: one node in the list's second
 // slot in place of a node per item. Its Value holds, per item, a 12-byte
-// header (IsNull, DataType, SubType, Scale, then DataSize and the bytes kept,
-// 32-bit) and the kept bytes of the item's value; its Left is the first item,
+// header (flags: 1 IsNull, 2 ConvertFailed; DataType, SubType, Scale, then
+// DataSize and the bytes kept, 32-bit) and the kept bytes of the item's value; its Left is the first item,
 // which stands in for each item in turn when the list is read. Items pack
 // only while every one is a constant like the first in all but its value.
 inline constexpr uint8_t PackedItemsCode = 0xFF;
