@@ -421,7 +421,7 @@ TExpTree TFilterPreparation::PrepareList(TExpToken& token, int depth) {
     std::size_t slot = 1;
     for (std::size_t i = 1; i < token.Arguments.size(); ++i) {
         TExpTree item = Operand(Required(token.Arguments[i].get()), value, depth);
-        if (item->Kind == ekConstant) item->FitValue();
+        if (item && item->Kind == ekConstant) item->FitValue();
         if (packing && packer.Add(item)) continue;
         if (packing) {
             for (TExpTree& packed : packer.Unpack()) SetArgument(*node, slot++, std::move(packed));
