@@ -70,8 +70,8 @@ public:
     TExpToken(const TExpToken&) = delete;
     TExpToken& operator=(const TExpToken&) = delete;
 
-    // Members are laid out without padding holes: an IN list holds a node
-    // per item, twice once prepared.
+    // Members are laid out without padding holes: a parsed IN list holds a
+    // node per item.
     int32_t ValueCapacity = 0;  // bytes allocated for Value
     int32_t EstimatedCount = 0;
     std::string Text;           // source text: word, sign, literal or name as written

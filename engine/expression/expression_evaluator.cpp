@@ -8,6 +8,7 @@
 #include "engine/core/field_types.h"
 #include "engine/core/text_routines.h"
 #include "engine/expression/expression_codes.h"
+#include "engine/expression/expression_tree.h"
 #include "engine/expression/expression_values.h"
 #include "engine/expression/expression_verifier.h"
 #include "engine/expression/function_evaluation.h"
@@ -61,12 +62,12 @@ void EvaluatePredicate(TExpToken& token, const TEvaluationContext& context, int 
         case opInList:
         case opNotInList:
             EvaluateNode(value, context, depth + 1);
-            for (std::size_t i = 1; i < token.Arguments.size() && !holds; ++i) {
-                TExpToken& item = Operand(token.Arguments[i].get());
-                EvaluateNode(item, context, depth + 1);
-                EvaluateBinaryOperator(opEqual, value, item, token, context.Locale);
+            ForEachListItem(token, [&](TExpToken& item) {
+                EvaluateNode(Operand(&item), context, depth + 1);
+                EvaluateBinaryOperator(opEqual, value, Operand(&item), token, context.Locale);
                 holds = IsTrue(token);
-            }
+                return !holds;
+            });
             break;
         case opInSubQuery:
         case opNotInSubQuery: {

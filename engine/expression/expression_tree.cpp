@@ -2,7 +2,9 @@
 // the parser keeps; freeing (the node's destructor) needs no recursion at all.
 #include "engine/expression/expression_tree.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "engine/core/field_types.h"
@@ -144,6 +146,99 @@ TExpTree CopyExpressionTree(const TExpToken* token) {
     for (std::size_t i = 0; i < token->Arguments.size(); ++i)
         copy->Arguments[i] = CopyExpressionTree(token->Arguments[i].get());
     return copy;
+}
+
+// --- Packed list items -------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t PackedHeaderBytes = 12;
+
+// The bytes of an item's value a reader may look at: its fitted room.
+int32_t KeptBytes(const TExpToken& item) {
+    return std::min(std::max(item.DataSize, FittedValueMinimum), item.ValueCapacity);
+}
+
+bool PacksLike(const TExpToken& item, const TExpToken& first) {
+    return item.Kind == ekConstant && item.Code == first.Code && item.Code != PackedItemsCode &&
+           item.CaseInsensitive == first.CaseInsensitive &&
+           item.PrefixLength == first.PrefixLength && item.Reserved == first.Reserved &&
+           item.OptimizeLevel == first.OptimizeLevel && item.Query == first.Query &&
+           item.SourceTable == first.SourceTable && item.Name == first.Name && item.TableName == first.TableName &&
+           !item.Left && !item.Right && item.Arguments.empty() &&
+           // Byte strings are read past their size: they keep a node each.
+           item.DataType != TYPE_BYTES && item.DataType != TYPE_VARBYTES;
+}
+
+}  // namespace
+
+bool IsPackedListItems(const TExpToken* token) {
+    return token != nullptr && token->Kind == ekConstant && token->Code == PackedItemsCode && token->Left;
+}
+
+int32_t UnpackListItem(const TExpToken& packed, int32_t at) {
+    const uint8_t* header = packed.Value.get() + at;
+    TExpToken& item = *packed.Left;
+    int32_t size = 0;
+    int32_t kept = 0;
+    std::memcpy(&size, header + 4, sizeof size);
+    std::memcpy(&kept, header + 8, sizeof kept);
+    item.IsNull = (header[0] & 1) != 0;
+    item.ConvertFailed = (header[0] & 2) != 0;
+    item.DataType = header[1];
+    item.SubType = header[2];
+    item.Scale = header[3];
+    item.SetDataSize(size);
+    if (item.ValueCapacity < kept) item.SetValueCapacity(kept);
+    if (kept > 0) std::memcpy(item.Value.get(), header + PackedHeaderBytes, static_cast<std::size_t>(kept));
+    return at + PackedHeaderBytes + kept;
+}
+
+bool TListItemPacker::Add(TExpTree& item) {
+    if (!item || !PacksLike(*item, First ? *First : *item)) return false;
+    const int32_t kept = KeptBytes(*item);
+    const std::size_t at = Bytes.size();
+    Bytes.resize(at + PackedHeaderBytes + static_cast<std::size_t>(kept));
+    uint8_t* header = Bytes.data() + at;
+    header[0] = static_cast<uint8_t>((item->IsNull ? 1 : 0) | (item->ConvertFailed ? 2 : 0));
+    header[1] = item->DataType;
+    header[2] = item->SubType;
+    header[3] = item->Scale;
+    std::memcpy(header + 4, &item->DataSize, sizeof item->DataSize);
+    std::memcpy(header + 8, &kept, sizeof kept);
+    if (kept > 0) std::memcpy(header + PackedHeaderBytes, item->Value.get(), static_cast<std::size_t>(kept));
+    if (!First) First = std::move(item);
+    item.reset();
+    return true;
+}
+
+std::vector<TExpTree> TListItemPacker::Unpack() {
+    std::vector<TExpTree> items;
+    TExpTree packed = Finish();
+    if (!packed) return items;
+    for (int32_t at = 0; at < packed->DataSize;) {
+        at = UnpackListItem(*packed, at);
+        auto item = std::make_unique<TExpToken>();
+        item->Assign(*packed->Left);
+        item->FitValue();
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+TExpTree TListItemPacker::Finish() {
+    if (!First) return nullptr;
+    auto packed = std::make_unique<TExpToken>();
+    packed->Kind = ekConstant;
+    packed->Code = PackedItemsCode;
+    packed->Text = First->Text;
+    packed->DataType = First->DataType;
+    packed->SetDataSize(static_cast<int32_t>(Bytes.size()));
+    if (!Bytes.empty()) std::memcpy(packed->Value.get(), Bytes.data(), Bytes.size());
+    First->Parent = packed.get();
+    packed->Left = std::move(First);
+    Bytes = {};
+    return packed;
 }
 
 bool SameExpressionTree(const TExpToken* a, const TExpToken* b) {

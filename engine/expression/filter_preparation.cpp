@@ -413,9 +413,25 @@ TExpTree TFilterPreparation::PrepareList(TExpToken& token, int depth) {
         caseInsensitive = caseInsensitive && SameCaseFunction(&value, token.Arguments[i].get());
     if (caseInsensitive) node->CaseInsensitive = true;
     SetArgument(*node, 0, Prepare(value, depth + 1));
+    // An IN list's constants go into one packed node as they are made, so
+    // that a list of a great many items is not held twice as nodes.
+    const bool in = token.Code == opInList || token.Code == opNotInList;
+    TListItemPacker packer;
+    bool packing = in;
+    std::size_t slot = 1;
     for (std::size_t i = 1; i < token.Arguments.size(); ++i) {
-        SetArgument(*node, i, Operand(Required(token.Arguments[i].get()), value, depth));
-        if (node->Arguments[i]->Kind == ekConstant) node->Arguments[i]->FitValue();
+        TExpTree item = Operand(Required(token.Arguments[i].get()), value, depth);
+        if (item && item->Kind == ekConstant) item->FitValue();
+        if (packing && packer.Add(item)) continue;
+        if (packing) {
+            for (TExpTree& packed : packer.Unpack()) SetArgument(*node, slot++, std::move(packed));
+            packing = false;
+        }
+        SetArgument(*node, slot++, std::move(item));
+    }
+    if (packing && token.Arguments.size() > 1) {
+        node->Arguments.resize(2);
+        SetArgument(*node, 1, packer.Finish());
     }
     return node;
 }

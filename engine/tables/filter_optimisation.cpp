@@ -423,16 +423,19 @@ uint8_t TDataCursor::RateFilterNode(TExpToken& n, bool e, int depth) {
             const TFieldDesc* field = Table_->FindFieldDesc(column->FieldNumber);
             if (field == nullptr || !PickFilterIndex(column->FieldNumber, n.CaseInsensitive, false)) break;
             const uint8_t op = between ? opBetween : (n.Code == opInList ? opEqual : opNotEqual);
-            bool served = true;
-            for (std::size_t i = 1; i < n.Arguments.size() && served; ++i)
-                served = ConstantServesAsKey(*field, n.Arguments[i].get(), op, ActiveKeys.CaseInsensitive());
+            // A BETWEEN's bounds are read as the items of a list.
+            const bool served = vdblb::ForEachListItem(n, [&](const TExpToken& item) {
+                return ConstantServesAsKey(*field, &item, op, ActiveKeys.CaseInsensitive());
+            });
             if (!served) break;
             level = OptimizeFull;
             if (!e) break;
             if (list) {
                 rows = 0;
-                for (std::size_t i = 1; i < n.Arguments.size(); ++i)
-                    rows += EstimateKeyCount(op, *column, 0, n.Arguments[i].get());
+                vdblb::ForEachListItem(n, [&](const TExpToken& item) {
+                    rows += EstimateKeyCount(op, *column, 0, &item);
+                    return true;
+                });
             } else {
                 rows = std::min(EstimateKeyCount(opLessOrEqual, *column, 0, n.Arguments[2].get()),
                                 EstimateKeyCount(opGreaterOrEqual, *column, 0, n.Arguments[1].get()));
@@ -822,23 +825,27 @@ void TFilter::BuildConditionBitmap(TRecordsBitmap& bitmap, TExpToken& node, uint
             }
             if (node.Code != opInList && node.Code != opNotInList) return scan();
             if (!pick(column, node.CaseInsensitive)) return scan();
-            for (std::size_t i = 1; i < node.Arguments.size(); ++i)
-                if (!c.ConstantServesAsKey(c.GetTableFieldDesc(column->FieldNumber), node.Arguments[i].get(), opEqual,
-                                           node.CaseInsensitive))
-                    return scan();
+            if (!vdblb::ForEachListItem(node, [&](const TExpToken& item) {
+                    return c.ConstantServesAsKey(c.GetTableFieldDesc(column->FieldNumber), &item, opEqual,
+                                                 node.CaseInsensitive);
+                }))
+                return scan();
             const bool in = node.Code == opInList;
             TRecordsBitmap result;
             TRecordsBitmap one;
-            for (std::size_t i = 1; i < node.Arguments.size(); ++i) {
+            bool first = true;
+            vdblb::ForEachListItem(node, [&](const TExpToken& item) {
                 one.Assign(bitmap);
-                BuildComparisonBitmap(one, in ? opEqual : opNotEqual, 0, node.Arguments[i].get(), *column);
-                if (i == 1)
+                BuildComparisonBitmap(one, in ? opEqual : opNotEqual, 0, &item, *column);
+                if (first)
                     result.Assign(one);
                 else if (in)
                     result.OrWith(one);
                 else
                     result.AndWith(one);
-            }
+                first = false;
+                return true;
+            });
             bitmap.Assign(result);
             return;
         }

@@ -241,6 +241,70 @@ TEST(FilterPreparation, ConstantsThatDoNotFitTheColumnAnswerEveryRowRightly) {
     EXPECT_EQ(prepared->Right->DataType, TYPE_FLOAT);
 }
 
+// IN lists of constants are held packed once prepared; a list that holds a
+// record-dependent item, or byte strings, keeps a node per item. Either way
+// the prepared list selects what its tree selects.
+TEST(FilterPreparation, InListsSelectWhatTheirTreesSelect) {
+    const std::string longText(1500, 'x');
+    const std::string longList = "s IN ('a', '" + longText + "')";
+    const TAgreementCase cases[] = {
+        {"si",
+         {"0", "7", "-3", "32767", "-"},
+         {"si IN (7, 7, -3)", "si NOT IN (7, 0)", "si IN (NULL, 7)", "si NOT IN (7, NULL)", "si IN (NULL)",
+          "si IN (100000, 7)", "si IN (7.0, 2.5, -3)", "si NOT IN (2.5, 32767)"}},
+        {"i", {"1", "2", "3", "-"}, {"i IN (1, 2.5, 3.0)", "i NOT IN (2, 2, 2)", "i IN (1, 1 + 2, -i)", "i IN (i, 2)"}},
+        {"w", {"0", "65535", "-"}, {"w IN (-1, 65535)", "w NOT IN (70000, 0)"}},
+        {"li", {"1", "-9223372036854775807", "-"}, {"li IN (1e30, 1, -9223372036854775807)", "li NOT IN (1.5, 1)"}},
+        {"f", {"1.5", "2", "-"}, {"f IN (1.5, 2)", "f IN (2, NULL)", "f NOT IN (1, 3)"}},
+        {"bcd2", {"0", "0.01", "12.5", "-"}, {"bcd2 IN (0.01, 12.50)", "bcd2 NOT IN (0.00001, 0)", "bcd2 IN (0.001)"}},
+        {"d",
+         {"2004-01-01", "2004-01-02", "-"},
+         {"d IN (CAST('2004-01-02' AS DATE), CAST('2004-01-01 12:00' AS TIMESTAMP))",
+          "d NOT IN (CAST('2004-01-01' AS DATE))"}},
+        {"ts",
+         {"2004-01-01 10:00:00", "2004-01-02 00:00:00", "-"},
+         {"ts IN (CAST('2004-01-02' AS DATE), CAST('2004-01-01 10:00' AS TIMESTAMP))"}},
+        {"s",
+         {"Smith", "SMITH", "", "abc", longText, "-"},
+         {"s IN ('Smith', '', 'abc')", "s NOT IN ('', NULL)", "s NOT IN ('abc', 'Smith', 'Smith')",
+          "s IN ('smith', 'ABC')", "UPPER(s) IN (UPPER('smith'), UPPER('abc'))",
+          longList.c_str(), "s IN ('Smith', s2)"}},
+    };
+    TRig rig;
+    for (const bool caseInsensitive : {false, true}) {
+        for (const TAgreementCase& c : cases) {
+            for (const char* filter : c.Filters) {
+                TExpTree tree = rig.Compile(filter);
+                TExpTree prepared = rig.Prepare(*tree, caseInsensitive, true);
+                ASSERT_EQ(prepared->Kind, ekPredicate) << filter;
+                const bool allConstant = std::string(filter).find(", s2") == std::string::npos &&
+                                         std::string(filter).find("i)") == std::string::npos &&
+                                         std::string(filter).find("(i,") == std::string::npos;
+                EXPECT_EQ(vdblb::IsPackedListItems(prepared->GetArgument(1)), allConstant) << filter;
+                for (const std::string& value : c.Values) {
+                    SetValue(rig, c.Column, value);
+                    rig.SetText("s2", "abc");
+                    EXPECT_EQ(rig.Holds(*prepared), rig.Holds(*tree))
+                        << filter << " with " << c.Column << " = " << value.substr(0, 20)
+                        << (caseInsensitive ? " (case-blind)" : "");
+                }
+            }
+        }
+    }
+    // Items met before a record-dependent one are nodes again, in order.
+    TExpTree tree = rig.Compile("i IN (1, 2.5, i, 4)");
+    TExpTree prepared = rig.Prepare(*tree);
+    ASSERT_EQ(prepared->Arguments.size(), 5u);
+    EXPECT_EQ(TRig::Format(*prepared->Arguments[1]), "1");
+    EXPECT_TRUE(prepared->Arguments[2]->ConvertFailed);
+    EXPECT_EQ(prepared->Arguments[3]->Kind, ekColumn);
+    EXPECT_EQ(prepared->Arguments[4]->Parent, prepared.get());
+    // Byte strings keep their nodes.
+    tree = rig.Compile("by IN (CAST('ab' AS BYTES(4)), CAST('cd' AS BYTES(4)))");
+    prepared = rig.Prepare(*tree);
+    EXPECT_FALSE(vdblb::IsPackedListItems(prepared->GetArgument(1)));
+}
+
 TEST(FilterPreparation, PreparedFiltersSelectWhatTheirTreesSelect) {
     const std::vector<const char*> filters = {
         "i * 2 + 1 > 5 AND s2 IS NULL",

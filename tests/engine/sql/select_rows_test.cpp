@@ -333,6 +333,70 @@ TEST_F(SelectRows, LongInListsKeepEveryItem) {
     }
 }
 
+// The same IN list answered through an index and record by record.
+TEST_F(SelectRows, InListsGiveTheSameRowsWithAndWithoutAnIndex) {
+    Rig.Table("n", {{"id"}, {"name", TYPE_STRING, 20}, {"f", TYPE_FLOAT}}, {1}, {}, 1036);
+    for (const char* sql :
+         {"CREATE INDEX nom ON n (name)", "CREATE INDEX flottant ON n (f)",
+         "INSERT INTO n VALUES (1, 'Zoé', 1)", "INSERT INTO n VALUES (2, 'zoe', 2)", "INSERT INTO n VALUES (3, '', 3)",
+         "INSERT INTO n VALUES (4, 'ZOÉ', 4)", "INSERT INTO n VALUES (5, NULL, 2.5)",
+         "INSERT INTO n VALUES (6, 'abc', 6)"})
+        RunSql(Rig, sql);
+    struct TCase {
+        const char* Condition;  // written for the column "c"
+        TRows Expected;
+    } cases[] = {
+        {"c IN (3, 1, 3, 99)", {"1", "3"}},
+        {"c NOT IN (3, 1)", {"2", "4", "5", "6"}},
+        {"c IN (NULL, 2)", {"2"}},
+        {"c NOT IN (2, NULL)", {"1", "3", "4", "5", "6"}},
+        {"c IN (2.0, 2.5, 4)", {"2", "4"}},
+    };
+    const struct {
+        const char* Column;
+        const char* Served;
+        const char* Unserved;
+    } columns[] = {{"id", "id", "id + 0"}};
+    const auto replaced = [](std::string condition, const std::string& column) {
+        condition.replace(condition.find('c'), 1, column);
+        return condition;
+    };
+    for (const auto& column : columns)
+        for (const TCase& test : cases) {
+            const std::string served = replaced(test.Condition, column.Served);
+            SCOPED_TRACE(served);
+            EXPECT_EQ(Rows("SELECT id FROM n WHERE " + served + " ORDER BY id"), test.Expected);
+            EXPECT_EQ(Rows("SELECT id FROM n WHERE " + replaced(test.Condition, column.Unserved) + " ORDER BY id"),
+                      test.Expected);
+        }
+    const struct {
+        const char* Served;
+        const char* Unserved;
+        TRows Expected;
+    } texts[] = {
+        // An empty text is stored as NULL, and the empty constant is NULL too.
+        {"name IN ('zoe', '', 'zoe')", "name || '' IN ('zoe', '', 'zoe')", {"2", "3", "5"}},
+        {"name NOT IN ('Zoé', NULL)", "name || '' NOT IN ('Zoé', NULL)", {"2", "4", "6"}},
+        {"UPPER(name) IN (UPPER('zoé'), UPPER('ABC'))", "UPPER(name || '') IN (UPPER('zoé'), UPPER('ABC'))",
+         {"1", "2", "4", "6"}},
+        {"f IN (2.5, 1, 1)", "f + 0 IN (2.5, 1, 1)", {"1", "5"}},
+        {"f NOT IN (2.5, NULL)", "f + 0 NOT IN (2.5, NULL)", {"1", "2", "3", "4", "6"}},
+    };
+    // The served lists are answered by their index, the others are not.
+    const auto plan = [&](const std::string& condition) {
+        TQueryStatement& statement = Rig.Prepare("SELECT id FROM n WHERE " + condition);
+        return statement.ExecuteStmt({}, {.GeneratePlan = true}).PlanText;
+    };
+    EXPECT_NE(plan("id IN (3, 1, 3, 99)").find("is OPTIMIZED, covers 3 rows"), std::string::npos);
+    EXPECT_NE(plan("f NOT IN (2.5, 1)").find("is OPTIMIZED"), std::string::npos);
+    EXPECT_EQ(plan("id + 0 IN (3, 1)").find("is OPTIMIZED"), std::string::npos);
+    for (const auto& test : texts) {
+        SCOPED_TRACE(test.Served);
+        EXPECT_EQ(Rows(std::string("SELECT id FROM n WHERE ") + test.Served + " ORDER BY id"), test.Expected);
+        EXPECT_EQ(Rows(std::string("SELECT id FROM n WHERE ") + test.Unserved + " ORDER BY id"), test.Expected);
+    }
+}
+
 TEST_F(SelectRows, ExecutingAgainSeesNewValuesAndRebuildsFilters) {
     TQueryStatement& statement = Rig.Prepare("SELECT id FROM t WHERE b = 7");
     EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"3", "4"}));
