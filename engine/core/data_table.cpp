@@ -237,9 +237,14 @@ void TDataTable::CloseFiles() {
     Kept_.reset();
     TKeptCaches kept;
     // Only a disk table's files outlive their close unchanged here, and only
-    // caches that hold nothing the files do not.
-    const bool keep = Opened_ && !Temporary && !InTransaction_ && WriteHolds == 0 && !Directory.IsInMemory() &&
-                      DataFile->IsOpen() && IndexFile->IsOpen() && StampFiles(kept.Stamps);
+    // caches that show the files as they are: none when this open wrote
+    // anything (a repair may have rewritten the header the blocks were laid
+    // out by) or checked the files (a check mends what it reads in memory).
+    // An enciphered table keeps the plain images of its records instead
+    // (see TDataFile::TKeptSlots).
+    const bool keep = Opened_ && !Temporary && !InTransaction_ && !Written && !Maintained && WriteHolds == 0 &&
+                      !Directory.IsInMemory() && DataFile->IsOpen() && !DataFile->IsEncrypted() &&
+                      IndexFile->IsOpen() && StampFiles(kept.Stamps);
     if (keep) DataFile->CopyHeader(kept.DataHeader.data());
     auto close = [&](TBufferedFile& file) {
         if (!file.IsOpen()) return;
@@ -254,6 +259,7 @@ void TDataTable::CloseFiles() {
     if (keep) Kept_ = kept;
     IndexFileRecreated_ = false;
     Written = false;
+    Maintained = false;
     Opened_ = false;
 }
 
@@ -643,6 +649,7 @@ void TDataTable::CheckHeaders() {
 
 void TDataTable::VerifyFiles(TCursorServices* cursor, bool checkOnly, bool& dataOk, bool& indexOk,
                              bool& blobOk) {
+    Maintained = true;
     dataOk = DataFile->RepairHeader(cursor, checkOnly);
     // The header repair counted the BLOB fields from the descriptors: a BLOB
     // file that a wrong count kept closed opens now, and its block size is

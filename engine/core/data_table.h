@@ -144,7 +144,8 @@ public:
     void MarkHeadersChanged(bool data, bool index, bool blob);
     void DiscardBuffers(bool trimCaches, bool rereadHeaders, bool rereadIndexDescriptors);
     void FlushToDisk();
-    // A table closed outside a transaction with clean caches sets its cached
+    // A plain disk table closed outside a transaction with clean caches,
+    // having written and checked nothing since it opened, sets its cached
     // blocks aside, with the data header it last read and the stamps of its
     // files. The next Open keeps them when, under the read lock that reads
     // the headers, the files are the same ones, unchanged in length and
@@ -368,6 +369,7 @@ private:
     bool IndexFileRecreated_ = false;
     bool InTransaction_ = false;
     bool Written = false;
+    bool Maintained = false;  // VerifyFiles ran since the files opened
     int32_t WriteHolds = 0;
     std::unique_ptr<TDataPassword> Password;
     struct TKeptCaches {

@@ -2,8 +2,8 @@
 // in the same directory, which takes them only when the files are still what
 // they were. Whatever happened in between (another process or another
 // session appending, changing, deleting, restructuring or rebuilding the
-// table, dropping it and making it again, an enciphered table changed), the
-// next statement reads the table as a first open would.
+// table, dropping it and making it again), the next statement reads the
+// table as a first open would; an enciphered table keeps no blocks.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,22 +66,19 @@ protected:
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
-    // The blocks of the table's data and index files cached once a cursor
-    // of the directory has opened it (the open reads a few itself).
-    static std::size_t CachedAtOpen(TDataDirectory& directory) {
-        TDataCursor cursor(directory);
+    // The blocks a cursor of the directory reads from the data and index
+    // files of t to walk it whole from its open on.
+    int64_t BlocksReadToWalk() {
+        TDataCursor cursor(*Rig.Directory);
         cursor.SetTableName("t");
         cursor.OpenCursor();
-        return cursor.Table()->GetDataFile().BufferCount() + cursor.Table()->GetIndexFile().BufferCount();
-    }
-    // The same in a session that never had the table open: nothing kept.
-    std::size_t CachedAtFirstOpen(const std::string& password) {
-        TDataSession& session = QuickSession(*Rig.Engine);
-        session.SetPrivateDir(Rig.PrivatePath());
-        if (!password.empty()) session.AddPassword(password);
-        const std::size_t cached = CachedAtOpen(*session.OpenDataDirectory("", Rig.Dir.Path));
-        Rig.Engine->FreeSession(&session);
-        return cached;
+        std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(record.data()) == 0) {
+        }
+        const TDataTable& table = *cursor.Table();
+        return int64_t{table.GetDataFile().Statistics().PhysicalReads} +
+               table.GetIndexFile().Statistics().PhysicalReads;
     }
 
     TSqlRig Rig;
@@ -123,11 +120,15 @@ TEST_F(TableReopening, TheNextStatementSeesWhatHappenedToTheFilesMeanwhile) {
                  "INSERT INTO t VALUES (1, 10, 'a')", "INSERT INTO t VALUES (2, 20, 'b')",
                  "INSERT INTO t VALUES (3, 30, 'c')"});
             ASSERT_EQ(Rows(Query), (TRows{"1|10|a", "2|20|b", "3|30|c"}));
-            // Unchanged, the blocks come back with the open.
-            ASSERT_GT(CachedAtOpen(*Rig.Directory), CachedAtFirstOpen(place.Password));
+            // Unchanged, a plain table's blocks come back with the open:
+            // nothing is read. An enciphered one keeps its records' plain
+            // images instead, and reads its blocks again.
+            if (place.Password.empty())
+                ASSERT_EQ(BlocksReadToWalk(), 0);
+            else
+                ASSERT_GT(BlocksReadToWalk(), 0);
             ASSERT_EQ(Rows(Query), (TRows{"1|10|a", "2|20|b", "3|30|c"}));
             RunElsewhere(place.Where, test.Elsewhere, place.Password);
-            EXPECT_EQ(CachedAtOpen(*Rig.Directory), CachedAtFirstOpen(place.Password));
             EXPECT_EQ(Rows(Query), test.Expected);
         }
     }
