@@ -235,11 +235,6 @@ int64_t TPhysicalFile::GetSize() {
     return vdblb::FileGetSize(Descriptor_);
 }
 
-bool TPhysicalFile::GetStamp(vdblb::TFileStamp& stamp) {
-    TCriticalSectionGuard guard(AccessLock_);
-    return !Held_ && Descriptor_.IsValid() && vdblb::FileGetStamp(Descriptor_, stamp);
-}
-
 int32_t TPhysicalFile::CreateHandle() {
     TCriticalSectionGuard guard(AccessLock_);
     if (Held_ || (HoldBound > 0 && !Descriptor_.IsValid())) {

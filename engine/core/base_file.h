@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/file_primitives.h"
 #include "engine/core/file_registry.h"
 #include "platform/os/critical_section.h"
 #include "platform/os/file_handle.h"
@@ -171,9 +170,6 @@ public:
 
     // The system descriptor every handle shares (for tests and diagnostics).
     int Descriptor() const { return Descriptor_.Get(); }
-    // The open disk file's stamp; false while its bytes are held in memory
-    // or it is not open.
-    bool GetStamp(vdblb::TFileStamp& stamp);
 
     // Set before CreateHandle: the new file's bytes stay in memory while the
     // file is no larger than this, and reach the disk under the file's name

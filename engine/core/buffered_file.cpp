@@ -103,58 +103,11 @@ void TBufferedFile::Open() {
 }
 
 void TBufferedFile::Close() {
-    KeptBuffers.clear();
     if (IsOpen()) {
         DiscardBuffers();
         TEngineFile::Close();
     }
     Spill.reset();
-}
-
-void TBufferedFile::CloseKeepingBuffers() {
-    std::vector<std::unique_ptr<TBuffer>> kept;
-    bool clean = IsOpen() && SpillSlots.empty();
-    for (const auto& [number, buffer] : Buffers)
-        if (buffer->Dirty || buffer->PinCount() > 0) clean = false;
-    if (clean) {
-        kept.reserve(Buffers.size());
-        for (TChain* chain : {&Recent, &Held})
-            for (TBuffer* buffer = chain->Head; buffer != nullptr; buffer = buffer->Older) {
-                auto place = Buffers.find(buffer->BlockNumber());
-                if (place != Buffers.end() && place->second.get() == buffer) kept.push_back(std::move(place->second));
-            }
-        // A buffer in neither chain would be a broken cache: keep nothing.
-        if (kept.size() != Buffers.size()) clean = false;
-        Recent = Held = TChain{};
-    }
-    // The list gives its buckets back too: one grown by a bulk load would
-    // otherwise be cleared whole at every close.
-    decltype(Buffers)().swap(Buffers);
-    Close();
-    if (clean) KeptBuffers = std::move(kept);
-}
-
-void TBufferedFile::RestoreKeptBuffers(bool keep) {
-    std::vector<std::unique_ptr<TBuffer>> kept = std::move(KeptBuffers);
-    KeptBuffers.clear();
-    if (!keep || !IsOpen()) return;
-    // The most recently used that fit the cache's limit, beside any block
-    // the open read itself (that one keeps its own buffer); linked least
-    // recently used first, each at the head, so the chain's order comes back.
-    const std::size_t room = Limit > Buffers.size() ? Limit - Buffers.size() : 0;
-    for (std::size_t i = std::min(kept.size(), room); i-- > 0;) {
-        const int32_t number = kept[i]->BlockNumber();
-        if (Buffers.contains(number)) continue;
-        TBuffer* restored = kept[i].get();
-        Buffers.emplace(number, std::move(kept[i]));
-        LinkAtHead(restored);
-    }
-}
-
-std::size_t TBufferedFile::KeptBufferBytes() const {
-    std::size_t bytes = 0;
-    for (const auto& buffer : KeptBuffers) bytes += static_cast<std::size_t>(buffer->Capacity());
-    return bytes;
 }
 
 std::string TBufferedFile::GetTableName() const { return Table_ != nullptr ? Table_->GetTableName() : Name; }

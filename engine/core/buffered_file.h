@@ -245,16 +245,6 @@ public:
     void Open() override;
     // Drops every buffer, then closes the file.
     void Close() override;
-    // Closes the file, setting its buffers aside when every one is clean,
-    // unpinned and none is spilled (otherwise all go). The next open gives
-    // them back or drops them with RestoreKeptBuffers, once its caller has
-    // made sure that the file is as it was when they were set aside.
-    void CloseKeepingBuffers();
-    // After Open: the buffers set aside at the last close come back behind
-    // any the open read (keep), or go.
-    void RestoreKeptBuffers(bool keep);
-    // The bytes the buffers set aside hold.
-    std::size_t KeptBufferBytes() const;
 
     // --- The cache ----------------------------------------------------------------
     // The block's buffer, pinned. Block GetBlockCount + 1 is a new block that
@@ -381,8 +371,6 @@ private:
     int32_t ReadAheadCount_ = 1;
     int64_t KnownLength_ = 0;
     TCacheStatistics Stats;
-    // Buffers set aside by CloseKeepingBuffers, most recently used first.
-    std::vector<std::unique_ptr<TBuffer>> KeptBuffers;
 };
 
 }  // namespace vesora

@@ -66,7 +66,6 @@ TDataDirectory::~TDataDirectory() {
     }
     TransactionTables_.clear();
     while (!Tables_.empty()) Tables_.pop_back();
-    ClosedTables_.clear();
     Locks_.reset();
     TriggerDatabase.reset();
 }
@@ -202,8 +201,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
         return &table;
     }
     if (!options.Temporary) FinishInterruptedReplacement(name);
-    std::unique_ptr<TDataTable> table = options.Temporary ? nullptr : TakeClosedTable(name);
-    if (table == nullptr) table = std::make_unique<TDataTable>(*this);
+    auto table = std::make_unique<TDataTable>(*this);
     table->Name = name;
     table->DisplayName = displayName;
     table->Exclusive = exclusive;
@@ -235,37 +233,7 @@ void TDataDirectory::CloseTable(TDataTable& table, const TTableCloseOptions& opt
     }
     std::erase(TransactionTables_, &table);
     ParkKeptSlots(table);
-    std::unique_ptr<TDataTable> closed = std::move(Tables_[index]);
     Tables_.erase(Tables_.begin() + static_cast<std::ptrdiff_t>(index));
-    KeepClosedTable(std::move(closed));
-}
-
-void TDataDirectory::KeepClosedTable(std::unique_ptr<TDataTable> table) {
-    const std::size_t bytes = table->KeptCacheBytes();
-    if (bytes == 0 || bytes > ClosedTableCacheBytes || table->Opened() || table->InTransaction() ||
-        table->HoldsLocks() || table->TransactionExclusions != 0)
-        return;
-    // A table object comes back as a new one would be: no users, no marks.
-    while (table->UserCount() > 0) table->ReleaseUser();
-    table->KeptForReopen = false;
-    TakeClosedTable(table->Name);
-    ClosedTables_.push_back(std::move(table));
-    std::size_t total = 0;
-    for (const auto& closed : ClosedTables_) total += closed->KeptCacheBytes();
-    while (total > ClosedTableCacheBytes) {
-        total -= ClosedTables_.front()->KeptCacheBytes();
-        ClosedTables_.erase(ClosedTables_.begin());
-    }
-}
-
-std::unique_ptr<TDataTable> TDataDirectory::TakeClosedTable(const std::string& name) {
-    const auto found = std::find_if(ClosedTables_.begin(), ClosedTables_.end(), [&](const auto& closed) {
-        return vdben::CompareTableEntryName(closed->Name, name) == 0;
-    });
-    if (found == ClosedTables_.end()) return nullptr;
-    std::unique_ptr<TDataTable> table = std::move(*found);
-    ClosedTables_.erase(found);
-    return table;
 }
 
 void TDataDirectory::ParkKeptSlots(TDataTable& table) {
@@ -313,7 +281,6 @@ void CloseForFileOperation(TDataDirectory& directory, TDataTable& table) {
 TDataTable* TDataDirectory::CreateTable(const std::string& name, bool temporary,
                                         const TTableFileDefinition& definition) {
     CheckWritable(name);
-    TakeClosedTable(name);
     std::size_t index = 0;
     if (FindTable(name, index)) {
         TDataTable& table = *Tables_[index];
@@ -343,7 +310,6 @@ TDataTable* TDataDirectory::CreateTable(const std::string& name, bool temporary,
 
 void TDataDirectory::DeleteTable(const std::string& name) {
     CheckWritable(name);
-    TakeClosedTable(name);
     std::size_t index = 0;
     if (!FindTable(name, index)) {
         TDataTable table(*this);
@@ -362,8 +328,6 @@ void TDataDirectory::DeleteTable(const std::string& name) {
 void TDataDirectory::RenameTable(const std::string& oldName, TDataDirectory& target, const std::string& newName,
                                  bool toBackup) {
     CheckWritable(oldName);
-    TakeClosedTable(oldName);
-    TakeClosedTable(newName);
     std::size_t index = 0;
     if (!FindTable(oldName, index)) {
         TDataTable table(*this);
@@ -388,7 +352,6 @@ void TDataDirectory::RenameTable(const std::string& oldName, TDataDirectory& tar
 }
 
 void TDataDirectory::ReleaseTableFiles(const std::string& name) {
-    TakeClosedTable(name);
     std::size_t index = 0;
     if (!FindTable(name, index)) return;
     TDataTable& table = *Tables_[index];

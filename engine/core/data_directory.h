@@ -237,14 +237,6 @@ private:
     void ParkKeptSlots(TDataTable& table);
     void OfferParkedSlots(TDataTable& table);
     std::vector<std::unique_ptr<TParkedSlots>> Parked_;
-    // Tables closed here whose files set their cached blocks aside (see
-    // TDataTable::KeptCacheBytes), the least recently closed first, up to
-    // ClosedTableCacheBytes in all; the next open of one takes its object
-    // back, and with it the blocks when the files did not change.
-    static constexpr std::size_t ClosedTableCacheBytes = std::size_t{16} << 20;
-    void KeepClosedTable(std::unique_ptr<TDataTable> table);
-    std::unique_ptr<TDataTable> TakeClosedTable(const std::string& name);
-    std::vector<std::unique_ptr<TDataTable>> ClosedTables_;
 
     int16_t UseCount_ = 0;
     bool InTransaction_ = false;

@@ -209,7 +209,6 @@ void TDataTable::Open(bool noReference, bool checkHeaders) {
             try {
                 ReadHeaders();
                 if (checkHeaders) CheckHeaders();
-                RestoreKeptCaches();
             } catch (...) {
                 try {
                     if (locked) LockEntry_->ReadUnlock();
@@ -218,14 +217,12 @@ void TDataTable::Open(bool noReference, bool checkHeaders) {
                 throw;
             }
             if (locked) LockEntry_->ReadUnlock();
-        } else {
-            if (checkHeaders) CheckHeaders();
-            RestoreKeptCaches();
+        } else if (checkHeaders) {
+            CheckHeaders();
         }
     } catch (...) {
         // Whatever was opened closes again; the reference goes with it.
         CloseFiles();
-        ForgetKeptCaches();
         Opened_ = false;
         IndexFileRecreated_ = false;
         if (!noReference) ReleaseReference();
@@ -234,68 +231,13 @@ void TDataTable::Open(bool noReference, bool checkHeaders) {
 }
 
 void TDataTable::CloseFiles() {
-    Kept_.reset();
-    TKeptCaches kept;
-    // Only a disk table's files outlive their close unchanged here, and only
-    // caches that show the files as they are: none when this open wrote
-    // anything (a repair may have rewritten the header the blocks were laid
-    // out by) or checked the files (a check mends what it reads in memory).
-    // An enciphered table keeps the plain images of its records instead
-    // (see TDataFile::TKeptSlots).
-    const bool keep = Opened_ && !Temporary && !InTransaction_ && !Written && !Maintained && WriteHolds == 0 &&
-                      !Directory.IsInMemory() && DataFile->IsOpen() && !DataFile->IsEncrypted() &&
-                      IndexFile->IsOpen() && StampFiles(kept.Stamps);
-    if (keep) DataFile->CopyHeader(kept.DataHeader.data());
-    auto close = [&](TBufferedFile& file) {
-        if (!file.IsOpen()) return;
-        if (keep)
-            file.CloseKeepingBuffers();
-        else
-            file.Close();
-    };
-    close(*IndexFile);
-    close(*BlobFile);
-    close(*DataFile);
-    if (keep) Kept_ = kept;
+    TBufferedFile& index = *IndexFile;
+    if (index.IsOpen()) index.Close();
+    if (BlobFile->IsOpen()) BlobFile->Close();
+    if (DataFile->IsOpen()) DataFile->Close();
     IndexFileRecreated_ = false;
     Written = false;
-    Maintained = false;
     Opened_ = false;
-}
-
-bool TDataTable::StampFiles(std::array<vdblb::TFileStamp, 3>& stamps) {
-    auto stamp = [](TBufferedFile& file, vdblb::TFileStamp& into) {
-        auto* physical = file.IsOpen() ? dynamic_cast<TPhysicalFile*>(file.File()) : nullptr;
-        return physical != nullptr && physical->GetStamp(into);
-    };
-    stamps = {};
-    return stamp(*DataFile, stamps[0]) && stamp(*IndexFile, stamps[1]) &&
-           (!BlobFile->IsOpen() || stamp(*BlobFile, stamps[2]));
-}
-
-void TDataTable::RestoreKeptCaches() {
-    const std::optional<TKeptCaches> kept = std::exchange(Kept_, std::nullopt);
-    bool same = false;
-    if (kept) {
-        TKeptCaches now;
-        DataFile->CopyHeader(now.DataHeader.data());
-        same = now.DataHeader == kept->DataHeader && StampFiles(now.Stamps) && now.Stamps == kept->Stamps;
-    }
-    DataFile->RestoreKeptBuffers(same);
-    IndexFile->RestoreKeptBuffers(same);
-    BlobFile->RestoreKeptBuffers(same);
-}
-
-std::size_t TDataTable::KeptCacheBytes() const {
-    if (!Kept_) return 0;
-    return DataFile->KeptBufferBytes() + IndexFile->KeptBufferBytes() + BlobFile->KeptBufferBytes();
-}
-
-void TDataTable::ForgetKeptCaches() {
-    Kept_.reset();
-    DataFile->RestoreKeptBuffers(false);
-    IndexFile->RestoreKeptBuffers(false);
-    BlobFile->RestoreKeptBuffers(false);
 }
 
 void TDataTable::Close(bool force, bool noReference) {
@@ -329,7 +271,6 @@ void TDataTable::Close(bool force, bool noReference) {
 // --- Making, deleting and renaming files ----------------------------------------------------------
 
 void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
-    ForgetKeptCaches();
     AddReference();
     Opened_ = true;
     if (IsRemote()) return;
@@ -381,7 +322,6 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
 }
 
 void TDataTable::DeleteFiles() {
-    ForgetKeptCaches();
     if (IsRemote()) return;
     AssignFileNames(false);
     // A table whose index file was lost, or that has no BLOB field, has
@@ -395,7 +335,6 @@ void TDataTable::DeleteFiles() {
 }
 
 void TDataTable::RenameFiles(TDataDirectory& target, const std::string& newName, bool toBackup) {
-    ForgetKeptCaches();
     if (IsRemote()) return;
     AssignFileNames(false);
     std::vector<TFileHandle> held;
@@ -649,7 +588,6 @@ void TDataTable::CheckHeaders() {
 
 void TDataTable::VerifyFiles(TCursorServices* cursor, bool checkOnly, bool& dataOk, bool& indexOk,
                              bool& blobOk) {
-    Maintained = true;
     dataOk = DataFile->RepairHeader(cursor, checkOnly);
     // The header repair counted the BLOB fields from the descriptors: a BLOB
     // file that a wrong count kept closed opens now, and its block size is

@@ -28,11 +28,9 @@
 // descriptors come from the server's replies.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "engine/core/blob_file.h"
@@ -144,16 +142,6 @@ public:
     void MarkHeadersChanged(bool data, bool index, bool blob);
     void DiscardBuffers(bool trimCaches, bool rereadHeaders, bool rereadIndexDescriptors);
     void FlushToDisk();
-    // A plain disk table closed outside a transaction with clean caches,
-    // having written and checked nothing since it opened, sets its cached
-    // blocks aside, with the data header it last read and the stamps of its
-    // files. The next Open keeps them when, under the read lock that reads
-    // the headers, the files are the same ones, unchanged in length and
-    // times, and the data header is the same image (another process's
-    // commit moves its change counter): otherwise they go, as if the table
-    // had never been open here.
-    std::size_t KeptCacheBytes() const;
-    void ForgetKeptCaches();
     // Rereads the data header; when its change counter moved, drops every
     // cached block of the table and rereads the other headers: true.
     bool CheckForChanges();
@@ -341,10 +329,6 @@ private:
     void ReserveSpace();
     void OpenIndexFile();
     void CloseFiles();
-    // Each open disk file's stamp (data, index, BLOB); false when one cannot be had.
-    bool StampFiles(std::array<vdblb::TFileStamp, 3>& stamps);
-    // Called by Open with the headers read: the set-aside caches come back or go.
-    void RestoreKeptCaches();
     // Tries a data-file lock until it is had or the session's retries run
     // out: once, then after each refusal of a busy range `leave`, a pause of
     // the session's wait time and `resume` before the next try.
@@ -369,14 +353,8 @@ private:
     bool IndexFileRecreated_ = false;
     bool InTransaction_ = false;
     bool Written = false;
-    bool Maintained = false;  // VerifyFiles ran since the files opened
     int32_t WriteHolds = 0;
     std::unique_ptr<TDataPassword> Password;
-    struct TKeptCaches {
-        std::array<uint8_t, TableHeaderSize> DataHeader{};
-        std::array<vdblb::TFileStamp, 3> Stamps{};
-    };
-    std::optional<TKeptCaches> Kept_;
 };
 
 }  // namespace vesora

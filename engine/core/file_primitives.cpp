@@ -193,18 +193,6 @@ int64_t FileGetSize(const TFileHandle& handle) {
     return ::fstat(handle.Get(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
 
-bool FileGetStamp(const TFileHandle& handle, TFileStamp& stamp) {
-    struct stat info {};
-    if (::fstat(handle.Get(), &info) != 0) return false;
-    constexpr int64_t Nano = 1000000000;
-    stamp = TFileStamp{.Device = static_cast<uint64_t>(info.st_dev),
-                       .Inode = static_cast<uint64_t>(info.st_ino),
-                       .Size = static_cast<int64_t>(info.st_size),
-                       .Modified = static_cast<int64_t>(info.st_mtim.tv_sec) * Nano + info.st_mtim.tv_nsec,
-                       .Changed = static_cast<int64_t>(info.st_ctim.tv_sec) * Nano + info.st_ctim.tv_nsec};
-    return true;
-}
-
 bool FileFlush(const TFileHandle& handle) { return ::fsync(handle.Get()) == 0; }
 
 bool FileLockRegion(const TFileHandle& handle, int64_t offset, int64_t length) {

@@ -61,17 +61,6 @@ bool FileSetSize(const TFileHandle& handle, int64_t size);
 bool FileReserve(const TFileHandle& handle, int64_t current, int64_t size);
 // The file's length, or -1.
 int64_t FileGetSize(const TFileHandle& handle);
-// What tells one state of a file from another: the file itself (device and
-// inode), its length, and the times of its last write and status change.
-struct TFileStamp {
-    uint64_t Device = 0;
-    uint64_t Inode = 0;
-    int64_t Size = 0;
-    int64_t Modified = 0;  // nanoseconds
-    int64_t Changed = 0;
-    bool operator==(const TFileStamp&) const = default;
-};
-bool FileGetStamp(const TFileHandle& handle, TFileStamp& stamp);
 // Has the system write the file's buffers to the device.
 bool FileFlush(const TFileHandle& handle);
 

@@ -1,9 +1,8 @@
-// A table closed by one statement keeps its cached blocks for the next open
-// in the same directory, which takes them only when the files are still what
-// they were. Whatever happened in between (another process or another
-// session appending, changing, deleting, restructuring or rebuilding the
-// table, dropping it and making it again), the next statement reads the
-// table as a first open would; an enciphered table keeps no blocks.
+// Each statement opens its tables again. Whatever happened to their files
+// since the last statement (another process or another session appending,
+// changing, deleting, restructuring or rebuilding the table, dropping it and
+// making it again, records rewritten under an unchanged header), the next
+// statement reads the table as it is, plain or enciphered.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "engine/core/data_table.h"
+#include "engine/core/table_file.h"
 #include "engine/sql/data_query.h"
 #include "execution_rig.h"
 
@@ -66,21 +65,6 @@ protected:
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
-    // The blocks a cursor of the directory reads from the data and index
-    // files of t to walk it whole from its open on.
-    int64_t BlocksReadToWalk() {
-        TDataCursor cursor(*Rig.Directory);
-        cursor.SetTableName("t");
-        cursor.OpenCursor();
-        std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
-        cursor.SetToBegin();
-        while (cursor.GetNextRecord(record.data()) == 0) {
-        }
-        const TDataTable& table = *cursor.Table();
-        return int64_t{table.GetDataFile().Statistics().PhysicalReads} +
-               table.GetIndexFile().Statistics().PhysicalReads;
-    }
-
     TSqlRig Rig;
 };
 
@@ -120,13 +104,6 @@ TEST_F(TableReopening, TheNextStatementSeesWhatHappenedToTheFilesMeanwhile) {
                  "INSERT INTO t VALUES (1, 10, 'a')", "INSERT INTO t VALUES (2, 20, 'b')",
                  "INSERT INTO t VALUES (3, 30, 'c')"});
             ASSERT_EQ(Rows(Query), (TRows{"1|10|a", "2|20|b", "3|30|c"}));
-            // Unchanged, a plain table's blocks come back with the open:
-            // nothing is read. An enciphered one keeps its records' plain
-            // images instead, and reads its blocks again.
-            if (place.Password.empty())
-                ASSERT_EQ(BlocksReadToWalk(), 0);
-            else
-                ASSERT_GT(BlocksReadToWalk(), 0);
             ASSERT_EQ(Rows(Query), (TRows{"1|10|a", "2|20|b", "3|30|c"}));
             RunElsewhere(place.Where, test.Elsewhere, place.Password);
             EXPECT_EQ(Rows(Query), test.Expected);
@@ -136,7 +113,7 @@ TEST_F(TableReopening, TheNextStatementSeesWhatHappenedToTheFilesMeanwhile) {
 
 // A writer killed half-way through its flush leaves changed records under
 // the header it had not yet rewritten: the data header alone does not tell
-// that state from the one the blocks were read in, the file's stamp does.
+// that state from the one the last statement read.
 TEST_F(TableReopening, RecordsWrittenWithoutTheirHeaderAreReadAgain) {
     Run(*Rig.Directory, {"CREATE TABLE t (id INTEGER, v INTEGER, PRIMARY KEY (id))", "INSERT INTO t VALUES (1, 10)",
                          "INSERT INTO t VALUES (2, 20)"});
@@ -163,8 +140,8 @@ TEST_F(TableReopening, RecordsWrittenWithoutTheirHeaderAreReadAgain) {
 }
 
 // The same directory drops the table and makes it again: the new table's
-// rows, never the old one's blocks.
-TEST_F(TableReopening, ATableMadeAgainHereStartsWithoutTheOldBlocks) {
+// rows, never the old one's.
+TEST_F(TableReopening, ATableMadeAgainHereShowsItsNewRows) {
     const TStatements make = {"CREATE TABLE t (id INTEGER, v INTEGER, PRIMARY KEY (id))",
                               "INSERT INTO t VALUES (1, 10)", "INSERT INTO t VALUES (2, 20)"};
     Run(*Rig.Directory, make);
