@@ -213,9 +213,10 @@ public:
     int32_t CreateFile(const std::string& name, bool inMemory, TBaseFile*& file, bool temporary, bool hidden,
                        int64_t holdBound = 0);
     // Opens a handle on the file. readOnly goes in as the request and comes
-    // back as granted; readOnlyAttribute comes back. A memory file must exist.
+    // back as granted; readOnlyAttribute comes back. A memory file must exist;
+    // with mustExist, so must a disk file (a folder is none): -VDB_OSENOENT.
     int32_t OpenFile(const std::string& name, bool inMemory, TBaseFile*& file, bool& readOnlyAttribute,
-                     bool& readOnly, bool exclusive, bool temporary, bool hidden);
+                     bool& readOnly, bool exclusive, bool temporary, bool hidden, bool mustExist = false);
     // Closes the handle. With no handle left a temporary file is deleted and
     // freed, a disk file freed; a memory file keeps its contents registered.
     int32_t CloseFile(TBaseFile* file, bool inMemory, int32_t handle);

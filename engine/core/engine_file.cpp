@@ -29,11 +29,12 @@ int32_t TEngineFile::Checked(int32_t result) const {
 }
 
 void TEngineFile::Open() {
-    if (!Exists()) RaiseFileError(VDB_OSENOENT);
+    // A missing file is VDB_OSENOENT from the registry, which looks for it
+    // under the path it resolves once for both.
     ReadOnlyAttribute = false;
     TBaseFile* file = nullptr;
-    const int32_t handle =
-        Checked(Engine_.OpenFile(Name, InMemory, file, ReadOnlyAttribute, ReadOnly, Exclusive, Temporary, Hidden));
+    const int32_t handle = Checked(
+        Engine_.OpenFile(Name, InMemory, file, ReadOnlyAttribute, ReadOnly, Exclusive, Temporary, Hidden, true));
     File_ = file;
     Handle_ = handle;
     Opened = true;

@@ -109,7 +109,7 @@ int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, TBaseFil
 }
 
 int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, TBaseFile*& file, bool& readOnlyAttribute,
-                              bool& readOnly, bool exclusive, bool temporary, bool hidden) {
+                              bool& readOnly, bool exclusive, bool temporary, bool hidden, bool mustExist) {
     TRegistryGuard guard(*this, inMemory);
     TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
     const std::string key = RegistryKey(name, inMemory);
@@ -124,7 +124,7 @@ int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, TBaseFile*
         found->Hidden = hidden;
         found->ReadOnly = readOnly;
     } else {
-        if (inMemory) return -static_cast<int32_t>(VDB_OSENOENT);
+        if (inMemory || (mustExist && !vdblb::FileExists(key))) return -static_cast<int32_t>(VDB_OSENOENT);
         created = std::make_unique<TPhysicalFile>(*this, key);
         found = created.get();
         found->Exclusive = exclusive;

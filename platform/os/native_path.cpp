@@ -16,6 +16,20 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// An absolute path with forward delimiters only and no empty, "." or ".."
+// name, whose normal form is itself less a trailing delimiter.
+bool IsPlainAbsolute(std::string_view path) {
+    if (path.empty() || path.front() != '/' || path.find('\\') != std::string_view::npos) return false;
+    std::size_t start = 1;
+    while (start < path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view name = path.substr(start, end - start);
+        if (name.empty() || name == "." || name == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool Exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -92,6 +106,11 @@ std::string NativePath(std::string_view path) {
     while (!path.empty() && IsBlank(path.front())) path.remove_prefix(1);
     while (!path.empty() && IsBlank(path.back())) path.remove_suffix(1);
     if (path.empty()) return {};
+    // Most paths come absolute and already in normal form: as they stand.
+    if (IsPlainAbsolute(path)) {
+        if (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+        return std::string(path);
+    }
     std::filesystem::path native(NativeDelimiters(path));
     if (native.is_relative()) {
         std::error_code ignored;

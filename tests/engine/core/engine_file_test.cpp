@@ -180,6 +180,9 @@ TEST_F(EngineFiles, MissingFilesAndStaleHandles) {
         EXPECT_EQ(e.ErrorTableName, missing);
     }
     EXPECT_FALSE(file->IsOpen());
+    // A folder under the name is no file either.
+    std::filesystem::create_directory(Dir.File("Folder.dat"));
+    EXPECT_EQ(ErrorCodeOf([&] { FileOf(Dir.File("Folder.dat"), false)->Open(); }), VDB_OSENOENT);
     EXPECT_EQ(ErrorCodeOf([&] { FileOf("\\Memory\\Absent.dat", true)->Open(); }), VDB_OSENOENT);
     EXPECT_EQ(ErrorCodeOf([&] { file->Read(nullptr, 1, true); }), VDB_READERR);  // not open
 

@@ -38,6 +38,11 @@ TEST_F(NativePaths, DelimitersAndNormalForms) {
         {"/a//b/./c/", "/a/b/c"},
         {"/a/b/../c", "/a/c"},
         {"/", "/"},
+        {"/a/b/", "/a/b"},
+        {"/a/.notes/...", "/a/.notes/..."},
+        {"/a/b/..", "/a"},
+        {"/a/b/.", "/a/b"},
+        {"//a", "/a"},
         {"sub\\t.dat", cwd + "/sub/t.dat"},
     };
     for (const auto& c : cases) EXPECT_EQ(NativePath(c.Given), c.Expected) << "'" << c.Given << "'";

@@ -1,0 +1,154 @@
+// Each statement opens its tables again. Whatever happened to their files
+// since the last statement (another process or another session appending,
+// changing, deleting, restructuring or rebuilding the table, dropping it and
+// making it again, records rewritten under an unchanged header), the next
+// statement reads the table as it is, plain or enciphered.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "engine/core/table_file.h"
+#include "engine/sql/data_query.h"
+#include "execution_rig.h"
+
+namespace vesora::testing {
+namespace {
+
+using TRows = std::vector<std::string>;
+using TStatements = std::vector<std::string>;
+
+// Runs the statements in a directory of its own: in another session of this
+// process, or in a child process.
+enum class TWhere : uint8_t { OtherSession, OtherProcess };
+
+class TableReopening : public ::testing::Test {
+protected:
+    // Each statement prepared, executed and freed, so its tables close.
+    static TRows Rows(TDataDirectory& directory, const std::string& sql) {
+        TQueryStatement statement(directory);
+        statement.PrepareStmt(sql, 1, 1);
+        TExecuteResult result = statement.ExecuteStmt({}, {});
+        return result.ResultCursor != nullptr ? ResultRows(*result.ResultCursor) : TRows{};
+    }
+    static void Run(TDataDirectory& directory, const TStatements& statements) {
+        for (const std::string& sql : statements) Rows(directory, sql);
+    }
+    TRows Rows(const std::string& sql) { return Rows(*Rig.Directory, sql); }
+
+    void RunElsewhere(TWhere where, const TStatements& statements, const std::string& password) {
+        auto runAlone = [&] {
+            auto engine = TableEngine();
+            TDataSession& session = QuickSession(*engine);
+            session.SetPrivateDir(Rig.PrivatePath());
+            if (!password.empty()) session.AddPassword(password);
+            Run(*session.OpenDataDirectory("", Rig.Dir.Path), statements);
+        };
+        if (where == TWhere::OtherSession) return runAlone();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int status = 1;
+            try {
+                runAlone();
+                status = 0;
+            } catch (...) {
+            }
+            _exit(status);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    TSqlRig Rig;
+};
+
+TEST_F(TableReopening, TheNextStatementSeesWhatHappenedToTheFilesMeanwhile) {
+    const char* Query = "SELECT * FROM t WHERE id >= 1";
+    struct TCase {
+        const char* Name;
+        TStatements Elsewhere;
+        TRows Expected;
+    } cases[] = {
+        {"append", {"INSERT INTO t VALUES (4, 40, 'd')"}, {"1|10|a", "2|20|b", "3|30|c", "4|40|d"}},
+        {"change", {"UPDATE t SET v = 21, w = 'B' WHERE id = 2"}, {"1|10|a", "2|21|B", "3|30|c"}},
+        {"delete", {"DELETE FROM t WHERE id = 1"}, {"2|20|b", "3|30|c"}},
+        {"restructure", {"ALTER TABLE t DROP v"}, {"1|a", "2|b", "3|c"}},
+        {"rebuild", {"DELETE FROM t WHERE id = 2", "OPTIMIZE TABLE t NOBACKUP"}, {"1|10|a", "3|30|c"}},
+        // The same definition, the same number of rows and the same length:
+        // only the values tell the new files from the old ones.
+        {"drop and make again",
+         {"DROP TABLE t", "CREATE TABLE t (id INTEGER, v INTEGER, w VARCHAR(4), PRIMARY KEY (id))",
+          "INSERT INTO t VALUES (1, 11, 'x')", "INSERT INTO t VALUES (2, 22, 'y')",
+          "INSERT INTO t VALUES (3, 33, 'z')"},
+         {"1|11|x", "2|22|y", "3|33|z"}},
+    };
+    const struct {
+        TWhere Where;
+        std::string Password;
+    } places[] = {{TWhere::OtherProcess, ""}, {TWhere::OtherSession, ""}, {TWhere::OtherProcess, "Sésame"}};
+    for (const auto& place : places) {
+        for (const TCase& test : cases) {
+            SCOPED_TRACE(std::string(test.Name) + (place.Where == TWhere::OtherProcess ? ", other process" : ", other session") +
+                         (place.Password.empty() ? "" : ", enciphered"));
+            Run(*Rig.Directory, {"DROP TABLE IF EXISTS t"});
+            if (!place.Password.empty()) Rig.Session.AddPassword(place.Password);
+            Run(*Rig.Directory,
+                {"CREATE TABLE t (id INTEGER, v INTEGER, w VARCHAR(4), PRIMARY KEY (id)" +
+                     (place.Password.empty() ? std::string() : " ENCRYPTED WITH '" + place.Password + "'") + ")",
+                 "INSERT INTO t VALUES (1, 10, 'a')", "INSERT INTO t VALUES (2, 20, 'b')",
+                 "INSERT INTO t VALUES (3, 30, 'c')"});
+            ASSERT_EQ(Rows(Query), (TRows{"1|10|a", "2|20|b", "3|30|c"}));
+            ASSERT_EQ(Rows(Query), (TRows{"1|10|a", "2|20|b", "3|30|c"}));
+            RunElsewhere(place.Where, test.Elsewhere, place.Password);
+            EXPECT_EQ(Rows(Query), test.Expected);
+        }
+    }
+}
+
+// A writer killed half-way through its flush leaves changed records under
+// the header it had not yet rewritten: the data header alone does not tell
+// that state from the one the last statement read.
+TEST_F(TableReopening, RecordsWrittenWithoutTheirHeaderAreReadAgain) {
+    Run(*Rig.Directory, {"CREATE TABLE t (id INTEGER, v INTEGER, PRIMARY KEY (id))", "INSERT INTO t VALUES (1, 10)",
+                         "INSERT INTO t VALUES (2, 20)"});
+    const std::string data = Rig.Dir.File("t.dat");
+    auto bytes = [&] {
+        std::ifstream in(data, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    };
+    auto overwrite = [&](const std::vector<char>& image, std::size_t from) {
+        std::fstream out(data, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(from));
+        out.write(image.data() + from, static_cast<std::streamsize>(image.size() - from));
+    };
+    const std::vector<char> before = bytes();
+    Run(*Rig.Directory, {"UPDATE t SET v = 21 WHERE id = 2"});
+    const std::vector<char> after = bytes();
+    ASSERT_EQ(before.size(), after.size());
+    overwrite(before, 0);
+    ASSERT_EQ(Rows("SELECT * FROM t WHERE id >= 1"), (TRows{"1|10", "2|20"}));
+    // The file system's clock moves on before the records change.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    overwrite(after, TableHeaderSize);
+    EXPECT_EQ(Rows("SELECT * FROM t WHERE id >= 1"), (TRows{"1|10", "2|21"}));
+}
+
+// The same directory drops the table and makes it again: the new table's
+// rows, never the old one's.
+TEST_F(TableReopening, ATableMadeAgainHereShowsItsNewRows) {
+    const TStatements make = {"CREATE TABLE t (id INTEGER, v INTEGER, PRIMARY KEY (id))",
+                              "INSERT INTO t VALUES (1, 10)", "INSERT INTO t VALUES (2, 20)"};
+    Run(*Rig.Directory, make);
+    ASSERT_EQ(Rows("SELECT * FROM t WHERE id >= 1"), (TRows{"1|10", "2|20"}));
+    Run(*Rig.Directory, {"DROP TABLE t", make[0], "INSERT INTO t VALUES (1, 11)", "INSERT INTO t VALUES (2, 22)"});
+    EXPECT_EQ(Rows("SELECT * FROM t WHERE id >= 1"), (TRows{"1|11", "2|22"}));
+}
+
+}  // namespace
+}  // namespace vesora::testing
