@@ -8,13 +8,12 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "engine/core/table_file.h"
 #include "engine/sql/data_query.h"
 #include "execution_rig.h"
+#include "tests/engine/core/engine_test_support.h"
 
 namespace vesora::testing {
 namespace {
@@ -49,20 +48,11 @@ protected:
             Run(*session.OpenDataDirectory("", Rig.Dir.Path), statements);
         };
         if (where == TWhere::OtherSession) return runAlone();
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int status = 1;
-            try {
-                runAlone();
-                status = 0;
-            } catch (...) {
-            }
-            _exit(status);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(InChild([&] {
+                      runAlone();
+                      return true;
+                  }),
+                  0);
     }
 
     TSqlRig Rig;
