@@ -442,13 +442,11 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         // active: the usual edit touches no key. BuildKey clears the keys.
         std::array<uint8_t, MaxKeySize> oldKey;
         std::array<uint8_t, MaxKeySize> newKey;
-        bool switched = false;
         if (!options.SkipUniqueChecks) {
             for (int32_t n = 0; n <= indexes; ++n) {
                 if (!c.IsUniqueIndex(n)) continue;
                 if (SameKeyBytes(n, indexFile.GetIndexDescriptor(n), table, stored.data(), work)) continue;
                 c.SetActiveIndex(n);
-                switched = true;
                 if (c.GetKeyLayout().SameKeyBytes(stored.data(), work)) continue;
                 c.BuildKey(stored.data(), oldKey.data());
                 c.BuildKey(work, newKey.data());
@@ -465,7 +463,6 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         for (int32_t n = 0; n <= indexes; ++n) {
             if (SameKeyBytes(n, indexFile.GetIndexDescriptor(n), table, stored.data(), image.data())) continue;
             c.SetActiveIndex(n);
-            switched = true;
             if (c.GetKeyLayout().SameKeyBytes(stored.data(), image.data())) continue;
             c.BuildKey(stored.data(), oldKey.data());
             c.BuildKey(image.data(), newKey.data());
@@ -487,8 +484,9 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         c.ComputeFields(c.CurrentRecord.data());
         c.WriteFlush(blobs, indexesChanged);
         GiveBackAfterWrite();
-        // The active index's page copy goes after any change of index pages.
-        if (switched || indexesChanged) c.SetActiveIndex(savedIndex);
+        // Always: the active index's page copy must not outlive the edit,
+        // even one that changed no key.
+        c.SetActiveIndex(savedIndex);
         if (options.Reposition) {
             c.RefreshViewForRecord(number, c.CurrentRecord.data(), c.OldRecord.data());
             c.Reposition(true);

@@ -418,9 +418,11 @@ TEST(PrefixWalks, ShowWhatAPlainWalkOfTheWholeIndexShows) {
     }
 }
 
+// Seed 38 edits a record through an index-ordered view whose leaf copy an
+// edit that changes no key must not leave behind.
 INSTANTIATE_TEST_SUITE_P(Tables, FilterDifferential,
                          ::testing::Values(TCase{1, 0}, TCase{2, French}, TCase{3, 0}, TCase{4, French},
-                                           TCase{5, French}, TCase{6, 0}),
+                                           TCase{5, French}, TCase{6, 0}, TCase{38, French}),
                          [](const auto& info) {
                              return "Seed" + std::to_string(info.param.Seed) +
                                     (info.param.Locale == 0 ? "Bytes" : "French");
