@@ -682,7 +682,10 @@ constexpr int32_t KillRounds = 60;
 #else
 constexpr int32_t KillRounds = 200;
 #endif
-constexpr int32_t CrashRecordTotal = 1000;
+// Enough appends that the writer still appends in the last rounds: only a
+// kill inside an append can leave an index to repair, and with too few the
+// rounds after the last append could leave the run without one.
+constexpr int32_t CrashRecordTotal = 2000;
 
 std::vector<uint8_t> CrashNote(int32_t number) {
     std::vector<uint8_t> bytes(static_cast<std::size_t>(50 + (number * 37) % 900));
