@@ -53,6 +53,25 @@ std::size_t LocaleSlot(uint32_t localeId) {
     return lastSlot;
 }
 
+// Tables kept per locale, each worked out the first time it is asked for by
+// TBuilder::Build(localeId, table).
+template <typename TTable, typename TBuilder>
+class TPerLocaleTables {
+public:
+    const TTable& For(uint32_t localeId) {
+        TSlot& slot = slots_[LocaleSlot(localeId)];
+        std::call_once(slot.Once, [&] { TBuilder::Build(localeId, slot.Table); });
+        return slot.Table;
+    }
+
+private:
+    struct TSlot {
+        std::once_flag Once;
+        TTable Table{};
+    };
+    std::vector<TSlot> slots_ = std::vector<TSlot>(KnownLocales().size() + 1);
+};
+
 class TCollators {
 public:
     TCollators() : Slots(2 * (KnownLocales().size() + 1)) {}
@@ -130,25 +149,11 @@ int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 // two ASCII characters, two texts that agree up to a pair of ASCII
 // characters of different ranks compare as those characters do, whatever
 // follows: the collator meets its first difference there.
-class TAsciiRanks {
+class TAsciiRanks : public TPerLocaleTables<std::array<uint8_t, 128>, TAsciiRanks> {
 public:
     using TTable = std::array<uint8_t, 128>;
 
-    const TTable& For(uint32_t localeId) {
-        const std::size_t index = LocaleSlot(localeId);
-        TSlot& slot = slots_[index];
-        std::call_once(slot.Once, [&] { Build(localeId, slot.Ranks); });
-        return slot.Ranks;
-    }
-
-private:
     static void Build(uint32_t localeId, TTable& ranks);
-
-    struct TSlot {
-        std::once_flag Once;
-        TTable Ranks{};
-    };
-    std::vector<TSlot> slots_ = std::vector<TSlot>(KnownLocales().size() + 1);
 };
 
 TAsciiRanks& AsciiRanks() {
@@ -262,23 +267,17 @@ bool LanguageIn(uint32_t localeId, std::initializer_list<std::string_view> langu
 //     character on its own, whatever stands around it, under every language
 //     but Turkish, Azeri, Lithuanian (dots over i) and Greek (accents
 //     dropped); those have no table and always go to ICU whole.
-class TCaseTables {
+struct TCaseTableSet {
+    bool PlainAscii = true;
+    bool TwoByteUpper = false;
+    // Indexed by code point - 0x80.
+    std::vector<std::string> Upper;
+};
+
+class TCaseTables : public TPerLocaleTables<TCaseTableSet, TCaseTables> {
 public:
-    struct TTables {
-        bool PlainAscii = true;
-        bool TwoByteUpper = false;
-        // Indexed by code point - 0x80.
-        std::vector<std::string> Upper;
-    };
+    using TTables = TCaseTableSet;
 
-    const TTables& For(uint32_t localeId) {
-        const std::size_t index = LocaleSlot(localeId);
-        TSlot& slot = slots_[index];
-        std::call_once(slot.Once, [&] { Build(localeId, slot.Tables); });
-        return slot.Tables;
-    }
-
-private:
     static void Build(uint32_t localeId, TTables& tables) {
         tables.PlainAscii = !LanguageIn(localeId, {"tr", "az"});
         if (LanguageIn(localeId, {"tr", "az", "lt", "el"})) return;
@@ -298,12 +297,6 @@ private:
         }
         tables.TwoByteUpper = true;
     }
-
-    struct TSlot {
-        std::once_flag Once;
-        TTables Tables;
-    };
-    std::vector<TSlot> slots_ = std::vector<TSlot>(KnownLocales().size() + 1);
 };
 
 TCaseTables& CaseTables() {
@@ -439,7 +432,7 @@ std::size_t LikeCharAt(uint32_t localeId, std::string_view text, std::size_t pos
 // for the same: asked of the collator once per locale, so that pattern
 // matching on such characters needs no collation call and still agrees with
 // it.
-class TAsciiEqualities {
+class TAsciiEqualities : public TPerLocaleTables<std::vector<uint8_t>, TAsciiEqualities> {
 public:
     static constexpr int kFirst = 0x20, kLast = 0x7E, kCount = kLast - kFirst + 1;
     using TTable = std::vector<uint8_t>;
@@ -456,32 +449,22 @@ public:
         return table[kCount * kCount + (static_cast<unsigned char>(c) - kFirst)] != 0;
     }
 
-    const TTable& For(uint32_t localeId) {
-        const std::size_t index = LocaleSlot(localeId);
-        TSlot& slot = slots_[index];
-        std::call_once(slot.Once, [&] {
-            for (int x = kFirst; x <= kLast; ++x)
-                for (int y = kFirst; y <= kLast; ++y) {
-                    const char first = static_cast<char>(x), second = static_cast<char>(y);
-                    slot.Equal[(x - kFirst) * kCount + (y - kFirst)] =
-                        x == y || Collate(localeId, std::string_view(&first, 1), std::string_view(&second, 1), false) == 0;
-                }
-            for (int x = kFirst; x <= kLast; ++x) {
-                bool alone = true;
-                for (int y = kFirst; y <= kLast; ++y)
-                    if (y != x && slot.Equal[(x - kFirst) * kCount + (y - kFirst)]) alone = false;
-                slot.Equal[kCount * kCount + (x - kFirst)] = alone ? 1 : 0;
+    // The pairs first (row by row), then whether each character stands alone.
+    static void Build(uint32_t localeId, TTable& equal) {
+        equal.assign(kCount * kCount + kCount, 0);
+        for (int x = kFirst; x <= kLast; ++x)
+            for (int y = kFirst; y <= kLast; ++y) {
+                const char first = static_cast<char>(x), second = static_cast<char>(y);
+                equal[(x - kFirst) * kCount + (y - kFirst)] =
+                    x == y || Collate(localeId, std::string_view(&first, 1), std::string_view(&second, 1), false) == 0;
             }
-        });
-        return slot.Equal;
+        for (int x = kFirst; x <= kLast; ++x) {
+            bool alone = true;
+            for (int y = kFirst; y <= kLast; ++y)
+                if (y != x && equal[(x - kFirst) * kCount + (y - kFirst)]) alone = false;
+            equal[kCount * kCount + (x - kFirst)] = alone ? 1 : 0;
+        }
     }
-
-private:
-    struct TSlot {
-        std::once_flag Once;
-        TTable Equal = TTable(kCount * kCount + kCount);
-    };
-    std::vector<TSlot> slots_ = std::vector<TSlot>(KnownLocales().size() + 1);
 };
 
 TAsciiEqualities& AsciiEqualities() {
