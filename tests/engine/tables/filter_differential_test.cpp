@@ -17,6 +17,7 @@
 #include "engine/core/field_types.h"
 #include "engine/expression/expression_codes.h"
 #include "engine/expression/expression_parser.h"
+#include "engine/expression/expression_tree.h"
 #include "engine/expression/expression_verifier.h"
 #include "engine/expression/filter_preparation.h"
 #include "platform/os/date_time.h"
@@ -201,6 +202,14 @@ public:
         verifier.Context = "filter expression";
         verifier.SetColumnResolver(&cursor, &Resolve);
         verifier.Verify(*tree, true, true);
+        // As a cursor takes a filter's text: a comparison at the root (under
+        // unary operators at most) with the column only on its right is
+        // turned around first, so that the options apply to it.
+        TExpToken* node = tree.get();
+        while (node->Kind == ekUnaryOperator && node->Left != nullptr) node = node->Left.get();
+        if (node->Kind == ekBinaryOperator && node->Code >= opEqual && node->Code <= opLessOrEqual && node->Left && node->Right &&
+            !vdblb::ContainsColumnReference(node->Left.get()) && vdblb::ContainsColumnReference(node->Right.get()))
+            vdblb::MirrorComparison(*node);
         Tree = vdblb::PrepareFilterTree(engine, *tree, &cursor, &TDataCursor::ReadFilterColumn,
                                         static_cast<uint32_t>(cursor.GetLocaleID()), options.CaseInsensitive,
                                         options.NoPartialCompare);
@@ -418,11 +427,12 @@ TEST(PrefixWalks, ShowWhatAPlainWalkOfTheWholeIndexShows) {
     }
 }
 
-// Seed 38 edits a record through an index-ordered view whose leaf copy an
-// edit that changes no key must not leave behind.
+// Seed 9 meets a case-blind comparison written with its column on the right
+// under NOT; seed 38 edits a record through an index-ordered view whose leaf
+// copy an edit that changes no key must not leave behind.
 INSTANTIATE_TEST_SUITE_P(Tables, FilterDifferential,
                          ::testing::Values(TCase{1, 0}, TCase{2, French}, TCase{3, 0}, TCase{4, French},
-                                           TCase{5, French}, TCase{6, 0}, TCase{38, French}),
+                                           TCase{5, French}, TCase{6, 0}, TCase{9, 0}, TCase{38, French}),
                          [](const auto& info) {
                              return "Seed" + std::to_string(info.param.Seed) +
                                     (info.param.Locale == 0 ? "Bytes" : "French");
