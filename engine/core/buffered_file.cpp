@@ -544,18 +544,24 @@ int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, std::vector<uint
     return got / blockSize;
 }
 
-void TBufferedFile::CachedBlocks(int32_t first, int32_t last, std::vector<int32_t>& numbers) const {
+void TBufferedFile::UnwrittenBlocks(int32_t first, int32_t last, std::vector<int32_t>& numbers) const {
     numbers.clear();
     if (last < first) return;
-    // Whichever is shorter: the cache's buffers or the blocks asked about.
-    if (Buffers.size() < static_cast<std::size_t>(last - first) + 1) {
-        for (const auto& [number, buffer] : Buffers)
-            if (number >= first && number <= last) numbers.push_back(number);
-        std::sort(numbers.begin(), numbers.end());
-    } else {
-        for (int32_t number = first; number <= last; ++number)
-            if (FindBuffer(number) != nullptr) numbers.push_back(number);
-    }
+    const auto span = static_cast<std::size_t>(last - first) + 1;
+    // Whichever is shorter: each map's entries or the blocks asked about.
+    auto collect = [&](const auto& blocks) {
+        if (blocks.size() < span) {
+            for (const auto& [number, entry] : blocks)
+                if (number >= first && number <= last) numbers.push_back(number);
+        } else {
+            for (int32_t number = first; number <= last; ++number)
+                if (blocks.contains(number)) numbers.push_back(number);
+        }
+    };
+    collect(Buffers);
+    if (!SpillSlots.empty()) collect(SpillSlots);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 }
 
 bool TBufferedFile::InReadWindow(int32_t blockNumber) {

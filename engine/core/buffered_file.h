@@ -272,11 +272,17 @@ public:
     // The images of blocks first .. first + count - 1 as the file holds
     // them, in one transfer into `area` (grown to count x GetBlockSize);
     // how many whole blocks came. Nothing is cached and nothing locked: the
-    // caller holds the table's read lock and takes a cached block from the
-    // cache instead of its image here, as it may hold unwritten changes.
+    // caller holds the table's read lock and takes the blocks UnwrittenBlocks
+    // names from the cache instead of their images here.
     int32_t ReadImages(int32_t first, int32_t count, std::vector<uint8_t>& area);
-    // The cached blocks among first .. last, ascending.
-    void CachedBlocks(int32_t first, int32_t last, std::vector<int32_t>& numbers) const;
+    // The blocks among first .. last whose image in the file may not be what
+    // the table holds, ascending: the cached ones (they may hold unwritten
+    // changes) and those waiting in the spill file.
+    void UnwrittenBlocks(int32_t first, int32_t last, std::vector<int32_t>& numbers) const;
+    // The block's cached buffer, unpinned and left where it stands in the
+    // cache's order; nullptr when it is not cached. Valid until the cache is
+    // next asked for a block.
+    TBuffer* PeekBuffer(int32_t blockNumber) const { return FindBuffer(blockNumber); }
     // Writes the dirty buffers in runs of consecutive blocks, one write per
     // run of at most MaxFlushWriteBytes; true when anything was written. A
     // freeing flush passes over pinned buffers; a full flush meeting a dirty

@@ -1282,9 +1282,12 @@ private:
     TRecordParts ConditionParts(const TExpToken* tree) const;
     // Slots a scan judges on a few fields, read in runs of neighbours straight
     // from the file into an area of its own: no cache buffer is made for
-    // them. A slot the cache holds is read from the cache (it may hold this
-    // session's unwritten changes). Used only under the read lock it was
-    // filled under (the scan drops it with each stretch).
+    // them. A slot the cache holds is taken from its cached buffer as it
+    // stands (it may hold this session's unwritten changes, and the table's
+    // last slots may live in the cache alone), without touching the cache's
+    // order; a slot waiting in the spill file is read through the cache.
+    // Used only under the read lock it was filled under (the scan drops it
+    // with each stretch).
     class TSlotWindow {
     public:
         TSlotWindow(TDataCursor& cursor, const TRecordParts* parts);
@@ -1293,18 +1296,23 @@ private:
         // window reaches at most `stretch` candidates.
         bool Read(int32_t recordNumber, const TRecordsBitmap& candidates, int32_t stretch, std::vector<uint8_t>& record,
                   bool& live);
-        void Drop() { Count = 0; }
+        void Drop() { Span = 0; }
 
     private:
         static constexpr int32_t MaxWindowBytes = 128 * 1024;
+        // Copies the slot's prefix and parts into the record from its image
+        // in the file or from its cached buffer (one of them is given);
+        // false when a part of the image cannot be deciphered here.
+        bool Take(const uint8_t* image, TRecord* cached, std::vector<uint8_t>& record, bool& live) const;
         TDataFile& File;
         const TRecordParts* Parts;
         bool Usable = false;
         int32_t Limit = 1;
         int32_t First = 0;
-        int32_t Count = 0;
+        int32_t Span = 0;   // the window's slots
+        int32_t Count = 0;  // of them, those the file holds
         std::vector<uint8_t> Area;
-        std::vector<int32_t> Cached;  // the window's blocks the cache held when it was read
+        std::vector<int32_t> Unwritten;  // the window's blocks cached or spilled when it was read
     };
     void SizeFilterBitmaps(int32_t slots);
 

@@ -793,7 +793,7 @@ TDataCursor::TSlotWindow::TSlotWindow(TDataCursor& cursor, const TRecordParts* p
 bool TDataCursor::TSlotWindow::Read(int32_t recordNumber, const TRecordsBitmap& candidates, int32_t stretch,
                                     std::vector<uint8_t>& record, bool& live) {
     if (!Usable) return false;
-    if (recordNumber < First || recordNumber >= First + Count) {
+    if (recordNumber < First || recordNumber >= First + Span) {
         // The window from this slot to the last candidate it can reach
         // before the stretch ends.
         const int32_t end = std::min(File.GetBlockCount(), recordNumber + Limit - 1);
@@ -804,25 +804,36 @@ bool TDataCursor::TSlotWindow::Read(int32_t recordNumber, const TRecordsBitmap& 
             --stretch;
         }
         First = recordNumber;
-        Count = File.ReadImages(First, last - First + 1, Area);
-        if (recordNumber >= First + Count) {
-            // The file ends before the table's last blocks, which live in
-            // the cache alone (a table written by this user alone): the
-            // rest of the scan reads through the cache.
-            Drop();
-            Usable = false;
-            return false;
-        }
-        // Nothing is written while the scan runs: the blocks cached now are
-        // those whose cached image counts.
-        File.CachedBlocks(First, First + Count - 1, Cached);
+        Span = last - First + 1;
+        Count = File.ReadImages(First, Span, Area);
+        // Nothing is written while the scan runs: the blocks cached or
+        // spilled now are those whose file image does not count.
+        File.UnwrittenBlocks(First, First + Count - 1, Unwritten);
     }
-    if (std::binary_search(Cached.begin(), Cached.end(), recordNumber)) return false;
+    // The file may end before the table's last slots, which then live in
+    // the cache alone (a table written by this user alone).
+    const bool unwritten = recordNumber >= First + Count ||
+                           std::binary_search(Unwritten.begin(), Unwritten.end(), recordNumber);
+    if (unwritten) {
+        auto* cached = static_cast<TRecord*>(File.PeekBuffer(recordNumber));
+        return cached != nullptr && Take(nullptr, cached, record, live);
+    }
     const int32_t slotSize = File.GetBlockSize();
     const uint8_t* image = Area.data() + static_cast<std::size_t>(recordNumber - First) * static_cast<std::size_t>(slotSize);
+    return Take(image, nullptr, record, live);
+}
+
+bool TDataCursor::TSlotWindow::Take(const uint8_t* image, TRecord* cached, std::vector<uint8_t>& record,
+                                    bool& live) const {
+    const int32_t slotSize = File.GetBlockSize();
     auto take = [&](int32_t from, int32_t to) {
         to = std::min(to, slotSize);
         if (from >= to) return true;
+        if (cached != nullptr) {
+            // A slot cached in part deciphers the blocks of each part as it is asked for them.
+            std::memcpy(record.data() + from, cached->PlainPart(from, to) + from, static_cast<std::size_t>(to - from));
+            return true;
+        }
         if (File.IsEncrypted()) return File.DecipherPart(image, from, to, record.data());
         std::memcpy(record.data() + from, image + from, static_cast<std::size_t>(to - from));
         return true;

@@ -745,6 +745,62 @@ TEST(ScanWindows, SlotsChangedInTheSessionsTransactionAreJudgedAsChanged) {
     }
 }
 
+// A transaction's changed slots are cached or, past the held bound, wait in
+// the spill file, and the slots it added live there alone, past the end of
+// the table's file: a scan judging a few fields judges them all as the
+// transaction left them, not as the file holds them, and as they were once
+// it rolls back. Plain and enciphered.
+TEST(ScanWindows, SlotsTheSessionsTransactionChangedOrAddedAreJudgedAsItLeftThem) {
+    struct TCase {
+        bool Enciphered;
+        std::size_t HeldBound;  // 0: the engine's own, which holds them all
+    } cases[] = {{false, 0}, {true, 0}, {false, 1024}, {true, 1024}};
+    for (const auto& [enciphered, heldBound] : cases) {
+        SCOPED_TRACE(std::string(enciphered ? "enciphered" : "plain") + (heldBound != 0 ? ", spilling" : ""));
+        TRecordRig rig;
+        if (heldBound != 0) rig.Engine->SetHeldBlockBytes(heldBound);
+        TTableDefinition definition = People();
+        if (enciphered) {
+            definition.Encrypted = true;
+            definition.Password = "clef";
+            rig.Session.AddPassword("clef");
+        }
+        rig.Create("BdGente", definition);
+        auto cursor = rig.Open("BdGente");
+        constexpr int32_t Count = 3000;
+        constexpr int32_t Added = 500;
+        auto append = [&](int32_t i, int32_t age) {
+            TRow row(*cursor);
+            row.Text("Nombre", "N" + std::to_string(100000 + i)).Int("Edad", age);
+            cursor->AppendRecord(row.Data());
+        };
+        for (int32_t i = 1; i <= Count; ++i) append(i, i % 100);
+        auto count = [&](const char* condition) {
+            TFilter* filter = cursor->AddFilter(condition);
+            cursor->ActivateFilter(filter);
+            const int32_t records = cursor->GetRecordCount();
+            cursor->DropFilter(filter);
+            return records;
+        };
+        rig.Directory->StartTrans(false);
+        TRow row(*cursor);
+        for (cursor->SetToBegin(); cursor->GetNextRecord(row.Data()) == 0;) {
+            cursor->GetCurRecord(row.Data(), true);
+            row.Int("Edad", row.GetInt("Edad") + 1000);
+            cursor->ModifyRecord(row.Data());
+        }
+        for (int32_t i = 1; i <= Added; ++i) append(Count + i, 5000 + i % 10);
+        if (heldBound != 0) ASSERT_GT(cursor->Table()->GetDataFile().SpilledCount(), 0u);
+        EXPECT_EQ(count("Edad >= 1000"), Count + Added);
+        EXPECT_EQ(count("Edad = 1042"), Count / 100);
+        EXPECT_EQ(count("Edad = 5003"), Added / 10);
+        EXPECT_EQ(count("Edad < 100"), 0);
+        rig.Directory->RollbackTrans(false);
+        EXPECT_EQ(count("Edad >= 1000"), 0);
+        EXPECT_EQ(count("Edad = 42"), Count / 100);
+    }
+}
+
 // An enciphered table judged by conditions on a few fields deciphers only
 // the blocks that hold them: over random field layouts (fields across the
 // 8-byte blocks) and records, every view counts and shows what a plain
