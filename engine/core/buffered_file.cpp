@@ -251,7 +251,8 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
         const bool grow = holding && (Buffers.Size() + 1) * static_cast<std::size_t>(std::max(GetBlockSize(), 1)) <=
                                          GetHeldCleanBytesBound();
         TBuffer* victim = grow ? nullptr : FindVictim();
-        if (victim == nullptr && !holding && FlushBuffers(true)) victim = FindVictim();
+        const bool mayWrite = !holding || (!Table_->IsInTransaction() && Table_->MayWriteHeldBlocks());
+        if (victim == nullptr && !grow && mayWrite && FlushBuffers(true)) victim = FindVictim();
         if (victim != nullptr) {
             if (Buffers.Find(victim->BlockNumber()) != victim) RaiseBufferError();
             buffer = Buffers.Take(victim->BlockNumber());

@@ -58,6 +58,12 @@ public:
     // transaction, and while a write operation holds its blocks until the
     // flush that ends it.
     virtual bool HoldsWrites() const { return IsInTransaction(); }
+    // Outside a transaction, the blocks a write operation holds may reach
+    // their places in the file before the operation ends, as the cache
+    // needs room, instead of waiting in the spill file: a table that is this
+    // process's alone and that nothing reads after a crash (a temporary
+    // table opened exclusively).
+    virtual bool MayWriteHeldBlocks() const { return false; }
     // A header or block of one of the table's files was written or marked
     // changed since its files were opened.
     virtual bool IsWritten() const = 0;
