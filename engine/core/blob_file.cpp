@@ -345,8 +345,20 @@ void TBlobFile::RetakeBlockSize() {
 bool TBlobFile::FetchBlock(TCursorServices* cursor, int32_t number, TBlock*& block) {
     block = nullptr;
     if (number < 1 || number > GetBlockCount()) RaiseBufferError();
+    // A block right after the last run read from the file continues a walk
+    // through values stored one after the other, as a scan meets the values
+    // a run of appends wrote: the blocks after it come in the same read,
+    // under the same read lock, instead of a lock and a read per value. A
+    // block read ahead is checked like any cached block when a value is
+    // read: its revision must be the one the record names.
+    const bool walk = number == SequelBlock;
+    const uint32_t reads = Statistics().PhysicalReads;
+    const uint64_t bytes = Statistics().BytesRead;
     TBuffer* buffer = nullptr;
-    if (!GetBlock(cursor, 0, number, false, DirectionNone, buffer)) return false;
+    if (!GetBlock(cursor, 0, number, walk, walk ? DirectionForward : DirectionNone, buffer)) return false;
+    if (Statistics().PhysicalReads != reads)
+        SequelBlock = number + static_cast<int32_t>(std::max<uint64_t>(1, (Statistics().BytesRead - bytes) /
+                                                                              static_cast<uint64_t>(BlockSize)));
     block = static_cast<TBlock*>(buffer);
     return true;
 }

@@ -29,6 +29,9 @@
 
 namespace vesora {
 
+// The most blocks one read-ahead of a BLOB file brings.
+inline constexpr std::size_t MaxBlobReadAhead = 64;
+
 class TBlobFile;
 
 inline constexpr int32_t BlockHeaderSize = 18;
@@ -194,17 +197,26 @@ public:
     int32_t GetChangeCount() override { return Header.ChangeCount; }
     int32_t GetRecentProbeCount() override { return 4; }
     int32_t GetCapacityStep() override { return 32; }
-    int32_t GetCursorReadAhead(TCursorServices*, int32_t) override { return 1; }
+    // The blocks a fetch that continues a walk reads at once (see
+    // FetchBlock): half the cache, as for record slots, and no more than a
+    // cache that a transaction grew would make a single read too long.
+    int32_t GetCursorReadAhead(TCursorServices*, int32_t) override {
+        return static_cast<int32_t>(std::clamp<std::size_t>(BufferLimit() / 2, 1, MaxBlobReadAhead));
+    }
 
 private:
     // Takes the table's block size; VDB_HEADERCORRUPT outside 64 .. 65536.
     void TakeBlockSize();
     // The block, pinned; a number outside 1 .. the block count raises 8963.
+    // A block that is not cached and follows the last run read from the
+    // file brings the blocks after it in the same read.
     bool FetchBlock(TCursorServices* cursor, int32_t number, TBlock*& block);
 
     TDataFile& DataFile;
     TBlobHeader Header{};
     int32_t BlockSize = MinBlobBlockSize;
+    // The block after the last run FetchBlock read from the file.
+    int32_t SequelBlock = 0;
 };
 
 // One opened BLOB value in memory.

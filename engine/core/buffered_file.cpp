@@ -162,8 +162,7 @@ void TBufferedFile::Empty() {
 // --- The chain and the list ---------------------------------------------------------
 
 TBuffer* TBufferedFile::FindBuffer(int32_t blockNumber) const {
-    const auto place = Buffers.find(blockNumber);
-    return place == Buffers.end() ? nullptr : place->second.get();
+    return Buffers.Find(blockNumber);
 }
 
 TBuffer* TBufferedFile::FindRecent(int32_t blockNumber) {
@@ -246,18 +245,17 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     // that size once nothing holds them, so that later misses walk a list
     // of its size.
     if (!holding && Limit > static_cast<std::size_t>(std::max(1, GetMaxBufferCount()))) TrimBuffers();
-    if (Buffers.size() < Limit) {
+    if (Buffers.Size() < Limit) {
         buffer = CreateBuffer();
     } else {
-        const bool grow = holding && (Buffers.size() + 1) * static_cast<std::size_t>(std::max(GetBlockSize(), 1)) <=
+        const bool grow = holding && (Buffers.Size() + 1) * static_cast<std::size_t>(std::max(GetBlockSize(), 1)) <=
                                          GetHeldCleanBytesBound();
         TBuffer* victim = grow ? nullptr : FindVictim();
-        if (victim == nullptr && !holding && FlushBuffers(true)) victim = FindVictim();
+        const bool mayWrite = !holding || (!Table_->IsInTransaction() && Table_->MayWriteHeldBlocks());
+        if (victim == nullptr && !grow && mayWrite && FlushBuffers(true)) victim = FindVictim();
         if (victim != nullptr) {
-            const auto place = Buffers.find(victim->BlockNumber());
-            if (place == Buffers.end() || place->second.get() != victim) RaiseBufferError();
-            buffer = std::move(place->second);
-            Buffers.erase(place);
+            if (Buffers.Find(victim->BlockNumber()) != victim) RaiseBufferError();
+            buffer = Buffers.Take(victim->BlockNumber());
             Unlink(victim);
             victim->HandedRound = 0;
         } else if (holding && SpillHeldBuffers()) {
@@ -276,17 +274,17 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     buffer->Clear(kind);
     buffer->SetBlockNumber(blockNumber);
     TBuffer* result = buffer.get();
-    if (!Buffers.try_emplace(blockNumber, std::move(buffer)).second) RaiseBufferError();
+    if (!Buffers.Insert(std::move(buffer))) RaiseBufferError();
     LinkAtHead(result);
     return result;
 }
 
 void TBufferedFile::TrimBuffers() {
     const auto maximum = static_cast<std::size_t>(std::max(1, GetMaxBufferCount()));
-    if (Buffers.size() > maximum) {
+    if (Buffers.Size() > maximum) {
         // Clean, unpinned buffers from the least recently used on, taken
         // out of the list in one pass (a commit may trim many thousands).
-        const std::size_t excess = Buffers.size() - maximum;
+        const std::size_t excess = Buffers.Size() - maximum;
         std::vector<TBuffer*> victims;
         auto collect = [&] {
             for (TBuffer* buffer = Recent.Tail; buffer != nullptr && victims.size() < excess;) {
@@ -301,23 +299,22 @@ void TBufferedFile::TrimBuffers() {
         collect();
         const bool holding = Table_ != nullptr && Table_->HoldsWrites();
         if (victims.size() < excess && !holding && FlushBuffers(true)) collect();
-        for (TBuffer* victim : victims) Buffers.erase(victim->BlockNumber());
+        for (TBuffer* victim : victims) Buffers.Erase(victim->BlockNumber());
     }
     // Blocks still held keep the room the cache grew by, so that it does not
     // walk its whole list for a victim at each new block.
-    Limit = Buffers.size() > maximum ? std::max(Limit, Buffers.size()) : maximum;
+    Limit = Buffers.Size() > maximum ? std::max(Limit, Buffers.Size()) : maximum;
 }
 
 void TBufferedFile::DropBuffer(TBuffer* buffer) {
-    const auto place = Buffers.find(buffer->BlockNumber());
-    if (place == Buffers.end() || place->second.get() != buffer) return;
+    if (Buffers.Find(buffer->BlockNumber()) != buffer) return;
     Unlink(buffer);
-    Buffers.erase(place);
+    Buffers.Erase(buffer->BlockNumber());
 }
 
 void TBufferedFile::DiscardBuffers() {
     Recent = Held = TChain{};
-    Buffers.clear();
+    Buffers.Clear();
     RenewHanded({});
     DropSpill();
     KnownLength_ = 0;
@@ -328,12 +325,12 @@ void TBufferedFile::DiscardBuffers() {
 std::size_t TBufferedFile::SpilledCount() const {
     std::size_t count = 0;
     for (const auto& [number, slot] : SpillSlots)
-        if (!Buffers.contains(number)) ++count;
+        if (!Buffers.Contains(number)) ++count;
     return count;
 }
 
 bool TBufferedFile::IsSpilled(int32_t blockNumber) const {
-    return !SpillSlots.empty() && SpillSlots.contains(blockNumber) && !Buffers.contains(blockNumber);
+    return !SpillSlots.empty() && SpillSlots.contains(blockNumber) && !Buffers.Contains(blockNumber);
 }
 
 void TBufferedFile::DropSpill() {
@@ -350,7 +347,7 @@ bool TBufferedFile::SpillHeldBuffers() {
     const int32_t blockSize = GetBlockSize();
     const std::size_t bound = GetHeldBytesBound();
     if (SpillFailed || InMemory || blockSize <= 0 || Held.Tail == nullptr ||
-        Buffers.size() * static_cast<std::size_t>(blockSize) < bound)
+        Buffers.Size() * static_cast<std::size_t>(blockSize) < bound)
         return false;
     // A batch of an eighth of what may be held (4 MB at most), so that one
     // write of the spill file makes room for many new blocks.
@@ -483,7 +480,7 @@ void TBufferedFile::NoteHanded(TBuffer* buffer) {
 void TBufferedFile::ChangeableBuffers(std::vector<TBuffer*>& buffers) const {
     buffers.clear();
     if (HandedAll_) {
-        for (const auto& [number, buffer] : Buffers) buffers.push_back(buffer.get());
+        Buffers.ForEach([&](TBuffer* buffer) { buffers.push_back(buffer); });
         return;
     }
     // A block dropped and cached again since it was noted is noted twice or
@@ -547,19 +544,17 @@ int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, std::vector<uint
 void TBufferedFile::UnwrittenBlocks(int32_t first, int32_t last, std::vector<int32_t>& numbers) const {
     numbers.clear();
     if (last < first) return;
+    Buffers.ForEachIn(first, last, [&](TBuffer* buffer) { numbers.push_back(buffer->BlockNumber()); });
+    if (SpillSlots.empty()) return;
+    // Whichever is shorter: the spilled entries or the blocks asked about.
     const auto span = static_cast<std::size_t>(last - first) + 1;
-    // Whichever is shorter: each map's entries or the blocks asked about.
-    auto collect = [&](const auto& blocks) {
-        if (blocks.size() < span) {
-            for (const auto& [number, entry] : blocks)
-                if (number >= first && number <= last) numbers.push_back(number);
-        } else {
-            for (int32_t number = first; number <= last; ++number)
-                if (blocks.contains(number)) numbers.push_back(number);
-        }
-    };
-    collect(Buffers);
-    if (!SpillSlots.empty()) collect(SpillSlots);
+    if (SpillSlots.size() < span) {
+        for (const auto& [number, entry] : SpillSlots)
+            if (number >= first && number <= last) numbers.push_back(number);
+    } else {
+        for (int32_t number = first; number <= last; ++number)
+            if (SpillSlots.contains(number)) numbers.push_back(number);
+    }
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 }
@@ -658,7 +653,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         FlushList.emplace_back(buffer->BlockNumber(), buffer);
     }
     for (const auto& [number, slot] : SpillSlots)
-        if (!Buffers.contains(number) && !InReadWindow(number)) FlushList.emplace_back(number, nullptr);
+        if (!Buffers.Contains(number) && !InReadWindow(number)) FlushList.emplace_back(number, nullptr);
     if (FlushList.empty()) {
         RenewHanded(Changeable_);
         return false;
@@ -724,6 +719,42 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         start = end;
     }
     return true;
+}
+
+}  // namespace vesora
+
+namespace vesora {
+
+// --- The block table ----------------------------------------------------------------------
+
+bool TBlockTable::Insert(std::unique_ptr<TBuffer> buffer) {
+    const int32_t number = buffer->BlockNumber();
+    if (number < 0) return false;
+    const auto slice = static_cast<std::size_t>(number) >> SliceBits;
+    if (slice >= Slices.size()) Slices.resize(slice + 1);
+    if (Slices[slice] == nullptr) Slices[slice] = std::make_unique<TSlice>();
+    auto& place = Slices[slice]->Buffers[static_cast<std::size_t>(number) & (SliceBlocks - 1)];
+    if (place != nullptr) return false;
+    place = std::move(buffer);
+    ++Slices[slice]->Count;
+    ++Count;
+    return true;
+}
+
+std::unique_ptr<TBuffer> TBlockTable::Take(int32_t blockNumber) {
+    if (blockNumber < 0) return nullptr;
+    const auto slice = static_cast<std::size_t>(blockNumber) >> SliceBits;
+    if (slice >= Slices.size() || Slices[slice] == nullptr) return nullptr;
+    auto buffer = std::move(Slices[slice]->Buffers[static_cast<std::size_t>(blockNumber) & (SliceBlocks - 1)]);
+    if (buffer == nullptr) return nullptr;
+    --Count;
+    if (--Slices[slice]->Count == 0) Slices[slice].reset();
+    return buffer;
+}
+
+void TBlockTable::Clear() {
+    std::vector<std::unique_ptr<TSlice>>().swap(Slices);
+    Count = 0;
 }
 
 }  // namespace vesora

@@ -25,6 +25,9 @@
 // lock around each seek and read or write.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,6 +58,12 @@ public:
     // transaction, and while a write operation holds its blocks until the
     // flush that ends it.
     virtual bool HoldsWrites() const { return IsInTransaction(); }
+    // Outside a transaction, the blocks a write operation holds may reach
+    // their places in the file before the operation ends, as the cache
+    // needs room, instead of waiting in the spill file: a table that is this
+    // process's alone and that nothing reads after a crash (a temporary
+    // table opened exclusively).
+    virtual bool MayWriteHeldBlocks() const { return false; }
     // A header or block of one of the table's files was written or marked
     // changed since its files were opened.
     virtual bool IsWritten() const = 0;
@@ -168,6 +177,62 @@ private:
     TBuffer* Newer = nullptr;
     bool InHeldChain = false;
     uint32_t HandedRound = 0;  // the file's round in which it was last handed out
+};
+
+// The cached buffers of one file by block number. Block numbers are dense
+// from 1, so a buffer is found with two indexed loads instead of a hash
+// search: a directory of slices of SliceBlocks numbers, each slice made when
+// a block of it is first cached and freed when its last block goes. The
+// table owns the buffers.
+class TBlockTable {
+public:
+    static constexpr int32_t SliceBits = 10;
+    static constexpr int32_t SliceBlocks = 1 << SliceBits;
+
+    TBuffer* Find(int32_t blockNumber) const {
+        if (blockNumber < 0) return nullptr;
+        const auto slice = static_cast<std::size_t>(blockNumber) >> SliceBits;
+        if (slice >= Slices.size() || Slices[slice] == nullptr) return nullptr;
+        return Slices[slice]->Buffers[static_cast<std::size_t>(blockNumber) & (SliceBlocks - 1)].get();
+    }
+    bool Contains(int32_t blockNumber) const { return Find(blockNumber) != nullptr; }
+    // Takes the buffer under its block number; false (the buffer freed)
+    // when the number is below 0 or already holds a buffer.
+    bool Insert(std::unique_ptr<TBuffer> buffer);
+    // The buffer of the block, out of the table; nullptr when there is none.
+    std::unique_ptr<TBuffer> Take(int32_t blockNumber);
+    void Erase(int32_t blockNumber) { Take(blockNumber); }
+    void Clear();
+    std::size_t Size() const { return Count; }
+    // Calls visit(buffer) for each buffer whose block is in [first, last], in
+    // ascending block order.
+    template <typename Visit>
+    void ForEachIn(int32_t first, int32_t last, Visit visit) const {
+        if (last < 0 || last < first) return;
+        first = std::max(first, 0);
+        for (auto slice = static_cast<std::size_t>(first) >> SliceBits;
+             slice < Slices.size() && (static_cast<int64_t>(slice) << SliceBits) <= last; ++slice) {
+            if (Slices[slice] == nullptr) continue;
+            const int64_t base = static_cast<int64_t>(slice) << SliceBits;
+            const int64_t from = std::max<int64_t>(first, base);
+            const int64_t to = std::min<int64_t>(last, base + SliceBlocks - 1);
+            for (int64_t number = from; number <= to; ++number)
+                if (TBuffer* buffer = Slices[slice]->Buffers[static_cast<std::size_t>(number - base)].get())
+                    visit(buffer);
+        }
+    }
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        ForEachIn(0, INT32_MAX, visit);
+    }
+
+private:
+    struct TSlice {
+        std::array<std::unique_ptr<TBuffer>, SliceBlocks> Buffers;
+        int32_t Count = 0;
+    };
+    std::vector<std::unique_ptr<TSlice>> Slices;
+    std::size_t Count = 0;
 };
 
 struct TCacheStatistics {
@@ -313,7 +378,7 @@ public:
 
     TBufferedTable* Table() const { return Table_; }
     const TCacheStatistics& Statistics() const { return Stats; }
-    std::size_t BufferCount() const { return Buffers.size(); }
+    std::size_t BufferCount() const { return Buffers.Size(); }
     std::size_t BufferLimit() const { return Limit; }
     // Changed blocks waiting in the spill file for the flush.
     std::size_t SpilledCount() const;
@@ -373,7 +438,7 @@ private:
     void RenewHanded(const std::vector<TBuffer*>& looked);
 
     TBufferedTable* Table_;
-    std::unordered_map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
+    TBlockTable Buffers;
     std::size_t Limit = 0;                                // the list's capacity
     // The blocks of a flush by number, with their buffers (nullptr for a
     // spilled block).

@@ -300,6 +300,7 @@ public:
     bool IsRemote() const override;
     bool IsInTransaction() const override { return InTransaction_; }
     bool HoldsWrites() const override { return InTransaction_ || WriteHolds > 0; }
+    bool MayWriteHeldBlocks() const override { return Temporary && Exclusive && !InTransaction_; }
     // Between these a write operation keeps its dirty blocks in the caches,
     // so that nothing of it reaches the files before its flush.
     void HoldWrites() { ++WriteHolds; }

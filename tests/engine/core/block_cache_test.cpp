@@ -671,6 +671,49 @@ TEST_F(BlockCache, ARandomRunAgreesWithAPlainCopyOfTheBlocks) {
     }
 }
 
+// The cache finds its buffers by block number in slices of numbers: blocks
+// on either side of a slice's edge, asked for alone and by ranges.
+TEST_F(BlockCache, BlocksOnEitherSideOfASliceEdgeAreFoundByNumberAndRange) {
+    constexpr int32_t Edge = TBlockTable::SliceBlocks;
+    Prepare(3 * Edge + 5, 16);
+    const std::vector<int32_t> cached = {1, Edge - 1, Edge, Edge + 1, 2 * Edge - 1, 2 * Edge, 3 * Edge + 5};
+    for (const int32_t block : cached) EXPECT_EQ(Peek(block), static_cast<uint8_t>(block)) << "block " << block;
+    const struct {
+        int32_t First, Last;
+        std::vector<int32_t> Expected;
+    } ranges[] = {
+        {1, 3 * Edge + 5, cached},
+        {2, Edge - 2, {}},
+        {Edge - 1, Edge - 1, {Edge - 1}},
+        {Edge, Edge + 1, {Edge, Edge + 1}},
+        {Edge + 2, 2 * Edge - 2, {}},
+        {Edge - 5, 2 * Edge, {Edge - 1, Edge, Edge + 1, 2 * Edge - 1, 2 * Edge}},
+        {2 * Edge, 4 * Edge, {2 * Edge, 3 * Edge + 5}},
+        {3 * Edge + 6, 9 * Edge, {}},
+        {Edge + 1, Edge, {}},
+    };
+    std::vector<int32_t> numbers;
+    for (const auto& range : ranges) {
+        File->CachedBlocks(range.First, range.Last, numbers);
+        EXPECT_EQ(numbers, range.Expected) << range.First << " .. " << range.Last;
+    }
+    // Reads of the blocks around the edges count as misses once, then hits.
+    const auto reads = File->Reads.size();
+    for (const int32_t block : cached) EXPECT_EQ(Peek(block), static_cast<uint8_t>(block));
+    EXPECT_EQ(File->Reads.size(), reads);
+    // A change past an edge reaches its own place in the file.
+    Change(Edge, 9);
+    Change(2 * Edge - 1, 9);
+    File->FlushBuffers(false);
+    EXPECT_EQ(OnDisk(Edge), Image(Edge, 9));
+    EXPECT_EQ(OnDisk(2 * Edge - 1), Image(2 * Edge - 1, 9));
+    EXPECT_EQ(OnDisk(Edge + 1), Image(Edge + 1));
+    File->DiscardBuffers();
+    EXPECT_EQ(File->BufferCount(), 0u);
+    File->CachedBlocks(1, 3 * Edge + 5, numbers);
+    EXPECT_TRUE(numbers.empty());
+}
+
 TEST_F(BlockCache, EmptyCutsAfterTheFixedPartAndCloseDropsEverything) {
     Prepare(4, 8);
     Change(1, 5);

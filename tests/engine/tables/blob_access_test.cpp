@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/core/data_engine.h"
@@ -278,6 +281,110 @@ TEST_F(Blobs, AReaderFollowsAValueRewrittenByAnotherSessionAndLearnsOfADeletedRe
     theirs.DeleteRecord(gone.Data());
     EXPECT_EQ(ErrorCodeOf([&] { cursor->OpenBlob(NoteNo, stale.Data(), BlobRead); }), VDB_KEYORRECDELETED);
     EXPECT_EQ(cursor->OpenBlobCount(), 0u);
+}
+
+// A walk through notes that a run of appends stored one after the other
+// reads their blocks ahead, far fewer reads than notes. Another process that
+// rewrites a note ahead of the walk, deletes a record and adds one whose note
+// takes the freed blocks is seen: at the next step when every read looks for
+// changes, at the next walk otherwise, and no note is ever shown with a
+// record that did not have it.
+TEST_F(Blobs, NotesReadAheadShowAnotherProcesssChangesAtTheNextStep) {
+    for (const bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "not strict");
+        Rig.Session.SetStrictChangeDetection(strict);
+        const std::string table = strict ? "BdStrict" : "BdLoose";
+        Rig.Create(table, Notes());
+        constexpr int Count = 24;
+        // Every note each record had, by name; a few notes take two blocks.
+        std::map<std::string, std::vector<std::vector<uint8_t>>> had;
+        {
+            auto writer = Rig.Open(table);
+            for (int i = 0; i < Count; ++i) {
+                const std::string name = "N" + std::to_string(100 + i);
+                const auto note = Pattern(i % 7 == 3 ? Capacity + 40 : 30 + static_cast<std::size_t>(i), static_cast<uint8_t>(i));
+                Append(*writer, name, note);
+                had[name].push_back(note);
+            }
+        }
+        auto cursor = Rig.Open(table);
+        const TCacheStatistics& blob = cursor->Table()->GetBlobFile().Statistics();
+        TRow row(*cursor);
+        cursor->SetToBegin();
+        const uint32_t readsBefore = blob.PhysicalReads;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(cursor->GetNextRecord(row.Data()), 0);
+            EXPECT_EQ(ReadNote(*cursor, row.Data()), had[row.GetText("Nombre")].back());
+        }
+        EXPECT_LE(blob.PhysicalReads - readsBefore, 2u) << "the notes after the second were not read ahead";
+
+        // The other process: a new note for N110, N112 deleted, N900 added.
+        const std::string path = Rig.Dir.Path;
+        const auto rewritten = Pattern(50, 200);
+        const auto added = Pattern(Capacity + 10, 201);
+        ASSERT_EQ(testing::InChild([&] {
+                      auto engine = testing::TableEngine();
+                      TDataSession& session = testing::QuickSession(*engine);
+                      TDataCursor theirs(*session.OpenDataDirectory("", path));
+                      theirs.SetTableName(table);
+                      theirs.OpenCursor();
+                      TRow record(theirs);
+                      theirs.SetToBegin();
+                      while (theirs.GetNextRecord(record.Data()) == 0) {
+                          const std::string name = record.GetText("Nombre");
+                          if (name == "N110") {
+                              if (theirs.GetCurRecord(record.Data(), true) != 0) return false;
+                              WriteNote(theirs, record.Data(), rewritten);
+                              theirs.ModifyRecord(record.Data());
+                              theirs.FreeBlob(NoteNo, record.Data());
+                          } else if (name == "N112") {
+                              theirs.DeleteRecord(record.Data());
+                          }
+                      }
+                      TRow fresh(theirs);
+                      fresh.Text("Nombre", "N900");
+                      WriteNote(theirs, fresh.Data(), added);
+                      theirs.AppendRecord(fresh.Data());
+                      theirs.FreeBlob(NoteNo, fresh.Data());
+                      return true;
+                  }),
+                  0);
+        had["N110"].push_back(rewritten);
+        had["N900"].push_back(added);
+
+        // The rest of this walk: with strict detection exactly the new
+        // state; otherwise records read ahead may show as they were, each
+        // with a note it had.
+        std::vector<std::string> names;
+        while (cursor->GetNextRecord(row.Data()) == 0) {
+            const std::string name = row.GetText("Nombre");
+            const auto note = ReadNote(*cursor, row.Data());
+            ASSERT_TRUE(had.contains(name)) << name;
+            const auto& notes = had[name];
+            if (strict)
+                EXPECT_EQ(note, notes.back()) << name;
+            else
+                EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << name;
+            names.push_back(name);
+        }
+        if (strict) {
+            EXPECT_EQ(std::count(names.begin(), names.end(), "N112"), 0);
+            EXPECT_EQ(std::count(names.begin(), names.end(), "N900"), 1);
+        }
+        // The next walk shows the new state whole, its notes read ahead again.
+        had.erase("N112");
+        std::set<std::string> seen;
+        cursor->SetToBegin();
+        const uint32_t readsNow = blob.PhysicalReads;
+        while (cursor->GetNextRecord(row.Data()) == 0) {
+            const std::string name = row.GetText("Nombre");
+            ASSERT_TRUE(had.contains(name)) << name;
+            EXPECT_EQ(ReadNote(*cursor, row.Data()), had[name].back()) << name;
+            seen.insert(name);
+        }
+        EXPECT_EQ(seen.size(), had.size());
+        EXPECT_LT(blob.PhysicalReads - readsNow, static_cast<uint32_t>(Count / 4));
+    }
 }
 
 TEST_F(Blobs, TwoOptimisticEditorsThatChangeOnlyTheBlob) {

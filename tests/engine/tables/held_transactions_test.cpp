@@ -7,6 +7,7 @@
 // leaves the table, and its temporary directory, as before the transaction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -355,6 +356,74 @@ TEST_P(HeldTransactions, AKillMidTransactionLeavesTheTableAsBefore) {
     EXPECT_TRUE(std::filesystem::is_empty(scratch));
     EXPECT_TRUE(Sound(book.Rig));
     EXPECT_EQ(Contents(book.Rig), contents);
+}
+
+// Outside a transaction a temporary table opened exclusively (a statement's
+// result) writes the blocks its appends hold to their places as its caches
+// need room, instead of spilling them, and reads every record back. Any
+// other table keeps them from its files until the flush that ends its
+// writes: an exclusive table whose cursor holds its flushes, and the
+// temporary table inside a transaction, whose rollback leaves it empty.
+TEST_P(HeldTransactions, OnlyATemporaryTableOutsideATransactionWritesHeldBlocksBeforeItsFlush) {
+    const bool enciphered = GetParam();
+    const struct {
+        const char* Name;
+        bool Temporary;
+        bool InTransaction;
+        bool Spills;
+    } cases[] = {
+        {"Resultado", true, false, false},
+        {"Retenida", false, false, true},
+        {"TemporalEnTransaccion", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRecordRig rig;
+        rig.Engine->SetHeldBlockBytes(SmallBound);
+        if (enciphered) rig.Session.AddPassword(Password);
+        TDataCursor cursor(*rig.Directory);
+        cursor.SetTableName(c.Name);
+        cursor.TemporaryTable = c.Temporary;
+        cursor.Exclusive = true;
+        TTableDefinition definition = Cards(enciphered);
+        cursor.CreateTable(definition);
+        cursor.OpenCursor();
+        cursor.HoldFlushes = !c.Temporary;
+        TDataTable& table = *cursor.Table();
+        const std::vector<std::string> names = {table.GetDataFile().Name, table.GetIndexFile().Name,
+                                                table.GetBlobFile().Name};
+        auto files = [&] {
+            std::vector<std::vector<uint8_t>> bytes;
+            for (const std::string& name : names) bytes.push_back(testing::ReadBytes(name));
+            return bytes;
+        };
+        const auto before = files();
+        if (c.InTransaction) rig.Directory->StartTrans(false);
+        constexpr int32_t Appended = 1200;
+        for (int32_t n = 1; n <= Appended; ++n) Append(cursor, n);
+        EXPECT_EQ(Spilled(cursor) > 100, c.Spills);
+        if (c.Spills) EXPECT_EQ(files(), before) << "nothing reaches the files before the flush";
+        EXPECT_EQ(Walk(cursor, "PorNombre").size(), static_cast<std::size_t>(Appended));
+        if (c.InTransaction) {
+            rig.Directory->RollbackTrans(false);
+            EXPECT_EQ(Spilled(cursor), 0u);
+            EXPECT_EQ(files(), before);
+            EXPECT_TRUE(Walk(cursor, "PorNombre").empty());
+        } else {
+            cursor.HoldFlushes = false;
+            cursor.FlushBuffers({.Force = true, .BlobsChanged = true, .IndexesChanged = true, .DataChanged = true});
+            EXPECT_EQ(Spilled(cursor), 0u);
+            // Every record with its age and note, whatever went to the file early.
+            std::vector<std::string> lines = Walk(cursor, "PorNombre");
+            std::vector<std::string> expected;
+            for (int32_t n = 1; n <= Appended; ++n)
+                expected.push_back(NameOf(n) + "|" + std::to_string(n % 97) + "|nota " + std::to_string(n) +
+                                   std::string(static_cast<std::size_t>(n % 300), 'x'));
+            std::sort(lines.begin(), lines.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(lines, expected);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, HeldTransactions, ::testing::Bool(),
