@@ -97,6 +97,8 @@ int32_t TBaseFile::Read(int32_t handle, void* buffer, int32_t count) {
     return count;
 }
 
+bool TBaseFile::ReadSpans(int32_t /*handle*/, std::span<vdblb::TReadSpan> /*spans*/) { return false; }
+
 int32_t TBaseFile::Write(int32_t handle, const void* buffer, int32_t count) {
     TCriticalSectionGuard guard(AccessLock_);
     THandleEntry* entry = FindHandle(handle);
@@ -392,6 +394,13 @@ int32_t TPhysicalFile::Read(int32_t handle, void* buffer, int32_t count) {
     }
     Position += done;
     return done;
+}
+
+bool TPhysicalFile::ReadSpans(int32_t handle, std::span<vdblb::TReadSpan> spans) {
+    TCriticalSectionGuard guard(AccessLock_);
+    if (Held_ || !Usable(handle)) return false;
+    vdblb::FileReadSpans(Descriptor_, spans);
+    return true;
 }
 
 int32_t TPhysicalFile::Write(int32_t handle, const void* buffer, int32_t count) {

@@ -16,10 +16,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/core/file_primitives.h"
 #include "engine/core/file_registry.h"
 #include "platform/os/critical_section.h"
 #include "platform/os/file_handle.h"
@@ -69,6 +71,10 @@ public:
     // position and returns 0. -1 on failure.
     virtual int32_t Read(int32_t handle, void* buffer, int32_t count);
     virtual int32_t Write(int32_t handle, const void* buffer, int32_t count);
+    // Reads each span at its own offset, the position left alone, as
+    // vdblb::FileReadSpans does; false, with nothing read, for a file that
+    // does not read that way (the caller reads span by span).
+    virtual bool ReadSpans(int32_t handle, std::span<vdblb::TReadSpan> spans);
     virtual bool Flush(int32_t handle);
     // Makes the file hold size bytes, its space allocated, so that writes
     // below that size cannot fail for want of space; false (the system
@@ -161,6 +167,7 @@ public:
     int32_t Delete() override;
     int32_t Read(int32_t handle, void* buffer, int32_t count) override;
     int32_t Write(int32_t handle, const void* buffer, int32_t count) override;
+    bool ReadSpans(int32_t handle, std::span<vdblb::TReadSpan> spans) override;
     bool Flush(int32_t handle) override;
     bool Reserve(int32_t handle, int64_t current, int64_t size) override;
     int64_t Seek(int32_t handle, int origin, int64_t offset) override;

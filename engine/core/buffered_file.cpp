@@ -509,6 +509,7 @@ void TBufferedFile::ReadBlocksAhead(int32_t kind, const std::vector<int32_t>& nu
     if (IsRemote()) return;
     const int32_t blocks = GetBlockCount();
     auto wanted = [&](int32_t number) { return number >= 1 && number <= blocks && FindBuffer(number) == nullptr; };
+    AheadRuns.clear();
     for (std::size_t i = 0; i < numbers.size();) {
         const int32_t first = numbers[i];
         if (!wanted(first)) {
@@ -519,9 +520,59 @@ void TBufferedFile::ReadBlocksAhead(int32_t kind, const std::vector<int32_t>& nu
         while (i + static_cast<std::size_t>(count) < numbers.size() &&
                numbers[i + static_cast<std::size_t>(count)] == first + count && wanted(first + count))
             ++count;
-        ReadBlocks(kind, first, count, DirectionForward);
+        AheadRuns.emplace_back(first, count);
         i += static_cast<std::size_t>(count);
     }
+    if (AheadRuns.size() > 1 && ReadRunsTogether(kind)) return;
+    for (const auto& [first, count] : AheadRuns) ReadBlocks(kind, first, count, DirectionForward);
+}
+
+bool TBufferedFile::ReadRunsTogether(int32_t kind) {
+    const int32_t blockSize = GetBlockSize();
+    if (blockSize <= 0) RaiseBufferError();
+    int64_t total = 0;
+    for (const auto& [first, count] : AheadRuns) total += static_cast<int64_t>(count) * blockSize;
+    if (total > INT32_MAX) RaiseBufferError();
+
+    struct TWindowReset {
+        TBufferedFile& File;
+        ~TWindowReset() {
+            File.WindowSpans.clear();
+            Release(File.ReadArea);
+        }
+    } reset{*this};
+    ReadArea.assign(static_cast<std::size_t>(total), 0);
+    AheadSpans.assign(AheadRuns.size(), {});
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < AheadRuns.size(); ++i) {
+        vdblb::TReadSpan& span = AheadSpans[i];
+        span.Offset = BlockOffset(AheadRuns[i].first);
+        span.Buffer = ReadArea.data() + at;
+        span.Count = AheadRuns[i].second * blockSize;
+        at += static_cast<std::size_t>(span.Count);
+    }
+    {
+        TFileAccessGuard access(*this);
+        if (!ReadSpans(AheadSpans)) return false;
+    }
+    // As ReadBlocks: blocks that exist only in the cache may be missing from
+    // the file once this user alone has written the table.
+    const bool alone = File() != nullptr && (File()->Exclusive || (Table_ != nullptr && Table_->IsInTransaction()));
+    const bool allowShort = alone && Table_ != nullptr && Table_->IsWritten();
+    for (const vdblb::TReadSpan& span : AheadSpans)
+        if (span.Done < 0 || (span.Done < span.Count && !allowShort)) return false;
+
+    // Until every run is cached, a flush leaves their blocks alone (see InReadWindow).
+    for (const vdblb::TReadSpan& span : AheadSpans) WindowSpans.emplace_back(span.Offset, span.Count);
+    for (std::size_t i = 0; i < AheadRuns.size(); ++i) {
+        const vdblb::TReadSpan& span = AheadSpans[i];
+        ++Stats.ReadAheadReads;
+        ++Stats.PhysicalReads;
+        Stats.BytesRead += static_cast<uint64_t>(span.Done);
+        const auto [first, count] = AheadRuns[i];
+        HandOutImages(kind, first, count, span.Done / blockSize, first, true, static_cast<const uint8_t*>(span.Buffer));
+    }
+    return true;
 }
 
 int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, std::vector<uint8_t>& area) {
@@ -560,9 +611,12 @@ void TBufferedFile::UnwrittenBlocks(int32_t first, int32_t last, std::vector<int
 }
 
 bool TBufferedFile::InReadWindow(int32_t blockNumber) {
-    if (WindowLength == 0) return false;
+    if (WindowLength == 0 && WindowSpans.empty()) return false;
     const int64_t offset = BlockOffset(blockNumber);
-    return offset >= WindowOffset && offset < WindowOffset + WindowLength;
+    if (offset >= WindowOffset && offset < WindowOffset + WindowLength) return true;
+    for (const auto& [start, length] : WindowSpans)
+        if (offset >= start && offset < start + length) return true;
+    return false;
 }
 
 TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t count, int32_t direction) {
@@ -597,12 +651,16 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
     }
     ++Stats.PhysicalReads;
     Stats.BytesRead += static_cast<uint64_t>(got);
-    const int32_t whole = got / blockSize;
+    return HandOutImages(kind, first, count, got / blockSize, blockNumber, forward, ReadArea.data());
+}
 
+TBuffer* TBufferedFile::HandOutImages(int32_t kind, int32_t first, int32_t count, int32_t whole, int32_t requested,
+                                      bool forward, const uint8_t* area) {
+    const auto blockSize = static_cast<std::size_t>(GetBlockSize());
     TBuffer* result = nullptr;
     auto handOut = [&](int32_t number) {
         if (number - first >= whole) return;
-        const uint8_t* image = ReadArea.data() + static_cast<std::size_t>(number - first) * static_cast<std::size_t>(blockSize);
+        const uint8_t* image = area + static_cast<std::size_t>(number - first) * blockSize;
         TBuffer* buffer = FindBuffer(number);
         const bool found = buffer != nullptr;
         // A spilled block's file image is older than its changes.
@@ -618,13 +676,13 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
             }
         }
         if (found) MoveToFront(buffer);
-        if (number == blockNumber) result = buffer;
+        if (number == requested) result = buffer;
     };
     // The requested block is handed out last and ends at the head of the chain.
     if (forward) {
         for (int32_t number = first + count - 1; number >= first; --number) handOut(number);
     } else {
-        for (int32_t number = first; number <= blockNumber; ++number) handOut(number);
+        for (int32_t number = first; number <= requested; ++number) handOut(number);
     }
     return result;
 }

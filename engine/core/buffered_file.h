@@ -332,7 +332,8 @@ public:
     // the cache, unpinned: a run of neighbouring blocks in one transfer, each
     // other block in one of its own. Numbers outside 1..GetBlockCount are
     // passed over. Nothing is locked here: the caller holds the table's read
-    // lock, or needs none, as for the request whose miss led to this.
+    // lock, or needs none, as for the request whose miss led to this. The
+    // transfers go to the system in one call where the file allows it.
     void ReadBlocksAhead(int32_t kind, const std::vector<int32_t>& numbers);
     // The images of blocks first .. first + count - 1 as the file holds
     // them, in one transfer into `area` (grown to count x GetBlockSize);
@@ -424,6 +425,16 @@ private:
     // in the list by its block number.
     TBuffer* AllocateBuffer(int32_t kind, int32_t blockNumber);
     TBuffer* ReadBlocks(int32_t kind, int32_t blockNumber, int32_t count, int32_t direction);
+    // ReadBlocksAhead's runs (first block, count) read in one call; false,
+    // with nothing cached, when the file does not read that way or a run did
+    // not come whole (the runs are then read one by one, as ReadBlocks reads
+    // and reports them).
+    bool ReadRunsTogether(int32_t kind);
+    // Caches the images of blocks first .. first + count - 1 from `area`
+    // (`whole` of them came), the one asked for (`requested`) handed out
+    // last, so that it ends at the head of the chain.
+    TBuffer* HandOutImages(int32_t kind, int32_t first, int32_t count, int32_t whole, int32_t requested,
+                           bool forward, const uint8_t* area);
     // Takes a buffer out of the cache and frees it.
     void DropBuffer(TBuffer* buffer);
     bool InReadWindow(int32_t blockNumber);
@@ -455,6 +466,9 @@ private:
     std::vector<uint8_t> SpillArea;
     int64_t WindowOffset = 0;  // the read-ahead in progress
     int64_t WindowLength = 0;
+    std::vector<std::pair<int64_t, int64_t>> WindowSpans;  // (offset, length) of runs read together
+    std::vector<std::pair<int32_t, int32_t>> AheadRuns;
+    std::vector<vdblb::TReadSpan> AheadSpans;
     int32_t ReadAheadCount_ = 1;
     int64_t KnownLength_ = 0;
     std::vector<int32_t> Handed_;  // block numbers, see NoteHanded

@@ -69,6 +69,10 @@ int32_t TEngineFile::Read(void* buffer, int32_t count, bool allowShort) {
     return done;
 }
 
+bool TEngineFile::ReadSpans(std::span<vdblb::TReadSpan> spans) {
+    return File_ != nullptr && File_->ReadSpans(Handle_, spans);
+}
+
 void TEngineFile::Write(const void* buffer, int32_t count) {
     if (File_ == nullptr) RaiseFileError(VDB_WRITEERR);
     if (File_->Write(Handle_, buffer, count) != count) RaiseFileError(VDB_WRITEERR);

@@ -78,6 +78,10 @@ public:
     // Reads at the position; fewer bytes than count raise VDB_READERR unless
     // allowShort. The bytes read.
     virtual int32_t Read(void* buffer, int32_t count, bool allowShort);
+    // Reads each span at its own offset (the position left alone) in one
+    // call where the file allows it; false, with nothing read, where it does
+    // not. A span's own result says whether it was read whole.
+    virtual bool ReadSpans(std::span<vdblb::TReadSpan> spans);
     // Writes count bytes at the position or raises VDB_WRITEERR; count 0 cuts the
     // file at the position.
     virtual void Write(const void* buffer, int32_t count);

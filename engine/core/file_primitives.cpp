@@ -2,13 +2,16 @@
 #include "engine/core/file_primitives.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/aio_abi.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/os/file_mask.h"
@@ -159,6 +162,107 @@ int32_t FileReadAt(const TFileHandle& handle, int64_t offset, void* buffer, int3
     return TransferAll(count, offset, [&](int32_t done, std::size_t rest) {
         return ::pread(handle.Get(), bytes + done, rest, offset + done);
     });
+}
+
+namespace {
+
+// The system's context for reads handed over together, one per thread, made
+// at the thread's first batch and given back when the thread ends. A system
+// that refuses one (no room left, or no such calls) reads span by span.
+class TReadBatchContext {
+public:
+    static constexpr std::size_t MaxReads = 64;
+
+    ~TReadBatchContext() { Drop(); }
+    aio_context_t Get() {
+        if (!Tried) {
+            Tried = true;
+            if (::syscall(SYS_io_setup, static_cast<long>(MaxReads), &Context) != 0) Context = 0;
+        }
+        return Context;
+    }
+    // Waits for whatever is still under way and gives the context back.
+    void Drop() {
+        if (Context != 0) ::syscall(SYS_io_destroy, Context);
+        Context = 0;
+    }
+
+private:
+    aio_context_t Context = 0;
+    bool Tried = false;
+};
+
+thread_local TReadBatchContext ReadBatch;
+
+void ReadSpanAlone(const TFileHandle& handle, TReadSpan& span) {
+    span.Done = FileReadAt(handle, span.Offset, span.Buffer, span.Count);
+    span.Error = span.Done < 0 ? errno : 0;
+}
+
+}  // namespace
+
+void FileReadSpans(const TFileHandle& handle, std::span<TReadSpan> spans) {
+    // A span the batch did not read whole is read again on its own, so that
+    // short reads, interruptions and errors come out as FileReadAt gives them.
+    std::array<bool, TReadBatchContext::MaxReads> whole{};
+    for (std::size_t start = 0; start < spans.size(); start += TReadBatchContext::MaxReads) {
+        const std::size_t n = std::min(TReadBatchContext::MaxReads, spans.size() - start);
+        whole.fill(false);
+        const aio_context_t context = n > 1 && handle.IsValid() ? ReadBatch.Get() : 0;
+        if (context != 0) {
+            std::array<iocb, TReadBatchContext::MaxReads> blocks{};
+            std::array<iocb*, TReadBatchContext::MaxReads> list{};
+            for (std::size_t i = 0; i < n; ++i) {
+                const TReadSpan& span = spans[start + i];
+                iocb& block = blocks[i];
+                block.aio_data = i;
+                block.aio_lio_opcode = IOCB_CMD_PREAD;
+                block.aio_fildes = static_cast<uint32_t>(handle.Get());
+                block.aio_buf = reinterpret_cast<uintptr_t>(span.Buffer);
+                block.aio_nbytes = static_cast<uint64_t>(std::max(span.Count, 0));
+                block.aio_offset = span.Offset;
+                list[i] = &block;
+            }
+            std::size_t submitted = 0;
+            while (submitted < n) {
+                const long taken = ::syscall(SYS_io_submit, context, static_cast<long>(n - submitted),
+                                             list.data() + submitted);
+                if (taken > 0) {
+                    submitted += static_cast<std::size_t>(taken);
+                } else if (taken < 0 && errno == EINTR) {
+                    continue;
+                } else {
+                    break;  // the rest is read span by span
+                }
+            }
+            std::array<io_event, TReadBatchContext::MaxReads> events{};
+            for (std::size_t reaped = 0; reaped < submitted;) {
+                const long got = ::syscall(SYS_io_getevents, context, 1L, static_cast<long>(submitted - reaped),
+                                           events.data(), nullptr);
+                if (got < 0) {
+                    if (errno == EINTR) continue;
+                    // Nothing more can be reaped: the context waits for its
+                    // reads before it goes, and those spans are read again.
+                    ReadBatch.Drop();
+                    break;
+                }
+                for (long k = 0; k < got; ++k) {
+                    const io_event& event = events[static_cast<std::size_t>(k)];
+                    const std::size_t i = static_cast<std::size_t>(event.data);
+                    if (i >= n) continue;
+                    TReadSpan& span = spans[start + i];
+                    if (event.res == span.Count) {
+                        span.Done = span.Count;
+                        span.Error = 0;
+                        whole[i] = true;
+                    }
+                }
+                reaped += static_cast<std::size_t>(got);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (!whole[i]) ReadSpanAlone(handle, spans[start + i]);
+    }
 }
 
 int32_t FileWriteAt(const TFileHandle& handle, int64_t offset, const void* buffer, int32_t count) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,18 @@ bool FileTruncate(const TFileHandle& handle);
 // (fewer than asked only at the end of the file), or -1.
 int32_t FileReadAt(const TFileHandle& handle, int64_t offset, void* buffer, int32_t count);
 int32_t FileWriteAt(const TFileHandle& handle, int64_t offset, const void* buffer, int32_t count);
+// One read of several places of a file: each span gets what FileReadAt would
+// give it (Done: bytes read, fewer only at the end of the file, or -1 with
+// Error holding the system error), its reads handed to the system together
+// where it takes them in one call (one call per span otherwise).
+struct TReadSpan {
+    int64_t Offset = 0;
+    void* Buffer = nullptr;
+    int32_t Count = 0;
+    int32_t Done = 0;
+    int Error = 0;
+};
+void FileReadSpans(const TFileHandle& handle, std::span<TReadSpan> spans);
 // Cuts or extends (with zeros) the file to the size.
 bool FileSetSize(const TFileHandle& handle, int64_t size);
 // Allocates the file's space up to size (growing it to that size) so that

@@ -148,10 +148,17 @@ int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 // characters that weigh the same ("a" and "A"). With no contraction joining
 // two ASCII characters, two texts that agree up to a pair of ASCII
 // characters of different ranks compare as those characters do, whatever
-// follows: the collator meets its first difference there.
-class TAsciiRanks : public TPerLocaleTables<std::array<uint8_t, 128>, TAsciiRanks> {
+// follows: the collator meets its first difference there. The key fill byte
+// (read as U+FFFF) ranks above them all where the collator weighs U+FFFF
+// above every ranked character, so a range's highest bound is met there too.
+struct TAsciiOrder {
+    std::array<uint8_t, 128> Ranks{};
+    bool FillAbove = false;
+};
+
+class TAsciiRanks : public TPerLocaleTables<TAsciiOrder, TAsciiRanks> {
 public:
-    using TTable = std::array<uint8_t, 128>;
+    using TTable = TAsciiOrder;
 
     static void Build(uint32_t localeId, TTable& ranks);
 };
@@ -161,7 +168,8 @@ TAsciiRanks& AsciiRanks() {
     return ranks;
 }
 
-void TAsciiRanks::Build(uint32_t localeId, TTable& ranks) {
+void TAsciiRanks::Build(uint32_t localeId, TTable& order) {
+    std::array<uint8_t, 128>& ranks = order.Ranks;
     ranks.fill(0);
     // The case-blind collator weighs the primary level alone; the other one
     // adds the case level after it, under the same order.
@@ -220,6 +228,10 @@ void TAsciiRanks::Build(uint32_t localeId, TTable& ranks) {
         if (i == 0 || compare(decisive[i - 1], decisive[i]) != UCOL_EQUAL) ++rank;
         ranks[static_cast<std::size_t>(decisive[i])] = rank;
     }
+    order.FillAbove = !decisive.empty() && std::all_of(decisive.begin(), decisive.end(), [&](char c) {
+        const UChar x = static_cast<UChar>(c), fill = u'\uFFFF';
+        return ucol_strcoll(collator, &x, 1, &fill, 1) == UCOL_LESS;
+    });
 }
 
 int Collate(uint32_t localeId, std::string_view first, std::string_view second, bool caseInsensitive) {
@@ -589,23 +601,37 @@ namespace {
 bool AsciiDifferenceDecides(uint32_t localeId, std::string_view a, std::string_view b, bool caseInsensitive,
                             int& result) {
     if (caseInsensitive && !CaseTables().For(localeId).PlainAscii) return false;
-    const TAsciiRanks::TTable& ranks = AsciiRanks().For(localeId);
+    const TAsciiOrder& order = AsciiRanks().For(localeId);
+    // 0 for a byte that decides nothing on its own.
+    auto rankOf = [&](unsigned char c) -> int {
+        if (c < 0x80) return order.Ranks[c];
+        return c == HighestKeyChar && order.FillAbove ? 0x100 : 0;
+    };
     const std::size_t length = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < length; ++i) {
         auto x = static_cast<unsigned char>(a[i]);
         auto y = static_cast<unsigned char>(b[i]);
-        if ((x | y) >= 0x80) return false;
         if (caseInsensitive) {
             if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
             if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
         }
-        if (x == y) continue;
-        const uint8_t first = ranks[x], second = ranks[y];
+        if (x == y) {
+            if (x >= 0x80) return false;
+            continue;
+        }
+        const int first = rankOf(x), second = rankOf(y);
         if (first == 0 || second == 0 || first == second) return false;
         result = first < second ? -1 : 1;
         return true;
     }
-    return false;
+    // One text begins the other with ASCII characters (the texts differ). A
+    // ranked character after that beginning weighs something at the primary
+    // level, and no contraction joins it to the ASCII character before it, so
+    // the longer text sorts after the shorter one.
+    const std::string_view longer = a.size() > b.size() ? a : b;
+    if (longer.size() == length || rankOf(static_cast<unsigned char>(longer[length])) == 0) return false;
+    result = a.size() < b.size() ? -1 : 1;
+    return true;
 }
 
 }  // namespace

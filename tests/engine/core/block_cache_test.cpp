@@ -89,6 +89,10 @@ public:
         Writes.push_back({Seek(SeekOriginCurrent, 0), count});
         TBufferedFile::Write(buffer, count);
     }
+    bool ReadSpans(std::span<vdblb::TReadSpan> spans) override {
+        for (const vdblb::TReadSpan& span : spans) Reads.push_back({span.Offset, span.Count});
+        return TBufferedFile::ReadSpans(spans);
+    }
 
     struct TTransfer {
         int64_t Offset;
@@ -178,6 +182,29 @@ TEST_F(BlockCache, MissesAndLeastRecentlyUsedVictims) {
         EXPECT_LE(File->BufferCount(), static_cast<std::size_t>(c.MaxBuffers));
         EXPECT_EQ(File->Statistics().PhysicalReads, c.Reads);
     }
+}
+
+// Blocks read ahead at scattered places: each run of neighbours is one
+// transfer, all of them handed over together; every block cached holds the
+// file's image, a block cached with changes keeps them, and blocks past the
+// file's end are passed over.
+TEST_F(BlockCache, BlocksReadAheadAtScatteredPlacesComeInOneTransferPerRun) {
+    Prepare(40, 32);
+    Change(21, 60);
+    File->Reads.clear();
+    File->ReadBlocksAhead(0, {3, 4, 9, 20, 21, 22, 30, 41, 57});
+    using T = TCountingFile::TTransfer;
+    EXPECT_EQ(File->Reads, std::vector<T>({{OffsetOf(3), 2 * BlockSize},
+                                           {OffsetOf(9), BlockSize},
+                                           {OffsetOf(20), BlockSize},
+                                           {OffsetOf(22), BlockSize},
+                                           {OffsetOf(30), BlockSize}}));
+    EXPECT_EQ(File->Statistics().PhysicalReads, 1u + 5u);  // block 21's own read, then the runs
+    File->Reads.clear();
+    for (const int32_t block : {3, 4, 9, 20, 22, 30}) EXPECT_EQ(Peek(block), block) << block;
+    EXPECT_EQ(Peek(21), static_cast<uint8_t>(21 + 60));
+    EXPECT_TRUE(File->Reads.empty());
+    EXPECT_EQ(File->BufferCount(), 7u);
 }
 
 TEST_F(BlockCache, ANewBlockLivesInTheCacheUntilTheFlush) {

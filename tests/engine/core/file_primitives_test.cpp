@@ -11,6 +11,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/core/os_services.h"
 #include "temp_dir.h"
 
@@ -139,6 +142,63 @@ TEST_F(FilePrimitives, PositionsBeyondFourGigabytes) {
     EXPECT_EQ(FileSeek(file, 0, 7), -1);
     EXPECT_TRUE(FileClose(file));
     EXPECT_FALSE(file.IsValid());
+}
+
+// Reads of several places handed over together give each place what a read
+// at its offset gives: whole, short at the end of the file, nothing past it,
+// an error for a bad offset; more places than one system call takes; a
+// closed handle fails every one of them.
+TEST_F(FilePrimitives, ReadsOfSeveralPlacesGiveWhatAReadAtEachGives) {
+    std::string bytes(300'000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    WriteText(Path, bytes);
+    const auto size = static_cast<int64_t>(bytes.size());
+    TFileHandle file = FileOpen(Path, true, false);
+    ASSERT_TRUE(file.IsValid());
+
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<int64_t, int32_t>> Places;  // offset, count
+    };
+    std::vector<std::pair<int64_t, int32_t>> many;
+    for (int32_t i = 0; i < 150; ++i) many.emplace_back((static_cast<int64_t>(i) * 7919 * 37) % size, 96 + i);
+    const std::vector<TCase> cases = {
+        {"one place", {{1000, 4096}}},
+        {"places far apart, out of order", {{250'000, 500}, {12, 500}, {131'072, 4096}, {4095, 2}}},
+        {"overlapping places", {{100, 1000}, {600, 1000}, {100, 1000}}},
+        {"the file's last bytes and beyond", {{size - 10, 100}, {size, 50}, {size + 4096, 8}, {0, 16}}},
+        {"empty and bad places", {{5, 0}, {-4, 10}, {20, 10}}},
+        {"more places than one call takes", many},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::vector<char>> areas;
+        std::vector<TReadSpan> spans;
+        for (const auto& [offset, count] : c.Places) {
+            areas.emplace_back(static_cast<std::size_t>(std::max(count, 0)) + 1, '\x5A');
+            spans.push_back({.Offset = offset, .Buffer = areas.back().data(), .Count = count});
+        }
+        FileReadSpans(file, spans);
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            std::vector<char> alone(areas[i].size(), '\x5A');
+            errno = 0;
+            const int32_t done = FileReadAt(file, spans[i].Offset, alone.data(), spans[i].Count);
+            const int error = done < 0 ? errno : 0;
+            EXPECT_EQ(spans[i].Done, done) << "place " << i;
+            EXPECT_EQ(spans[i].Error, error) << "place " << i;
+            EXPECT_EQ(areas[i], alone) << "place " << i;  // nothing written past what was read
+        }
+    }
+
+    const TFileHandle closed;
+    std::vector<char> area(64);
+    std::vector<TReadSpan> spans = {{.Offset = 0, .Buffer = area.data(), .Count = 64},
+                                    {.Offset = 64, .Buffer = area.data(), .Count = 64}};
+    FileReadSpans(closed, spans);
+    for (const TReadSpan& span : spans) {
+        EXPECT_EQ(span.Done, -1);
+        EXPECT_EQ(span.Error, EBADF);
+    }
 }
 
 TEST_F(FilePrimitives, ReadOnlyAttribute) {

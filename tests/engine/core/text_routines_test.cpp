@@ -8,6 +8,7 @@
 #include <unicode/casemap.h>
 #include <unicode/stringpiece.h>
 #include <unicode/ucol.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <random>
@@ -119,13 +120,15 @@ TEST(Collation, CompareByLocaleCases) {
 // answer must be ICU's own: texts with long shared beginnings, letters of
 // both cases, digits, blanks and signs, the letter pairs some languages
 // weigh as one ("ch", "ll", "aa", "dz"), the dotted and dotless i and
-// accented and combining characters after the first difference, under every
-// locale the engine knows.
+// accented and combining characters after the first difference, one text
+// beginning the other, and the key fill byte of a range's bound (read as
+// U+FFFF), under every locale the engine knows.
 TEST(Collation, TextsDifferingAtAsciiCharactersCompareAsIcuSays) {
     const std::vector<std::string> pieces = {"a", "A", "b", "B", "c", "C", "h", "H", "l", "L", "z", "Z",
                                              "d", "s", "y", "v", "w", "i", "I", "0", "9", "1", " ", "-",
                                              ".", ",", "'", "_", "~", "ch", "ll", "aa", "dz", "\xC3\xA9",
-                                             "\xC3\x9F", "\xC4\xB0", "\xC4\xB1", "e\xCC\x81", "\xC3\x85", "\xC2\xB7"};
+                                             "\xC3\x9F", "\xC4\xB0", "\xC4\xB1", "e\xCC\x81", "\xC3\x85", "\xC2\xB7",
+                                             "\xFF", "\xFF\xFF\xFF"};
     std::mt19937 random(11);
     auto text = [&](std::size_t count) {
         std::string out;
@@ -134,10 +137,16 @@ TEST(Collation, TextsDifferingAtAsciiCharactersCompareAsIcuSays) {
     };
     // Case-blind Turkish upper-cases "i" to a dotted capital that sorts after "I".
     std::vector<std::pair<std::string, std::string>> pairs = {
-        {"ia", "Ib"}, {"xIb", "xia"}, {"chz", "cza"}, {"l\xC2\xB7" "a", "lb"}, {"aab", "ab"}, {"Zoe", "zoe"}};
+        {"ia", "Ib"}, {"xIb", "xia"}, {"chz", "cza"}, {"l\xC2\xB7" "a", "lb"}, {"aab", "ab"}, {"Zoe", "zoe"},
+        {"c", "ch"}, {"C", "cH"}, {"l", "l\xC2\xB7"}, {"a", "a-"}, {"a", "a\xFF"}, {"aZ", "A\xFF"}, {"dz", "d\xFF"}};
     for (int i = 0; i < 600; ++i) {
         const std::string shared = text(random() % 4);
         pairs.emplace_back(shared + text(random() % 4), shared + text(random() % 4));
+    }
+    // Ranges' bounds: a beginning alone and with the fill after it.
+    for (int i = 0; i < 300; ++i) {
+        const std::string shared = text(1 + random() % 3);
+        pairs.emplace_back(shared + text(random() % 4), random() % 2 ? shared : shared + "\xFF\xFF\xFF");
     }
     auto sign = [](int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); };
     for (const TKnownLocale& locale : KnownLocales()) {
@@ -157,13 +166,31 @@ TEST(Collation, TextsDifferingAtAsciiCharactersCompareAsIcuSays) {
                                           nullptr, mapped);
                 return out;
             };
+            // The fill byte as U+FFFF, the text between fills upper-cased.
+            auto utf16 = [&](const std::string& source) {
+                icu::UnicodeString out;
+                std::size_t start = 0;
+                for (std::size_t fill = source.find('\xFF');; fill = source.find('\xFF', start)) {
+                    const std::string piece = upper(source.substr(start, fill - start));
+                    out.append(icu::UnicodeString::fromUTF8(piece));
+                    if (fill == std::string::npos) break;
+                    out.append(static_cast<UChar>(0xFFFF));
+                    start = fill + 1;
+                }
+                return out;
+            };
             for (const auto& [first, second] : pairs) {
                 const std::string a = upper(first), b = upper(second);
                 UErrorCode compared = U_ZERO_ERROR;
-                const int expected = a == b ? 0
-                                            : sign(ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()),
-                                                                    b.data(), static_cast<int32_t>(b.size()),
-                                                                    &compared));
+                int expected = 0;
+                if (first.find('\xFF') != std::string::npos || second.find('\xFF') != std::string::npos) {
+                    const icu::UnicodeString x = utf16(first), y = utf16(second);
+                    expected = x == y ? 0 : sign(ucol_strcoll(collator, x.getBuffer(), x.length(), y.getBuffer(),
+                                                              y.length()));
+                } else if (a != b) {
+                    expected = sign(ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                                     static_cast<int32_t>(b.size()), &compared));
+                }
                 EXPECT_EQ(CompareByLocale(locale.LocaleId, first, second, blind), expected)
                     << locale.IcuLocale << " blind " << blind << ": '" << first << "' / '" << second << "'";
             }
