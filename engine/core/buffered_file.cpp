@@ -647,8 +647,12 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
     {
         TFileAccessGuard access(*this);
         if (Seek(SeekOriginStart, WindowOffset) < 0) RaiseFileError(VDB_READERR);
-        got = Read(ReadArea.data(), static_cast<int32_t>(length), allowShort);
+        // Blocks read on past the one asked for may stop at the file's end
+        // (a file cut short of its block count): only the block asked for
+        // must be whole, as when it is read alone.
+        got = Read(ReadArea.data(), static_cast<int32_t>(length), allowShort || (forward && count > 1));
     }
+    if (!allowShort && forward && got < blockSize) RaiseFileError(VDB_READERR);
     ++Stats.PhysicalReads;
     Stats.BytesRead += static_cast<uint64_t>(got);
     return HandOutImages(kind, first, count, got / blockSize, blockNumber, forward, ReadArea.data());
@@ -672,6 +676,9 @@ TBuffer* TBufferedFile::HandOutImages(int32_t kind, int32_t first, int32_t count
                 buffer->LoadImage(image);
             } catch (...) {
                 DropBuffer(buffer);
+                // A block nobody asked for yet is refused at its own request,
+                // with the error a read of it alone gives.
+                if (number != requested) return;
                 throw;
             }
         }

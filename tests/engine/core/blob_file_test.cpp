@@ -387,6 +387,44 @@ TEST_F(BlobFiles, EncryptedBlocksReadPartlyStayWhole) {
     EXPECT_EQ(Load(*OpenBlob(), 1, 1), value);
 }
 
+// Values read one block after the other come in one read; damage past the
+// block asked for (a file cut short of its block count, a block whose data
+// length passes its end) must not refuse the blocks before it: the damaged
+// one is refused at its own request, with the error a read of it alone gives.
+TEST_F(BlobFiles, ReadingOnStopsShortOfDamageAhead) {
+    Make();
+    constexpr int32_t Values = 12;
+    {
+        auto blob = OpenBlob();
+        for (int32_t n = 1; n <= Values; ++n) {
+            int32_t first = 0;
+            Store(*blob, first, n, SampleBytes(100, static_cast<uint32_t>(n)));
+        }
+    }
+    const std::vector<uint8_t> good = ReadBytes(BlobPath);
+    const struct {
+        const char* What;
+        std::function<void(std::vector<uint8_t>&)> Damage;
+        TErrorCode AtEight;
+    } cases[] = {
+        {"none", [](auto&) {}, 0},
+        {"file cut after block 7", [](auto& b) { b.resize(BlockAt(8)); }, VDB_READERR},
+        {"data length of block 8 beyond it", [](auto& b) { b[BlockAt(8) + 8] = 0xFF; b[BlockAt(8) + 9] = 0x01; },
+         VDB_MEMOCORRUPT},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        c.Damage(bytes);
+        WriteBytes(BlobPath, bytes);
+        auto blob = OpenBlob();
+        for (int32_t n = 1; n < 8; ++n)
+            EXPECT_EQ(Load(*blob, n, n), SampleBytes(100, static_cast<uint32_t>(n))) << c.What << ": value " << n;
+        EXPECT_LE(blob->Statistics().PhysicalReads, 2u) << c.What;
+        std::vector<uint8_t> value;
+        EXPECT_EQ(ErrorCodeOf([&] { blob->ReadValue(nullptr, 8, 8, value); }), c.AtEight) << c.What;
+    }
+}
+
 TEST_F(BlobFiles, OpenValueCompression) {
     TFieldDesc field = Field(1, "Notas", TYPE_BLOB, 0, SUBTYPE_MEMO);
     field.Compression = 6;

@@ -721,7 +721,7 @@ TEST_F(BlockCache, BlocksOnEitherSideOfASliceEdgeAreFoundByNumberAndRange) {
     };
     std::vector<int32_t> numbers;
     for (const auto& range : ranges) {
-        File->CachedBlocks(range.First, range.Last, numbers);
+        File->UnwrittenBlocks(range.First, range.Last, numbers);
         EXPECT_EQ(numbers, range.Expected) << range.First << " .. " << range.Last;
     }
     // Reads of the blocks around the edges count as misses once, then hits.
@@ -737,7 +737,7 @@ TEST_F(BlockCache, BlocksOnEitherSideOfASliceEdgeAreFoundByNumberAndRange) {
     EXPECT_EQ(OnDisk(Edge + 1), Image(Edge + 1));
     File->DiscardBuffers();
     EXPECT_EQ(File->BufferCount(), 0u);
-    File->CachedBlocks(1, 3 * Edge + 5, numbers);
+    File->UnwrittenBlocks(1, 3 * Edge + 5, numbers);
     EXPECT_TRUE(numbers.empty());
 }
 
