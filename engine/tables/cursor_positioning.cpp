@@ -429,8 +429,12 @@ void TDataCursor::ReadCurrentRecord(int32_t direction) {
         std::memcpy(CurrentRecord.data(), slot->Data(), size);
         ReleaseRecordBlock(slot);
         // The read lock the miss took (or the step holds) is still held.
-        if (direction != DirectionNone && Table_->GetDataFile().Statistics().PhysicalReads != reads)
-            ReadAheadInIndexOrder(direction);
+        if (direction != DirectionNone && Table_->GetDataFile().Statistics().PhysicalReads != reads) {
+            if (IndexNumber == NoIndex)
+                ReadAheadInNaturalOrder(direction);
+            else
+                ReadAheadInIndexOrder(direction);
+        }
     }
     ComputeFields(CurrentRecord.data());
 }
@@ -452,6 +456,21 @@ void TDataCursor::ReadAheadInIndexOrder(int32_t direction) {
     if (numbers.empty()) return;
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    file.ReadBlocksAhead(0, numbers);
+}
+
+void TDataCursor::ReadAheadInNaturalOrder(int32_t direction) {
+    if (ScanCandidates != nullptr) return;
+    TDataFile& file = Table_->GetDataFile();
+    const auto limit = static_cast<std::size_t>(file.ReadAheadCount());
+    const bool forward = direction == DirectionForward;
+    std::vector<int32_t> numbers;
+    int32_t record = PhysicalRecordNumber;
+    while (numbers.size() < limit &&
+           (forward ? VisibleRecords.FindNextSetBit(record, 1) : VisibleRecords.FindPriorSetBit(record, 1)))
+        numbers.push_back(record);
+    if (numbers.empty()) return;
+    if (!forward) std::reverse(numbers.begin(), numbers.end());
     file.ReadBlocksAhead(0, numbers);
 }
 

@@ -491,6 +491,88 @@ TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextS
     }
 }
 
+// A walk in natural order through a view whose records lie far apart in
+// the file (one slot in a hundred) reads the next records the view shows along
+// with the one it missed, under that step's read lock: the steps after a
+// miss read nothing more. With a look at every read, what another process
+// changes among the records read so, between two steps, is what the next
+// steps show, both directions.
+TEST_F(Filters, RecordsReadAheadInNaturalOrderShowAnotherProcesssChangesAtTheNextStep) {
+    Rig.Session.SetStrictChangeDetection(true);
+    constexpr int32_t Count = 4000;
+    constexpr int32_t Apart = 100;
+    constexpr int32_t Shown = 100000;  // ages above it pass the filter
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forward" : "backward");
+        if (!forward) Rig.Directory->DeleteTable("BdGente");
+        Rig.Create("BdGente", People());
+        Cursor = Rig.Open("BdGente");
+        std::map<int32_t, int32_t> ages;  // slot -> age; ages stay unique
+        for (int32_t i = 1; i <= Count; ++i) {
+            const int32_t age = i % Apart == 0 ? Shown + i : i;
+            TRow row(*Cursor);
+            row.Text("Nombre", "N" + std::to_string(10000 + i)).Int("Edad", age);
+            Cursor->AppendRecord(row.Data());
+            ages[i] = age;
+        }
+        Cursor = Rig.Open("BdGente");  // nothing cached
+        Cursor->SetIndexNumber(NoIndex);
+        TFilter* filter = Cursor->AddFilter("Edad > " + std::to_string(Shown));
+        Cursor->ActivateFilter(filter);
+        ASSERT_EQ(Cursor->GetRecordCount(), Count / Apart);
+        // The ages the rest of the walk must show, past the given slot.
+        auto expected = [&](int32_t last) {
+            std::vector<int32_t> want;
+            for (const auto& [slot, age] : ages)
+                if ((forward ? slot > last : slot < last) && age > Shown) want.push_back(age);
+            if (!forward) std::reverse(want.begin(), want.end());
+            return want;
+        };
+        auto step = [&](TRow& row) {
+            return forward ? Cursor->GetNextRecord(row.Data()) : Cursor->GetPriorRecord(row.Data());
+        };
+        forward ? Cursor->SetToBegin() : Cursor->SetToEnd();
+        const auto& statistics = Cursor->Table()->GetDataFile().Statistics();
+        TRow row(*Cursor);
+        // The first record came with the move to the view's edge, the second is a miss.
+        ASSERT_EQ(step(row), 0);
+        ASSERT_EQ(step(row), 0);
+        const uint32_t reads = statistics.PhysicalReads;
+        int32_t last = 0;
+        for (int32_t n = 0; n < 5; ++n) {
+            ASSERT_EQ(step(row), 0);
+            last = std::stoi(row.GetText("Nombre").substr(1)) - 10000;
+            ASSERT_EQ(row.GetInt("Edad"), ages[last]);
+        }
+        EXPECT_EQ(statistics.PhysicalReads, reads) << "the records after a miss come from the cache";
+        // Records just ahead (read already) and one further on change; an
+        // age at or below the limit leaves the view, one above it enters.
+        const std::vector<int32_t> ahead = expected(last);
+        ASSERT_GT(ahead.size(), 12u);
+        const int32_t joining = forward ? last + 2 * Apart + 1 : last - 2 * Apart - 1;  // a slot the view did not show
+        const std::vector<std::pair<int32_t, int32_t>> changes = {{ahead[0], 0},
+                                                                  {ahead[1], 2 * Shown + ahead[1]},
+                                                                  {ahead[2], -ahead[2]},
+                                                                  {ahead[12], 0},
+                                                                  {ages[joining], 3 * Shown}};
+        ChangeInAnotherProcess(Rig.Dir.Path, changes);
+        for (const auto& [age, newAge] : changes) {
+            const auto at =
+                std::find_if(ages.begin(), ages.end(), [&](const auto& entry) { return entry.second == age; });
+            ASSERT_NE(at, ages.end());
+            if (newAge == 0)
+                ages.erase(at);
+            else
+                at->second = newAge;
+        }
+        std::vector<int32_t> rest;
+        while (step(row) == 0) rest.push_back(row.GetInt("Edad"));
+        EXPECT_EQ(rest, expected(last));
+        Cursor->DropFilter(filter);
+        Cursor.reset();
+    }
+}
+
 // Another process adds records and renames records (age -> new name).
 void AddAndRenameInAnotherProcess(const std::string& folder, const std::vector<std::pair<std::string, int32_t>>& added,
                                   const std::vector<std::pair<int32_t, std::string>>& renamed) {
