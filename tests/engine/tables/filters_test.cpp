@@ -491,25 +491,40 @@ TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextS
     }
 }
 
-// A walk in natural order through a view whose records lie far apart in
-// the file (one slot in a hundred) reads the next records the view shows along
-// with the one it missed, under that step's read lock: the steps after a
-// miss read nothing more. With a look at every read, what another process
-// changes among the records read so, between two steps, is what the next
-// steps show, both directions.
+// A walk in natural order through a view whose records lie apart in the
+// file reads the next records the view shows along with the one it missed,
+// under that step's read lock: the steps after a miss read nothing more, and
+// records a short gap apart come in one transfer with the slots between
+// them. With a look at every read, what another process changes among the
+// records read so, between two steps, is what the next steps show: both
+// directions, records far apart, and clusters of near ones far apart.
 TEST_F(Filters, RecordsReadAheadInNaturalOrderShowAnotherProcesssChangesAtTheNextStep) {
     Rig.Session.SetStrictChangeDetection(true);
     constexpr int32_t Count = 4000;
-    constexpr int32_t Apart = 100;
     constexpr int32_t Shown = 100000;  // ages above it pass the filter
-    for (const bool forward : {true, false}) {
-        SCOPED_TRACE(forward ? "forward" : "backward");
-        if (!forward) Rig.Directory->DeleteTable("BdGente");
+    struct TCase {
+        const char* Layout;
+        std::function<bool(int32_t slot)> Visible;
+        bool Forward;
+        uint32_t MissReads;  // at most, for the step that misses
+    };
+    const auto apart = [](int32_t slot) { return slot % 100 == 0; };
+    // A lone record, then twenty a slot or two apart, every 400 slots.
+    const auto clusters = [](int32_t slot) {
+        return slot % 400 == 100 || (slot % 400 >= 300 && slot % 400 < 360 && slot % 3 == 0);
+    };
+    const TCase cases[] = {{"one slot in a hundred", apart, true, 75},
+                           {"one slot in a hundred", apart, false, 75},
+                           {"clusters of near slots", clusters, true, 4},
+                           {"clusters of near slots", clusters, false, 4}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Layout) + (c.Forward ? ", forward" : ", backward"));
+        if (&c != cases) Rig.Directory->DeleteTable("BdGente");
         Rig.Create("BdGente", People());
         Cursor = Rig.Open("BdGente");
         std::map<int32_t, int32_t> ages;  // slot -> age; ages stay unique
         for (int32_t i = 1; i <= Count; ++i) {
-            const int32_t age = i % Apart == 0 ? Shown + i : i;
+            const int32_t age = c.Visible(i) ? Shown + i : i;
             TRow row(*Cursor);
             row.Text("Nombre", "N" + std::to_string(10000 + i)).Int("Edad", age);
             Cursor->AppendRecord(row.Data());
@@ -519,25 +534,27 @@ TEST_F(Filters, RecordsReadAheadInNaturalOrderShowAnotherProcesssChangesAtTheNex
         Cursor->SetIndexNumber(NoIndex);
         TFilter* filter = Cursor->AddFilter("Edad > " + std::to_string(Shown));
         Cursor->ActivateFilter(filter);
-        ASSERT_EQ(Cursor->GetRecordCount(), Count / Apart);
-        // The ages the rest of the walk must show, past the given slot.
+        // The slots the rest of the walk must show, past the given slot, with their ages.
         auto expected = [&](int32_t last) {
-            std::vector<int32_t> want;
+            std::vector<std::pair<int32_t, int32_t>> want;
             for (const auto& [slot, age] : ages)
-                if ((forward ? slot > last : slot < last) && age > Shown) want.push_back(age);
-            if (!forward) std::reverse(want.begin(), want.end());
+                if ((c.Forward ? slot > last : slot < last) && age > Shown) want.emplace_back(slot, age);
+            if (!c.Forward) std::reverse(want.begin(), want.end());
             return want;
         };
+        ASSERT_EQ(Cursor->GetRecordCount(), static_cast<int32_t>(expected(c.Forward ? 0 : Count + 1).size()));
         auto step = [&](TRow& row) {
-            return forward ? Cursor->GetNextRecord(row.Data()) : Cursor->GetPriorRecord(row.Data());
+            return c.Forward ? Cursor->GetNextRecord(row.Data()) : Cursor->GetPriorRecord(row.Data());
         };
-        forward ? Cursor->SetToBegin() : Cursor->SetToEnd();
+        c.Forward ? Cursor->SetToBegin() : Cursor->SetToEnd();
         const auto& statistics = Cursor->Table()->GetDataFile().Statistics();
         TRow row(*Cursor);
         // The first record came with the move to the view's edge, the second is a miss.
         ASSERT_EQ(step(row), 0);
+        const uint32_t before = statistics.PhysicalReads;
         ASSERT_EQ(step(row), 0);
         const uint32_t reads = statistics.PhysicalReads;
+        EXPECT_LE(reads - before, c.MissReads) << "reads of the step that missed";
         int32_t last = 0;
         for (int32_t n = 0; n < 5; ++n) {
             ASSERT_EQ(step(row), 0);
@@ -547,14 +564,15 @@ TEST_F(Filters, RecordsReadAheadInNaturalOrderShowAnotherProcesssChangesAtTheNex
         EXPECT_EQ(statistics.PhysicalReads, reads) << "the records after a miss come from the cache";
         // Records just ahead (read already) and one further on change; an
         // age at or below the limit leaves the view, one above it enters.
-        const std::vector<int32_t> ahead = expected(last);
+        const auto ahead = expected(last);
         ASSERT_GT(ahead.size(), 12u);
-        const int32_t joining = forward ? last + 2 * Apart + 1 : last - 2 * Apart - 1;  // a slot the view did not show
-        const std::vector<std::pair<int32_t, int32_t>> changes = {{ahead[0], 0},
-                                                                  {ahead[1], 2 * Shown + ahead[1]},
-                                                                  {ahead[2], -ahead[2]},
-                                                                  {ahead[12], 0},
-                                                                  {ages[joining], 3 * Shown}};
+        int32_t joining = ahead[5].first;  // a slot the view does not show, past the sixth record ahead
+        while (c.Visible(joining)) joining += c.Forward ? 1 : -1;
+        const std::vector<std::pair<int32_t, int32_t>> changes = {{ahead[0].second, 0},
+                                                                  {ahead[1].second, 2 * Shown + ahead[1].second},
+                                                                  {ahead[2].second, -ahead[2].second},
+                                                                  {ahead[12].second, 0},
+                                                                  {ages[joining], 3 * Shown + joining}};
         ChangeInAnotherProcess(Rig.Dir.Path, changes);
         for (const auto& [age, newAge] : changes) {
             const auto at =
@@ -567,7 +585,9 @@ TEST_F(Filters, RecordsReadAheadInNaturalOrderShowAnotherProcesssChangesAtTheNex
         }
         std::vector<int32_t> rest;
         while (step(row) == 0) rest.push_back(row.GetInt("Edad"));
-        EXPECT_EQ(rest, expected(last));
+        std::vector<int32_t> want;
+        for (const auto& [slot, age] : expected(last)) want.push_back(age);
+        EXPECT_EQ(rest, want);
         Cursor->DropFilter(filter);
         Cursor.reset();
     }
