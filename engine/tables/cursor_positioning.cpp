@@ -463,11 +463,11 @@ void TDataCursor::ReadAheadInIndexOrder(int32_t direction) {
 void TDataCursor::ReadAheadInNaturalOrder(int32_t direction) {
     if (ScanCandidates != nullptr) return;
     TDataFile& file = Table_->GetDataFile();
-    // At most the read-ahead count of slots from the current record, so a
-    // dense view finds them all read already by the miss's own run. Records
-    // a short gap apart take the slots between them along, so that they
-    // come in one transfer, as that run would read them.
-    const auto limit = static_cast<std::size_t>(file.ReadAheadCount());
+    // The current record and the slots after it make at most the read-ahead
+    // count, so that a dense view finds them all read by the miss's own run.
+    // Records a short gap apart take the slots between them along, so that
+    // they come in one transfer, as that run would read them.
+    const auto limit = static_cast<std::size_t>(file.ReadAheadCount()) - 1;
     const int32_t gapLimit = file.ReadAheadCount() / 4 + 1;
     const int32_t step = direction == DirectionForward ? 1 : -1;
     std::vector<int32_t> numbers;
