@@ -593,6 +593,36 @@ TEST_F(Filters, RecordsReadAheadInNaturalOrderShowAnotherProcesssChangesAtTheNex
     }
 }
 
+// A walk in natural order through a view that shows most slots reads each
+// slot once, in runs of the read-ahead count: what a miss reads ahead never
+// reaches past the run the miss itself read.
+TEST_F(Filters, ADenseWalkInNaturalOrderReadsEachSlotOnce) {
+    constexpr int32_t Count = 3000;
+    Rig.Create("BdGente", People());
+    Cursor = Rig.Open("BdGente");
+    for (int32_t i = 1; i <= Count; ++i) {
+        TRow row(*Cursor);
+        row.Text("Nombre", "N" + std::to_string(i)).Int("Edad", i % 2 == 0 ? i : -i);
+        Cursor->AppendRecord(row.Data());
+    }
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forward" : "backward");
+        Cursor = Rig.Open("BdGente");  // nothing cached
+        Cursor->SetIndexNumber(NoIndex);
+        TFilter* filter = Cursor->AddFilter("Edad > 0");
+        Cursor->ActivateFilter(filter);
+        const auto& file = Cursor->Table()->GetDataFile();
+        const uint32_t before = file.Statistics().PhysicalReads;
+        TRow row(*Cursor);
+        int32_t shown = 0;
+        forward ? Cursor->SetToBegin() : Cursor->SetToEnd();
+        while ((forward ? Cursor->GetNextRecord(row.Data()) : Cursor->GetPriorRecord(row.Data())) == 0) ++shown;
+        EXPECT_EQ(shown, Count / 2);
+        EXPECT_LE(file.Statistics().PhysicalReads - before, static_cast<uint32_t>(Count / file.ReadAheadCount() + 2));
+        Cursor->DropFilter(filter);
+    }
+}
+
 // Another process adds records and renames records (age -> new name).
 void AddAndRenameInAnotherProcess(const std::string& folder, const std::vector<std::pair<std::string, int32_t>>& added,
                                   const std::vector<std::pair<int32_t, std::string>>& renamed) {
