@@ -8,6 +8,7 @@
 // counts as filtered: its visible set holds every slot, and a free slot is
 // passed over when the cursor meets it.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/data_engine.h"
@@ -429,8 +430,12 @@ void TDataCursor::ReadCurrentRecord(int32_t direction) {
         std::memcpy(CurrentRecord.data(), slot->Data(), size);
         ReleaseRecordBlock(slot);
         // The read lock the miss took (or the step holds) is still held.
-        if (direction != DirectionNone && Table_->GetDataFile().Statistics().PhysicalReads != reads)
-            ReadAheadInIndexOrder(direction);
+        if (direction != DirectionNone && Table_->GetDataFile().Statistics().PhysicalReads != reads) {
+            if (IndexNumber == NoIndex)
+                ReadAheadInNaturalOrder(direction);
+            else
+                ReadAheadInIndexOrder(direction);
+        }
     }
     ComputeFields(CurrentRecord.data());
 }
@@ -452,6 +457,32 @@ void TDataCursor::ReadAheadInIndexOrder(int32_t direction) {
     if (numbers.empty()) return;
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    file.ReadBlocksAhead(0, numbers);
+}
+
+void TDataCursor::ReadAheadInNaturalOrder(int32_t direction) {
+    if (ScanCandidates != nullptr) return;
+    TDataFile& file = Table_->GetDataFile();
+    // The current record and the slots after it make at most the read-ahead
+    // count, so that a dense view finds them all read by the miss's own run.
+    // Records a short gap apart take the slots between them along, so that
+    // they come in one transfer, as that run would read them.
+    const auto limit = static_cast<std::size_t>(file.ReadAheadCount()) - 1;
+    const int32_t gapLimit = file.ReadAheadCount() / 4 + 1;
+    const int32_t step = direction == DirectionForward ? 1 : -1;
+    std::vector<int32_t> numbers;
+    int32_t previous = PhysicalRecordNumber;
+    int32_t record = PhysicalRecordNumber;
+    while (numbers.size() < limit && (step > 0 ? VisibleRecords.FindNextSetBit(record, 1)
+                                               : VisibleRecords.FindPriorSetBit(record, 1))) {
+        if (std::abs(record - previous) - 1 <= gapLimit)
+            for (int32_t slot = previous + step; slot != record && numbers.size() < limit; slot += step)
+                numbers.push_back(slot);
+        if (numbers.size() < limit) numbers.push_back(record);
+        previous = record;
+    }
+    if (numbers.empty()) return;
+    if (step < 0) std::reverse(numbers.begin(), numbers.end());
     file.ReadBlocksAhead(0, numbers);
 }
 

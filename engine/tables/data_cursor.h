@@ -526,6 +526,10 @@ public:
     // records of the next entries of the leaf (those the view shows), read
     // under the same read lock, so the steps that follow find them cached.
     void ReadAheadInIndexOrder(int32_t direction);
+    // The same for a walk in natural order: the next records the view shows,
+    // however far apart (a sparse filter's records lie apart in the file,
+    // where the miss's own run of neighbouring slots does not reach them).
+    void ReadAheadInNaturalOrder(int32_t direction);
     // Slot n into the current record, both flags cleared; cleared outside the slots.
     void ReadPhysicalRecord(int32_t n);
     // No current record: BOF and EOF set, counts and position 0.

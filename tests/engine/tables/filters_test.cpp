@@ -491,6 +491,138 @@ TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextS
     }
 }
 
+// A walk in natural order through a view whose records lie apart in the
+// file reads the next records the view shows along with the one it missed,
+// under that step's read lock: the steps after a miss read nothing more, and
+// records a short gap apart come in one transfer with the slots between
+// them. With a look at every read, what another process changes among the
+// records read so, between two steps, is what the next steps show: both
+// directions, records far apart, and clusters of near ones far apart.
+TEST_F(Filters, RecordsReadAheadInNaturalOrderShowAnotherProcesssChangesAtTheNextStep) {
+    Rig.Session.SetStrictChangeDetection(true);
+    constexpr int32_t Count = 4000;
+    constexpr int32_t Shown = 100000;  // ages above it pass the filter
+    struct TCase {
+        const char* Layout;
+        std::function<bool(int32_t slot)> Visible;
+        bool Forward;
+        uint32_t MissReads;  // at most, for the step that misses
+    };
+    const auto apart = [](int32_t slot) { return slot % 100 == 0; };
+    // A lone record, then twenty a slot or two apart, every 400 slots.
+    const auto clusters = [](int32_t slot) {
+        return slot % 400 == 100 || (slot % 400 >= 300 && slot % 400 < 360 && slot % 3 == 0);
+    };
+    const TCase cases[] = {{"one slot in a hundred", apart, true, 75},
+                           {"one slot in a hundred", apart, false, 75},
+                           {"clusters of near slots", clusters, true, 4},
+                           {"clusters of near slots", clusters, false, 4}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Layout) + (c.Forward ? ", forward" : ", backward"));
+        if (&c != cases) Rig.Directory->DeleteTable("BdGente");
+        Rig.Create("BdGente", People());
+        Cursor = Rig.Open("BdGente");
+        std::map<int32_t, int32_t> ages;  // slot -> age; ages stay unique
+        for (int32_t i = 1; i <= Count; ++i) {
+            const int32_t age = c.Visible(i) ? Shown + i : i;
+            TRow row(*Cursor);
+            row.Text("Nombre", "N" + std::to_string(10000 + i)).Int("Edad", age);
+            Cursor->AppendRecord(row.Data());
+            ages[i] = age;
+        }
+        Cursor = Rig.Open("BdGente");  // nothing cached
+        Cursor->SetIndexNumber(NoIndex);
+        TFilter* filter = Cursor->AddFilter("Edad > " + std::to_string(Shown));
+        Cursor->ActivateFilter(filter);
+        // The slots the rest of the walk must show, past the given slot, with their ages.
+        auto expected = [&](int32_t last) {
+            std::vector<std::pair<int32_t, int32_t>> want;
+            for (const auto& [slot, age] : ages)
+                if ((c.Forward ? slot > last : slot < last) && age > Shown) want.emplace_back(slot, age);
+            if (!c.Forward) std::reverse(want.begin(), want.end());
+            return want;
+        };
+        ASSERT_EQ(Cursor->GetRecordCount(), static_cast<int32_t>(expected(c.Forward ? 0 : Count + 1).size()));
+        auto step = [&](TRow& row) {
+            return c.Forward ? Cursor->GetNextRecord(row.Data()) : Cursor->GetPriorRecord(row.Data());
+        };
+        c.Forward ? Cursor->SetToBegin() : Cursor->SetToEnd();
+        const auto& statistics = Cursor->Table()->GetDataFile().Statistics();
+        TRow row(*Cursor);
+        // The first record came with the move to the view's edge, the second is a miss.
+        ASSERT_EQ(step(row), 0);
+        const uint32_t before = statistics.PhysicalReads;
+        ASSERT_EQ(step(row), 0);
+        const uint32_t reads = statistics.PhysicalReads;
+        EXPECT_LE(reads - before, c.MissReads) << "reads of the step that missed";
+        int32_t last = 0;
+        for (int32_t n = 0; n < 5; ++n) {
+            ASSERT_EQ(step(row), 0);
+            last = std::stoi(row.GetText("Nombre").substr(1)) - 10000;
+            ASSERT_EQ(row.GetInt("Edad"), ages[last]);
+        }
+        EXPECT_EQ(statistics.PhysicalReads, reads) << "the records after a miss come from the cache";
+        // Records just ahead (read already) and one further on change; an
+        // age at or below the limit leaves the view, one above it enters.
+        const auto ahead = expected(last);
+        ASSERT_GT(ahead.size(), 12u);
+        int32_t joining = ahead[5].first;  // a slot the view does not show, past the sixth record ahead
+        while (c.Visible(joining)) joining += c.Forward ? 1 : -1;
+        const std::vector<std::pair<int32_t, int32_t>> changes = {{ahead[0].second, 0},
+                                                                  {ahead[1].second, 2 * Shown + ahead[1].second},
+                                                                  {ahead[2].second, -ahead[2].second},
+                                                                  {ahead[12].second, 0},
+                                                                  {ages[joining], 3 * Shown + joining}};
+        ChangeInAnotherProcess(Rig.Dir.Path, changes);
+        for (const auto& [age, newAge] : changes) {
+            const auto at =
+                std::find_if(ages.begin(), ages.end(), [&](const auto& entry) { return entry.second == age; });
+            ASSERT_NE(at, ages.end());
+            if (newAge == 0)
+                ages.erase(at);
+            else
+                at->second = newAge;
+        }
+        std::vector<int32_t> rest;
+        while (step(row) == 0) rest.push_back(row.GetInt("Edad"));
+        std::vector<int32_t> want;
+        for (const auto& [slot, age] : expected(last)) want.push_back(age);
+        EXPECT_EQ(rest, want);
+        Cursor->DropFilter(filter);
+        Cursor.reset();
+    }
+}
+
+// A walk in natural order through a view that shows most slots reads each
+// slot once, in runs of the read-ahead count: what a miss reads ahead never
+// reaches past the run the miss itself read.
+TEST_F(Filters, ADenseWalkInNaturalOrderReadsEachSlotOnce) {
+    constexpr int32_t Count = 3000;
+    Rig.Create("BdGente", People());
+    Cursor = Rig.Open("BdGente");
+    for (int32_t i = 1; i <= Count; ++i) {
+        TRow row(*Cursor);
+        row.Text("Nombre", "N" + std::to_string(i)).Int("Edad", i % 2 == 0 ? i : -i);
+        Cursor->AppendRecord(row.Data());
+    }
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forward" : "backward");
+        Cursor = Rig.Open("BdGente");  // nothing cached
+        Cursor->SetIndexNumber(NoIndex);
+        TFilter* filter = Cursor->AddFilter("Edad > 0");
+        Cursor->ActivateFilter(filter);
+        const auto& file = Cursor->Table()->GetDataFile();
+        const uint32_t before = file.Statistics().PhysicalReads;
+        TRow row(*Cursor);
+        int32_t shown = 0;
+        forward ? Cursor->SetToBegin() : Cursor->SetToEnd();
+        while ((forward ? Cursor->GetNextRecord(row.Data()) : Cursor->GetPriorRecord(row.Data())) == 0) ++shown;
+        EXPECT_EQ(shown, Count / 2);
+        EXPECT_LE(file.Statistics().PhysicalReads - before, static_cast<uint32_t>(Count / file.ReadAheadCount() + 2));
+        Cursor->DropFilter(filter);
+    }
+}
+
 // Another process adds records and renames records (age -> new name).
 void AddAndRenameInAnotherProcess(const std::string& folder, const std::vector<std::pair<std::string, int32_t>>& added,
                                   const std::vector<std::pair<int32_t, std::string>>& renamed) {
