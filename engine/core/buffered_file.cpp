@@ -173,7 +173,7 @@ TBuffer* TBufferedFile::FindRecent(int32_t blockNumber) {
 }
 
 void TBufferedFile::LinkAtHead(TBuffer* buffer) {
-    buffer->InHeldChain = false;
+    buffer->Chain = ChainRecent;
     buffer->Newer = nullptr;
     buffer->Older = Recent.Head;
     if (Recent.Head != nullptr) Recent.Head->Newer = buffer;
@@ -182,7 +182,8 @@ void TBufferedFile::LinkAtHead(TBuffer* buffer) {
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
-    TChain& chain = buffer->InHeldChain ? Held : Recent;
+    TChain& chain = buffer->Chain == ChainHeld ? Held : buffer->Chain == ChainUpper ? Upper : Recent;
+    if (buffer->Chain == ChainUpper) --UpperCount;
     if (buffer->Newer != nullptr)
         buffer->Newer->Older = buffer->Older;
     else
@@ -192,7 +193,7 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
     else
         chain.Tail = buffer->Newer;
     buffer->Older = buffer->Newer = nullptr;
-    buffer->InHeldChain = false;
+    buffer->Chain = ChainRecent;
 }
 
 void TBufferedFile::MoveToFront(TBuffer* buffer) {
@@ -203,7 +204,7 @@ void TBufferedFile::MoveToFront(TBuffer* buffer) {
 
 void TBufferedFile::ReturnHeldChain() {
     if (Held.Head == nullptr) return;
-    for (TBuffer* buffer = Held.Head; buffer != nullptr; buffer = buffer->Older) buffer->InHeldChain = false;
+    for (TBuffer* buffer = Held.Head; buffer != nullptr; buffer = buffer->Older) buffer->Chain = ChainRecent;
     Held.Head->Newer = Recent.Tail;
     if (Recent.Tail != nullptr)
         Recent.Tail->Older = Held.Head;
@@ -219,23 +220,36 @@ void TBufferedFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint
 }
 
 TBuffer* TBufferedFile::FindVictim() {
+    // Older than everything left in the main chain: it goes to the head of
+    // the other chain, whose tail stays its oldest.
+    auto moveTo = [this](TBuffer* buffer, TChain& chain, TChainKind kind) {
+        Unlink(buffer);
+        buffer->Older = chain.Head;
+        if (chain.Head != nullptr) chain.Head->Newer = buffer;
+        chain.Head = buffer;
+        if (chain.Tail == nullptr) chain.Tail = buffer;
+        buffer->Chain = kind;
+    };
+    const auto upperBound = static_cast<std::size_t>(std::max(0, GetUpperBlockBound()));
     for (TBuffer* buffer = Recent.Tail; buffer != nullptr;) {
         TBuffer* newer = buffer->Newer;
         if (buffer->Dirty) {
-            // Older than everything left in the main chain: it goes to the
-            // head of the held chain, whose tail stays the oldest.
-            Unlink(buffer);
-            buffer->Older = Held.Head;
-            if (Held.Head != nullptr) Held.Head->Newer = buffer;
-            Held.Head = buffer;
-            if (Held.Tail == nullptr) Held.Tail = buffer;
-            buffer->InHeldChain = true;
+            moveTo(buffer, Held, ChainHeld);
         } else if (buffer->PinCount() == 0) {
-            return buffer;
+            if (upperBound == 0 || !IsUpperBlock(*buffer)) return buffer;
+            // Room in the main chain all the same: the upper block moves out
+            // of it, and the oldest upper block goes when they are too many.
+            TBuffer* oldest = UpperCount >= upperBound ? Upper.Tail : nullptr;
+            moveTo(buffer, Upper, ChainUpper);
+            ++UpperCount;
+            if (oldest != nullptr) return oldest;
+            if (Buffers.Size() - UpperCount < Limit) return nullptr;
         }
         buffer = newer;
     }
-    return nullptr;
+    // Every block of the main chain changed or pinned: the oldest upper
+    // block goes, as it would have gone from the main chain.
+    return Upper.Tail;
 }
 
 TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
@@ -245,15 +259,20 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     // that size once nothing holds them, so that later misses walk a list
     // of its size.
     if (!holding && Limit > static_cast<std::size_t>(std::max(1, GetMaxBufferCount()))) TrimBuffers();
-    if (Buffers.Size() < Limit) {
+    // Upper blocks kept apart are outside the limit.
+    auto hasRoom = [this] { return Buffers.Size() - UpperCount < Limit; };
+    if (hasRoom()) {
         buffer = CreateBuffer();
     } else {
         const bool grow = holding && (Buffers.Size() + 1) * static_cast<std::size_t>(std::max(GetBlockSize(), 1)) <=
                                          GetHeldCleanBytesBound();
         TBuffer* victim = grow ? nullptr : FindVictim();
         const bool mayWrite = !holding || (!Table_->IsInTransaction() && Table_->MayWriteHeldBlocks());
-        if (victim == nullptr && !grow && mayWrite && FlushBuffers(true)) victim = FindVictim();
-        if (victim != nullptr) {
+        if (victim == nullptr && !grow && !hasRoom() && mayWrite && FlushBuffers(true)) victim = FindVictim();
+        if (victim == nullptr && hasRoom()) {
+            // An upper block moved out of the main chain.
+            buffer = CreateBuffer();
+        } else if (victim != nullptr) {
             if (Buffers.Find(victim->BlockNumber()) != victim) RaiseBufferError();
             buffer = Buffers.Take(victim->BlockNumber());
             Unlink(victim);
@@ -281,10 +300,10 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
 
 void TBufferedFile::TrimBuffers() {
     const auto maximum = static_cast<std::size_t>(std::max(1, GetMaxBufferCount()));
-    if (Buffers.Size() > maximum) {
+    if (Buffers.Size() - UpperCount > maximum) {
         // Clean, unpinned buffers from the least recently used on, taken
         // out of the list in one pass (a commit may trim many thousands).
-        const std::size_t excess = Buffers.Size() - maximum;
+        const std::size_t excess = Buffers.Size() - UpperCount - maximum;
         std::vector<TBuffer*> victims;
         auto collect = [&] {
             for (TBuffer* buffer = Recent.Tail; buffer != nullptr && victims.size() < excess;) {
@@ -303,7 +322,8 @@ void TBufferedFile::TrimBuffers() {
     }
     // Blocks still held keep the room the cache grew by, so that it does not
     // walk its whole list for a victim at each new block.
-    Limit = Buffers.Size() > maximum ? std::max(Limit, Buffers.Size()) : maximum;
+    const std::size_t counted = Buffers.Size() - UpperCount;
+    Limit = counted > maximum ? std::max(Limit, counted) : maximum;
 }
 
 void TBufferedFile::DropBuffer(TBuffer* buffer) {
@@ -313,7 +333,8 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
 }
 
 void TBufferedFile::DiscardBuffers() {
-    Recent = Held = TChain{};
+    Recent = Held = Upper = TChain{};
+    UpperCount = 0;
     Buffers.Clear();
     RenewHanded({});
     DropSpill();

@@ -17,6 +17,12 @@
 // buffer met on the way to one moves to a chain of held buffers, older than
 // every buffer of the main chain, so that later searches pass over it no
 // more; it comes back when used, and the whole chain once a flush wrote it.
+// A kind of file may name blocks that every request passes through (the
+// pages of a tree above its leaves): a clean one met on the way to a victim
+// moves to a chain of its own, outside the cache's limit, up to a bound of
+// its own; past it, the least recently used of that chain goes instead. It
+// comes back to the main chain when used, and is dropped with every other
+// buffer when another process's change is seen.
 //
 // The kinds of table file derive from TBufferedFile and answer its questions
 // through the virtual operations below; their buffers derive from TBuffer.
@@ -173,9 +179,9 @@ private:
     int32_t BlockNumber_ = 0;
     std::vector<uint8_t> Data_;
     int32_t Size_ = 0;
-    TBuffer* Older = nullptr;  // the most-recently-used chain, or the held one
+    TBuffer* Older = nullptr;  // the chain that holds it (TBufferedFile::TChainKind)
     TBuffer* Newer = nullptr;
-    bool InHeldChain = false;
+    uint8_t Chain = 0;
     uint32_t HandedRound = 0;  // the file's round in which it was last handed out
 };
 
@@ -286,6 +292,11 @@ public:
     virtual int32_t GetCapacityStep() = 0;
     // How many blocks a cursor walking in the direction wants read at once; 1.
     virtual int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction);
+    // True for a block that requests pass through on their way to others,
+    // kept apart from the main chain up to GetUpperBlockBound blocks; none
+    // (0) for the base.
+    virtual bool IsUpperBlock(const TBuffer& /*buffer*/) const { return false; }
+    virtual int32_t GetUpperBlockBound() { return 0; }
     // The bytes of held blocks kept in memory before the oldest are
     // spilled: the engine's HeldBlockBytes.
     virtual std::size_t GetHeldBytesBound();
@@ -380,6 +391,8 @@ public:
     TBufferedTable* Table() const { return Table_; }
     const TCacheStatistics& Statistics() const { return Stats; }
     std::size_t BufferCount() const { return Buffers.Size(); }
+    // Of them, the blocks kept apart as upper blocks.
+    std::size_t UpperBlockCount() const { return UpperCount; }
     std::size_t BufferLimit() const { return Limit; }
     // Changed blocks waiting in the spill file for the flush.
     std::size_t SpilledCount() const;
@@ -399,6 +412,7 @@ private:
         TBuffer* Head = nullptr;  // most recently used
         TBuffer* Tail = nullptr;
     };
+    enum TChainKind : uint8_t { ChainRecent, ChainHeld, ChainUpper };
 
     bool IsRemote() const;
     // The cached buffer of the block, or nullptr.
@@ -457,6 +471,8 @@ private:
     std::vector<TBuffer*> FlushRun;
     TChain Recent;
     TChain Held;  // changed buffers, all older than Recent's
+    TChain Upper;  // clean upper blocks, outside the limit
+    std::size_t UpperCount = 0;
     // Spilled blocks and their slots. A block both spilled and cached is the
     // cached buffer's (spilled again, it takes its slot back).
     std::unordered_map<int32_t, int64_t> SpillSlots;

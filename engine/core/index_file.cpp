@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
@@ -784,6 +785,15 @@ int32_t TIndexFile::GetMaxBufferCount() {
     const TEngineSettings& settings = Engine().Settings();
     return MaxBufferCountFor(settings.MaxTableIndexBufferSize, settings.MaxTableIndexBufferCount, GetUsableSize(),
                              sizeof(TPage));
+}
+
+bool TIndexFile::IsUpperBlock(const TBuffer& buffer) const {
+    const auto& page = static_cast<const TPage&>(buffer);
+    return (page.GetKind() == PageRootBranch || page.GetKind() == PageBranch) && page.GetCount() > 0;
+}
+
+int32_t TIndexFile::GetUpperBlockBound() {
+    return MaxBufferCountFor(UpperPageBytes, std::numeric_limits<int32_t>::max(), GetUsableSize(), sizeof(TPage));
 }
 
 // --- Checks -------------------------------------------------------------------------------------

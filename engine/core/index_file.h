@@ -57,6 +57,9 @@ inline constexpr uint16_t TextIndexKeySize = 68;
 inline constexpr uint16_t RecordIDKeyField = 0xFFFF;
 inline constexpr uint16_t RecordHashKeyField = 0xFFFE;
 
+// The bytes of branch pages an index file's cache keeps beside its size.
+inline constexpr int32_t UpperPageBytes = 256 * 1024;
+
 // Page kinds.
 inline constexpr uint8_t PageRootBranch = 0;
 inline constexpr uint8_t PageBranch = 1;
@@ -299,6 +302,11 @@ public:
     void CheckSpace() override;
     void AddBlock() override;
     int32_t GetMaxBufferCount() override;
+    // The pages of the trees above their leaves, which every search passes
+    // through, stay apart from the cache's size, up to UpperPageBytes: with
+    // them cached, a search reads only its leaf.
+    bool IsUpperBlock(const TBuffer& buffer) const override;
+    int32_t GetUpperBlockBound() override;
     // Four times the engine's: a key's page follows from its value, not from
     // when it came, so held pages are met again at random where record slots
     // and BLOB blocks are mostly written once.

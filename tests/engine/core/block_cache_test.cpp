@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <set>
 #include <tuple>
 #include <gtest/gtest.h>
 
@@ -73,6 +74,8 @@ public:
     int32_t GetCapacityStep() override { return 4; }
     int32_t GetCursorReadAhead(TCursorServices*, int32_t) override { return CursorReadAhead; }
     std::size_t GetHeldCleanBytesBound() override { return CleanBound; }
+    bool IsUpperBlock(const TBuffer& buffer) const override { return UpperBlocks.contains(buffer.BlockNumber()); }
+    int32_t GetUpperBlockBound() override { return UpperBound; }
     void ReadHeader() override {}
     bool WriteHeader(bool) override { return false; }
     void MarkChanged() override {}
@@ -103,6 +106,8 @@ public:
     int32_t MaxBuffers = 16;
     int32_t CursorReadAhead = 1;
     std::size_t CleanBound = 0;
+    std::set<int32_t> UpperBlocks;
+    int32_t UpperBound = 0;
     std::vector<TTransfer> Reads;
     std::vector<TTransfer> Writes;
 };
@@ -182,6 +187,73 @@ TEST_F(BlockCache, MissesAndLeastRecentlyUsedVictims) {
         EXPECT_LE(File->BufferCount(), static_cast<std::size_t>(c.MaxBuffers));
         EXPECT_EQ(File->Statistics().PhysicalReads, c.Reads);
     }
+}
+
+// Blocks the file names as upper blocks stay out of the main chain's limit
+// up to their bound; the oldest of them goes past it, and any of them when
+// nothing else may; a changed one is held like any other, and discarding the
+// buffers drops them with the rest.
+TEST_F(BlockCache, UpperBlocksStayApartUpToTheirBound) {
+    const struct {
+        int32_t Bound;
+        std::vector<int32_t> Blocks;
+        std::size_t Reads;
+    } cases[] = {
+        {0, {1, 2, 10, 11, 12, 1, 2}, 7},       // no bound: plain LRU
+        {2, {1, 2, 10, 11, 12, 13, 1, 2}, 6},   // both stay
+        {1, {1, 2, 10, 11, 12, 1, 2}, 6},       // 2 takes the place of 1
+        {2, {1, 10, 11, 12, 13, 1, 10}, 6},     // only 1 is an upper block here
+        {3, {1, 2, 3, 10, 11, 1, 2, 3}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "bound " << c.Bound << ", case of " << c.Blocks.size() << " reads");
+        Prepare(20, 2);
+        File->UpperBlocks = {1, 2, 3};
+        File->UpperBound = c.Bound;
+        for (const int32_t block : c.Blocks) {
+            EXPECT_EQ(Peek(block), block);
+            EXPECT_LE(File->UpperBlockCount(), static_cast<std::size_t>(c.Bound));
+            EXPECT_LE(File->BufferCount(), 2u + static_cast<std::size_t>(c.Bound));
+        }
+        EXPECT_EQ(File->Reads.size(), c.Reads);
+    }
+
+    // Everything else pinned: an upper block kept apart goes rather than the cache growing.
+    Prepare(20, 2);
+    File->UpperBlocks = {1};
+    File->UpperBound = 4;
+    EXPECT_EQ(Peek(1), 1);
+    TBuffer* kept10 = Fetch(10);
+    TBuffer* kept11 = Fetch(11);
+    EXPECT_EQ(File->UpperBlockCount(), 1u);
+    TBuffer* kept12 = Fetch(12);
+    EXPECT_EQ(File->UpperBlockCount(), 0u);
+    EXPECT_EQ(File->BufferLimit(), 2u);
+    for (TBuffer* buffer : {kept10, kept11, kept12}) File->ReleaseBlock(buffer);
+
+    // A changed upper block is written, not dropped, and comes back as written.
+    Prepare(20, 2);
+    File->UpperBlocks = {1};
+    File->UpperBound = 4;
+    Change(1, 40);
+    for (const int32_t block : {10, 11, 12}) EXPECT_EQ(Peek(block), block);
+    File->FlushBuffers(false);
+    EXPECT_EQ(OnDisk(1), Image(1, 40));
+    for (const int32_t block : {13, 14, 15}) EXPECT_EQ(Peek(block), block);
+    EXPECT_EQ(File->UpperBlockCount(), 1u);
+    File->Reads.clear();
+    EXPECT_EQ(Peek(1), 1 + 40);
+    EXPECT_TRUE(File->Reads.empty());
+
+    // Discarded with the rest: the next request reads it again.
+    for (const int32_t block : {16, 17, 18}) EXPECT_EQ(Peek(block), block);
+    ASSERT_EQ(File->UpperBlockCount(), 1u);
+    File->DiscardBuffers();
+    EXPECT_EQ(File->UpperBlockCount(), 0u);
+    EXPECT_EQ(File->BufferCount(), 0u);
+    File->Reads.clear();
+    EXPECT_EQ(Peek(1), 1 + 40);
+    EXPECT_EQ(File->Reads.size(), 1u);
 }
 
 // Blocks read ahead at scattered places: each run of neighbours is one
@@ -590,6 +662,11 @@ TEST_F(BlockCache, ARandomRunAgreesWithAPlainCopyOfTheBlocks) {
         // The last seeds also commit inside their transactions and keep
         // what those commits wrote, as index files do.
         if (seed >= 7) File->CleanBound = seed == 7 ? 12 * BlockSize : 60 * BlockSize;
+        // Odd seeds keep a few blocks apart as upper blocks.
+        if (seed % 2 == 1) {
+            File->UpperBlocks = {1, 2, 5, 9, 17, 33, 41};
+            File->UpperBound = 3;
+        }
         std::size_t spilled = 0;
         // As an exclusive table: blocks may exist only in the cache.
         File->Close();
@@ -686,7 +763,8 @@ TEST_F(BlockCache, ARandomRunAgreesWithAPlainCopyOfTheBlocks) {
                     File->TrimBuffers();
                     break;
             }
-            ASSERT_LE(File->BufferCount(), File->BufferLimit());
+            ASSERT_LE(File->BufferCount(), File->BufferLimit() + static_cast<std::size_t>(File->UpperBound));
+            ASSERT_LE(File->UpperBlockCount(), static_cast<std::size_t>(File->UpperBound));
             if (Table.InTransaction) spilled = std::max(spilled, File->SpilledCount());
         }
         if (bound < DefaultHeldBlockBytes) EXPECT_GT(spilled, 0u) << "the run never spilled";

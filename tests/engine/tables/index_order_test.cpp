@@ -223,6 +223,92 @@ TEST_F(IndexOrder, WalksNumbersRangesAndSearchesFollowTheReferenceOrder) {
     EXPECT_FALSE(cursor->FindKey(false, beyond.Data(), nullptr, 0, false, 1));
 }
 
+// A search passes through pages above the leaves that the cache keeps apart
+// from its size. Another process that splits them (thousands of inserts) or
+// merges them (deleting nearly every record) between two searches leaves
+// none of them in use: each search lands where the records now say.
+TEST_F(IndexOrder, SearchesAfterAnotherProcessSplitsOrMergesTheUpperPagesLandWhereTheRecordsSay) {
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "lazy");
+        const std::string table = strict ? "BdStrictBusq" : "BdLazyBusq";
+        TTableDefinition definition;
+        definition.Fields = {Field(1, "Nom", TYPE_STRING, 30), Field(2, "Age", TYPE_INTEGER)};
+        definition.Indexes[1] = IndexDef("IndNom", {1});
+        definition.SecondaryIndexCount = 1;
+        definition.IndexPageSize = 1024;
+        Rig.Create(table, definition);
+        Rig.Session.SetStrictChangeDetection(strict);
+        auto cursor = Rig.Open(table);
+        Fill(*cursor, 3000, 9);
+        cursor->SetIndexName("IndNom");
+
+        // Every word and a few beyond them, found by key against the records' order.
+        auto searchesLandWhereTheRecordsSay = [&](const std::string& stage) {
+            SCOPED_TRACE(stage);
+            std::vector<std::pair<std::string, bool>> found;
+            std::vector<uint8_t> record(static_cast<std::size_t>(cursor->GetRecordSize()));
+            std::vector<int32_t> ids;
+            std::vector<std::string> words(std::begin(Words), std::end(Words));
+            for (const char* word : Words) words.push_back(std::string(word) + " 7");
+            for (const std::string& word : words) {
+                TRow key(*cursor);
+                key.Text("Nom", word);
+                const bool hit = cursor->FindKey(false, key.Data(), record.data(), 0, true, 1);
+                found.emplace_back(word, hit);
+                ids.push_back(TDataCursor::GetRecordID(record.data()));
+            }
+            std::vector<TEntry> byName = Entries(*cursor);
+            std::stable_sort(byName.begin(), byName.end(), [&](const TEntry& a, const TEntry& b) { return ByName(a, b); });
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const std::string& word = words[i];
+                const auto first = std::find_if(byName.begin(), byName.end(), [&](const TEntry& e) {
+                    return !e.Name.empty() && Reference.Compare(e.Name, word) >= 0;
+                });
+                if (first == byName.end()) continue;
+                EXPECT_EQ(ids[i], first->Id) << word;
+                EXPECT_EQ(found[i].second, Reference.Compare(first->Name, word) == 0) << word;
+            }
+        };
+        searchesLandWhereTheRecordsSay("before");
+        ASSERT_GT(cursor->Table()->GetIndexFile().UpperBlockCount(), 0u) << "no page was kept apart";
+
+        const std::string path = Rig.Dir.Path;
+        auto elsewhere = [&](auto action) {
+            return testing::InChild([&] {
+                auto engine = testing::TableEngine();
+                TDataDirectory* directory = testing::QuickSession(*engine).OpenDataDirectory("", path);
+                TDataCursor other(*directory);
+                other.SetTableName(table);
+                other.OpenCursor();
+                action(other);
+                return true;
+            });
+        };
+        ASSERT_EQ(elsewhere([&](TDataCursor& other) { Fill(other, 10000, 21); }), 0);
+        searchesLandWhereTheRecordsSay("after another process's inserts");
+        EXPECT_EQ(cursor->GetRecordCount(), 13000);
+
+        ASSERT_EQ(elsewhere([&](TDataCursor& other) {
+                      other.SetIndexName("IndNom");
+                      other.SetToBegin();
+                      TRow row(other);
+                      // A delete stands the cursor on the next record.
+                      int32_t result = other.GetNextRecord(row.Data());
+                      for (int32_t n = 0; result == 0; ++n) {
+                          if (n % 130 != 0) {
+                              other.DeleteRecord(row.Data());
+                              result = other.GetCurRecord(row.Data(), false);
+                          } else {
+                              result = other.GetNextRecord(row.Data());
+                          }
+                      }
+                  }),
+                  0);
+        searchesLandWhereTheRecordsSay("after another process's deletes");
+        EXPECT_LT(cursor->GetRecordCount(), 300);
+    }
+}
+
 TEST_F(IndexOrder, AWalkSkipsAndRepeatsNothingWhileAnotherProcessInserts) {
     for (const bool strict : {false, true}) {
         SCOPED_TRACE(strict ? "strict" : "lazy");
