@@ -21,9 +21,11 @@
 #include "engine/core/data_file.h"
 #include "engine/core/data_session.h"
 #include "engine/core/field_types.h"
+#include "engine/core/index_file.h"
 #include "engine/core/text_routines.h"
 #include "engine/core/value_conversion.h"
 #include "engine/sql/data_query.h"
+#include "engine/expression/expression_codes.h"
 #include "engine/expression/expression_evaluator.h"
 #include "engine/expression/expression_text.h"
 #include "engine/sql/query_statement.h"
@@ -415,8 +417,10 @@ bool TDataQuery::ExecuteUpdateOrDelete() {
     const bool update = StatementType == stUpdate;
     RowsAffected = 0;
     RefreshForChange();
+    const bool whereReadsNoSetField = update && WhereReadsNoSetField();
     PlaceChangeConditions();
     TSourceTable& target = *TargetSourceTable();
+    const bool marks = update && !WalkMeetsEachRowOnce(target, whereReadsNoSetField);
     TIntervalCommit transaction(*this, target);
     transaction.Begin();
     SuspendTargetChangeDetection(true);
@@ -430,7 +434,7 @@ bool TDataQuery::ExecuteUpdateOrDelete() {
     LastPercent = 0;
     LastPhysical = -1;
     Aborted = false;
-    if (update) {
+    if (marks) {
         ApplyMarkedUpdates(target, transaction);
         return !Aborted;
     }
@@ -439,6 +443,13 @@ bool TDataQuery::ExecuteUpdateOrDelete() {
         CountProgress(Aborted);
         if (Aborted) break;
         if (!ScanConditionHolds() || !CandidateConditionHolds()) {
+            ReleaseRowBlobs();
+            has = Next();
+            continue;
+        }
+        if (update) {
+            UpdateTargetRow(target);
+            transaction.RowChanged();
             ReleaseRowBlobs();
             has = Next();
             continue;
@@ -452,6 +463,55 @@ bool TDataQuery::ExecuteUpdateOrDelete() {
     transaction.End(Aborted);
     ReportFinalProgress();
     return !Aborted;
+}
+
+namespace {
+
+bool SetsField(const std::vector<std::unique_ptr<TUpdateField>>& fields, int32_t number) {
+    return std::any_of(fields.begin(), fields.end(), [&](const auto& field) { return field->FieldNumber == number; });
+}
+
+// Whether every column the tree reads is a field of the target that the SET leaves alone.
+bool ReadsOnlyUnsetFields(const TExpToken* token, const TSourceTable& target,
+                          const std::vector<std::unique_ptr<TUpdateField>>& fields) {
+    if (token == nullptr) return true;
+    if (token->Kind == ekColumn)
+        return token->SourceTable == &target && token->FieldNumber > 0 && !SetsField(fields, token->FieldNumber);
+    if (!ReadsOnlyUnsetFields(token->Left.get(), target, fields) ||
+        !ReadsOnlyUnsetFields(token->Right.get(), target, fields))
+        return false;
+    return std::all_of(token->Arguments.begin(), token->Arguments.end(),
+                       [&](const TExpTree& argument) { return ReadsOnlyUnsetFields(argument.get(), target, fields); });
+}
+
+}  // namespace
+
+bool TDataQuery::WhereReadsNoSetField() const {
+    const TSourceTable* target = TargetSourceTable();
+    return target != nullptr && ReadsOnlyUnsetFields(WhereExpression.get(), *target, UpdateFields);
+}
+
+// An UPDATE changes each row as the walk meets it when the walk can neither
+// meet a changed row again nor judge a row by values the statement changed:
+// the target is the only table read (no join, no sub-query, no function
+// naming a table), the WHERE reads none of the fields set, and the walk goes
+// in natural order or along an index none of whose keys a change can move
+// (no field set, no record hash, no computed field in the table).
+bool TDataQuery::WalkMeetsEachRowOnce(const TSourceTable& target, bool whereReadsNoSetField) const {
+    if (!whereReadsNoSetField || HasJoins || SourceTables.size() != 1 || !SubQueries.empty() ||
+        !FunctionTables.empty())
+        return false;
+    const TDataCursor& cursor = *target.Cursor;
+    if (cursor.HasComputedFields()) return false;
+    const int32_t index = cursor.GetIndexNumber();
+    if (index == NoIndex) return true;
+    if (index < 0 || index >= vesora::TextIndex) return false;
+    const TIndexDesc& desc = cursor.GetActiveIndex();
+    for (int32_t i = 0; i < desc.FieldCount && i < MaxKeyFields; ++i) {
+        const uint16_t number = desc.FieldNumbers[i];
+        if (number == RecordHashKeyField || SetsField(UpdateFields, number)) return false;
+    }
+    return true;
 }
 
 // The walk may follow an index (or a filter built on one) whose key the

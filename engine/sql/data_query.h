@@ -540,6 +540,9 @@ private:
     void PlaceChangeConditions();
     // Marks the qualifying rows, then changes them (see the .cpp).
     void ApplyMarkedUpdates(TSourceTable& target, TIntervalCommit& transaction);
+    // Whether the UPDATE may change each row as the walk meets it (see the .cpp).
+    bool WhereReadsNoSetField() const;
+    bool WalkMeetsEachRowOnce(const TSourceTable& target, bool whereReadsNoSetField) const;
     // Changes the target's current row: with saved, to the values saved
     // there, else to the values evaluated now.
     void UpdateTargetRow(TSourceTable& target, const uint8_t* saved = nullptr);

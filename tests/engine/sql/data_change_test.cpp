@@ -106,6 +106,62 @@ TEST(DataChangeRows, AnUpdateWalkingAnIndexItChangesChangesEachRowOnce) {
     }
 }
 
+// Each UPDATE shape run as written and with a sub-query appended to its
+// WHERE that holds for every row: a statement reading another query marks
+// its rows before changing any, so the second run is the reference. Where
+// the target's only reader is the walk and nothing it walks by is set, the
+// rows are changed as the walk meets them; the rows left and the rows
+// counted must not tell the two apart.
+TEST(DataChangeRows, AnUpdateChangingRowsAsItMeetsThemLeavesWhatMarkingFirstLeaves) {
+    const auto makeTables = [](TSqlRig& rig) {
+        // Primary key on id, ByA on a, ByB on b.
+        rig.Table("w", {{"id"}, {"a"}, {"b"}}, {1}, {IndexDef("ByA", {2}), IndexDef("ByB", {3})});
+        rig.Rows("w", {{1, 5, 1}, {2, 1, 2}, {3, 9, 3}, {4, 3, 1}, {5, 7, 2}, {6, 2, 3}, {7, 8, 1}, {8, 4, 2}});
+        rig.Table("one", {{"k"}});
+        rig.Rows("one", {{1}});
+    };
+    struct TCase {
+        const char* Sql;
+        int32_t RowsAffected;
+        TRows Expected;  // id|a|b of w, by id
+    } cases[] = {
+        // Nothing the walk reads is set: natural order, or along an index kept as it was.
+        {"UPDATE w SET b = b + 10", 8,
+         {"1|5|11", "2|1|12", "3|9|13", "4|3|11", "5|7|12", "6|2|13", "7|8|11", "8|4|12"}},
+        {"UPDATE w SET b = a * 2 WHERE a > 4", 4,
+         {"1|5|10", "2|1|2", "3|9|18", "4|3|1", "5|7|14", "6|2|3", "7|8|16", "8|4|2"}},
+        {"UPDATE w SET a = b, b = a WHERE id <= 2", 2,
+         {"1|1|5", "2|2|1", "3|9|3", "4|3|1", "5|7|2", "6|2|3", "7|8|1", "8|4|2"}},
+        // The walk's index key is set: along the primary key, along ByA's range.
+        {"UPDATE w SET id = id + 100", 8,
+         {"101|5|1", "102|1|2", "103|9|3", "104|3|1", "105|7|2", "106|2|3", "107|8|1", "108|4|2"}},
+        {"UPDATE w SET a = a + 3 WHERE a >= 2", 7,
+         {"1|8|1", "2|1|2", "3|12|3", "4|6|1", "5|10|2", "6|5|3", "7|11|1", "8|7|2"}},
+        // The WHERE reads a field set: a row must be judged as it was.
+        {"UPDATE w SET b = b + 1 WHERE b < 3", 6,
+         {"1|5|2", "2|1|3", "3|9|3", "4|3|2", "5|7|3", "6|2|3", "7|8|2", "8|4|3"}},
+        // A sub-query over the target decides on the rows as they were.
+        {"UPDATE w SET a = a + 10 WHERE id IN (SELECT a FROM w WHERE a < 5)", 4,
+         {"1|15|1", "2|11|2", "3|19|3", "4|13|1", "5|7|2", "6|2|3", "7|8|1", "8|4|2"}},
+        {"UPDATE w SET a = 0 WHERE id > 100", 0,
+         {"1|5|1", "2|1|2", "3|9|3", "4|3|1", "5|7|2", "6|2|3", "7|8|1", "8|4|2"}},
+    };
+    for (const TCase& test : cases) {
+        const std::string sql = test.Sql;
+        const std::size_t where = sql.find(" WHERE ");
+        const std::string marked = where == std::string::npos
+                                       ? sql + " WHERE 1 IN (SELECT k FROM one)"
+                                       : sql + " AND 1 IN (SELECT k FROM one)";
+        for (const std::string& form : {sql, marked}) {
+            SCOPED_TRACE(form);
+            TSqlRig rig;
+            makeTables(rig);
+            EXPECT_EQ(RunSql(rig, form).Statement->RowsAffected(), test.RowsAffected);
+            EXPECT_EQ(RunSql(rig, "SELECT id, a, b FROM w ORDER BY id").Rows, test.Expected);
+        }
+    }
+}
+
 // An UPDATE rewrites the keys of exactly the indexes whose fields it
 // changes, a NULL set or taken away included: each index then finds and
 // orders the rows by their new values, and a change that repeats a unique
@@ -436,6 +492,8 @@ uint16_t TryRecordLock(TDataTable& table, int32_t record) {
 // falling bytes, each before all the others).
 TEST_F(IntervalCommits, AnUpdateHoldsTheRowsItChangedAndStopsAtARowHeldElsewhere) {
     Fill(2000);
+    Rig.Table("one", {{"k"}});
+    Rig.Rows("one", {{1}});
     const int32_t interval = 65536 / RecordSize;
     Rig.Session.SetLockRetryCount(2);
     Rig.Session.SetLockWaitTime(5);
@@ -445,34 +503,41 @@ TEST_F(IntervalCommits, AnUpdateHoldsTheRowsItChangedAndStopsAtARowHeldElsewhere
     other.SetLockWaitTime(5);
     TDataTable* theirs = other.OpenDataDirectory("", Rig.Dir.Path)->OpenTable("big");
     constexpr int32_t Held = 1500;
-    theirs->LockRecord(Held);
-    theirs->ReadUnlock();
 
-    struct TProbe {
-        TDataTable* Table;
-        std::vector<uint16_t> Codes;  // their tries on rows 1, 2 and 1999, once
-    } probe{theirs, {}};
-    TQueryStatement& statement = Rig.Prepare("UPDATE big SET s = 'changed'");
-    statement.SetQueryProgressHandler(&probe, [](void* context, int32_t percent, bool&) {
-        auto& probe = *static_cast<TProbe*>(context);
-        if (percent < 20 || !probe.Codes.empty()) return;
-        for (const int32_t record : {1, 2, 1999}) {
-            probe.Codes.push_back(TryRecordLock(*probe.Table, record));
-        }
-    });
-    EXPECT_EQ(ErrorOf([&] { statement.ExecuteStmt({}, {}); }).Code, VDB_RECLOCKFAILED);
-    // Rows already changed are refused; a row ahead of the walk is free.
-    EXPECT_EQ(probe.Codes, (std::vector<uint16_t>{VDB_RECLOCKFAILED, VDB_RECLOCKFAILED, 0}));
-    // The intervals before the held row stay changed, the rest as they were.
-    EXPECT_EQ(Count(), 2000);
-    EXPECT_EQ(std::stoi(RunSql(Rig, "SELECT COUNT(*) FROM big WHERE s = 'changed'").Rows.at(0)),
-              (Held - 1) / interval * interval);
+    // Changing rows as the walk meets them, then marking them first (the sub-query).
+    for (const std::string value : {"changed", "again"}) {
+        const std::string sql = "UPDATE big SET s = '" + value + "'" +
+                                (value == "again" ? " WHERE 1 IN (SELECT k FROM one)" : "");
+        SCOPED_TRACE(sql);
+        theirs->LockRecord(Held);
+        theirs->ReadUnlock();
+        struct TProbe {
+            TDataTable* Table;
+            std::vector<uint16_t> Codes;  // their tries on rows 1, 2 and 1999, once
+        } probe{theirs, {}};
+        TQueryStatement& statement = Rig.Prepare(sql);
+        statement.SetQueryProgressHandler(&probe, [](void* context, int32_t percent, bool&) {
+            auto& probe = *static_cast<TProbe*>(context);
+            // The sub-query's own run reports 100 before the UPDATE walks.
+            if (percent < 20 || percent >= 100 || !probe.Codes.empty()) return;
+            for (const int32_t record : {1, 2, 1999}) {
+                probe.Codes.push_back(TryRecordLock(*probe.Table, record));
+            }
+        });
+        EXPECT_EQ(ErrorOf([&] { statement.ExecuteStmt({}, {}); }).Code, VDB_RECLOCKFAILED);
+        // Rows already changed are refused; a row ahead of the walk is free.
+        EXPECT_EQ(probe.Codes, (std::vector<uint16_t>{VDB_RECLOCKFAILED, VDB_RECLOCKFAILED, 0}));
+        // The intervals before the held row stay changed, the rest as they were.
+        EXPECT_EQ(Count(), 2000);
+        EXPECT_EQ(std::stoi(RunSql(Rig, "SELECT COUNT(*) FROM big WHERE s = '" + value + "'").Rows.at(0)),
+                  (Held - 1) / interval * interval);
 
-    // Once the statement is over its rows are free, and once the held row
-    // goes the UPDATE changes every row.
-    EXPECT_EQ(TryRecordLock(*theirs, 1), 0);
-    theirs->UnlockRecord(Held);
-    EXPECT_EQ(RunSql(Rig, "UPDATE big SET s = 'changed'").Statement->RowsAffected(), 2000);
+        // Once the statement is over its rows are free, and once the held row
+        // goes the UPDATE changes every row.
+        EXPECT_EQ(TryRecordLock(*theirs, 1), 0);
+        theirs->UnlockRecord(Held);
+        EXPECT_EQ(RunSql(Rig, sql).Statement->RowsAffected(), 2000);
+    }
 }
 
 TEST_F(IntervalCommits, AnIntervalOfZeroCommitsEveryRow) {
