@@ -187,6 +187,9 @@ public:
     void AddBlock() override;
     int32_t GetMaxBufferCount() override;
     int32_t GetReadAheadCount() override { return 1; }
+    // A quarter of the engine's, as for record slots: BLOB blocks too are
+    // mostly written once in a transaction.
+    std::size_t GetHeldBytesBound() override { return TTableFile::GetHeldBytesBound() / 4; }
     int32_t GetBlockSize() override { return BlockSize; }
     int32_t GetBufferSize() override { return BlockSize - BlockHeaderSize; }
     int64_t GetBlocksOffset() override { return TableHeaderSize; }

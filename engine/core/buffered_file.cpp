@@ -327,21 +327,20 @@ void TBufferedFile::DiscardBuffers() {
 
 std::size_t TBufferedFile::SpilledCount() const {
     std::size_t count = 0;
-    for (const auto& [number, slot] : SpillSlots)
+    SpillSlots.ForEach([&](int32_t number, int64_t) {
         if (!Buffers.contains(number)) ++count;
+    });
     return count;
 }
 
 bool TBufferedFile::IsSpilled(int32_t blockNumber) const {
-    return !SpillSlots.empty() && SpillSlots.contains(blockNumber) && !Buffers.contains(blockNumber);
+    return !SpillSlots.Empty() && SpillSlots.Contains(blockNumber) && !Buffers.contains(blockNumber);
 }
 
 void TBufferedFile::DropSpill() {
     SpillFailed = false;
     if (NextSpillSlot == 0) return;
-    // A new map: clearing keeps the buckets of the largest transaction, and
-    // every later flush would clear them all again.
-    std::unordered_map<int32_t, int64_t>().swap(SpillSlots);
+    SpillSlots.Clear();
     NextSpillSlot = 0;
     if (Spill != nullptr) Spill->Clear();
 }
@@ -375,8 +374,8 @@ bool TBufferedFile::SpillHeldBuffers() {
     std::vector<int64_t> slots(taken.size());
     int64_t next = NextSpillSlot;
     for (std::size_t i = 0; i < taken.size(); ++i) {
-        const auto known = SpillSlots.find(taken[i]->BlockNumber());
-        slots[i] = known != SpillSlots.end() ? known->second : next++;
+        const int64_t known = SpillSlots.Find(taken[i]->BlockNumber());
+        slots[i] = known >= 0 ? known : next++;
     }
     bool written = false;
     try {
@@ -400,7 +399,7 @@ bool TBufferedFile::SpillHeldBuffers() {
     }
     NextSpillSlot = next;
     for (std::size_t i = 0; i < taken.size(); ++i) {
-        SpillSlots[taken[i]->BlockNumber()] = slots[i];
+        SpillSlots.Set(taken[i]->BlockNumber(), slots[i]);
         DropBuffer(taken[i]);
     }
     return true;
@@ -419,7 +418,7 @@ TBuffer* TBufferedFile::LoadSpilled(int32_t kind, int32_t blockNumber, int64_t s
         throw;
     }
     // Still changed, unless making room flushed the spilled image to the file.
-    buffer->Dirty = SpillSlots.contains(blockNumber);
+    buffer->Dirty = SpillSlots.Contains(blockNumber);
     return buffer;
 }
 
@@ -433,7 +432,7 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
     if (blockNumber == GetBlockCount() + 1) {
         CheckSpace();
         // A block given back and made again starts cleared, whatever was spilled of it.
-        if (!SpillSlots.empty()) SpillSlots.erase(blockNumber);
+        if (!SpillSlots.Empty()) SpillSlots.Erase(blockNumber);
         buffer = AllocateBuffer(kind, blockNumber);
         buffer->Pin();
         NoteHanded(buffer);
@@ -447,10 +446,9 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
     if (buffer != nullptr) {
         MoveToFront(buffer);
         ++Stats.Requests;
-    } else if (const auto spilled = SpillSlots.empty() ? SpillSlots.end() : SpillSlots.find(blockNumber);
-               spilled != SpillSlots.end()) {
+    } else if (const int64_t spilled = SpillSlots.Empty() ? -1 : SpillSlots.Find(blockNumber); spilled >= 0) {
         // The table's files do not hold this block's changes yet: no read lock, no read.
-        buffer = LoadSpilled(kind, blockNumber, spilled->second);
+        buffer = LoadSpilled(kind, blockNumber, spilled);
         ++Stats.Requests;
     } else {
         if (Table_ != nullptr && !Table_->StrictChangeDetection() && Table_->ReadLockForBlock(cursor)) return false;
@@ -635,7 +633,7 @@ int64_t TBufferedFile::DirtyEnd() {
     ChangeableBuffers(Changeable_);
     for (const TBuffer* buffer : Changeable_)
         if (buffer->Dirty) last = std::max(last, buffer->BlockNumber());
-    for (const auto& [number, slot] : SpillSlots) last = std::max(last, number);
+    last = std::max(last, SpillSlots.Last());
     return last == 0 ? 0 : BlockOffset(last) + GetBlockSize();
 }
 
@@ -651,8 +649,9 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         if (InReadWindow(buffer->BlockNumber())) continue;
         FlushList.emplace_back(buffer->BlockNumber(), buffer);
     }
-    for (const auto& [number, slot] : SpillSlots)
+    SpillSlots.ForEach([&](int32_t number, int64_t) {
         if (!Buffers.contains(number) && !InReadWindow(number)) FlushList.emplace_back(number, nullptr);
+    });
     if (FlushList.empty()) {
         RenewHanded(Changeable_);
         return false;
@@ -669,7 +668,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
             // What the flush wrote is clean and may go again.
             File.ReturnHeldChain();
             File.SpillFailed = false;
-            if (File.SpillSlots.empty()) File.DropSpill();
+            if (File.SpillSlots.Empty()) File.DropSpill();
         }
     } release{*this};
     const int32_t blockSize = GetBlockSize();
@@ -692,9 +691,9 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
                     for (std::size_t i = from; i < to; ++i) FlushRun.push_back(FlushList[i].second);
                     StoreImages(FlushRun.data(), FlushRun.size(), area);
                 } else {
-                    const int64_t slot = SpillSlots.at(FlushList[from].first);
+                    const int64_t slot = SpillSlots.Find(FlushList[from].first);
                     while (to < end && FlushList[to].second == nullptr &&
-                           SpillSlots.at(FlushList[to].first) == slot + static_cast<int64_t>(to - from))
+                           SpillSlots.Find(FlushList[to].first) == slot + static_cast<int64_t>(to - from))
                         ++to;
                     if (Spill == nullptr || !Spill->Read(slot, area, static_cast<int32_t>(to - from)))
                         RaiseFileError(VDB_READERR);
@@ -711,8 +710,8 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
                 if (FlushList[i].second != nullptr) FlushList[i].second->Dirty = true;
             throw;
         }
-        if (!SpillSlots.empty())
-            for (std::size_t i = start; i < end; ++i) SpillSlots.erase(FlushList[i].first);
+        if (!SpillSlots.Empty())
+            for (std::size_t i = start; i < end; ++i) SpillSlots.Erase(FlushList[i].first);
         if (Table_ != nullptr) Table_->MarkWritten();
         ++Stats.Writes;
         start = end;

@@ -377,7 +377,7 @@ private:
     TChain Held;  // changed buffers, all older than Recent's
     // Spilled blocks and their slots. A block both spilled and cached is the
     // cached buffer's (spilled again, it takes its slot back).
-    std::unordered_map<int32_t, int64_t> SpillSlots;
+    TSpillSlots SpillSlots;
     std::unique_ptr<TSpillFile> Spill;
     int64_t NextSpillSlot = 0;
     bool SpillFailed = false;  // until the next flush or discard
