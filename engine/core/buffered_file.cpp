@@ -638,7 +638,7 @@ int64_t TBufferedFile::DirtyEnd() {
 }
 
 bool TBufferedFile::FlushBuffers(bool freeing) {
-    FlushList.clear();
+    FlushDirty.clear();
     ChangeableBuffers(Changeable_);
     for (TBuffer* buffer : Changeable_) {
         if (!buffer->Dirty) continue;
@@ -647,23 +647,45 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
             continue;
         }
         if (InReadWindow(buffer->BlockNumber())) continue;
-        FlushList.emplace_back(buffer->BlockNumber(), buffer);
+        FlushDirty.push_back(buffer);
     }
-    SpillSlots.ForEach([&](int32_t number, int64_t) {
-        if (!Buffers.contains(number) && !InReadWindow(number)) FlushList.emplace_back(number, nullptr);
-    });
-    if (FlushList.empty()) {
+    std::sort(FlushDirty.begin(), FlushDirty.end(),
+              [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber() < b->BlockNumber(); });
+    // Spilled blocks are taken from their table in block order as the runs
+    // reach them, not listed first: a transaction may have spilled hundreds
+    // of thousands. One that is cached is the cached buffer's.
+    auto nextSpilled = [&](int32_t after) {
+        for (int32_t number = SpillSlots.Next(after); number != 0; number = SpillSlots.Next(number))
+            if (!Buffers.contains(number) && !InReadWindow(number)) return number;
+        return 0;
+    };
+    std::size_t cached = 0;
+    int32_t spilled = SpillSlots.Empty() ? 0 : nextSpilled(0);
+    if (FlushDirty.empty() && spilled == 0) {
         RenewHanded(Changeable_);
         return false;
     }
-    std::sort(FlushList.begin(), FlushList.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The lowest block still to write, 0 when none; and taking it.
+    auto upcoming = [&] {
+        const int32_t inCache = cached < FlushDirty.size() ? FlushDirty[cached]->BlockNumber() : 0;
+        return inCache != 0 && (spilled == 0 || inCache < spilled) ? inCache : spilled;
+    };
+    auto take = [&]() -> std::pair<int32_t, TBuffer*> {
+        if (cached < FlushDirty.size() && (spilled == 0 || FlushDirty[cached]->BlockNumber() < spilled)) {
+            TBuffer* buffer = FlushDirty[cached++];
+            return {buffer->BlockNumber(), buffer};
+        }
+        const int32_t number = spilled;
+        spilled = nextSpilled(number);
+        return {number, nullptr};
+    };
 
     struct TAreaRelease {
         TBufferedFile& File;
         ~TAreaRelease() {
             Release(File.WriteArea);
             File.FlushList.clear();
+            File.FlushDirty.clear();
             File.RenewHanded(File.Changeable_);
             // What the flush wrote is clean and may go again.
             File.ReturnHeldChain();
@@ -673,17 +695,19 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
     } release{*this};
     const int32_t blockSize = GetBlockSize();
     const auto runBlocks = static_cast<std::size_t>(std::max(1, MaxFlushWriteBytes / std::max(blockSize, 1)));
-    for (std::size_t start = 0; start < FlushList.size();) {
-        std::size_t end = start + 1;
-        while (end < FlushList.size() && end - start < runBlocks && FlushList[end].first == FlushList[end - 1].first + 1)
-            ++end;
-        const int64_t length = static_cast<int64_t>(end - start) * blockSize;
+    while (upcoming() != 0) {
+        // One run of neighbouring blocks, at most runBlocks of them.
+        FlushList.clear();
+        FlushList.push_back(take());
+        while (FlushList.size() < runBlocks && upcoming() == FlushList.back().first + 1) FlushList.push_back(take());
+        const std::size_t end = FlushList.size();
+        const int64_t length = static_cast<int64_t>(end) * blockSize;
         if (length > INT32_MAX) RaiseBufferError();
         WriteArea.assign(static_cast<std::size_t>(length), 0);
         try {
             // Cached blocks give their images; spilled ones hold theirs already.
-            for (std::size_t from = start; from < end;) {
-                uint8_t* area = WriteArea.data() + (from - start) * static_cast<std::size_t>(blockSize);
+            for (std::size_t from = 0; from < end;) {
+                uint8_t* area = WriteArea.data() + from * static_cast<std::size_t>(blockSize);
                 std::size_t to = from + 1;
                 if (FlushList[from].second != nullptr) {
                     while (to < end && FlushList[to].second != nullptr) ++to;
@@ -701,20 +725,19 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
                 from = to;
             }
             TFileAccessGuard access(*this);
-            if (Seek(SeekOriginStart, BlockOffset(FlushList[start].first)) < 0) RaiseFileError(VDB_WRITEERR);
+            if (Seek(SeekOriginStart, BlockOffset(FlushList.front().first)) < 0) RaiseFileError(VDB_WRITEERR);
             Write(WriteArea.data(), static_cast<int32_t>(length));
         } catch (...) {
             // What did not reach the file is still to be written; spilled
             // blocks are still in the spill file.
-            for (std::size_t i = start; i < end; ++i)
-                if (FlushList[i].second != nullptr) FlushList[i].second->Dirty = true;
+            for (const auto& [number, buffer] : FlushList)
+                if (buffer != nullptr) buffer->Dirty = true;
             throw;
         }
         if (!SpillSlots.Empty())
-            for (std::size_t i = start; i < end; ++i) SpillSlots.Erase(FlushList[i].first);
+            for (const auto& [number, buffer] : FlushList) SpillSlots.Erase(number);
         if (Table_ != nullptr) Table_->MarkWritten();
         ++Stats.Writes;
-        start = end;
     }
     return true;
 }

@@ -369,8 +369,9 @@ private:
     TBufferedTable* Table_;
     std::unordered_map<int32_t, std::unique_ptr<TBuffer>> Buffers;  // by block number
     std::size_t Limit = 0;                                // the list's capacity
-    // The blocks of a flush by number, with their buffers (nullptr for a
-    // spilled block).
+    // The changed buffers a flush writes, by block number; the run it is
+    // writing, by number with their buffers (nullptr for a spilled block).
+    std::vector<TBuffer*> FlushDirty;
     std::vector<std::pair<int32_t, TBuffer*>> FlushList;
     std::vector<TBuffer*> FlushRun;
     TChain Recent;

@@ -82,6 +82,18 @@ int32_t TSpillSlots::Last() const {
     return 0;
 }
 
+int32_t TSpillSlots::Next(int32_t after) const {
+    std::size_t block = after < 0 ? 0 : static_cast<std::size_t>(after) + 1;
+    for (std::size_t chunk = block >> ChunkBits; chunk < Chunks.size() && Count_ > 0;
+         ++chunk, block = chunk << ChunkBits) {
+        if (Chunks[chunk] == nullptr) continue;
+        const auto& slots = *Chunks[chunk];
+        for (std::size_t i = block & ChunkMask; i < slots.size(); ++i)
+            if (slots[i] != 0) return static_cast<int32_t>((chunk << ChunkBits) | i);
+    }
+    return 0;
+}
+
 void TSpillSlots::Clear() {
     std::vector<std::unique_ptr<TChunk>>().swap(Chunks);
     Count_ = 0;

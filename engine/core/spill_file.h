@@ -63,6 +63,8 @@ public:
     void Erase(int32_t block);
     // The highest block with a slot; 0 when none.
     int32_t Last() const;
+    // The lowest block above `after` with a slot; 0 when none.
+    int32_t Next(int32_t after) const;
     // Calls visit(block, slot) for each block with a slot, in block order.
     template <typename Visit>
     void ForEach(Visit visit) const {

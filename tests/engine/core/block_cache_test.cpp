@@ -461,6 +461,10 @@ TEST(SpillSlots, AgreeWithAPlainMapOfBlocksAndSlots) {
         ASSERT_EQ(table.Find(block), found == plain.end() ? -1 : found->second) << step;
         ASSERT_EQ(table.Count(), plain.size());
         ASSERT_EQ(table.Last(), plain.empty() ? 0 : plain.rbegin()->first) << step;
+        const int32_t after = random() % 4 == 0 ? edges[random() % std::size(edges)] - 1
+                                                : static_cast<int32_t>(random() % 5000);
+        const auto next = plain.upper_bound(after);
+        ASSERT_EQ(table.Next(after), next == plain.end() ? 0 : next->first) << step << ": after " << after;
         if (step % 1000 == 0 || plain.size() < 3) {
             std::vector<std::pair<int32_t, int64_t>> listed;
             table.ForEach([&](int32_t number, int64_t slot) { listed.emplace_back(number, slot); });
@@ -470,6 +474,8 @@ TEST(SpillSlots, AgreeWithAPlainMapOfBlocksAndSlots) {
     }
     EXPECT_EQ(table.Find(0), -1);
     EXPECT_EQ(table.Find(1 << 30), -1) << "far past every chunk";
+    EXPECT_EQ(table.Next(1 << 30), 0);
+    EXPECT_EQ(table.Next(-1), plain.empty() ? 0 : plain.begin()->first);
     table.Clear();
     EXPECT_TRUE(table.Empty());
     EXPECT_EQ(table.Last(), 0);
