@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <malloc.h>
 
 #include "engine/core/base_file.h"
 #include "engine/core/data_engine.h"
@@ -17,9 +16,6 @@ namespace {
 // of one block); a larger one goes.
 constexpr std::size_t KeptAreaBytes = 16 * 1024;
 constexpr std::size_t MaxSpillBatchBytes = 4 << 20;
-// A trim that frees at least this many bytes of blocks (a large transaction's,
-// once it ended) returns the freed memory to the system.
-constexpr std::size_t ReturnedFreedBytes = 4 << 20;
 
 void Release(std::vector<uint8_t>& area) {
     if (area.capacity() > KeptAreaBytes) std::vector<uint8_t>().swap(area);
@@ -305,14 +301,7 @@ void TBufferedFile::TrimBuffers() {
         collect();
         const bool holding = Table_ != nullptr && Table_->HoldsWrites();
         if (victims.size() < excess && !holding && FlushBuffers(true)) collect();
-        std::size_t freed = 0;
-        for (TBuffer* victim : victims) {
-            freed += static_cast<std::size_t>(victim->Capacity());
-            Buffers.erase(victim->BlockNumber());
-        }
-        // The allocator keeps what it is given back for later use: a process
-        // would stay at the size of the largest transaction it ever ran.
-        if (freed >= ReturnedFreedBytes) ::malloc_trim(0);
+        for (TBuffer* victim : victims) Buffers.erase(victim->BlockNumber());
     }
     // Blocks still held keep the room the cache grew by, so that it does not
     // walk its whole list for a victim at each new block.
