@@ -365,10 +365,6 @@ public:
     void AddBlock() override;
     int32_t GetMaxBufferCount() override;
     int32_t GetReadAheadCount() override;
-    // A quarter of the engine's: a transaction writes most record slots
-    // once (appended, or changed in the order it walks them), so a held
-    // slot spilled is seldom asked for again before the commit.
-    std::size_t GetHeldBytesBound() override { return TTableFile::GetHeldBytesBound() / 4; }
     int32_t GetBlockSize() override { return Header.RecordSize; }
     int32_t GetBufferSize() override { return Header.RecordSize; }
     int64_t GetBlocksOffset() override { return TableHeaderSize + static_cast<int64_t>(FieldDescSize) * Header.FieldCount; }
