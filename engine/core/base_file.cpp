@@ -174,16 +174,74 @@ std::optional<TBaseFile::TLockPlace> TBaseFile::FindLockPlace(int64_t length, in
     return place;
 }
 
-std::map<int64_t, TRangeLockEntry>::iterator TBaseFile::FindHeldRange(int64_t length, int64_t offset) {
+TBaseFile::TLockPlace TBaseFile::FindCoveringEntry(int64_t offset) {
+    auto found = LockList.upper_bound(offset);
+    if (found == LockList.begin()) return LockList.end();
+    --found;
+    return found->second.End >= offset ? found : LockList.end();
+}
+
+TBaseFile::TLockPlace TBaseFile::FindHeldRange(int64_t length, int64_t offset) {
+    if (length == 1) {
+        const auto run = FindCoveringEntry(offset);
+        return run != LockList.end() && run->second.Length == 1 ? run : LockList.end();
+    }
     const auto found = LockList.find(offset);
     if (found == LockList.end() || found->second.Length != length) return LockList.end();
     return found;
 }
 
 void TBaseFile::AddLockEntry(TLockPlace place, int64_t length, int64_t offset) {
-    // The place found is where it goes: no second search of a list that a
-    // long transaction fills with a range per record.
+    // The place found is where it goes: no second search of the list.
+    if (length == 1) {
+        const bool joinsBefore = place != LockList.begin() && std::prev(place)->second.Length == 1 &&
+                                 std::prev(place)->second.End == offset - 1;
+        const bool joinsAfter = place != LockList.end() && place->second.Length == 1 && offset < INT64_MAX &&
+                                place->second.Start == offset + 1;
+        if (joinsBefore) {
+            const auto before = std::prev(place);
+            before->second.End = joinsAfter ? place->second.End : offset;
+            if (joinsAfter) LockList.erase(place);
+            return;
+        }
+        if (joinsAfter) {
+            // The run now starts a byte lower: its key moves, its node stays.
+            const auto after = std::next(place);
+            auto node = LockList.extract(place);
+            node.key() = offset;
+            node.mapped().Start = offset;
+            LockList.insert(after, std::move(node));
+            return;
+        }
+    }
     LockList.emplace_hint(place, offset, TRangeLockEntry{offset, offset + length - 1, length});
+}
+
+void TBaseFile::EraseFromRun(TLockPlace run, int64_t first, int64_t last) {
+    const int64_t start = run->second.Start;
+    const int64_t end = run->second.End;
+    if (first > start && last < end) {
+        run->second.End = first - 1;
+        LockList.emplace_hint(std::next(run), last + 1, TRangeLockEntry{last + 1, end, 1});
+    } else if (first > start) {
+        run->second.End = first - 1;
+    } else if (last < end) {
+        const auto after = std::next(run);
+        auto node = LockList.extract(run);
+        node.key() = last + 1;
+        node.mapped().Start = last + 1;
+        LockList.insert(after, std::move(node));
+    } else {
+        LockList.erase(run);
+    }
+}
+
+void TBaseFile::EraseHeldRange(TLockPlace held, int64_t offset) {
+    if (held->second.Length == 1) {
+        EraseFromRun(held, offset, offset);
+    } else {
+        LockList.erase(held);
+    }
 }
 
 TLockResult TBaseFile::TryLockRange(int64_t length, int64_t offset) {
@@ -197,28 +255,26 @@ TLockResult TBaseFile::TryLockRange(int64_t length, int64_t offset) {
 
 bool TBaseFile::UnlockRange(int64_t /*length*/, int64_t offset) {
     TCriticalSectionGuard guard(LockListLock);
-    const auto found = LockList.find(offset);
-    if (found == LockList.end()) return false;
-    LockList.erase(found);
+    // By its start alone: a run's byte there, or the range starting there.
+    const auto found = FindCoveringEntry(offset);
+    if (found == LockList.end() || (found->second.Length != 1 && found->second.Start != offset)) return false;
+    EraseHeldRange(found, offset);
     return true;
 }
 
-std::pair<std::map<int64_t, TRangeLockEntry>::iterator, std::map<int64_t, TRangeLockEntry>::iterator>
-TBaseFile::FindHeldByteRun(int64_t count, int64_t first) {
-    const auto none = std::make_pair(LockList.end(), LockList.end());
-    if (!ValidLockRange(count, first)) return none;
-    const auto begin = LockList.find(first);
-    auto end = begin;
-    for (int64_t offset = first; offset - first < count; ++offset, ++end)
-        if (end == LockList.end() || end->first != offset || end->second.Length != 1) return none;
-    return {begin, end};
+TBaseFile::TLockPlace TBaseFile::FindHeldByteRun(int64_t count, int64_t first) {
+    if (!ValidLockRange(count, first)) return LockList.end();
+    // Neighbouring one-byte ranges are always one run.
+    const auto run = FindHeldRange(1, first);
+    if (run == LockList.end() || run->second.End < first + (count - 1)) return LockList.end();
+    return run;
 }
 
 bool TBaseFile::UnlockByteRun(int64_t count, int64_t first) {
     TCriticalSectionGuard guard(LockListLock);
-    const auto [begin, end] = FindHeldByteRun(count, first);
-    if (begin == LockList.end()) return false;
-    LockList.erase(begin, end);
+    const auto run = FindHeldByteRun(count, first);
+    if (run == LockList.end()) return false;
+    EraseFromRun(run, first, first + (count - 1));
     return true;
 }
 
@@ -361,7 +417,7 @@ bool TPhysicalFile::Spill() {
     }
     TCriticalSectionGuard locks(LockListLock);
     for (const auto& [start, range] : LockList) {
-        if (!vdblb::FileLockRegion(descriptor, range.Start, range.Length)) return fail();
+        if (!vdblb::FileLockRegion(descriptor, range.Start, range.End - range.Start + 1)) return fail();
     }
     Descriptor_ = std::move(descriptor);
     Held_ = false;
@@ -517,7 +573,7 @@ bool TPhysicalFile::UnlockRange(int64_t length, int64_t offset) {
     if (Held_) {
         const auto held = FindHeldRange(length, offset);
         if (held == LockList.end()) return false;
-        LockList.erase(held);
+        EraseHeldRange(held, offset);
         return true;
     }
     if (!Descriptor_.IsValid()) return false;
@@ -525,25 +581,25 @@ bool TPhysicalFile::UnlockRange(int64_t length, int64_t offset) {
     const auto found = FindHeldRange(length, offset);
     if (found == LockList.end()) return false;
     if (!vdblb::FileUnlockRegion(Descriptor_, offset, length)) return false;
-    LockList.erase(found);
+    EraseHeldRange(found, offset);
     return true;
 }
 
 bool TPhysicalFile::UnlockByteRun(int64_t count, int64_t first) {
     TCriticalSectionGuard guard(LockListLock);
     if (Held_) {
-        const auto [begin, end] = FindHeldByteRun(count, first);
-        if (begin == LockList.end()) return false;
-        LockList.erase(begin, end);
+        const auto run = FindHeldByteRun(count, first);
+        if (run == LockList.end()) return false;
+        EraseFromRun(run, first, first + (count - 1));
         return true;
     }
     if (!Descriptor_.IsValid()) return false;
     // Every byte of the run is held by this object, so no other user of the
     // descriptor has a lock there that one system call could take away.
-    const auto [begin, end] = FindHeldByteRun(count, first);
-    if (begin == LockList.end()) return false;
+    const auto run = FindHeldByteRun(count, first);
+    if (run == LockList.end()) return false;
     if (!vdblb::FileUnlockRegion(Descriptor_, first, count)) return false;
-    LockList.erase(begin, end);
+    EraseFromRun(run, first, first + (count - 1));
     return true;
 }
 

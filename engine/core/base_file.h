@@ -40,7 +40,9 @@ inline constexpr int SeekOriginEnd = 2;
 // engine's pending OS error), which no retry mends.
 enum class TLockResult : uint8_t { Granted, Busy, Failed };
 
-// A byte range locked in a file object; End = Start + Length - 1.
+// A byte range locked in a file object; End = Start + Length - 1. One-byte
+// ranges at neighbouring bytes share one entry, a run: Start .. End with
+// Length 1, each byte of it a range of its own to lock and unlock.
 struct TRangeLockEntry {
     int64_t Start = 0;
     int64_t End = 0;
@@ -103,6 +105,7 @@ public:
     const std::string& Name() const { return Name_; }
     uint16_t HandleCount() const { return static_cast<uint16_t>(Handles.size()); }
     TCriticalSection& AccessLock() { return AccessLock_; }
+    // The held ranges by their first byte, neighbouring one-byte ranges as one run.
     const std::map<int64_t, TRangeLockEntry>& Locks() const { return LockList; }
 
     // The registry key the object is filed under; set by the registry.
@@ -125,13 +128,23 @@ protected:
     // Where the range goes in the lock list when it is free there; nothing
     // when it overlaps a held range (call under LockListLock).
     std::optional<TLockPlace> FindLockPlace(int64_t length, int64_t offset);
-    // The held range of exactly this start and length, or the list's end.
-    std::map<int64_t, TRangeLockEntry>::iterator FindHeldRange(int64_t length, int64_t offset);
+    // The entry holding the range of exactly this start and length (a run
+    // holding it, for one byte), or the list's end.
+    TLockPlace FindHeldRange(int64_t length, int64_t offset);
+    // The entry whose bytes include offset, or the list's end.
+    TLockPlace FindCoveringEntry(int64_t offset);
+    // Adds the range where FindLockPlace found room for it; a one-byte range
+    // joins the runs beside it.
     void AddLockEntry(TLockPlace place, int64_t length, int64_t offset);
-    // Where the held one-byte ranges at first .. first + count - 1 begin and
-    // end in the list; both the list's end unless each of them is held.
-    std::pair<std::map<int64_t, TRangeLockEntry>::iterator, std::map<int64_t, TRangeLockEntry>::iterator>
-    FindHeldByteRun(int64_t count, int64_t first);
+    // Removes the held range that FindHeldRange found: a plain range whole,
+    // a byte from a run.
+    void EraseHeldRange(TLockPlace held, int64_t offset);
+    // The run holding each of the one-byte ranges at first .. first + count
+    // - 1, or the list's end unless each of them is held.
+    TLockPlace FindHeldByteRun(int64_t count, int64_t first);
+    // Takes bytes first .. last out of the run that holds them, leaving what
+    // is left of it on either side.
+    void EraseFromRun(TLockPlace run, int64_t first, int64_t last);
     // A negated engine error for the calling thread's last system error.
     int32_t OSFailure();
 
@@ -148,8 +161,10 @@ protected:
     int32_t LastHandle = 0;
     TCriticalSection AccessLock_;
     TCriticalSection LockListLock;
-    // Held ranges by their first byte; a transaction holds one per record it
-    // wrote, so finding, adding and removing one must not walk them all.
+    // Held ranges by their first byte. A transaction holds a one-byte range
+    // per record it wrote, so finding, adding and removing one must not walk
+    // them all; records written one after the other lock neighbouring bytes,
+    // which one run holds whatever their number.
     std::map<int64_t, TRangeLockEntry> LockList;
 };
 

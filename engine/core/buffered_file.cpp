@@ -345,21 +345,20 @@ void TBufferedFile::DiscardBuffers() {
 
 std::size_t TBufferedFile::SpilledCount() const {
     std::size_t count = 0;
-    for (const auto& [number, slot] : SpillSlots)
+    SpillSlots.ForEach([&](int32_t number, int64_t) {
         if (!Buffers.Contains(number)) ++count;
+    });
     return count;
 }
 
 bool TBufferedFile::IsSpilled(int32_t blockNumber) const {
-    return !SpillSlots.empty() && SpillSlots.contains(blockNumber) && !Buffers.Contains(blockNumber);
+    return !SpillSlots.Empty() && SpillSlots.Contains(blockNumber) && !Buffers.Contains(blockNumber);
 }
 
 void TBufferedFile::DropSpill() {
     SpillFailed = false;
     if (NextSpillSlot == 0) return;
-    // A new map: clearing keeps the buckets of the largest transaction, and
-    // every later flush would clear them all again.
-    std::unordered_map<int32_t, int64_t>().swap(SpillSlots);
+    SpillSlots.Clear();
     NextSpillSlot = 0;
     if (Spill != nullptr) Spill->Clear();
 }
@@ -393,8 +392,8 @@ bool TBufferedFile::SpillHeldBuffers() {
     std::vector<int64_t> slots(taken.size());
     int64_t next = NextSpillSlot;
     for (std::size_t i = 0; i < taken.size(); ++i) {
-        const auto known = SpillSlots.find(taken[i]->BlockNumber());
-        slots[i] = known != SpillSlots.end() ? known->second : next++;
+        const int64_t known = SpillSlots.Find(taken[i]->BlockNumber());
+        slots[i] = known >= 0 ? known : next++;
     }
     bool written = false;
     try {
@@ -418,7 +417,7 @@ bool TBufferedFile::SpillHeldBuffers() {
     }
     NextSpillSlot = next;
     for (std::size_t i = 0; i < taken.size(); ++i) {
-        SpillSlots[taken[i]->BlockNumber()] = slots[i];
+        SpillSlots.Set(taken[i]->BlockNumber(), slots[i]);
         DropBuffer(taken[i]);
     }
     return true;
@@ -437,7 +436,7 @@ TBuffer* TBufferedFile::LoadSpilled(int32_t kind, int32_t blockNumber, int64_t s
         throw;
     }
     // Still changed, unless making room flushed the spilled image to the file.
-    buffer->Dirty = SpillSlots.contains(blockNumber);
+    buffer->Dirty = SpillSlots.Contains(blockNumber);
     return buffer;
 }
 
@@ -451,7 +450,7 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
     if (blockNumber == GetBlockCount() + 1) {
         CheckSpace();
         // A block given back and made again starts cleared, whatever was spilled of it.
-        if (!SpillSlots.empty()) SpillSlots.erase(blockNumber);
+        if (!SpillSlots.Empty()) SpillSlots.Erase(blockNumber);
         buffer = AllocateBuffer(kind, blockNumber);
         buffer->Pin();
         NoteHanded(buffer);
@@ -465,10 +464,9 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
     if (buffer != nullptr) {
         MoveToFront(buffer);
         ++Stats.Requests;
-    } else if (const auto spilled = SpillSlots.empty() ? SpillSlots.end() : SpillSlots.find(blockNumber);
-               spilled != SpillSlots.end()) {
+    } else if (const int64_t spilled = SpillSlots.Empty() ? -1 : SpillSlots.Find(blockNumber); spilled >= 0) {
         // The table's files do not hold this block's changes yet: no read lock, no read.
-        buffer = LoadSpilled(kind, blockNumber, spilled->second);
+        buffer = LoadSpilled(kind, blockNumber, spilled);
         ++Stats.Requests;
     } else {
         if (Table_ != nullptr && !Table_->StrictChangeDetection() && Table_->ReadLockForBlock(cursor)) return false;
@@ -617,16 +615,9 @@ void TBufferedFile::UnwrittenBlocks(int32_t first, int32_t last, std::vector<int
     numbers.clear();
     if (last < first) return;
     Buffers.ForEachIn(first, last, [&](TBuffer* buffer) { numbers.push_back(buffer->BlockNumber()); });
-    if (SpillSlots.empty()) return;
-    // Whichever is shorter: the spilled entries or the blocks asked about.
-    const auto span = static_cast<std::size_t>(last - first) + 1;
-    if (SpillSlots.size() < span) {
-        for (const auto& [number, entry] : SpillSlots)
-            if (number >= first && number <= last) numbers.push_back(number);
-    } else {
-        for (int32_t number = first; number <= last; ++number)
-            if (SpillSlots.contains(number)) numbers.push_back(number);
-    }
+    if (SpillSlots.Empty()) return;
+    for (int32_t number = SpillSlots.Next(first - 1); number != 0 && number <= last; number = SpillSlots.Next(number))
+        numbers.push_back(number);
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 }
@@ -722,12 +713,12 @@ int64_t TBufferedFile::DirtyEnd() {
     ChangeableBuffers(Changeable_);
     for (const TBuffer* buffer : Changeable_)
         if (buffer->Dirty) last = std::max(last, buffer->BlockNumber());
-    for (const auto& [number, slot] : SpillSlots) last = std::max(last, number);
+    last = std::max(last, SpillSlots.Last());
     return last == 0 ? 0 : BlockOffset(last) + GetBlockSize();
 }
 
 bool TBufferedFile::FlushBuffers(bool freeing) {
-    FlushList.clear();
+    FlushDirty.clear();
     ChangeableBuffers(Changeable_);
     for (TBuffer* buffer : Changeable_) {
         if (!buffer->Dirty) continue;
@@ -736,42 +727,67 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
             continue;
         }
         if (InReadWindow(buffer->BlockNumber())) continue;
-        FlushList.emplace_back(buffer->BlockNumber(), buffer);
+        FlushDirty.push_back(buffer);
     }
-    for (const auto& [number, slot] : SpillSlots)
-        if (!Buffers.Contains(number) && !InReadWindow(number)) FlushList.emplace_back(number, nullptr);
-    if (FlushList.empty()) {
+    std::sort(FlushDirty.begin(), FlushDirty.end(),
+              [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber() < b->BlockNumber(); });
+    // Spilled blocks are taken from their table in block order as the runs
+    // reach them, not listed first: a transaction may have spilled hundreds
+    // of thousands. One that is cached is the cached buffer's.
+    auto nextSpilled = [&](int32_t after) {
+        for (int32_t number = SpillSlots.Next(after); number != 0; number = SpillSlots.Next(number))
+            if (!Buffers.Contains(number) && !InReadWindow(number)) return number;
+        return 0;
+    };
+    std::size_t cached = 0;
+    int32_t spilled = SpillSlots.Empty() ? 0 : nextSpilled(0);
+    if (FlushDirty.empty() && spilled == 0) {
         RenewHanded(Changeable_);
         return false;
     }
-    std::sort(FlushList.begin(), FlushList.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The lowest block still to write, 0 when none; and taking it.
+    auto upcoming = [&] {
+        const int32_t inCache = cached < FlushDirty.size() ? FlushDirty[cached]->BlockNumber() : 0;
+        return inCache != 0 && (spilled == 0 || inCache < spilled) ? inCache : spilled;
+    };
+    auto take = [&]() -> std::pair<int32_t, TBuffer*> {
+        if (cached < FlushDirty.size() && (spilled == 0 || FlushDirty[cached]->BlockNumber() < spilled)) {
+            TBuffer* buffer = FlushDirty[cached++];
+            return {buffer->BlockNumber(), buffer};
+        }
+        const int32_t number = spilled;
+        spilled = nextSpilled(number);
+        return {number, nullptr};
+    };
 
     struct TAreaRelease {
         TBufferedFile& File;
         ~TAreaRelease() {
             Release(File.WriteArea);
             File.FlushList.clear();
+            File.FlushDirty.clear();
             File.RenewHanded(File.Changeable_);
             // What the flush wrote is clean and may go again.
             File.ReturnHeldChain();
             File.SpillFailed = false;
-            if (File.SpillSlots.empty()) File.DropSpill();
+            if (File.SpillSlots.Empty()) File.DropSpill();
         }
     } release{*this};
     const int32_t blockSize = GetBlockSize();
     const auto runBlocks = static_cast<std::size_t>(std::max(1, MaxFlushWriteBytes / std::max(blockSize, 1)));
-    for (std::size_t start = 0; start < FlushList.size();) {
-        std::size_t end = start + 1;
-        while (end < FlushList.size() && end - start < runBlocks && FlushList[end].first == FlushList[end - 1].first + 1)
-            ++end;
-        const int64_t length = static_cast<int64_t>(end - start) * blockSize;
+    while (upcoming() != 0) {
+        // One run of neighbouring blocks, at most runBlocks of them.
+        FlushList.clear();
+        FlushList.push_back(take());
+        while (FlushList.size() < runBlocks && upcoming() == FlushList.back().first + 1) FlushList.push_back(take());
+        const std::size_t end = FlushList.size();
+        const int64_t length = static_cast<int64_t>(end) * blockSize;
         if (length > INT32_MAX) RaiseBufferError();
         WriteArea.assign(static_cast<std::size_t>(length), 0);
         try {
             // Cached blocks give their images; spilled ones hold theirs already.
-            for (std::size_t from = start; from < end;) {
-                uint8_t* area = WriteArea.data() + (from - start) * static_cast<std::size_t>(blockSize);
+            for (std::size_t from = 0; from < end;) {
+                uint8_t* area = WriteArea.data() + from * static_cast<std::size_t>(blockSize);
                 std::size_t to = from + 1;
                 if (FlushList[from].second != nullptr) {
                     while (to < end && FlushList[to].second != nullptr) ++to;
@@ -779,9 +795,9 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
                     for (std::size_t i = from; i < to; ++i) FlushRun.push_back(FlushList[i].second);
                     StoreImages(FlushRun.data(), FlushRun.size(), area);
                 } else {
-                    const int64_t slot = SpillSlots.at(FlushList[from].first);
+                    const int64_t slot = SpillSlots.Find(FlushList[from].first);
                     while (to < end && FlushList[to].second == nullptr &&
-                           SpillSlots.at(FlushList[to].first) == slot + static_cast<int64_t>(to - from))
+                           SpillSlots.Find(FlushList[to].first) == slot + static_cast<int64_t>(to - from))
                         ++to;
                     if (Spill == nullptr || !Spill->Read(slot, area, static_cast<int32_t>(to - from)))
                         RaiseFileError(VDB_READERR);
@@ -789,20 +805,19 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
                 from = to;
             }
             TFileAccessGuard access(*this);
-            if (Seek(SeekOriginStart, BlockOffset(FlushList[start].first)) < 0) RaiseFileError(VDB_WRITEERR);
+            if (Seek(SeekOriginStart, BlockOffset(FlushList.front().first)) < 0) RaiseFileError(VDB_WRITEERR);
             Write(WriteArea.data(), static_cast<int32_t>(length));
         } catch (...) {
             // What did not reach the file is still to be written; spilled
             // blocks are still in the spill file.
-            for (std::size_t i = start; i < end; ++i)
-                if (FlushList[i].second != nullptr) FlushList[i].second->Dirty = true;
+            for (const auto& [number, buffer] : FlushList)
+                if (buffer != nullptr) buffer->Dirty = true;
             throw;
         }
-        if (!SpillSlots.empty())
-            for (std::size_t i = start; i < end; ++i) SpillSlots.erase(FlushList[i].first);
+        if (!SpillSlots.Empty())
+            for (const auto& [number, buffer] : FlushList) SpillSlots.Erase(number);
         if (Table_ != nullptr) Table_->MarkWritten();
         ++Stats.Writes;
-        start = end;
     }
     return true;
 }

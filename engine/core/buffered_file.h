@@ -465,8 +465,9 @@ private:
     TBufferedTable* Table_;
     TBlockTable Buffers;
     std::size_t Limit = 0;                                // the list's capacity
-    // The blocks of a flush by number, with their buffers (nullptr for a
-    // spilled block).
+    // The changed buffers a flush writes, by block number; the run it is
+    // writing, by number with their buffers (nullptr for a spilled block).
+    std::vector<TBuffer*> FlushDirty;
     std::vector<std::pair<int32_t, TBuffer*>> FlushList;
     std::vector<TBuffer*> FlushRun;
     TChain Recent;
@@ -475,7 +476,7 @@ private:
     std::size_t UpperCount = 0;
     // Spilled blocks and their slots. A block both spilled and cached is the
     // cached buffer's (spilled again, it takes its slot back).
-    std::unordered_map<int32_t, int64_t> SpillSlots;
+    TSpillSlots SpillSlots;
     std::unique_ptr<TSpillFile> Spill;
     int64_t NextSpillSlot = 0;
     bool SpillFailed = false;  // until the next flush or discard

@@ -52,4 +52,51 @@ void TSpillFile::Clear() {
     if (Handle.IsValid()) vdblb::FileSetSize(Handle, 0);
 }
 
+// --- TSpillSlots ------------------------------------------------------------------------
+
+void TSpillSlots::Set(int32_t block, int64_t slot) {
+    const auto chunk = static_cast<std::size_t>(block) >> ChunkBits;
+    if (chunk >= Chunks.size()) Chunks.resize(chunk + 1);
+    if (Chunks[chunk] == nullptr) Chunks[chunk] = std::make_unique<TChunk>();
+    uint32_t& entry = (*Chunks[chunk])[static_cast<std::size_t>(block) & ChunkMask];
+    if (entry == 0) ++Count_;
+    entry = static_cast<uint32_t>(slot + 1);
+}
+
+void TSpillSlots::Erase(int32_t block) {
+    const auto chunk = static_cast<std::size_t>(block) >> ChunkBits;
+    if (block < 0 || chunk >= Chunks.size() || Chunks[chunk] == nullptr) return;
+    uint32_t& entry = (*Chunks[chunk])[static_cast<std::size_t>(block) & ChunkMask];
+    if (entry == 0) return;
+    entry = 0;
+    if (--Count_ == 0) Clear();
+}
+
+int32_t TSpillSlots::Last() const {
+    for (std::size_t chunk = Chunks.size(); chunk-- > 0 && Count_ > 0;) {
+        if (Chunks[chunk] == nullptr) continue;
+        const auto& slots = *Chunks[chunk];
+        for (std::size_t i = slots.size(); i-- > 0;)
+            if (slots[i] != 0) return static_cast<int32_t>((chunk << ChunkBits) | i);
+    }
+    return 0;
+}
+
+int32_t TSpillSlots::Next(int32_t after) const {
+    std::size_t block = after < 0 ? 0 : static_cast<std::size_t>(after) + 1;
+    for (std::size_t chunk = block >> ChunkBits; chunk < Chunks.size() && Count_ > 0;
+         ++chunk, block = chunk << ChunkBits) {
+        if (Chunks[chunk] == nullptr) continue;
+        const auto& slots = *Chunks[chunk];
+        for (std::size_t i = block & ChunkMask; i < slots.size(); ++i)
+            if (slots[i] != 0) return static_cast<int32_t>((chunk << ChunkBits) | i);
+    }
+    return 0;
+}
+
+void TSpillSlots::Clear() {
+    std::vector<std::unique_ptr<TChunk>>().swap(Chunks);
+    Count_ = 0;
+}
+
 }  // namespace vesora

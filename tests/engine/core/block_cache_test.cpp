@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <tuple>
@@ -535,6 +536,48 @@ TEST_F(BlockCache, ATransactionPastItsBoundSpillsItsOldestBlocksAndCommitsTheSam
     EXPECT_GT(rolledSpilled, 0u);
     EXPECT_TRUE(rolledWrites.empty());
     EXPECT_EQ(rolledBytes, before);
+}
+
+// The spilled blocks' table against a plain map, over blocks that lie in
+// several of its chunks and at their edges.
+TEST(SpillSlots, AgreeWithAPlainMapOfBlocksAndSlots) {
+    TSpillSlots table;
+    std::map<int32_t, int64_t> plain;
+    std::mt19937 random(11);
+    const int32_t edges[] = {1, 1023, 1024, 1025, 2047, 2048, 4095, 4096, 70000};
+    for (int32_t step = 0; step < 20000; ++step) {
+        const int32_t block = random() % 3 == 0 ? edges[random() % std::size(edges)]
+                                                : 1 + static_cast<int32_t>(random() % 5000);
+        if (random() % 3 != 0) {
+            const auto slot = static_cast<int64_t>(random() % 100000);
+            table.Set(block, slot);
+            plain[block] = slot;
+        } else {
+            table.Erase(block);
+            plain.erase(block);
+        }
+        const auto found = plain.find(block);
+        ASSERT_EQ(table.Find(block), found == plain.end() ? -1 : found->second) << step;
+        ASSERT_EQ(table.Count(), plain.size());
+        ASSERT_EQ(table.Last(), plain.empty() ? 0 : plain.rbegin()->first) << step;
+        const int32_t after = random() % 4 == 0 ? edges[random() % std::size(edges)] - 1
+                                                : static_cast<int32_t>(random() % 5000);
+        const auto next = plain.upper_bound(after);
+        ASSERT_EQ(table.Next(after), next == plain.end() ? 0 : next->first) << step << ": after " << after;
+        if (step % 1000 == 0 || plain.size() < 3) {
+            std::vector<std::pair<int32_t, int64_t>> listed;
+            table.ForEach([&](int32_t number, int64_t slot) { listed.emplace_back(number, slot); });
+            const std::vector<std::pair<int32_t, int64_t>> expected(plain.begin(), plain.end());
+            ASSERT_EQ(listed, expected) << step;
+        }
+    }
+    EXPECT_EQ(table.Find(0), -1);
+    EXPECT_EQ(table.Find(1 << 30), -1) << "far past every chunk";
+    EXPECT_EQ(table.Next(1 << 30), 0);
+    EXPECT_EQ(table.Next(-1), plain.empty() ? 0 : plain.begin()->first);
+    table.Clear();
+    EXPECT_TRUE(table.Empty());
+    EXPECT_EQ(table.Last(), 0);
 }
 
 TEST_F(BlockCache, ReadAheadKeepsDirtyAndPinnedBlocks) {

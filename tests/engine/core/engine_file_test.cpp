@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "engine/core/base_file.h"
@@ -316,9 +319,25 @@ TEST_F(EngineFiles, HeldFilesReachTheDiskWhenTheyGrowOrOutliveTheirUsers) {
         const std::string head(Bound, 'h');
         file->Write(head.data(), Bound);
         ASSERT_TRUE(file->LockRange(true, 1, 7));
+        ASSERT_TRUE(file->LockRange(true, 1, 8));
         EXPECT_FALSE(onDisk()) << "exactly the bound is still held";
         file->Write("tail", 4);
         ASSERT_TRUE(onDisk());
+        EXPECT_EQ(InChild([&] {
+                      const int descriptor = ::open(name.c_str(), O_RDWR);
+                      auto lockedByOthers = [&](off_t byte) {
+                          struct flock probe {};
+                          probe.l_type = F_WRLCK;
+                          probe.l_whence = SEEK_SET;
+                          probe.l_start = byte;
+                          probe.l_len = 1;
+                          return ::fcntl(descriptor, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+                      };
+                      return descriptor >= 0 && lockedByOthers(7) && lockedByOthers(8) && !lockedByOthers(9);
+                  }),
+                  0)
+            << "another process finds both bytes locked";
+        EXPECT_TRUE(file->LockRange(false, 1, 8));
         EXPECT_EQ(std::filesystem::file_size(name), static_cast<std::uintmax_t>(Bound + 4));
         EXPECT_EQ(ReadAll(*file), head + "tail");
         EXPECT_FALSE(file->LockRange(true, 1, 7)) << "the range is still held";
@@ -375,6 +394,105 @@ TEST_F(EngineFiles, DiskRangeLocksBetweenUsersAndProcesses) {
     EXPECT_FALSE(a->LockRange(false, 2, record));  // the system frees exactly the range locked
     ASSERT_TRUE(a->LockRange(false, 1, record));
     EXPECT_EQ(InChild(otherProcessLocks), 0);
+}
+
+// Neighbouring one-byte ranges share one entry of a file object's list, as a
+// transaction's record locks do. Whatever is locked and unlocked, in whatever
+// order, the list refuses and frees what a plain list of the ranges taken
+// would, and a disk file's system locks keep out another process from
+// exactly the bytes held.
+TEST_F(EngineFiles, RangeLocksAgreeWithAPlainListOfTheRangesTaken) {
+    constexpr int64_t Span = 40;
+    for (const bool inMemory : {true, false}) {
+        SCOPED_TRACE(inMemory ? "memory file" : "disk file");
+        const std::string name = inMemory ? std::string("Corrida.dat") : Dir.File("Corrida.dat");
+        Make(name, inMemory, "x");
+        auto file = FileOf(name, inMemory);
+        file->Open();
+        std::map<int64_t, int64_t> taken;  // start, length
+        auto held = [&](int64_t byte) {
+            auto after = taken.upper_bound(byte);
+            return after != taken.begin() && std::prev(after)->first + std::prev(after)->second > byte;
+        };
+        auto freeElsewhere = [&] {
+            uint64_t expected = 0;
+            for (int64_t byte = 0; byte < Span; ++byte)
+                if (!held(byte)) expected |= uint64_t{1} << byte;
+            return InChild([&] {
+                TDataEngine engine;
+                TEngineFile theirs(engine);
+                theirs.Name = name;
+                theirs.Open();
+                uint64_t free = 0;
+                for (int64_t byte = 0; byte < Span; ++byte)
+                    if (theirs.LockRange(true, 1, byte)) free |= uint64_t{1} << byte;
+                return free == expected;
+            });
+        };
+        std::mt19937 random(inMemory ? 3 : 4);
+        for (int32_t step = 1; step <= 6000; ++step) {
+            const auto offset = static_cast<int64_t>(random() % Span);
+            const int64_t length = random() % 5 == 0 ? 2 + static_cast<int64_t>(random() % 3) : 1;
+            switch (random() % 4) {
+            case 0:
+            case 1: {
+                bool free = true;
+                for (int64_t byte = offset; byte < offset + length; ++byte) free = free && !held(byte);
+                ASSERT_EQ(file->LockRange(true, length, offset), free) << step << ": lock " << offset << "+" << length;
+                if (free) taken[offset] = length;
+                break;
+            }
+            case 2: {
+                // A memory file's range goes by its start; a disk file's as the system took it.
+                const auto found = taken.find(offset);
+                const bool freed = found != taken.end() && (inMemory || found->second == length);
+                ASSERT_EQ(file->LockRange(false, length, offset), freed) << step << ": unlock " << offset << "+" << length;
+                if (freed) taken.erase(found);
+                break;
+            }
+            default: {
+                const int64_t count = 1 + static_cast<int64_t>(random() % 6);
+                bool each = true;
+                for (int64_t byte = offset; byte < offset + count; ++byte) {
+                    const auto found = taken.find(byte);
+                    each = each && found != taken.end() && found->second == 1;
+                }
+                ASSERT_EQ(file->File()->UnlockByteRun(count, offset), each)
+                    << step << ": unlock run " << offset << "+" << count;
+                if (each)
+                    for (int64_t byte = offset; byte < offset + count; ++byte) taken.erase(byte);
+            }
+            }
+            if (!inMemory && step % 1000 == 0) ASSERT_EQ(freeElsewhere(), 0) << step;
+        }
+        for (const auto& [start, length] : taken) ASSERT_TRUE(file->LockRange(false, length, start));
+        taken.clear();
+        EXPECT_TRUE(file->File()->Locks().empty());
+        if (!inMemory) EXPECT_EQ(freeElsewhere(), 0);
+
+        // A thousand neighbouring bytes locked in any order are one entry,
+        // and come apart again byte by byte.
+        std::vector<int64_t> bytes(1000);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = 1000 + static_cast<int64_t>(i);
+        std::shuffle(bytes.begin(), bytes.end(), random);
+        for (const int64_t byte : bytes) ASSERT_TRUE(file->LockRange(true, 1, byte));
+        EXPECT_EQ(file->File()->Locks().size(), 1u);
+        EXPECT_FALSE(file->LockRange(true, 2, 999)) << "its first byte";
+        EXPECT_FALSE(file->LockRange(true, 1, 1999)) << "its last byte";
+        // Two of its bytes are two ranges: a memory file frees the first, as it goes by the start.
+        EXPECT_EQ(file->LockRange(false, 2, 1500), inMemory);
+        EXPECT_EQ(file->LockRange(false, 1, 1500), !inMemory);
+        EXPECT_TRUE(file->LockRange(false, 1, 1501));
+        EXPECT_EQ(file->File()->Locks().size(), 2u);
+        EXPECT_TRUE(file->LockRange(true, 2, 1500)) << "the two bytes freed in the middle";
+        EXPECT_FALSE(file->File()->UnlockByteRun(3, 1499)) << "two of its bytes are one range";
+        EXPECT_TRUE(file->LockRange(false, 2, 1500));
+        EXPECT_FALSE(file->File()->UnlockByteRun(1000, 1000)) << "bytes 1500 and 1501 are free";
+        EXPECT_TRUE(file->File()->UnlockByteRun(500, 1000));
+        EXPECT_TRUE(file->File()->UnlockByteRun(498, 1502));
+        EXPECT_TRUE(file->File()->Locks().empty());
+        file->Close();
+    }
 }
 
 TEST_F(EngineFiles, RenamesNeverReplace) {
