@@ -70,10 +70,10 @@ public:
     void ForEach(Visit visit) const {
         for (std::size_t chunk = 0; chunk < Chunks.size() && Count_ > 0; ++chunk) {
             if (Chunks[chunk] == nullptr) continue;
-            const auto& slots = *Chunks[chunk];
-            for (std::size_t i = 0; i < slots.size(); ++i)
-                if (slots[i] != 0)
-                    visit(static_cast<int32_t>((chunk << ChunkBits) | i), static_cast<int64_t>(slots[i]) - 1);
+            const auto& taken = *Chunks[chunk];
+            for (std::size_t i = 0; i < taken.size(); ++i)
+                if (taken[i] != 0)
+                    visit(static_cast<int32_t>((chunk << ChunkBits) | i), static_cast<int64_t>(taken[i]) - 1);
         }
     }
     // Forgets every block and frees the table.
