@@ -341,6 +341,20 @@ void ChangeInAnotherProcess(const std::string& folder,
     });
 }
 
+// Another process's changes made to a model of the table: entries whose
+// second member is the record's age.
+template <typename TModel>
+void ChangeInModel(TModel& ages, const std::vector<std::pair<int32_t, int32_t>>& changes) {
+    for (const auto& [age, newAge] : changes) {
+        const auto at = std::find_if(ages.begin(), ages.end(), [&](const auto& entry) { return entry.second == age; });
+        ASSERT_NE(at, ages.end());
+        if (newAge == 0)
+            ages.erase(at);
+        else
+            at->second = newAge;
+    }
+}
+
 // A view whose sets were built from the table as it still is takes them as
 // they stand; once another process changed the table, between two walks or
 // between two steps of one walk, the records it meets are those the
@@ -377,16 +391,7 @@ TEST_F(Filters, ViewsFollowAnotherProcesssChangesBetweenWalksAndBetweenSteps) {
         };
         auto change = [&](const std::vector<std::pair<int32_t, int32_t>>& changes) {
             ChangeInAnotherProcess(Rig.Dir.Path, changes);
-            for (const auto& [age, newAge] : changes) {
-                const auto at = std::find_if(ages.begin(), ages.end(),
-                                             [&](const auto& entry) { return entry.second == age; });
-                ASSERT_NE(at, ages.end());
-                const int32_t name = at->first;
-                if (newAge == 0)
-                    ages.erase(name);
-                else
-                    ages[name] = newAge;
-            }
+            ASSERT_NO_FATAL_FAILURE(ChangeInModel(ages, changes));
         };
         TFilter* filter = Cursor->AddFilter(c.Condition);
         Cursor->ActivateFilter(filter);
@@ -474,15 +479,7 @@ TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextS
         const std::vector<std::pair<int32_t, int32_t>> changes = {
             {ahead[1], 0}, {ahead[2], 5000 + ahead[2]}, {ahead[3], -ahead[3]}, {ahead[10], 0}, {ahead[35], -ahead[35]}};
         ChangeInAnotherProcess(Rig.Dir.Path, changes);
-        for (const auto& [age, newAge] : changes) {
-            const auto at =
-                std::find_if(ages.begin(), ages.end(), [&](const auto& entry) { return entry.second == age; });
-            ASSERT_NE(at, ages.end());
-            if (newAge == 0)
-                ages.erase(at);
-            else
-                at->second = newAge;
-        }
+        ASSERT_NO_FATAL_FAILURE(ChangeInModel(ages, changes));
         std::vector<int32_t> rest;
         while (step(row) == 0) rest.push_back(row.GetInt("Edad"));
         EXPECT_EQ(rest, expected(last));
@@ -574,15 +571,7 @@ TEST_F(Filters, RecordsReadAheadInNaturalOrderShowAnotherProcesssChangesAtTheNex
                                                                   {ahead[12].second, 0},
                                                                   {ages[joining], 3 * Shown + joining}};
         ChangeInAnotherProcess(Rig.Dir.Path, changes);
-        for (const auto& [age, newAge] : changes) {
-            const auto at =
-                std::find_if(ages.begin(), ages.end(), [&](const auto& entry) { return entry.second == age; });
-            ASSERT_NE(at, ages.end());
-            if (newAge == 0)
-                ages.erase(at);
-            else
-                at->second = newAge;
-        }
+        ASSERT_NO_FATAL_FAILURE(ChangeInModel(ages, changes));
         std::vector<int32_t> rest;
         while (step(row) == 0) rest.push_back(row.GetInt("Edad"));
         std::vector<int32_t> want;

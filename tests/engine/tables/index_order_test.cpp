@@ -73,6 +73,19 @@ public:
         Rig.Create("BdMots", definition);
     }
 
+    // A table of words with a name index alone, opened under the given
+    // change detection.
+    std::unique_ptr<TDataCursor> OpenNameTable(const std::string& table, bool strict) {
+        TTableDefinition definition;
+        definition.Fields = {Field(1, "Nom", TYPE_STRING, 30), Field(2, "Age", TYPE_INTEGER)};
+        definition.Indexes[1] = IndexDef("IndNom", {1});
+        definition.SecondaryIndexCount = 1;
+        definition.IndexPageSize = 1024;
+        Rig.Create(table, definition);
+        Rig.Session.SetStrictChangeDetection(strict);
+        return Rig.Open(table);
+    }
+
     // Appends n records with random words and ages (some of each NULL).
     void Fill(TDataCursor& cursor, int32_t count, uint32_t seed) {
         std::mt19937 random(seed);
@@ -231,14 +244,7 @@ TEST_F(IndexOrder, SearchesAfterAnotherProcessSplitsOrMergesTheUpperPagesLandWhe
     for (const bool strict : {false, true}) {
         SCOPED_TRACE(strict ? "strict" : "lazy");
         const std::string table = strict ? "BdStrictBusq" : "BdLazyBusq";
-        TTableDefinition definition;
-        definition.Fields = {Field(1, "Nom", TYPE_STRING, 30), Field(2, "Age", TYPE_INTEGER)};
-        definition.Indexes[1] = IndexDef("IndNom", {1});
-        definition.SecondaryIndexCount = 1;
-        definition.IndexPageSize = 1024;
-        Rig.Create(table, definition);
-        Rig.Session.SetStrictChangeDetection(strict);
-        auto cursor = Rig.Open(table);
+        auto cursor = OpenNameTable(table, strict);
         Fill(*cursor, 3000, 9);
         cursor->SetIndexName("IndNom");
 
@@ -313,14 +319,7 @@ TEST_F(IndexOrder, AWalkSkipsAndRepeatsNothingWhileAnotherProcessInserts) {
     for (const bool strict : {false, true}) {
         SCOPED_TRACE(strict ? "strict" : "lazy");
         const std::string table = strict ? "BdStrict" : "BdLazy";
-        TTableDefinition definition;
-        definition.Fields = {Field(1, "Nom", TYPE_STRING, 30), Field(2, "Age", TYPE_INTEGER)};
-        definition.Indexes[1] = IndexDef("IndNom", {1});
-        definition.SecondaryIndexCount = 1;
-        definition.IndexPageSize = 1024;
-        Rig.Create(table, definition);
-        Rig.Session.SetStrictChangeDetection(strict);
-        auto cursor = Rig.Open(table);
+        auto cursor = OpenNameTable(table, strict);
         Fill(*cursor, 2000, 9);
         const std::vector<TEntry> before = Entries(*cursor);
         cursor->SetIndexName("IndNom");
