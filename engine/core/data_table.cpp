@@ -291,6 +291,10 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
                                 definition.Encrypted, check, definition.Description, definition.IndexPageSize,
                                 definition.BlobBlockSize, definition.LastAutoInc == -1 ? 0 : definition.LastAutoInc);
         DataFile->SetFieldDescs(definition.FieldCount, definition.Fields);
+        // The cache's size and read-ahead follow from the record size, as
+        // when the file is opened: a table made and used without being
+        // opened again would otherwise read its records one at a time.
+        DataFile->InitCache();
         DataFile->WriteHeader(true);
         DataFile->WriteFieldDescs();
         index.CreateFile();

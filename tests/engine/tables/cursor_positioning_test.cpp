@@ -252,5 +252,52 @@ TEST_F(Positioning, AClonedRecordCarriesItsValuesAndACopyOfItsBlob) {
     EXPECT_NE(cloneChain, sourceChain);
 }
 
+// A statement's result, whose files stay open from its making, reads its
+// records in a walk in runs of the read-ahead count, as a table opened anew
+// does; it read them one slot at a time.
+TEST(MadeTables, AWalkReadsTheRecordsAheadAsInATableOpenedAgain) {
+    constexpr int32_t Count = 2000;
+    const struct {
+        const char* Name;
+        bool Result;
+    } cases[] = {
+        {"a statement's result", true},
+        {"a table opened again", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRecordRig rig;
+        TDataCursor cursor(*rig.Directory);
+        cursor.SetTableName("Hecha");
+        cursor.TemporaryTable = c.Result;
+        cursor.ResultSet = c.Result;
+        cursor.Exclusive = true;
+        TTableDefinition definition;
+        definition.Fields = {Field(1, "Nombre", TYPE_STRING, 20), Field(2, "Edad", TYPE_INTEGER)};
+        cursor.CreateTable(definition);
+        cursor.OpenCursor();
+        for (int32_t i = 1; i <= Count; ++i) {
+            TRow row(cursor);
+            row.Text("Nombre", "N" + std::to_string(i)).Int("Edad", i);
+            cursor.AppendRecord(row.Data());
+        }
+        cursor.FlushBuffers({.Force = true, .TrimCaches = true, .DataChanged = true});
+        const TDataFile& file = cursor.Table()->GetDataFile();
+        EXPECT_GT(file.ReadAheadCount(), 8);
+        const uint32_t before = file.Statistics().PhysicalReads;
+        cursor.SetIndexNumber(NoIndex);
+        cursor.SetToBegin();
+        TRow row(cursor);
+        int32_t seen = 0;
+        while (cursor.GetNextRecord(row.Data()) == 0) {
+            ++seen;
+            ASSERT_EQ(row.GetInt("Edad"), seen);
+            ASSERT_EQ(row.GetText("Nombre"), "N" + std::to_string(seen));
+        }
+        EXPECT_EQ(seen, Count);
+        EXPECT_LE(file.Statistics().PhysicalReads - before, static_cast<uint32_t>(Count / 8));
+    }
+}
+
 }  // namespace
 }  // namespace vesora
