@@ -146,19 +146,20 @@ void TDataQuery::StoreTargetValue(const TUpdateField& field, uint8_t* record, co
     uint8_t sourceType = value.DataType;
     if (sourceType == TYPE_BLOB && value.SubType == SUBTYPE_MEMO) sourceType = TYPE_STRING;
     const int32_t size = std::clamp(value.DataSize, 0, MaxStoredValue);
-    const auto given = [&] {
-        std::vector<uint8_t> buffer(static_cast<std::size_t>(std::max<int32_t>(MaxValueBufferSize, field.Size)) + 16,
-                                    0);
+    // The value's bytes in a cleared buffer, where the conversion works.
+    const auto given = [&](std::vector<uint8_t>& buffer) {
+        buffer.assign(static_cast<std::size_t>(std::max<int32_t>(MaxValueBufferSize, field.Size)) + 16, 0);
         if (size > 0) std::memcpy(buffer.data(), value.Value.get(), static_cast<std::size_t>(size));
         if (sourceType == TYPE_STRING) buffer[static_cast<std::size_t>(std::max(size - 1, 0))] = 0;
-        return buffer;
     };
-    std::vector<uint8_t> buffer = given();
+    std::vector<uint8_t>& buffer = StoredValue;
+    given(buffer);
     if (sourceType != field.DataType &&
         !vdblb::ConvertFieldValue(sourceType, static_cast<uint16_t>(size), value.Scale, buffer.data(), field.Scale,
                                   static_cast<uint16_t>(field.Size), field.DataType)) {
         const std::string where = StatementType == stInsert ? " in INSERT statement" : " in UPDATE statement";
-        RaiseUnstorableValue(sourceType, static_cast<uint16_t>(size), value.Scale, given().data(), field.DataType,
+        given(buffer);
+        RaiseUnstorableValue(sourceType, static_cast<uint16_t>(size), value.Scale, buffer.data(), field.DataType,
                              field.ColumnName,
                              "type mismatch between column " + field.ColumnName + " and constant value " + value.Text,
                              where);
@@ -393,7 +394,8 @@ void TDataQuery::UpdateTargetRow(TSourceTable& target, const uint8_t* saved) {
     TDataCursor& cursor = *target.Cursor;
     uint8_t* current = target.RecordBuffer.data();
     cursor.CheckResultCode(cursor.GetCurRecord(current, true));
-    std::vector<uint8_t> edit(current, current + target.RecordBuffer.size());
+    std::vector<uint8_t>& edit = EditRecord;
+    edit.assign(current, current + target.RecordBuffer.size());
     try {
         if (saved != nullptr)
             StoreSavedValues(edit.data(), saved);

@@ -201,6 +201,10 @@ public:
     std::vector<int32_t> OpenResultBlobs;
     // BLOB fields of the target's record being written (table numbering).
     std::vector<int32_t> OpenTargetBlobs;
+    // The row an UPDATE edits and the value being stored, kept from row to
+    // row so that each row does not allocate them again.
+    std::vector<uint8_t> EditRecord;
+    std::vector<uint8_t> StoredValue;
     std::string ReservedResultFile;   // the private file name reserved for the result table until it is made
 
     // --- Table and index definitions (definition_statements.cpp) -------------------------------------

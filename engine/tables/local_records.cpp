@@ -83,6 +83,25 @@ private:
     bool Done = false;
 };
 
+// A record image borrowed from a kept vector for one operation, sized to
+// the record and given back when the operation ends, however it ends.
+class TScratchRecord {
+public:
+    TScratchRecord(std::vector<uint8_t>& kept, std::size_t size) : Kept(kept), Bytes(std::move(kept)) {
+        Bytes.resize(size);
+    }
+    ~TScratchRecord() { Kept = std::move(Bytes); }
+    uint8_t* data() { return Bytes.data(); }
+    std::size_t size() const { return Bytes.size(); }
+    uint8_t& operator[](std::size_t at) { return Bytes[at]; }
+    TScratchRecord(const TScratchRecord&) = delete;
+    TScratchRecord& operator=(const TScratchRecord&) = delete;
+
+private:
+    std::vector<uint8_t>& Kept;
+    std::vector<uint8_t> Bytes;
+};
+
 // Every live record has a key in every index: an index without a tree
 // beside live records is damage, and no write goes in until repair.
 void CheckTreesPresent(const TDataTable& table) {
@@ -414,7 +433,7 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
     std::optional<TRecordLockStep> recordLock;
     if (optimistic && !c.Exclusive) recordLock.emplace(c, number);
     // The record as the files hold it now.
-    std::vector<uint8_t> stored(static_cast<std::size_t>(table.GetRecordSize()));
+    TScratchRecord stored(StoredScratch, static_cast<std::size_t>(table.GetRecordSize()));
     {
         TRecord* slot = nullptr;
         if (!c.GetRecordBlock(number, DirectionNone, slot) && !c.GetRecordBlock(number, DirectionNone, slot))
@@ -455,8 +474,10 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
             }
         }
         written = true;
-        std::vector<uint8_t> image(stored.size());
-        std::memcpy(image.data(), work, std::min(image.size(), c.WorkRecord.size()));
+        TScratchRecord image(ImageScratch, stored.size());
+        const std::size_t given = std::min(image.size(), c.WorkRecord.size());
+        std::memcpy(image.data(), work, given);
+        std::fill(image.data() + given, image.data() + image.size(), uint8_t{0});
         if (c.CopyMode) image[0] = RecordLiveChainKept;
         table.SetLastRecordID(std::max(table.GetLastRecordID(), TDataCursor::GetRecordID(image.data())));
         bool indexesChanged = false;
@@ -544,7 +565,7 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
     const int32_t number = c.GetPhysicalRecNo();
     // The lock may be waited for with the write lock let go: the record is read after it.
     TRecordLockStep recordLock(c, number);
-    std::vector<uint8_t> stored(static_cast<std::size_t>(table.GetRecordSize()));
+    TScratchRecord stored(StoredScratch, static_cast<std::size_t>(table.GetRecordSize()));
     {
         TRecord* slot = nullptr;
         if (!c.GetRecordBlock(number, DirectionNone, slot) && !c.GetRecordBlock(number, DirectionNone, slot))
