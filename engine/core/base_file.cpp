@@ -323,7 +323,9 @@ int32_t TPhysicalFile::CreateHandle() {
 int32_t TPhysicalFile::OpenHandle() {
     TCriticalSectionGuard guard(AccessLock_);
     if (!Held_ && !Descriptor_.IsValid()) {
-        const uint8_t readOnly = vdblb::FileIsReadOnly(Name_);
+        const uint8_t readOnly =
+            SeenMode != 0 ? vdblb::FileIsReadOnly(Name_, SeenMode) : vdblb::FileIsReadOnly(Name_);
+        SeenMode = 0;
         if (readOnly == 255) return OSFailure();
         ReadOnlyAttribute = readOnly == 1;
         if (ReadOnlyAttribute) ReadOnly = true;

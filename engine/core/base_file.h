@@ -200,6 +200,11 @@ public:
     // never written at all. 0 writes to disk from the start.
     int64_t HoldBound = 0;
 
+    // Set before the first OpenHandle by whoever has just looked at the
+    // file's name (lstat) and found a plain file: its mode, which spares the
+    // open a second look for the read-only attribute. Used once.
+    uint32_t SeenMode = 0;
+
 private:
     // The descriptor is open and the handle known; otherwise EBADF is kept
     // as the pending system error.

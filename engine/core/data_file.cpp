@@ -861,6 +861,11 @@ bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
 
     int32_t offset = RecordPrefixSize;
     int32_t blobFields = 0;
+    // Each field's name as the duplicate check compares it, kept up to date
+    // with the repairs made so far: made once per field, not once per pair.
+    std::vector<std::string> trimmedNames;
+    trimmedNames.reserve(Descs.size());
+    for (const TFieldDesc& desc : Descs) trimmedNames.push_back(Trim(desc.GetName()));
     for (std::size_t i = 0; i < Descs.size(); ++i) {
         TFieldDesc& desc = Descs[i];
         const int32_t position = static_cast<int32_t>(i + 1);
@@ -925,11 +930,14 @@ bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
             inHeader("Invalid field name (too long) for field ");
             if (fixing) desc.SetName(desc.GetName());
         }
-        const std::string name = Trim(desc.GetName());
+        trimmedNames[i] = Trim(desc.GetName());
         for (std::size_t j = 0; j < Descs.size(); ++j) {
-            if (j == i || !SameText(Trim(Descs[j].GetName()), name)) continue;
+            if (j == i || !SameText(trimmedNames[j], trimmedNames[i])) continue;
             inHeader("Invalid field name (duplicate) for field ");
-            if (fixing) desc.SetName(number + desc.GetName());
+            if (fixing) {
+                desc.SetName(number + desc.GetName());
+                trimmedNames[i] = Trim(desc.GetName());
+            }
             break;
         }
         if (desc.DataType == TYPE_UNKNOWN) {

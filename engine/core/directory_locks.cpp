@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/file_primitives.h"
@@ -193,7 +194,9 @@ void TDataDirectoryLocks::Open() {
     LockFile_->Hidden = true;
     NoLocking_ = false;
     bool opened = false;
-    if (!LockFile_->Exists()) {
+    // A file just seen is not looked for again before the first attempt.
+    bool seen = LockFile_->Exists();
+    if (!seen) {
         try {
             opened = CreateLockFile();
         } catch (...) {
@@ -207,7 +210,9 @@ void TDataDirectoryLocks::Open() {
     // A list that stays unreadable is damage to report; a file that cannot
     // be opened or locked leaves the directory read-only, without locks.
     std::exception_ptr damage;
-    for (int32_t attempt = 1; !opened && attempt <= LockFileOpenAttempts && LockFile_->Exists(); ++attempt) {
+    for (int32_t attempt = 1;
+         !opened && attempt <= LockFileOpenAttempts && (std::exchange(seen, false) || LockFile_->Exists());
+         ++attempt) {
         damage = nullptr;
         try {
             if (!LockFile_->IsOpen()) {

@@ -4,6 +4,7 @@
 // memory files under their trimmed, case-folded name.
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 
 #include "engine/core/base_file.h"
 #include "engine/core/data_engine.h"
@@ -33,6 +34,17 @@ std::string MemoryKey(const std::string& name) { return FoldNameCase(WithSlashes
 
 std::string RegistryKey(const std::string& name, bool inMemory) {
     return inMemory ? MemoryKey(name) : ResolvePathNoCase(name);
+}
+
+// The same for a disk file, with what resolving it saw of the name.
+std::string RegistryKey(const std::string& name, TPathLook& look) { return ResolvePathNoCase(name, look); }
+
+// Whether a file, not a folder, is under the resolved name. What resolving
+// it saw answers when it was nothing, a folder or a plain file; anything
+// else (a link) is looked at through the file system.
+bool IsDiskFile(const std::string& key, const TPathLook& look) {
+    if (look.Looked && (look.Mode == 0 || S_ISREG(look.Mode) || S_ISDIR(look.Mode))) return S_ISREG(look.Mode);
+    return vdblb::FileExists(key);
 }
 
 TBaseFile* AsFile(TRegisteredFile* file) { return dynamic_cast<TBaseFile*>(file); }
@@ -67,9 +79,10 @@ TBaseFile* TDataEngine::FindFile(const std::string& name, bool inMemory) {
 
 bool TDataEngine::FileExists(const std::string& name, bool inMemory) {
     TRegistryGuard guard(*this, inMemory);
-    const std::string key = RegistryKey(name, inMemory);
-    if (inMemory) return MemoryFileRegistry.Find(key) != nullptr;
-    return DiskFileRegistry.Find(key) != nullptr || vdblb::FileExists(key);
+    if (inMemory) return MemoryFileRegistry.Find(RegistryKey(name, inMemory)) != nullptr;
+    TPathLook look;
+    const std::string key = RegistryKey(name, look);
+    return DiskFileRegistry.Find(key) != nullptr || IsDiskFile(key, look);
 }
 
 int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, TBaseFile*& file, bool temporary,
@@ -112,7 +125,8 @@ int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, TBaseFile*
                               bool& readOnly, bool exclusive, bool temporary, bool hidden, bool mustExist) {
     TRegistryGuard guard(*this, inMemory);
     TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
-    const std::string key = RegistryKey(name, inMemory);
+    TPathLook look;
+    const std::string key = inMemory ? RegistryKey(name, inMemory) : RegistryKey(name, look);
     TBaseFile* found = AsFile(registry.Find(key));
     file = nullptr;
     std::unique_ptr<TBaseFile> created;
@@ -124,8 +138,10 @@ int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, TBaseFile*
         found->Hidden = hidden;
         found->ReadOnly = readOnly;
     } else {
-        if (inMemory || (mustExist && !vdblb::FileExists(key))) return -static_cast<int32_t>(VDB_OSENOENT);
-        created = std::make_unique<TPhysicalFile>(*this, key);
+        if (inMemory || (mustExist && !IsDiskFile(key, look))) return -static_cast<int32_t>(VDB_OSENOENT);
+        auto physical = std::make_unique<TPhysicalFile>(*this, key);
+        if (look.Looked && S_ISREG(look.Mode)) physical->SeenMode = look.Mode;
+        created = std::move(physical);
         found = created.get();
         found->Exclusive = exclusive;
         found->Temporary = temporary;

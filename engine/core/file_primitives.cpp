@@ -313,10 +313,14 @@ uint8_t FileIsReadOnly(const std::string& name) {
         errno = ENOENT;
         return 255;
     }
+    return FileIsReadOnly(name, info.st_mode);
+}
+
+uint8_t FileIsReadOnly(const std::string& name, uint32_t mode) {
     // Read-only is a property of the file: no write permission bit, whatever
     // the caller's privileges, or a file this process may not write.
     TErrnoKeeper keep;
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 1;
+    if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 1;
     return ::access(name.c_str(), W_OK) == 0 ? 0 : 1;
 }
 

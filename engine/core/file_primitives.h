@@ -85,6 +85,8 @@ bool FileUnlockRegion(const TFileHandle& handle, int64_t offset, int64_t length)
 // 1 when the file may not be written, 0 when it may, 255 when it does not
 // exist (errno is then ENOENT).
 uint8_t FileIsReadOnly(const std::string& name);
+// The same for a file whose mode was just read (a plain file's lstat).
+uint8_t FileIsReadOnly(const std::string& name, uint32_t mode);
 // The local last-write time as a DOS date-time (date in the high 16 bits, time
 // in the low 16 bits); -1 for a missing name, a directory, or a time a DOS
 // date-time cannot hold.

@@ -64,32 +64,43 @@ bool TRecordsBitmap::FindNextSetBit(int32_t& record, int32_t count) const {
     if (count < 1 || record >= BitCount_) return false;
     int32_t bit = std::max(record, 0);  // 0-based index of the record after `record`
     int32_t remaining = count;
+    // The first word from `from` on that holds a set bit (WordCount_ when
+    // none): a sparse set, as a filter over an index range leaves, has long
+    // runs of clear words, passed a group at a time.
+    const auto nextWordWithBits = [&](int32_t from) {
+        constexpr int32_t Group = 8;
+        const uint32_t* words = Words.data();
+        for (; from + Group <= WordCount_; from += Group) {
+            uint32_t any = 0;
+            for (int32_t k = 0; k < Group; ++k) any |= words[from + k];
+            if (any != 0) break;
+        }
+        while (from < WordCount_ && words[from] == 0) ++from;
+        return from;
+    };
     while (bit < BitCount_) {
         const uint32_t word = Words[static_cast<std::size_t>(bit / 32)] >> (bit % 32);
-        if (word == 0) {  // nothing further in this word
-            bit = (bit / 32 + 1) * 32;
-            continue;
-        }
-        const int32_t ones = std::popcount(word);
-        if (ones < remaining) {  // the whole rest of the word counts at once
-            remaining -= ones;
-            bit = (bit / 32 + 1) * 32;
-            continue;
-        }
-        uint32_t rest = word;
-        int32_t position = bit;
-        for (;;) {
-            const int32_t skip = std::countr_zero(rest);
-            position += skip;
-            rest >>= skip;
-            if (--remaining == 0) {
-                // Bits beyond the bit count are clear, so position is a record.
-                record = position + 1;
-                return true;
+        if (word != 0 && std::popcount(word) >= remaining) {
+            uint32_t rest = word;
+            int32_t position = bit;
+            for (;;) {
+                const int32_t skip = std::countr_zero(rest);
+                position += skip;
+                rest >>= skip;
+                if (--remaining == 0) {
+                    // Bits beyond the bit count are clear, so position is a record.
+                    record = position + 1;
+                    return true;
+                }
+                rest >>= 1;
+                ++position;
             }
-            rest >>= 1;
-            ++position;
         }
+        // The whole rest of the word counts at once.
+        remaining -= std::popcount(word);
+        const int32_t next = nextWordWithBits(bit / 32 + 1);
+        if (next >= WordCount_) break;
+        bit = next * 32;
     }
     return false;
 }

@@ -120,7 +120,10 @@ private:
 
 void TDataDirectory::FinishInterruptedReplacement(const std::string& tableName) {
     if (IsInMemory() || IsRemote() || ReadOnly) return;
-    const std::string mark = ResolvePathNoCase(TableFileName(tableName, ReplacementMarkExtension));
+    TPathLook look;
+    const std::string mark = ResolvePathNoCase(TableFileName(tableName, ReplacementMarkExtension), look);
+    // Mostly there is no mark, which resolving the name has just seen.
+    if (look.Looked && look.Mode == 0) return;
     if (!vdblb::FileExists(mark)) return;
     // A mark someone holds belongs to a replacement that is still running.
     TFileHandle handle = vdblb::FileOpen(mark, false, true);

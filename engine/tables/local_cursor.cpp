@@ -384,12 +384,18 @@ void TLocalCursor::SaveTextIndexParams() {
 void TLocalCursor::FinishCreation(TTableDefinition& definition) {
     // The text-index parameters: the engine's defaults, each replaced by
     // what the definition gives.
+    const TCharSet none{};
+    if (Cursor.TemporaryTable && !definition.StopWords && definition.SpaceChars == none &&
+        definition.IncludeChars == none) {
+        // A temporary table leaves with its last user; an index file that
+        // holds no parameters reads as the defaults, so none are written.
+        return;
+    }
     TLocaleStringList defaults;
     defaults.SetLocale(Cursor.LocaleId);
     TCharSet space{};
     TCharSet include{};
     GetDefaultTextIndexParams(defaults, space, include);
-    const TCharSet none{};
     if (definition.SpaceChars != none) space = definition.SpaceChars;
     if (definition.IncludeChars != none) include = definition.IncludeChars;
     std::vector<std::string> words;

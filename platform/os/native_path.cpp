@@ -30,9 +30,13 @@ bool IsPlainAbsolute(std::string_view path) {
     return true;
 }
 
-bool Exists(const std::string& path) {
+// Whether anything is under the path, its own type and mode (links not
+// followed) recorded in `look` when asked for.
+bool Exists(const std::string& path, TPathLook* look = nullptr) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    const bool found = ::lstat(path.c_str(), &info) == 0;
+    if (look != nullptr) *look = {.Looked = true, .Mode = found ? static_cast<uint32_t>(info.st_mode) : 0};
+    return found;
 }
 
 // The entry of the directory whose name folds to `folded`; empty when none.
@@ -52,10 +56,13 @@ std::string FindSpelling(const std::string& directory, const std::string& folded
     return found;
 }
 
-std::string Resolve(std::string_view path, bool keepLast) {
+std::string Resolve(std::string_view path, bool keepLast, TPathLook* look = nullptr) {
+    if (look != nullptr) *look = {};
     const std::string native = NativePath(path);
     if (native.empty() || native == "/") return native;
-    if (!keepLast && Exists(native)) return native;
+    if (!keepLast && Exists(native, look)) return native;
+    // Past here the look tells only of a path found in no spelling.
+    if (look != nullptr) *look = {};
     // Mostly the folder exists as spelled and only the last name is to be
     // found (or made): one look at the folder, not one per name above it.
     if (const std::size_t slash = native.rfind('/'); slash != std::string::npos && slash > 0) {
@@ -63,6 +70,7 @@ std::string Resolve(std::string_view path, bool keepLast) {
         if (Exists(folder)) {
             if (keepLast) return native;
             const std::string spelling = FindSpelling(folder, FoldNameCase(native.substr(slash + 1)));
+            if (spelling.empty() && look != nullptr) *look = {.Looked = true, .Mode = 0};
             return spelling.empty() ? native : folder + "/" + spelling;
         }
     }
@@ -86,6 +94,7 @@ std::string Resolve(std::string_view path, bool keepLast) {
         const std::string spelling = FindSpelling(resolved.empty() ? "/" : resolved, FoldNameCase(part));
         if (spelling.empty()) {
             missing = true;
+            if (look != nullptr && !keepLast) *look = {.Looked = true, .Mode = 0};
             resolved = exact;
         } else {
             resolved += "/" + spelling;
@@ -122,6 +131,8 @@ std::string NativePath(std::string_view path) {
 }
 
 std::string ResolvePathNoCase(std::string_view path) { return Resolve(path, false); }
+
+std::string ResolvePathNoCase(std::string_view path, TPathLook& look) { return Resolve(path, false, &look); }
 
 std::string ResolveParentNoCase(std::string_view path) { return Resolve(path, true); }
 

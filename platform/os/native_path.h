@@ -5,6 +5,7 @@
 // reaches the system.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,16 @@ std::string NativePath(std::string_view path);
 // matching name in byte order. From the first component that exists in no
 // spelling on, the rest is kept as given (a file about to be created).
 std::string ResolvePathNoCase(std::string_view path);
+
+// What resolving a path saw of the name it returns, when it looked: the
+// type and mode of what is there (a link not followed), or 0 when nothing is
+// there in any spelling. A name found by its spelling in a directory listing
+// was not looked at.
+struct TPathLook {
+    bool Looked = false;
+    uint32_t Mode = 0;
+};
+std::string ResolvePathNoCase(std::string_view path, TPathLook& look);
 
 // The same for the directory part only; the last component is kept as given
 // (the name a rename or an exclusive create is about to make).

@@ -207,6 +207,39 @@ TEST_F(EngineFiles, MissingFilesAndStaleHandles) {
     EXPECT_EQ(Engine.CloseFile(held, false, handle), enoent);  // freed with its last handle
 }
 
+TEST_F(EngineFiles, WhatIsUnderANameDecidesWhetherAFileIsThere) {
+    Make(Dir.File("Tabla.dat"), false, "data");
+    std::filesystem::create_directory(Dir.File("Carpeta"));
+    std::filesystem::create_symlink(Dir.File("Tabla.dat"), Dir.File("Enlace.dat"));
+    std::filesystem::create_symlink(Dir.File("Nada.dat"), Dir.File("Roto.dat"));
+    std::filesystem::create_symlink(Dir.File("Carpeta"), Dir.File("Hacia.dat"));
+    const struct {
+        const char* Name;
+        bool Exists, Opens;
+    } cases[] = {
+        {"Tabla.dat", true, true},
+        {"TABLA.DAT", true, true},
+        {"Carpeta", false, false},
+        {"Absent.dat", false, false},
+        // A link is followed to say what is there, and never opened.
+        {"Enlace.dat", true, false},
+        {"Roto.dat", false, false},
+        {"Hacia.dat", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Engine.FileExists(Dir.File(c.Name), false), c.Exists);
+        auto file = FileOf(Dir.File(c.Name), false);
+        const TErrorCode opened = ErrorCodeOf([&] { file->Open(); });
+        EXPECT_EQ(opened == 0, c.Opens);
+        if (!c.Exists) EXPECT_EQ(opened, VDB_OSENOENT);
+        if (c.Opens) {
+            EXPECT_FALSE(file->ReadOnly);
+            EXPECT_EQ(ReadAll(*file), "data");
+        }
+    }
+}
+
 TEST_F(EngineFiles, MemoryFilesKeepTheirContentsUntilDeleted) {
     const std::string name = "\\Memory\\Agenda.dat";
     std::vector<uint8_t> data = testing::SampleBytes(70000);  // across a page boundary

@@ -166,6 +166,36 @@ TEST(RecordsBitmap, AgainstPlainFlags) {
     }
 }
 
+TEST(RecordsBitmap, WalkingASparseSetAcrossLongRunsOfClearWords) {
+    // Members at the edges of words and of runs of eight words, far apart.
+    const struct {
+        int32_t Count;
+        std::vector<int32_t> Members;
+    } cases[] = {
+        {5000, {}},
+        {5000, {1}},
+        {5000, {5000}},
+        {5000, {256, 257, 2049}},
+        {5000, {33, 288, 289, 1024, 1025, 4097, 4999}},
+        {4100, {31, 32, 4064, 4065, 4100}},
+        {300, {300}},
+    };
+    for (const auto& c : cases) {
+        TRecordsBitmap bitmap;
+        bitmap.SetSize(c.Count);
+        for (const int32_t r : c.Members) bitmap.SetBit(r);
+        for (int32_t from = 0; from <= c.Count; ++from) {
+            const auto after = std::upper_bound(c.Members.begin(), c.Members.end(), from);
+            for (int32_t k = 1; k <= 3; ++k) {
+                int32_t record = from;
+                const bool found = bitmap.FindNextSetBit(record, k);
+                ASSERT_EQ(found, c.Members.end() - after >= k) << c.Count << " " << from << " " << k;
+                ASSERT_EQ(record, found ? *(after + (k - 1)) : from) << c.Count << " " << from << " " << k;
+            }
+        }
+    }
+}
+
 // One bitmap through a long run of every kind of change, setting it whole
 // now and then: each set must leave every record in, whatever came between
 // (a bitmap set whole keeps that knowledge only until a record goes).

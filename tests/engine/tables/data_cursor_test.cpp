@@ -257,6 +257,46 @@ TEST_F(Cursors, TextIndexParametersTakeTheDefaultsAndSurviveAChainOfPages) {
     cursor->ReleaseIndexPage(page);
 }
 
+TEST_F(Cursors, ATemporaryTableStoresOnlyTheTextIndexParametersItIsGiven) {
+    // A temporary table leaves with its last user: the defaults are not
+    // written into its index file, and read back all the same.
+    TLocaleStringList defaultWords;
+    TCharSet defaultSpace{};
+    TCharSet defaultInclude{};
+    GetDefaultTextIndexParams(defaultWords, defaultSpace, defaultInclude);
+    TCharSet space{};
+    space[4] = 0x01;  // ' '
+    const struct {
+        const char* Name;
+        bool Words, Space;
+    } cases[] = {{"Defaults", false, false}, {"Words", true, false}, {"Space", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTableDefinition definition = SmallDefinition();
+        if (c.Words) definition.StopWords = std::vector<std::string>{"LE", "LA"};
+        if (c.Space) definition.SpaceChars = space;
+        TDataCursor cursor(*Directory);
+        cursor.SetTableName(c.Name);
+        cursor.Exclusive = true;
+        cursor.TemporaryTable = true;
+        cursor.ResultSet = true;  // its files stay open for the cursor, as a result's do
+        cursor.CreateTable(definition);
+        cursor.OpenCursor();
+        EXPECT_EQ(cursor.GetDataRootPage(TextIndex) != 0, c.Words || c.Space);
+        const TLocaleStringList& words = cursor.GetStopWords();
+        if (c.Words) {
+            EXPECT_EQ(words.Count(), 2);
+            EXPECT_GE(words.IndexOf("LE"), 0);
+        } else {
+            ASSERT_EQ(words.Count(), defaultWords.Count());
+            for (int32_t i = 0; i < words.Count(); ++i) EXPECT_EQ(words[i], defaultWords[i]);
+        }
+        EXPECT_EQ(cursor.GetSpaceChars(), c.Space ? space : defaultSpace);
+        EXPECT_EQ(cursor.GetIncludeChars(), defaultInclude);
+        cursor.CloseCursor(false);
+    }
+}
+
 TEST_F(Cursors, AChainThatIsNotDataPagesIsCorrupt) {
     auto cursor = OpenCursor();
     const int32_t head = cursor->GetDataRootPage(TextIndex);

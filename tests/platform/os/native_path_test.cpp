@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vesora {
@@ -74,6 +75,38 @@ TEST_F(NativePaths, ResolvedWithoutRegardToCase) {
     // The parent alone: the last name is the one about to be made.
     EXPECT_EQ(ResolveParentNoCase(Root + "/DONNÉES/BDDIRECC.DAT"), dir + "/BDDIRECC.DAT");
     EXPECT_EQ(ResolveParentNoCase(dir + "/bddirecc.dat"), dir + "/bddirecc.dat");
+}
+
+TEST_F(NativePaths, TheLookTellsWhatIsUnderTheResolvedName) {
+    Touch("Données/BdDirecc.DAT");
+    const std::string dir = Root + "/Données";
+    ASSERT_EQ(::symlink((dir + "/BdDirecc.DAT").c_str(), (dir + "/Enlace.dat").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/Nada.dat").c_str(), (dir + "/Roto.dat").c_str()), 0);
+    const struct {
+        std::string Given;
+        bool Looked;
+        uint32_t Type;  // what lstat tells of it; 0 for nothing in any spelling
+    } cases[] = {
+        {dir + "/BdDirecc.DAT", true, S_IFREG},
+        {dir, true, S_IFDIR},
+        {dir + "/Enlace.dat", true, S_IFLNK},
+        {dir + "/Roto.dat", true, S_IFLNK},
+        // Found by its spelling in a listing: nothing seen of the file itself.
+        {dir + "/bddirecc.dat", false, 0},
+        {Root + "/DONNÉES/BdDirecc.DAT", false, 0},
+        // In no spelling, with or without its folder.
+        {dir + "/Nouvelle.dat", true, 0},
+        {Root + "/DONNÉES/Nouvelle.dat", true, 0},
+        {Root + "/Autre/Sub/X.dat", true, 0},
+    };
+    for (const auto& c : cases) {
+        TPathLook look;
+        look.Mode = 0777;
+        const std::string resolved = ResolvePathNoCase(c.Given, look);
+        EXPECT_EQ(resolved, ResolvePathNoCase(c.Given)) << c.Given;
+        EXPECT_EQ(look.Looked, c.Looked) << c.Given;
+        if (c.Looked) EXPECT_EQ(look.Mode & S_IFMT, c.Type) << c.Given;
+    }
 }
 
 TEST_F(NativePaths, CaseFolding) {
