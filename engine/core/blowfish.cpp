@@ -136,12 +136,18 @@ inline void DecipherRun(const blowfish_ctx& key, uint8_t* at, uint64_t& previous
 }
 
 // Deciphers the whole blocks of `length` bytes in place, chained from
-// `previous`, four side by side and the last one to three together.
+// `previous`: eight side by side (the table look-ups of eight blocks keep
+// the processor's load units busier than four do), then four, then the last
+// one to three together.
 inline void DecipherBlocks(const blowfish_ctx& key, uint8_t* blocks, std::size_t length, uint64_t& previous) {
-    constexpr int Lanes = 4;
-    constexpr std::size_t Stride = Lanes * BlowfishBlockSize;
+    constexpr std::size_t Wide = 8 * BlowfishBlockSize;
+    constexpr std::size_t Half = 4 * BlowfishBlockSize;
     std::size_t at = 0;
-    for (; at + Stride <= length; at += Stride) DecipherRun<Lanes>(key, blocks + at, previous);
+    for (; at + Wide <= length; at += Wide) DecipherRun<8>(key, blocks + at, previous);
+    if (at + Half <= length) {
+        DecipherRun<4>(key, blocks + at, previous);
+        at += Half;
+    }
     switch ((length - at) / BlowfishBlockSize) {
     case 3: DecipherRun<3>(key, blocks + at, previous); break;
     case 2: DecipherRun<2>(key, blocks + at, previous); break;
