@@ -135,29 +135,47 @@ inline void DecipherRun(const blowfish_ctx& key, uint8_t* at, uint64_t& previous
     previous = enciphered[Lanes - 1];
 }
 
+// Deciphers the whole blocks of `length` bytes in place, chained from
+// `previous`: eight side by side (the table look-ups of eight blocks keep
+// the processor's load units busier than four do), then four, then the last
+// one to three together.
+inline void DecipherBlocks(const blowfish_ctx& key, uint8_t* blocks, std::size_t length, uint64_t& previous) {
+    constexpr std::size_t Wide = 8 * BlowfishBlockSize;
+    constexpr std::size_t Half = 4 * BlowfishBlockSize;
+    std::size_t at = 0;
+    for (; at + Wide <= length; at += Wide) DecipherRun<8>(key, blocks + at, previous);
+    if (at + Half <= length) {
+        DecipherRun<4>(key, blocks + at, previous);
+        at += Half;
+    }
+    switch ((length - at) / BlowfishBlockSize) {
+    case 3: DecipherRun<3>(key, blocks + at, previous); break;
+    case 2: DecipherRun<2>(key, blocks + at, previous); break;
+    case 1: DecipherRun<1>(key, blocks + at, previous); break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
-    constexpr int Lanes = 4;
-    constexpr std::size_t Stride = Lanes * BlowfishBlockSize;
-    length -= length % BlowfishBlockSize;
     uint64_t previous;
     std::memcpy(&previous, context.Chain, sizeof previous);
-    std::size_t at = 0;
-    for (; at + Stride <= length; at += Stride) DecipherRun<Lanes>(context.Key, blocks + at, previous);
-    for (; at < length; at += BlowfishBlockSize) DecipherRun<1>(context.Key, blocks + at, previous);
+    DecipherBlocks(context.Key, blocks, length - length % BlowfishBlockSize, previous);
     std::memcpy(context.Chain, &previous, sizeof previous);
 }
 
 void BlowfishDecryptCBCPart(const TBlowfishContext& context, const uint8_t* enciphered, std::size_t from,
                             std::size_t to, uint8_t* plain) {
     from -= from % BlowfishBlockSize;
-    for (std::size_t at = from; at < to; at += BlowfishBlockSize) {
-        uint64_t previous;
-        std::memcpy(&previous, at == 0 ? context.IV : enciphered + at - BlowfishBlockSize, sizeof previous);
-        std::memcpy(plain + at, enciphered + at, BlowfishBlockSize);
-        DecipherRun<1>(context.Key, plain + at, previous);
-    }
+    if (from >= to) return;
+    // The blocks from `from` on chain to the enciphered block before them
+    // like any run: copied, they are deciphered in place as one.
+    const std::size_t end = to + (BlowfishBlockSize - to % BlowfishBlockSize) % BlowfishBlockSize;
+    std::memcpy(plain + from, enciphered + from, end - from);
+    uint64_t previous;
+    std::memcpy(&previous, from == 0 ? context.IV : enciphered + from - BlowfishBlockSize, sizeof previous);
+    DecipherBlocks(context.Key, plain + from, end - from, previous);
 }
 
 void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {

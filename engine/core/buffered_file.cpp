@@ -823,39 +823,3 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
 }
 
 }  // namespace vesora
-
-namespace vesora {
-
-// --- The block table ----------------------------------------------------------------------
-
-bool TBlockTable::Insert(std::unique_ptr<TBuffer> buffer) {
-    const int32_t number = buffer->BlockNumber();
-    if (number < 0) return false;
-    const auto slice = static_cast<std::size_t>(number) >> SliceBits;
-    if (slice >= Slices.size()) Slices.resize(slice + 1);
-    if (Slices[slice] == nullptr) Slices[slice] = std::make_unique<TSlice>();
-    auto& place = Slices[slice]->Buffers[static_cast<std::size_t>(number) & (SliceBlocks - 1)];
-    if (place != nullptr) return false;
-    place = std::move(buffer);
-    ++Slices[slice]->Count;
-    ++Count;
-    return true;
-}
-
-std::unique_ptr<TBuffer> TBlockTable::Take(int32_t blockNumber) {
-    if (blockNumber < 0) return nullptr;
-    const auto slice = static_cast<std::size_t>(blockNumber) >> SliceBits;
-    if (slice >= Slices.size() || Slices[slice] == nullptr) return nullptr;
-    auto buffer = std::move(Slices[slice]->Buffers[static_cast<std::size_t>(blockNumber) & (SliceBlocks - 1)]);
-    if (buffer == nullptr) return nullptr;
-    --Count;
-    if (--Slices[slice]->Count == 0) Slices[slice].reset();
-    return buffer;
-}
-
-void TBlockTable::Clear() {
-    std::vector<std::unique_ptr<TSlice>>().swap(Slices);
-    Count = 0;
-}
-
-}  // namespace vesora

@@ -31,16 +31,14 @@
 // lock around each seek and read or write.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "engine/core/block_map.h"
 #include "engine/core/digest.h"
 #include "engine/core/engine_file.h"
 #include "engine/core/spill_file.h"
@@ -185,47 +183,32 @@ private:
     uint32_t HandedRound = 0;  // the file's round in which it was last handed out
 };
 
-// The cached buffers of one file by block number. Block numbers are dense
-// from 1, so a buffer is found with two indexed loads instead of a hash
-// search: a directory of slices of SliceBlocks numbers, each slice made when
-// a block of it is first cached and freed when its last block goes. The
-// table owns the buffers.
+// The cached buffers of one file by block number, in slices of SliceBlocks
+// numbers. The table owns the buffers.
 class TBlockTable {
 public:
-    static constexpr int32_t SliceBits = 10;
-    static constexpr int32_t SliceBlocks = 1 << SliceBits;
+    static constexpr int32_t SliceBlocks = TBlockMap<std::unique_ptr<TBuffer>>::ChunkBlocks;
 
-    TBuffer* Find(int32_t blockNumber) const {
-        if (blockNumber < 0) return nullptr;
-        const auto slice = static_cast<std::size_t>(blockNumber) >> SliceBits;
-        if (slice >= Slices.size() || Slices[slice] == nullptr) return nullptr;
-        return Slices[slice]->Buffers[static_cast<std::size_t>(blockNumber) & (SliceBlocks - 1)].get();
-    }
+    TBuffer* Find(int32_t blockNumber) const { return Map.Get(blockNumber).get(); }
     bool Contains(int32_t blockNumber) const { return Find(blockNumber) != nullptr; }
     // Takes the buffer under its block number; false (the buffer freed)
     // when the number is below 0 or already holds a buffer.
-    bool Insert(std::unique_ptr<TBuffer> buffer);
+    bool Insert(std::unique_ptr<TBuffer> buffer) {
+        const int32_t number = buffer->BlockNumber();
+        if (number < 0 || Contains(number)) return false;
+        Map.Exchange(number, std::move(buffer));
+        return true;
+    }
     // The buffer of the block, out of the table; nullptr when there is none.
-    std::unique_ptr<TBuffer> Take(int32_t blockNumber);
+    std::unique_ptr<TBuffer> Take(int32_t blockNumber) { return Map.Exchange(blockNumber, nullptr); }
     void Erase(int32_t blockNumber) { Take(blockNumber); }
-    void Clear();
-    std::size_t Size() const { return Count; }
+    void Clear() { Map.Clear(); }
+    std::size_t Size() const { return Map.Size(); }
     // Calls visit(buffer) for each buffer whose block is in [first, last], in
     // ascending block order.
     template <typename Visit>
     void ForEachIn(int32_t first, int32_t last, Visit visit) const {
-        if (last < 0 || last < first) return;
-        first = std::max(first, 0);
-        for (auto slice = static_cast<std::size_t>(first) >> SliceBits;
-             slice < Slices.size() && (static_cast<int64_t>(slice) << SliceBits) <= last; ++slice) {
-            if (Slices[slice] == nullptr) continue;
-            const int64_t base = static_cast<int64_t>(slice) << SliceBits;
-            const int64_t from = std::max<int64_t>(first, base);
-            const int64_t to = std::min<int64_t>(last, base + SliceBlocks - 1);
-            for (int64_t number = from; number <= to; ++number)
-                if (TBuffer* buffer = Slices[slice]->Buffers[static_cast<std::size_t>(number - base)].get())
-                    visit(buffer);
-        }
+        Map.ForEachIn(first, last, [&](int32_t, const std::unique_ptr<TBuffer>& buffer) { visit(buffer.get()); });
     }
     template <typename Visit>
     void ForEach(Visit visit) const {
@@ -233,12 +216,7 @@ public:
     }
 
 private:
-    struct TSlice {
-        std::array<std::unique_ptr<TBuffer>, SliceBlocks> Buffers;
-        int32_t Count = 0;
-    };
-    std::vector<std::unique_ptr<TSlice>> Slices;
-    std::size_t Count = 0;
+    TBlockMap<std::unique_ptr<TBuffer>> Map;
 };
 
 struct TCacheStatistics {

@@ -245,7 +245,7 @@ void TDataDirectory::ParkKeptSlots(TDataTable& table) {
     // Parked images take no more than one open file may keep.
     std::size_t total = 0;
     for (const auto& parked : Parked_) total += parked->Slots.Bytes;
-    while (total > TDataFile::PlainSlotBudget && !Parked_.empty()) {
+    while (total > Session.Engine().KeptSlotBytes() && !Parked_.empty()) {
         total -= Parked_.front()->Slots.Bytes;
         Parked_.erase(Parked_.begin());
     }

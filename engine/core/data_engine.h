@@ -88,6 +88,7 @@ inline constexpr int32_t MinTableBlobBufferCount = 32;
 inline constexpr std::size_t MaxSettingText = 255;
 inline constexpr const char* DefaultLockFileName = "vdb.lck";
 inline constexpr std::size_t DefaultHeldBlockBytes = std::size_t{8} << 20;
+inline constexpr std::size_t DefaultKeptSlotBytes = std::size_t{32} << 20;
 
 // Size limits and byte-range lock offsets, computed at start-up from
 // LargeFileSupport. Offsets are byte offsets into a file for operating-system
@@ -151,6 +152,11 @@ public:
     // oldest to a private spill file until the flush. Tests lower it.
     std::size_t HeldBlockBytes() const { return HeldBlockBytes_; }
     void SetHeldBlockBytes(std::size_t value) { HeldBlockBytes_ = value; }
+    // The bytes of plain slot images an enciphered table file keeps, with
+    // their tags (see TDataFile::DecipherSlot), and the images parked for
+    // closed tables. Tests lower it.
+    std::size_t KeptSlotBytes() const { return KeptSlotBytes_; }
+    void SetKeptSlotBytes(std::size_t value) { KeptSlotBytes_ = value; }
 
     void SetEngineType(TEngineType value);
     void SetEngineSignature(const std::string& value);  // recomputes the digest at once
@@ -459,6 +465,7 @@ private:
     TCriticalSection EngineLock;
     bool MapCaseViaCopy_ = false;
     std::size_t HeldBlockBytes_ = DefaultHeldBlockBytes;
+    std::size_t KeptSlotBytes_ = DefaultKeptSlotBytes;
     std::unique_ptr<TServerObject> ServerObject;
     TDataServerFactory ServerFactory;
     TCriticalSection ErrorLock;

@@ -352,9 +352,13 @@ void TDataFile::DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plai
 
 void TDataFile::KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain, bool mayGrow) {
     const auto size = static_cast<std::size_t>(GetRecordSize());
+    if (!AllSlotsFitKept()) {
+        if (!PlainSlots.empty()) ForgetPlainSlots();
+        return;
+    }
     auto kept = PlainSlots.find(number);
     if (kept == PlainSlots.end()) {
-        if (!mayGrow || PlainSlotBytes + SlotTagSize + size > PlainSlotBudget) return;
+        if (!mayGrow || PlainSlotBytes + SlotTagSize + size > Engine().KeptSlotBytes()) return;
         kept = PlainSlots.emplace(number, std::vector<uint8_t>()).first;
     }
     PlainSlotBytes -= kept->second.size();
@@ -363,6 +367,11 @@ void TDataFile::KeepWrittenSlot(int32_t number, const uint8_t* image, const uint
     const auto tag = SlotTag(image);
     std::memcpy(kept->second.data(), tag.data(), SlotTagSize);
     std::memcpy(kept->second.data() + SlotTagSize, plain, size);
+}
+
+bool TDataFile::AllSlotsFitKept() const {
+    const auto slots = static_cast<std::size_t>(std::max(BlockCountOf(Header.NextRecord), 0));
+    return slots * (SlotTagSize + static_cast<std::size_t>(GetRecordSize())) <= Engine().KeptSlotBytes();
 }
 
 bool TDataFile::KeepsNewWrittenSlots() const { return Table() == nullptr || !Table()->IsInTransaction(); }
@@ -391,14 +400,14 @@ void TDataFile::OfferKeptSlots(TKeptSlots slots) { Closed = std::move(slots); }
 void TDataFile::ReclaimKeptSlots() {
     TKeptSlots slots = TakeKeptSlots();
     if (slots.Slots.empty() || !IsEncrypted() || slots.RecordSize != GetRecordSize() ||
-        slots.PasswordCheck != GetPasswordCheck() || slots.Bytes > PlainSlotBudget)
+        slots.PasswordCheck != GetPasswordCheck() || slots.Bytes > Engine().KeptSlotBytes() || !AllSlotsFitKept())
         return;
     PlainSlots = std::move(slots.Slots);
     PlainSlotBytes = slots.Bytes;
 }
 
 void TDataFile::ForgetPlainSlots() {
-    PlainSlots.clear();
+    std::unordered_map<int32_t, std::vector<uint8_t>>().swap(PlainSlots);
     PlainSlotBytes = 0;
 }
 

@@ -219,6 +219,12 @@ public:
     // other process can make a changed image take the tag of the kept one,
     // and two images share a tag by chance with a probability of about
     // 2^-120. Half the memory of keeping the enciphered copy itself.
+    //
+    // Images are kept only while every slot of the file fits the engine's
+    // KeptSlotBytes: a larger file would keep a fixed part of its slots,
+    // the first ones read, which a walk in any order meets in proportion
+    // to that part alone. A file grown past the bound forgets its images at
+    // the next slot it deciphers or writes.
     void DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plain);
     // The kept plain image of a slot whose file holds these enciphered bytes,
     // copied into `plain`; false when none is kept.
@@ -238,8 +244,6 @@ public:
     // transaction, whose stores before the commit go to the spill file to
     // leave memory (a slot kept already is noted still).
     bool KeepsNewWrittenSlots() const;
-    // The bytes the kept images may take in one file.
-    static constexpr std::size_t PlainSlotBudget = std::size_t{32} << 20;
     // Bytes of an enciphered image's tag.
     static constexpr std::size_t SlotTagSize = 16;
     // The kept images of a closed file and the key they were deciphered
@@ -388,6 +392,8 @@ private:
     void SetHeaderModified() { Header.HeaderModified = 1; }
     // Forgets the kept plain images of the slots.
     void ForgetPlainSlots();
+    // Every slot of the file, with its tag, fits the bound of kept images.
+    bool AllSlotsFitKept() const;
     // The slot as the file holds it is free, or a live record whose checksum matches.
     bool IsWholeSlot(int32_t number);
     void InitSystemDescs();

@@ -10,11 +10,9 @@
 // failure means.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
+#include "engine/core/block_map.h"
 #include "platform/os/file_handle.h"
 
 namespace vesora {
@@ -41,51 +39,34 @@ private:
     TFileHandle Handle;
 };
 
-// Which blocks of a file wait in its spill file, and in which slot. Block
-// numbers are dense (1 .. the file's count), so the table is an array by
-// block number, made in chunks where blocks were spilled: four bytes per
-// block of a chunk, where a map would take a node of some 40 bytes per
-// block spilled. A slot is below the number of blocks ever spilled, which
-// are file blocks.
+// Which blocks of a file wait in its spill file, and in which slot: four
+// bytes per block of a chunk where blocks were spilled, where a map would
+// take a node of some 40 bytes per block spilled. A slot is below the
+// number of blocks ever spilled, which are file blocks.
 class TSpillSlots {
 public:
-    bool Empty() const { return Count_ == 0; }
-    std::size_t Count() const { return Count_; }
+    bool Empty() const { return Slots.Size() == 0; }
+    std::size_t Count() const { return Slots.Size(); }
     // The block's slot, or -1.
-    int64_t Find(int32_t block) const {
-        const auto chunk = static_cast<std::size_t>(block) >> ChunkBits;
-        if (block < 0 || chunk >= Chunks.size() || Chunks[chunk] == nullptr) return -1;
-        return static_cast<int64_t>((*Chunks[chunk])[static_cast<std::size_t>(block) & ChunkMask]) - 1;
-    }
+    int64_t Find(int32_t block) const { return static_cast<int64_t>(Slots.Get(block)) - 1; }
     bool Contains(int32_t block) const { return Find(block) >= 0; }
     // Block numbers are at least 1; slots at least 0.
-    void Set(int32_t block, int64_t slot);
-    void Erase(int32_t block);
+    void Set(int32_t block, int64_t slot) { Slots.Exchange(block, static_cast<uint32_t>(slot + 1)); }
+    void Erase(int32_t block) { Slots.Exchange(block, 0); }
     // The highest block with a slot; 0 when none.
-    int32_t Last() const;
+    int32_t Last() const { return Slots.Last(); }
     // The lowest block above `after` with a slot; 0 when none.
-    int32_t Next(int32_t after) const;
+    int32_t Next(int32_t after) const { return Slots.Next(after); }
     // Calls visit(block, slot) for each block with a slot, in block order.
     template <typename Visit>
     void ForEach(Visit visit) const {
-        for (std::size_t chunk = 0; chunk < Chunks.size() && Count_ > 0; ++chunk) {
-            if (Chunks[chunk] == nullptr) continue;
-            const auto& taken = *Chunks[chunk];
-            for (std::size_t i = 0; i < taken.size(); ++i)
-                if (taken[i] != 0)
-                    visit(static_cast<int32_t>((chunk << ChunkBits) | i), static_cast<int64_t>(taken[i]) - 1);
-        }
+        Slots.ForEach([&](int32_t block, uint32_t taken) { visit(block, static_cast<int64_t>(taken) - 1); });
     }
     // Forgets every block and frees the table.
-    void Clear();
+    void Clear() { Slots.Clear(); }
 
 private:
-    static constexpr int ChunkBits = 10;
-    static constexpr std::size_t ChunkMask = (std::size_t{1} << ChunkBits) - 1;
-    using TChunk = std::array<uint32_t, std::size_t{1} << ChunkBits>;  // slot + 1; 0 for none
-
-    std::vector<std::unique_ptr<TChunk>> Chunks;
-    std::size_t Count_ = 0;
+    TBlockMap<uint32_t> Slots;  // slot + 1
 };
 
 }  // namespace vesora

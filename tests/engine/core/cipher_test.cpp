@@ -314,7 +314,9 @@ TEST(EncryptBuffer, APartDecipheredAloneAgreesWithTheWholeBuffer) {
         std::vector<uint8_t> enciphered = plain;
         engine.EncryptBuffer(cipher.Get(), enciphered.data(), static_cast<int64_t>(length));
         const auto from = static_cast<int64_t>(random() % length);
-        const auto to = std::min<int64_t>(static_cast<int64_t>(length), from + 1 + static_cast<int64_t>(random() % 24));
+        // Short parts of a block or a few, and long ones of many blocks.
+        const std::size_t span = trial % 2 == 0 ? 24 : length;
+        const auto to = std::min<int64_t>(static_cast<int64_t>(length), from + 1 + static_cast<int64_t>(random() % span));
         std::vector<uint8_t> part(length, 0xCC);
         ASSERT_TRUE(engine.DecryptBufferPart(cipher.Get(), enciphered.data(), from, to, part.data()));
         const std::size_t first = static_cast<std::size_t>(from) / 8 * 8;

@@ -663,6 +663,68 @@ TEST_F(DataFiles, AKeptSlotIsNotServedForAnImageChangedInAnyByte) {
     }
 }
 
+// Slots are kept deciphered only while every slot of the file fits the
+// bound of kept images: a file one slot larger keeps none, and a file that
+// grows past the bound forgets what it kept.
+TEST_F(DataFiles, SlotsAreKeptOnlyWhileEverySlotOfTheFileFitsTheBound) {
+    constexpr int32_t kRecords = 600;  // more than the cache holds
+    const TDigest check = Table.UsePassword("Contraseña");
+    {
+        auto file = NewFile();
+        MakeDataFile(*file, Path, Fields(), 512, 1024, &check);
+        file->Open();
+        Append(*file, kRecords);
+    }
+    TCountingDecipher counting(Engine);
+    auto walk = [&](TDataFile& file) {
+        counting.Blocks = 0;
+        for (int32_t n = 1; n <= file.GetBlockCount(); ++n) {
+            TBuffer* buffer = nullptr;
+            ASSERT_TRUE(file.GetBlock(nullptr, 0, n, true, DirectionForward, buffer));
+            ASSERT_EQ(static_cast<TRecord*>(buffer)->GetRecordID(), n);
+            file.ReleaseBlock(buffer);
+        }
+    };
+    auto slotBytes = [&](TDataFile& file) {
+        return static_cast<std::size_t>(file.GetRecordSize()) + TDataFile::SlotTagSize;
+    };
+    const struct {
+        const char* What;
+        int32_t Fitting;  // slots the bound holds
+        bool Kept;
+    } cases[] = {
+        {"every slot fits", kRecords, true},
+        {"one slot too many", kRecords - 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto reader = NewFile();
+        reader->Open();
+        ASSERT_LT(reader->BufferLimit(), static_cast<std::size_t>(kRecords));
+        Engine.SetKeptSlotBytes(slotBytes(*reader) * static_cast<std::size_t>(c.Fitting));
+        walk(*reader);
+        walk(*reader);
+        if (c.Kept)
+            EXPECT_EQ(counting.Blocks, 0);
+        else
+            EXPECT_EQ(counting.Blocks, kRecords * reader->GetRecordSize() / 8);
+        reader->Close();
+        EXPECT_EQ(reader->TakeKeptSlots().Slots.empty(), !c.Kept);
+    }
+
+    auto reader = NewFile();
+    reader->Open();
+    Engine.SetKeptSlotBytes(slotBytes(*reader) * kRecords);
+    walk(*reader);
+    walk(*reader);
+    EXPECT_EQ(counting.Blocks, 0);
+    Append(*reader, 1);
+    walk(*reader);
+    EXPECT_GE(counting.Blocks, kRecords * reader->GetRecordSize() / 8) << "what was kept is forgotten";
+    reader->Close();
+    EXPECT_TRUE(reader->TakeKeptSlots().Slots.empty());
+}
+
 TEST_F(DataFiles, RecordHashLeavesBlobReferencesOut) {
     Make(Fields(true));
     auto file = NewFile();
