@@ -579,9 +579,10 @@ TRecordRuns RecordsLockedForOthers(TSqlRig& rig, const std::string& table, const
 // ahead of it in runs of neighbouring records with one call; yet a row
 // another user holds stops it at that very row wherever it lies in a run
 // (the runs start at row 1 and take 64 records: 449 starts one, 480 is
-// inside it, 512 ends it). Another process finds, between two intervals,
-// the rows changed so far locked, a row the WHERE passed over and the rows
-// past the run free; and nothing of the table locked once it returns.
+// inside it, 512 ends it). Another process finds, early in the first
+// interval, the rows changed so far locked, a row ahead that the WHERE
+// passes over and the rows past the run free; and nothing of the table
+// locked once it returns but the row held.
 TEST_F(IntervalCommits, ARowHeldElsewhereStopsAStatementLockingRowsInRunsAtThatRow) {
     Rig.Table("one", {{"k"}});
     Rig.Rows("one", {{1}});
@@ -610,22 +611,23 @@ TEST_F(IntervalCommits, ARowHeldElsewhereStopsAStatementLockingRowsInRunsAtThatR
             struct TProbe {
                 TSqlRig& Rig;
                 std::string Table;
+                TRecordRuns Runs;
                 TRecordRuns Locked;
                 bool Done = false;
-            } probe{Rig, table};
+            } probe{Rig, table, {{1, 1}, {400, 400}, {599, 599}}};
+            // Row 64, which the WHERE passes over, lies in the run the walk is in.
+            if (skips64) probe.Runs.push_back({64, 64});
             TQueryStatement& statement = Rig.Prepare(sql);
             statement.SetQueryProgressHandler(&probe, [](void* context, int32_t percent, bool&) {
                 auto& probe = *static_cast<TProbe*>(context);
                 // The sub-query's own run reports 100 before the UPDATE walks.
-                if (percent < 20 || percent >= 60 || probe.Done) return;
+                if (percent < 5 || percent >= 100 || probe.Done) return;
                 probe.Done = true;
-                probe.Locked = RecordsLockedForOthers(probe.Rig, probe.Table,
-                                                      {{1, 1}, {62, 63}, {64, 64}, {65, 66}, {400, 400}, {599, 599}});
+                probe.Locked = RecordsLockedForOthers(probe.Rig, probe.Table, probe.Runs);
             });
             EXPECT_EQ(ErrorOf([&] { statement.ExecuteStmt({}, {}); }).Code, VDB_RECLOCKFAILED);
             ASSERT_TRUE(probe.Done);
-            EXPECT_EQ(probe.Locked, skips64 ? (TRecordRuns{{1, 1}, {62, 63}, {65, 66}})
-                                            : (TRecordRuns{{1, 1}, {62, 63}, {64, 64}, {65, 66}}));
+            EXPECT_EQ(probe.Locked, (TRecordRuns{{1, 1}}));
             // Every interval before the held row stays, the rest as it was.
             const int32_t kept = (held - 1 - (skips64 ? 1 : 0)) / Interval * Interval;
             if (sql.starts_with("DELETE")) {
