@@ -644,14 +644,32 @@ TEST_F(IntervalCommits, ARowHeldElsewhereStopsAStatementLockingRowsInRunsAtThatR
     }
 }
 
-// Stopped by its progress handler in the middle of a run of locks taken
-// ahead, a statement leaves no record locked once it returns.
+// Rows are locked ahead a run at a time, not the whole table: another
+// process finds a quarter of the way the rows far ahead free. Stopped by
+// its progress handler in the middle of a run, a statement leaves no
+// record locked once it returns.
 TEST_F(IntervalCommits, AnAbortedStatementLetsGoOfTheRowsItLockedAhead) {
     for (const std::string table : {"d", "u"}) {
         const std::string sql = (table == "d" ? "DELETE FROM d" : "UPDATE u SET s = 'changed'");
         SCOPED_TRACE(sql);
         Fill(2000, table);
-        TQueryStatement& statement = RunAborted(sql + " COMMIT INTERVAL 10", 50);
+        struct TProbe {
+            TSqlRig& Rig;
+            std::string Table;
+            TRecordRuns Locked;
+            bool Done = false;
+        } probe{Rig, table};
+        TQueryStatement& statement = Rig.Prepare(sql + " COMMIT INTERVAL 10");
+        statement.SetQueryProgressHandler(&probe, [](void* context, int32_t percent, bool& abort) {
+            auto& probe = *static_cast<TProbe*>(context);
+            if (percent >= 25 && !probe.Done) {
+                probe.Done = true;
+                probe.Locked = RecordsLockedForOthers(probe.Rig, probe.Table, {{1, 1}, {1500, 2000}});
+            }
+            if (percent >= 50) abort = true;
+        });
+        EXPECT_TRUE(statement.ExecuteStmt({}, {}).Aborted);
+        EXPECT_EQ(probe.Locked, (TRecordRuns{{1, 1}}));
         EXPECT_GT(statement.RowsAffected(), 0);
         EXPECT_LT(statement.RowsAffected(), 2000);
         EXPECT_EQ(RecordsLockedForOthers(Rig, table, {{1, 2000}}), TRecordRuns{});
