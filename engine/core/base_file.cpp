@@ -217,6 +217,32 @@ void TBaseFile::AddLockEntry(TLockPlace place, int64_t length, int64_t offset) {
     LockList.emplace_hint(place, offset, TRangeLockEntry{offset, offset + length - 1, length});
 }
 
+void TBaseFile::AddByteRun(TLockPlace place, int64_t first, int64_t last) {
+    if (first == last) {
+        AddLockEntry(place, 1, first);
+        return;
+    }
+    const bool joinsBefore = place != LockList.begin() && std::prev(place)->second.Length == 1 &&
+                             std::prev(place)->second.End == first - 1;
+    const bool joinsAfter = place != LockList.end() && place->second.Length == 1 && last < INT64_MAX &&
+                            place->second.Start == last + 1;
+    if (joinsBefore) {
+        const auto before = std::prev(place);
+        before->second.End = joinsAfter ? place->second.End : last;
+        if (joinsAfter) LockList.erase(place);
+        return;
+    }
+    if (joinsAfter) {
+        const auto after = std::next(place);
+        auto node = LockList.extract(place);
+        node.key() = first;
+        node.mapped().Start = first;
+        LockList.insert(after, std::move(node));
+        return;
+    }
+    LockList.emplace_hint(place, first, TRangeLockEntry{first, last, 1});
+}
+
 void TBaseFile::EraseFromRun(TLockPlace run, int64_t first, int64_t last) {
     const int64_t start = run->second.Start;
     const int64_t end = run->second.End;
@@ -276,6 +302,15 @@ bool TBaseFile::UnlockByteRun(int64_t count, int64_t first) {
     if (run == LockList.end()) return false;
     EraseFromRun(run, first, first + (count - 1));
     return true;
+}
+
+TLockResult TBaseFile::TryLockByteRun(int64_t count, int64_t first) {
+    TCriticalSectionGuard guard(LockListLock);
+    if (!ValidLockRange(count, first)) return TLockResult::Failed;
+    const auto place = FindLockPlace(count, first);
+    if (!place) return TLockResult::Busy;
+    AddByteRun(*place, first, first + (count - 1));
+    return TLockResult::Granted;
 }
 
 void TBaseFile::CopyOut(int64_t /*position*/, void* buffer, int32_t count) {
@@ -603,6 +638,29 @@ bool TPhysicalFile::UnlockByteRun(int64_t count, int64_t first) {
     if (!vdblb::FileUnlockRegion(Descriptor_, first, count)) return false;
     EraseFromRun(run, first, first + (count - 1));
     return true;
+}
+
+TLockResult TPhysicalFile::TryLockByteRun(int64_t count, int64_t first) {
+    TCriticalSectionGuard guard(LockListLock);
+    if (!ValidLockRange(count, first)) return TLockResult::Failed;
+    const auto place = FindLockPlace(count, first);
+    if (!place) return TLockResult::Busy;
+    if (!Held_) {
+        if (!Descriptor_.IsValid()) {
+            errno = EBADF;
+            Owner_.SetLastOSError();
+            return TLockResult::Failed;
+        }
+        // The system keeps byte locks, not the calls that took them: the
+        // bytes come apart later one by one as if each had been taken alone.
+        if (!vdblb::FileLockRegion(Descriptor_, first, count)) {
+            if (errno == EAGAIN || errno == EACCES) return TLockResult::Busy;
+            Owner_.SetLastOSError();
+            return TLockResult::Failed;
+        }
+    }
+    AddByteRun(*place, first, first + (count - 1));
+    return TLockResult::Granted;
 }
 
 // --- TMemoryFile ---------------------------------------------------------------------

@@ -100,6 +100,11 @@ public:
     // once, as that many UnlockRange calls would; false, with nothing
     // removed, unless each of them is held.
     virtual bool UnlockByteRun(int64_t count, int64_t first);
+    // Takes the one-byte ranges at first .. first + count - 1 at once, as
+    // that many TryLockRange calls would and kept as they would keep them
+    // (one run); Busy, with none taken, when any of them is held here or,
+    // for a disk file, by another process.
+    virtual TLockResult TryLockByteRun(int64_t count, int64_t first);
 
     TDataEngine& Owner() const { return Owner_; }
     const std::string& Name() const { return Name_; }
@@ -136,6 +141,9 @@ protected:
     // Adds the range where FindLockPlace found room for it; a one-byte range
     // joins the runs beside it.
     void AddLockEntry(TLockPlace place, int64_t length, int64_t offset);
+    // Adds bytes first .. last, free in the list, as one-byte ranges at the
+    // place FindLockPlace found: one run with the runs beside it.
+    void AddByteRun(TLockPlace place, int64_t first, int64_t last);
     // Removes the held range that FindHeldRange found: a plain range whole,
     // a byte from a run.
     void EraseHeldRange(TLockPlace held, int64_t offset);
@@ -189,6 +197,7 @@ public:
     TLockResult TryLockRange(int64_t length, int64_t offset) override;
     bool UnlockRange(int64_t length, int64_t offset) override;
     bool UnlockByteRun(int64_t count, int64_t first) override;
+    TLockResult TryLockByteRun(int64_t count, int64_t first) override;
 
     // The system descriptor every handle shares (for tests and diagnostics).
     int Descriptor() const { return Descriptor_.Get(); }

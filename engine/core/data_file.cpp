@@ -661,6 +661,12 @@ bool TDataFile::UnlockRecordRun(int32_t first, int32_t last) {
     return File()->UnlockByteRun(static_cast<int64_t>(last) - first + 1, limits.MaxRecordLockOffset - last);
 }
 
+TLockResult TDataFile::TryLockRecordRun(int32_t first, int32_t last) {
+    const TEngineLimits& limits = Engine().Limits();
+    if (File() == nullptr || first < 1 || last < first || last > limits.RecordLockRange) return TLockResult::Failed;
+    return File()->TryLockByteRun(static_cast<int64_t>(last) - first + 1, limits.MaxRecordLockOffset - last);
+}
+
 TLockResult TDataFile::LockAllRecords() {
     const TEngineLimits& limits = Engine().Limits();
     return TryLockRange(limits.RecordLockRange, limits.MaxRecordLockOffset - limits.RecordLockRange);

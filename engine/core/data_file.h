@@ -348,6 +348,9 @@ public:
     // Unlocks the records first .. last, each locked by this file's users,
     // as one range; false, with none unlocked, when that cannot be done.
     bool UnlockRecordRun(int32_t first, int32_t last);
+    // Locks the records first .. last with one call, each as LockRecord
+    // would; Busy, none locked, when any of them is held.
+    TLockResult TryLockRecordRun(int32_t first, int32_t last);
     TLockResult LockAllRecords();
     bool UnlockAllRecords();
     TLockResult LockSemaphore(int32_t semaphore);

@@ -176,6 +176,19 @@ public:
     // Deferred inside a transaction; VDB_UNLOCKFAILED for a record not locked here.
     void UnlockRecord(int32_t recordNumber);
     void UnlockAll(bool endOfTransaction);
+    // Records first .. last that this user is about to lock one after the
+    // other, in that order: their locks are taken now with one call to the
+    // file and handed to LockRecord as it asks for each. The run stops
+    // before the first record held here already; false, none taken, when
+    // a record of it is held by anyone else or the run would be a single
+    // record (LockRecord then takes each alone, waiting as ever). A record
+    // of the run passed over is let go when a later one is asked for.
+    bool LockRecordsAhead(int32_t first, int32_t last);
+    // Lets go of the records locked ahead and not asked for.
+    void ReleaseRecordsAhead() noexcept;
+    bool IsRecordLockedAhead(int32_t recordNumber) const {
+        return recordNumber >= AheadFirst_ && recordNumber <= AheadLast_;
+    }
     // VDB_LOCKED when locked already, while record locks are held or deferred,
     // or when the retries run out.
     bool LockTable();
@@ -322,6 +335,9 @@ private:
     // transaction and a table lock), with one call to the file; false,
     // nothing changed, when it cannot.
     bool UnlockRecordRun(int32_t first, int32_t last);
+    // Hands over the record from the run locked ahead, letting go of the
+    // records of the run before it; false when the run does not hold it.
+    bool TakeRecordAhead(int32_t recordNumber);
     void AssignFileNames(bool temporaryAttribute);
     // The BLOB block size the BLOB file and the records show, taken when the
     // header's disagrees (in memory only when checkOnly); true when it agreed.
@@ -345,6 +361,9 @@ private:
     TDataTableLocks* LockEntry_ = nullptr;
     TRecordsBitmap LockedRecords;
     TRecordsBitmap DeferredUnlocks;
+    // The records locked ahead and not yet asked for (none when first > last).
+    int32_t AheadFirst_ = 1;
+    int32_t AheadLast_ = 0;
     bool TableLocked_ = false;
     bool TableUnlockDeferred_ = false;
     TRecordsBitmap LockedSemaphores;

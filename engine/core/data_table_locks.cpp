@@ -117,7 +117,9 @@ bool TDataTable::LockRecord(int32_t recordNumber) {
         // same way and taken again before each try.
         bool writing = LockEntry_ != nullptr && !InTransaction_ && (LockEntry_->Flags & WriteLockHeld) != 0;
         bool released = false;
-        const auto tryRecord = [&] { return DataFile->LockRecord(recordNumber); };
+        const auto tryRecord = [&] {
+            return TakeRecordAhead(recordNumber) ? TLockResult::Granted : DataFile->LockRecord(recordNumber);
+        };
         bool had;
         if (writing) {
             had = LockWithRetries(
@@ -151,6 +153,49 @@ bool TDataTable::LockRecord(int32_t recordNumber) {
     if (recordNumber > DeferredUnlocks.BitCount()) DeferredUnlocks.SetSize(recordNumber);
     DeferredUnlocks.ClearBit(recordNumber);
     return result;
+}
+
+bool TDataTable::LockRecordsAhead(int32_t first, int32_t last) {
+    ReleaseRecordsAhead();
+    if (TableLocked_ || TableUnlockDeferred_ || IsRemote() || first < 1) return false;
+    int32_t end = first - 1;
+    while (end < last && !IsSet(LockedRecords, end + 1) && !IsSet(DeferredUnlocks, end + 1)) ++end;
+    if (end <= first) return false;
+    // Tried once: a run refused goes record by record, each with its waits.
+    if (DataFile->TryLockRecordRun(first, end) != TLockResult::Granted) return false;
+    AheadFirst_ = first;
+    AheadLast_ = end;
+    return true;
+}
+
+bool TDataTable::TakeRecordAhead(int32_t recordNumber) {
+    if (AheadFirst_ > AheadLast_ || recordNumber < AheadFirst_) return false;
+    if (recordNumber > AheadLast_) {
+        ReleaseRecordsAhead();
+        return false;
+    }
+    if (recordNumber > AheadFirst_) {
+        const int32_t passed = AheadFirst_;
+        AheadFirst_ = recordNumber;
+        if (!DataFile->UnlockRecordRun(passed, recordNumber - 1))
+            for (int32_t record = passed; record < recordNumber; ++record) DataFile->UnlockRecord(record);
+    }
+    AheadFirst_ = recordNumber + 1;
+    return true;
+}
+
+void TDataTable::ReleaseRecordsAhead() noexcept {
+    if (AheadFirst_ > AheadLast_) return;
+    const int32_t first = AheadFirst_;
+    const int32_t last = AheadLast_;
+    AheadFirst_ = 1;
+    AheadLast_ = 0;
+    if (DataFile == nullptr) return;
+    try {
+        if (!DataFile->UnlockRecordRun(first, last))
+            for (int32_t record = first; record <= last; ++record) DataFile->UnlockRecord(record);
+    } catch (...) {
+    }
 }
 
 void TDataTable::UnlockRecord(int32_t recordNumber) {

@@ -20,6 +20,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/data_file.h"
 #include "engine/core/data_session.h"
+#include "engine/core/data_table.h"
 #include "engine/core/field_types.h"
 #include "engine/core/index_file.h"
 #include "engine/core/text_routines.h"
@@ -40,6 +41,16 @@ namespace {
 constexpr int32_t MaxStoredValue = 513;
 
 bool IsNullValue(const TExpToken& value) { return value.IsNull || value.DataType == 0; }
+
+// The most records a statement locks with one call ahead of its walk.
+constexpr int32_t RecordLockRun = 64;
+
+// Lets go, however the statement ends, of the records it locked ahead and
+// did not reach: another user may lock them again as soon as it returns.
+struct TRecordsAheadRelease {
+    TDataCursor& Cursor;
+    ~TRecordsAheadRelease() { Cursor.ReleaseRecordsAhead(); }
+};
 
 }  // namespace
 
@@ -440,6 +451,19 @@ bool TDataQuery::ExecuteUpdateOrDelete() {
         ApplyMarkedUpdates(target, transaction);
         return !Aborted;
     }
+    // Without a WHERE, a walk of the target alone in natural order changes
+    // every row it meets, each locked in turn: the rows ahead of it are
+    // locked in runs with one call each. Only while every slot held a row
+    // when the statement began, so that no free slot, which another user
+    // may be about to fill, is locked with them.
+    TDataCursor& targetCursor = *target.Cursor;
+    TRecordsAheadRelease releaseAhead{targetCursor};
+    const TDataTable* table = targetCursor.Table();
+    const int32_t slots = table != nullptr ? table->GetDataBlockCount() : 0;
+    const bool lockRuns = WhereExpression == nullptr && !HasJoins && SourceTables.size() == 1 &&
+                          SubQueries.empty() && FunctionTables.empty() && &target == DriverTable() &&
+                          targetCursor.GetIndexNumber() == NoIndex && slots > 0 &&
+                          table->GetRecordCount() == slots;
     bool has = First();
     while (has) {
         CountProgress(Aborted);
@@ -448,6 +472,11 @@ bool TDataQuery::ExecuteUpdateOrDelete() {
             ReleaseRowBlobs();
             has = Next();
             continue;
+        }
+        if (lockRuns) {
+            const int32_t row = targetCursor.GetPhysicalRecNo();
+            if (row >= 1 && row < slots && !targetCursor.IsRecordLockedAhead(row))
+                targetCursor.LockRecordsAhead(row, std::min(row + (RecordLockRun - 1), slots));
         }
         if (update) {
             UpdateTargetRow(target);
@@ -462,6 +491,7 @@ bool TDataQuery::ExecuteUpdateOrDelete() {
         ReleaseRowBlobs();
         has = &target == DriverTable() ? NextAfterDelete() : Next();
     }
+    targetCursor.ReleaseRecordsAhead();
     transaction.End(Aborted);
     ReportFinalProgress();
     return !Aborted;
@@ -553,11 +583,21 @@ void TDataQuery::ApplyMarkedUpdates(TSourceTable& target, TIntervalCommit& trans
         }
     } indexBack{cursor, cursor.GetIndexNumber()};
     cursor.SetIndexNumber(NoIndex);
+    // Neighbouring records marked one after the other are locked in runs
+    // with one call each: each of them is reached and locked in turn.
+    TRecordsAheadRelease releaseAhead{cursor};
     const auto count = static_cast<int32_t>(rows.size());
     for (int32_t n = 0; n < count && !Aborted; ++n) {
         ReportRowProgress(n + 1, count);
         if (Aborted) break;
         int32_t bookmark = rows[static_cast<std::size_t>(n)];
+        if (!cursor.IsRecordLockedAhead(bookmark)) {
+            int32_t last = n;
+            while (last + 1 < count && last - n + 1 < RecordLockRun &&
+                   rows[static_cast<std::size_t>(last + 1)] == rows[static_cast<std::size_t>(last)] + 1)
+                ++last;
+            if (last > n) cursor.LockRecordsAhead(bookmark, rows[static_cast<std::size_t>(last)]);
+        }
         if (!cursor.SetToBookmark(reinterpret_cast<const uint8_t*>(&bookmark), false, false)) continue;
         // The row as the values read it (and as the locked read compares it).
         if (cursor.GetCurRecord(target.RecordBuffer.data(), false) != 0) continue;
@@ -567,6 +607,7 @@ void TDataQuery::ApplyMarkedUpdates(TSourceTable& target, TIntervalCommit& trans
         transaction.RowChanged();
         ReleaseRowBlobs();
     }
+    cursor.ReleaseRecordsAhead();
     transaction.End(Aborted);
     ReportFinalProgress();
 }

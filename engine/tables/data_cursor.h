@@ -853,6 +853,13 @@ public:
     // Record 0: the current record. VDB_RECLOCKFAILED after the retries.
     void LockRecord(int32_t recordNumber);
     void UnlockRecord(int32_t recordNumber, bool localOnly = false);
+    // The records first .. last, which the caller is about to lock one by
+    // one in that order, locked with one call where the table can (see
+    // TDataTable::LockRecordsAhead); whatever was not asked for is let go
+    // by ReleaseRecordsAhead, which the caller owes before it returns.
+    void LockRecordsAhead(int32_t first, int32_t last);
+    void ReleaseRecordsAhead() noexcept;
+    bool IsRecordLockedAhead(int32_t recordNumber) const;
     void LockTable();
     void UnlockTable();
     bool LockSemaphore(int32_t number);

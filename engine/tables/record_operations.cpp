@@ -63,6 +63,19 @@ void TDataCursor::UnlockRecord(int32_t recordNumber, bool localOnly) {
     Table_->UnlockRecord(recordNumber);
 }
 
+void TDataCursor::LockRecordsAhead(int32_t first, int32_t last) {
+    if (Exclusive || NoLocking || Remote_) return;
+    Table_->LockRecordsAhead(first, last);
+}
+
+void TDataCursor::ReleaseRecordsAhead() noexcept {
+    if (Table_ != nullptr) Table_->ReleaseRecordsAhead();
+}
+
+bool TDataCursor::IsRecordLockedAhead(int32_t recordNumber) const {
+    return Table_ != nullptr && Table_->IsRecordLockedAhead(recordNumber);
+}
+
 void TDataCursor::LockTable() {
     if (Exclusive || NoLocking) return;
     Backend_->LockTable();

@@ -466,7 +466,18 @@ TEST_F(EngineFiles, RangeLocksAgreeWithAPlainListOfTheRangesTaken) {
         for (int32_t step = 1; step <= 6000; ++step) {
             const auto offset = static_cast<int64_t>(random() % Span);
             const int64_t length = random() % 5 == 0 ? 2 + static_cast<int64_t>(random() % 3) : 1;
-            switch (random() % 4) {
+            switch (random() % 5) {
+            case 4: {
+                // Neighbouring one-byte ranges taken with one call, kept as each alone would be.
+                const int64_t count = 1 + static_cast<int64_t>(random() % 6);
+                bool free = true;
+                for (int64_t byte = offset; byte < offset + count; ++byte) free = free && !held(byte);
+                ASSERT_EQ(file->File()->TryLockByteRun(count, offset) == TLockResult::Granted, free)
+                    << step << ": lock run " << offset << "+" << count;
+                if (free)
+                    for (int64_t byte = offset; byte < offset + count; ++byte) taken[byte] = 1;
+                break;
+            }
             case 0:
             case 1: {
                 bool free = true;
@@ -483,7 +494,7 @@ TEST_F(EngineFiles, RangeLocksAgreeWithAPlainListOfTheRangesTaken) {
                 if (freed) taken.erase(found);
                 break;
             }
-            default: {
+            case 3: {
                 const int64_t count = 1 + static_cast<int64_t>(random() % 6);
                 bool each = true;
                 for (int64_t byte = offset; byte < offset + count; ++byte) {

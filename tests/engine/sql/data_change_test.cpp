@@ -2,6 +2,7 @@
 // leaves and the rows it reports, the refusals of their column lists and
 // values, parameters as data, BLOB values, and the transaction around a
 // change of several rows with its interval commits, aborts and failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "engine/core/engine_errors.h"
 #include "execution_rig.h"
 #include "param_builder.h"
+#include "tests/engine/core/engine_test_support.h"
 
 namespace vesora::testing {
 namespace {
@@ -358,17 +360,19 @@ TEST_F(DataChange, SettingAMemoToNullFreesItsBlocks) {
 // A table of n rows of about 100 bytes: id and a 95-byte text.
 class IntervalCommits : public ::testing::Test {
 protected:
-    void Fill(int32_t count) {
-        Rig.Table("big", {{"id"}, {"s", TYPE_STRING, 80}}, {1});
+    void Fill(int32_t count, const std::string& name = "big") {
+        Rig.Table(name, {{"id"}, {"s", TYPE_STRING, 80}}, {1});
         TDataCursor cursor(*Rig.Directory);
-        cursor.SetTableName("big");
+        cursor.SetTableName(name);
         cursor.OpenCursor();
+        Rig.Directory->StartTrans(false);
         for (int32_t i = 1; i <= count; ++i) {
             TRow row(cursor);
             row.Int("id", i);
             row.Text("s", "row " + std::to_string(i));
             cursor.AppendRecord(row.Data());
         }
+        Rig.Directory->CommitTrans(false, true, false);
         RecordSize = cursor.GetRecordSize();
     }
 
@@ -537,6 +541,138 @@ TEST_F(IntervalCommits, AnUpdateHoldsTheRowsItChangedAndStopsAtARowHeldElsewhere
         EXPECT_EQ(TryRecordLock(*theirs, 1), 0);
         theirs->UnlockRecord(Held);
         EXPECT_EQ(RunSql(Rig, sql).Statement->RowsAffected(), 2000);
+    }
+}
+
+// Which of the runs of records (first, last; at most seven runs) another
+// process finds some lock byte of taken: it opens the data file itself and
+// asks the system.
+using TRecordRuns = std::vector<std::pair<int32_t, int32_t>>;
+TRecordRuns RecordsLockedForOthers(TSqlRig& rig, const std::string& table, const TRecordRuns& runs) {
+    const std::string path = rig.Dir.File(table + ".dat");
+    const int64_t top = rig.Engine->Limits().MaxRecordLockOffset;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int descriptor = ::open(path.c_str(), O_RDWR);
+        int found = descriptor >= 0 ? 0 : 255;
+        for (std::size_t n = 0; descriptor >= 0 && n < runs.size(); ++n) {
+            struct flock probe {};
+            probe.l_type = F_WRLCK;
+            probe.l_whence = SEEK_SET;
+            probe.l_start = top - runs[n].second;  // higher records lock lower bytes
+            probe.l_len = runs[n].second - runs[n].first + 1;
+            if (::fcntl(descriptor, F_GETLK, &probe) != 0) found = 255;
+            if (found != 255 && probe.l_type != F_UNLCK) found |= 1 << n;
+        }
+        ::_exit(found);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 255);
+    TRecordRuns locked;
+    for (std::size_t n = 0; n < runs.size(); ++n)
+        if ((WEXITSTATUS(status) & (1 << n)) != 0) locked.push_back(runs[n]);
+    return locked;
+}
+
+// A statement changing every row, or rows it marked first, locks the rows
+// ahead of it in runs of neighbouring records with one call; yet a row
+// another user holds stops it at that very row wherever it lies in a run
+// (the runs start at row 1 and take 64 records: 449 starts one, 480 is
+// inside it, 512 ends it). Another process finds, early in the first
+// interval, the rows changed so far locked, a row ahead that the WHERE
+// passes over and the rows past the run free; and nothing of the table
+// locked once it returns but the row held.
+TEST_F(IntervalCommits, ARowHeldElsewhereStopsAStatementLockingRowsInRunsAtThatRow) {
+    Rig.Table("one", {{"k"}});
+    Rig.Rows("one", {{1}});
+    Rig.Session.SetLockRetryCount(2);
+    Rig.Session.SetLockWaitTime(5);
+    TDataSession& other = QuickSession(*Rig.Engine);
+    other.SetPrivateDir(Rig.PrivatePath());
+    other.SetLockRetryCount(2);
+    other.SetLockWaitTime(5);
+    TDataDirectory* theirs = other.OpenDataDirectory("", Rig.Dir.Path);
+    constexpr int32_t Interval = 50;
+    int32_t cases = 0;
+    for (const int32_t held : {449, 480, 512}) {
+        for (const std::string form : {"UPDATE %s SET s = 'changed'", "DELETE FROM %s",
+                                       "UPDATE %s SET s = 'changed' WHERE id <> 64 AND 1 IN (SELECT k FROM one)"}) {
+            const std::string table = "t" + std::to_string(++cases);
+            Fill(600, table);
+            std::string sql = form;
+            sql.replace(sql.find("%s"), 2, table);
+            sql += " COMMIT INTERVAL " + std::to_string(Interval);
+            SCOPED_TRACE(sql);
+            TDataTable* theirTable = theirs->OpenTable(table);
+            theirTable->LockRecord(held);
+            theirTable->ReadUnlock();
+            const bool skips64 = sql.find("id <> 64") != std::string::npos;
+            struct TProbe {
+                TSqlRig& Rig;
+                std::string Table;
+                TRecordRuns Runs;
+                TRecordRuns Locked;
+                bool Done = false;
+            } probe{Rig, table, {{1, 1}, {400, 400}, {599, 599}}};
+            // Row 64, which the WHERE passes over, lies in the run the walk is in.
+            if (skips64) probe.Runs.push_back({64, 64});
+            TQueryStatement& statement = Rig.Prepare(sql);
+            statement.SetQueryProgressHandler(&probe, [](void* context, int32_t percent, bool&) {
+                auto& probe = *static_cast<TProbe*>(context);
+                // The sub-query's own run reports 100 before the UPDATE walks.
+                if (percent < 5 || percent >= 100 || probe.Done) return;
+                probe.Done = true;
+                probe.Locked = RecordsLockedForOthers(probe.Rig, probe.Table, probe.Runs);
+            });
+            EXPECT_EQ(ErrorOf([&] { statement.ExecuteStmt({}, {}); }).Code, VDB_RECLOCKFAILED);
+            ASSERT_TRUE(probe.Done);
+            EXPECT_EQ(probe.Locked, (TRecordRuns{{1, 1}}));
+            // Every interval before the held row stays, the rest as it was.
+            const int32_t kept = (held - 1 - (skips64 ? 1 : 0)) / Interval * Interval;
+            if (sql.starts_with("DELETE")) {
+                EXPECT_EQ(Count(table), 600 - kept);
+            } else {
+                EXPECT_EQ(std::stoi(RunSql(Rig, "SELECT COUNT(*) FROM " + table + " WHERE s = 'changed'").Rows.at(0)),
+                          kept);
+            }
+            // Nothing of the table is locked but the row they hold.
+            EXPECT_EQ(RecordsLockedForOthers(Rig, table, {{1, held - 1}, {held, held}, {held + 1, 600}}),
+                      (TRecordRuns{{held, held}}));
+            theirTable->UnlockRecord(held);
+        }
+    }
+}
+
+// Rows are locked ahead a run at a time, not the whole table: another
+// process finds a quarter of the way the rows far ahead free. Stopped by
+// its progress handler in the middle of a run, a statement leaves no
+// record locked once it returns.
+TEST_F(IntervalCommits, AnAbortedStatementLetsGoOfTheRowsItLockedAhead) {
+    for (const std::string table : {"d", "u"}) {
+        const std::string sql = (table == "d" ? "DELETE FROM d" : "UPDATE u SET s = 'changed'");
+        SCOPED_TRACE(sql);
+        Fill(2000, table);
+        struct TProbe {
+            TSqlRig& Rig;
+            std::string Table;
+            TRecordRuns Locked;
+            bool Done = false;
+        } probe{Rig, table};
+        TQueryStatement& statement = Rig.Prepare(sql + " COMMIT INTERVAL 10");
+        statement.SetQueryProgressHandler(&probe, [](void* context, int32_t percent, bool& abort) {
+            auto& probe = *static_cast<TProbe*>(context);
+            if (percent >= 25 && !probe.Done) {
+                probe.Done = true;
+                probe.Locked = RecordsLockedForOthers(probe.Rig, probe.Table, {{1, 1}, {1500, 2000}});
+            }
+            if (percent >= 50) abort = true;
+        });
+        EXPECT_TRUE(statement.ExecuteStmt({}, {}).Aborted);
+        EXPECT_EQ(probe.Locked, (TRecordRuns{{1, 1}}));
+        EXPECT_GT(statement.RowsAffected(), 0);
+        EXPECT_LT(statement.RowsAffected(), 2000);
+        EXPECT_EQ(RecordsLockedForOthers(Rig, table, {{1, 2000}}), TRecordRuns{});
     }
 }
 
