@@ -616,7 +616,13 @@ void TLocalCursor::GiveBackAfterWrite() {
     if (c.ReplacedChains.empty()) return;
     try {
         c.GiveBackReplacedChains();
-        c.WriteFlush(true, false);
+        // Only the BLOB file changes here; the data header the write's own
+        // flush has just written, with the write lock still held, already
+        // tells other processes that it did.
+        FlushBuffers({.Force = c.Exclusive && !c.Table_->Temporary && !c.HoldFlushes,
+                      .TrimCaches = true,
+                      .BlobsChanged = true,
+                      .DataHeaderStands = true});
     } catch (...) {
         c.ReplacedChains.clear();
         try {
@@ -658,7 +664,8 @@ void TLocalCursor::FlushBuffers(const TCursorFlushOptions& options) {
         c.Table_->FlushBuffers({.TrimCaches = options.TrimCaches,
                                 .ForceDataHeader = options.DataChanged,
                                 .ForceIndexHeader = options.IndexesChanged,
-                                .ForceBlobHeader = options.BlobsChanged});
+                                .ForceBlobHeader = options.BlobsChanged,
+                                .DataHeaderStands = options.DataHeaderStands});
     else
         c.Table_->MarkHeadersChanged(options.DataChanged, options.IndexesChanged, options.BlobsChanged);
     c.SaveChangeCounters();
