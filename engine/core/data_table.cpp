@@ -496,13 +496,16 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     // Another file's header forces the data header, whose change counter is
     // the one other processes check at their next lock. One that the step's
     // previous flush wrote under the same write lock has not been seen by
-    // anyone yet, and already tells them every file changed.
+    // anyone yet, and already tells them every file changed. The whole-table
+    // lock keeps other writers out, not readers: under it, no header stands.
     if (DataFile->IsOpen()) {
-        DataHeaderFlushed_ = flush(*DataFile, options.ForceDataHeader || (otherHeader && !headerStands), [&] {
+        const bool written = flush(*DataFile, options.ForceDataHeader || (otherHeader && !headerStands), [&] {
             if (!DataFile->DescriptorsChanged()) return false;
             DataFile->WriteFieldDescs();
             return true;
         });
+        DataHeaderFlushed_ =
+            written && !TableLocked_ && LockEntry_ != nullptr && (LockEntry_->Flags & WriteLockHeld) != 0;
     }
 }
 
