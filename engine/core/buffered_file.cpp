@@ -81,6 +81,8 @@ void TBuffer::LoadImage(const uint8_t* image) {
 
 void TBuffer::StoreImage(uint8_t* area) {
     if (Size_ > 0) std::memcpy(area, Data(), static_cast<std::size_t>(Size_));
+    const int32_t blockSize = Owner_.GetBlockSize();
+    if (Size_ < blockSize) std::memset(area + std::max(Size_, 0), 0, static_cast<std::size_t>(blockSize - std::max(Size_, 0)));
     Dirty = false;
 }
 
@@ -381,11 +383,8 @@ bool TBufferedFile::SpillHeldBuffers() {
               [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber() < b->BlockNumber(); });
 
     if (Spill == nullptr || Spill->GetSlotSize() != blockSize) Spill = std::make_unique<TSpillFile>(blockSize);
-    struct TAreaRelease {
-        std::vector<uint8_t>& Area;
-        ~TAreaRelease() { Release(Area); }
-    } release{SpillArea};
-    SpillArea.assign(taken.size() * static_cast<std::size_t>(blockSize), 0);
+    // Every image fills its block's place: the area is not cleared first.
+    const auto area = std::make_unique_for_overwrite<uint8_t[]>(taken.size() * static_cast<std::size_t>(blockSize));
     // The images a flush would write; a block spilled before takes its slot
     // back, a new one the next free slot, so that blocks spilled together in
     // order lie in order.
@@ -397,12 +396,12 @@ bool TBufferedFile::SpillHeldBuffers() {
     }
     bool written = false;
     try {
-        StoreImages(taken.data(), taken.size(), SpillArea.data());
+        StoreImages(taken.data(), taken.size(), area.get());
         written = true;
         for (std::size_t start = 0; written && start < taken.size();) {
             std::size_t end = start + 1;
             while (end < taken.size() && slots[end] == slots[end - 1] + 1) ++end;
-            written = Spill->Write(slots[start], SpillArea.data() + start * static_cast<std::size_t>(blockSize),
+            written = Spill->Write(slots[start], area.get() + start * static_cast<std::size_t>(blockSize),
                                    static_cast<int32_t>(end - start));
             start = end;
         }

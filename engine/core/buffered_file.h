@@ -127,8 +127,9 @@ public:
     // it reads raises its file's corruption error; the cache then forgets
     // the buffer, so the bad image is never served.
     virtual void LoadImage(const uint8_t* image);
-    // Puts the block's image into its place of a write area (Size bytes for
-    // the base) and marks the buffer clean.
+    // Puts the block's image into its place of a write area, every byte of
+    // the block's size (Size bytes and zeroes for the base), and marks the
+    // buffer clean: the areas written out are not cleared beforehand.
     virtual void StoreImage(uint8_t* area);
     virtual bool SameAs(const TBuffer& other) const;
     virtual bool SameData(const uint8_t* bytes) const;
@@ -167,6 +168,12 @@ protected:
     virtual void CompleteImage() { Partial_ = false; }
     // The data area as it stands, whole or not.
     uint8_t* RawData() { return Data_.data(); }
+    // Size 0, keeping the room for the next image.
+    void EmptyKeepingRoom() {
+        Data_.clear();
+        Size_ = 0;
+        Partial_ = false;
+    }
     bool Partial_ = false;
 
 private:
@@ -458,7 +465,6 @@ private:
     std::unique_ptr<TSpillFile> Spill;
     int64_t NextSpillSlot = 0;
     bool SpillFailed = false;  // until the next flush or discard
-    std::vector<uint8_t> SpillArea;
     int64_t WindowOffset = 0;  // the read-ahead in progress
     int64_t WindowLength = 0;
     std::vector<std::pair<int64_t, int64_t>> WindowSpans;  // (offset, length) of runs read together

@@ -450,6 +450,8 @@ void TDataTable::LoadRemoteOpenInfo(TReplyReader& reply) {
 // --- Buffers and change detection -------------------------------------------------------------
 
 void TDataTable::FlushBuffers(const TFlushOptions& options) {
+    const bool headerStands = options.DataHeaderStands && DataHeaderFlushed_;
+    DataHeaderFlushed_ = false;
     if (ReadOnly) {
         // Changes that cannot reach the files are never passed off as written.
         const bool dirty = DataFile->IsOpen() && (DataFile->DirtyEnd() > 0 || DataFile->HeaderModified());
@@ -495,12 +497,19 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
             }))
             otherHeader = true;
     }
+    // Another file's header forces the data header, whose change counter is
+    // the one other processes check at their next lock. One that the step's
+    // previous flush wrote under the same write lock has not been seen by
+    // anyone yet, and already tells them every file changed. The whole-table
+    // lock keeps other writers out, not readers: under it, no header stands.
     if (DataFile->IsOpen()) {
-        flush(*DataFile, options.ForceDataHeader || otherHeader, [&] {
+        const bool written = flush(*DataFile, options.ForceDataHeader || (otherHeader && !headerStands), [&] {
             if (!DataFile->DescriptorsChanged()) return false;
             DataFile->WriteFieldDescs();
             return true;
         });
+        DataHeaderFlushed_ =
+            written && !TableLocked_ && LockEntry_ != nullptr && (LockEntry_->Flags & WriteLockHeld) != 0;
     }
 }
 
@@ -565,6 +574,7 @@ void TDataTable::FlushToDisk() {
 }
 
 bool TDataTable::CheckForChanges() {
+    DataHeaderFlushed_ = false;
     if (!DataFile->RefreshHeader()) return false;
     DataFile->DiscardBuffers();
     if (IndexFile->IsOpen()) {

@@ -61,6 +61,9 @@ struct TFlushOptions {
     bool ForceIndexHeader = false;
     bool ForceBlobHeader = false;
     bool HardFlush = false;  // make the system write the files (also when the session forces flushing)
+    // The data header the table's previous flush wrote, under the write lock
+    // still held, stands for the headers of the other files this flush writes.
+    bool DataHeaderStands = false;
 };
 
 // Everything the files of a new table are made from.
@@ -373,6 +376,7 @@ private:
     bool IndexFileRecreated_ = false;
     bool InTransaction_ = false;
     bool Written = false;
+    bool DataHeaderFlushed_ = false;  // by the last flush, under the write lock held since
     int32_t WriteHolds = 0;
     std::unique_ptr<TDataPassword> Password;
 };

@@ -98,6 +98,7 @@ bool TDataTable::WriteLock() {
 
 void TDataTable::WriteUnlock() {
     if (LockEntry_ == nullptr || TableLocked_) return;
+    DataHeaderFlushed_ = false;
     LockEntry_->WriteUnlock(!InTransaction_);
 }
 

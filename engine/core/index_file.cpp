@@ -275,8 +275,10 @@ void TPage::SetDataPageSize() { SetSize(File.GetUsableSize()); }
 // --- TPage: buffer operations --------------------------------------------------------------
 
 void TPage::Clear(int32_t indexNumber) {
-    // The bytes go first, so that they are not zeroed only to be freed.
-    SetSize(0);
+    // The bytes go first, so that they are not zeroed only to be dropped;
+    // their room stays for the page that comes next (a cursor's page copy
+    // is cleared at each change of index and filled again at once).
+    EmptyKeepingRoom();
     TBuffer::Clear(indexNumber);
     Kind = 0;
     Count = 0;
@@ -454,6 +456,7 @@ void TPage::StoreImage(uint8_t* area) {
         }
         header.CompressedSize = CompressedSize;
     }
+    std::memset(target, 0, static_cast<std::size_t>(end - target));
     std::memcpy(area, &header, PageHeaderSize);
     if (File.IsEncrypted()) File.EncipherArea(area, pageSize);
     Dirty = false;

@@ -166,6 +166,7 @@ struct TCursorFlushOptions {
     bool BlobsChanged = false;
     bool IndexesChanged = false;
     bool DataChanged = false;
+    bool DataHeaderStands = false;  // see TFlushOptions
 };
 
 // Open modes of a BLOB: read; write (saved when the record is posted); the

@@ -503,7 +503,9 @@ void TLocalCursor::ModifyOnce(uint8_t* buffer, const TModifyOptions& options) {
         std::memcpy(c.CurrentRecord.data(), image.data(), std::min(image.size(), c.CurrentRecord.size()));
         std::memcpy(c.WorkRecord.data(), image.data(), std::min(image.size(), c.WorkRecord.size()));
         c.ComputeFields(c.CurrentRecord.data());
-        c.WriteFlush(blobs, indexesChanged);
+        // Chains to give back: their flush writes the BLOB header, under
+        // the same lock; this one need not write it for the counter alone.
+        c.WriteFlush(blobs && c.ReplacedChains.empty(), indexesChanged);
         GiveBackAfterWrite();
         // Always: the active index's page copy must not outlive the edit,
         // even one that changed no key.
@@ -605,7 +607,8 @@ void TLocalCursor::DeleteOnce(uint8_t* buffer, bool reposition) {
         std::memcpy(c.CurrentRecord.data(), slot->Data(),
                     std::min<std::size_t>(c.CurrentRecord.size(), static_cast<std::size_t>(slot->Size())));
         c.ReleaseRecordBlock(slot);
-        c.WriteFlush(blobs, true);
+        // As for a modification: the chains given back write the BLOB header.
+        c.WriteFlush(blobs && c.ReplacedChains.empty(), true);
         GiveBackAfterWrite();
         c.SetActiveIndex(savedIndex);
         if (reposition) {
@@ -637,7 +640,13 @@ void TLocalCursor::GiveBackAfterWrite() {
     if (c.ReplacedChains.empty()) return;
     try {
         c.GiveBackReplacedChains();
-        c.WriteFlush(true, false);
+        // Only the BLOB file changes here; the data header the write's own
+        // flush has just written, with the write lock still held, already
+        // tells other processes that it did.
+        FlushBuffers({.Force = c.Exclusive && !c.Table_->Temporary && !c.HoldFlushes,
+                      .TrimCaches = true,
+                      .BlobsChanged = true,
+                      .DataHeaderStands = true});
     } catch (...) {
         c.ReplacedChains.clear();
         try {
@@ -679,7 +688,8 @@ void TLocalCursor::FlushBuffers(const TCursorFlushOptions& options) {
         c.Table_->FlushBuffers({.TrimCaches = options.TrimCaches,
                                 .ForceDataHeader = options.DataChanged,
                                 .ForceIndexHeader = options.IndexesChanged,
-                                .ForceBlobHeader = options.BlobsChanged});
+                                .ForceBlobHeader = options.BlobsChanged,
+                                .DataHeaderStands = options.DataHeaderStands});
     else
         c.Table_->MarkHeadersChanged(options.DataChanged, options.IndexesChanged, options.BlobsChanged);
     c.SaveChangeCounters();

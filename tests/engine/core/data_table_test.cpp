@@ -113,6 +113,44 @@ TEST_F(OpenTables, AFlushThatWritesOnlyIndexPagesMovesTheDataFilesCounter) {
     Close(table);
 }
 
+// A flush that writes only another file's header (a record's BLOB chains
+// given back after its write) may lean on the data header the previous flush
+// wrote, but only when that flush did write it under the write lock, with
+// no lock let go since: otherwise other processes would never learn of the
+// change (the whole-table lock does not keep readers out).
+TEST_F(OpenTables, AnotherFilesHeaderLeansOnTheDataHeaderOnlyWhileTheLockThatWroteItIsHeld) {
+    struct Case {
+        const char* Name;
+        bool FirstWritesDataHeader;
+        bool LockTakenAgain;
+        bool WholeTableLock;  // readers may come in between
+        int32_t CounterMoves;
+    } cases[] = {
+        {"the data header written under the same lock", true, false, false, 1},
+        {"the previous flush wrote no data header", false, false, false, 1},
+        {"the lock let go and taken again between", true, true, false, 2},
+        {"under the whole-table lock", true, false, true, 2},
+    };
+    TDataTable* table = Open();
+    for (const Case& c : cases) {
+        const int32_t before = DataCounterOnDisk();
+        const auto index = ReadBytes(File("BdDirecc.idx"));
+        if (c.WholeTableLock) table->LockTable();
+        table->WriteLock();
+        table->FlushBuffers({.ForceDataHeader = c.FirstWritesDataHeader});
+        if (c.LockTakenAgain) {
+            table->WriteUnlock();
+            table->WriteLock();
+        }
+        table->FlushBuffers({.ForceIndexHeader = true, .DataHeaderStands = true});
+        table->WriteUnlock();
+        if (c.WholeTableLock) table->UnlockTable();
+        EXPECT_NE(ReadBytes(File("BdDirecc.idx")), index) << c.Name;
+        EXPECT_EQ(DataCounterOnDisk(), before + c.CounterMoves) << c.Name;
+    }
+    Close(table);
+}
+
 TEST_F(OpenTables, AnExclusiveTableWritesItsChangesAtCloseUnlessItIsATemporaryOneClosedByForce) {
     MakeTable(*Directory, "BdTemp", true);
     struct Case {

@@ -202,6 +202,48 @@ TEST_F(IndexFiles, PageRoundTrips) {
     }
 }
 
+// Spilled and flushed images are put into areas nobody cleared: a page
+// writes every byte of its place, the room its entries leave as zeros,
+// whatever the area held before.
+TEST_F(IndexFiles, APageFillsItsWholePlaceOfAWriteArea) {
+    const struct {
+        const char* What;
+        uint8_t Kind;
+        uint8_t Compression;
+    } cases[] = {
+        {"leaf", PageLeaf, icNone},
+        {"compressed leaf", PageLeaf, icFull},
+        {"counted branch", PageBranch, icNone},
+        {"data page", PageData, icNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        auto index = OpenIndex();
+        UseSlot1(*index, 9, false, c.Compression);
+        TPage* page = nullptr;
+        ASSERT_TRUE(index->AllocatePage(nullptr, 1, page));
+        page->SetKind(c.Kind);
+        if (c.Kind == PageData) {
+            page->SetSize(40);
+            std::memset(page->Data(), 'x', 40);
+        } else {
+            int32_t position = 0;
+            for (uint8_t n = 1; n <= 2; ++n) {
+                const auto key = Key(9, {1, 'A', n});
+                page->InsertEntry(key.data(), position);
+                page->SetEntryLink(position, page->IsLeaf() ? 100 + n : page->BlockNumber());
+                page->UpdateCompression(position, true);
+            }
+        }
+        std::vector<uint8_t> used(PageSize, 0xA5);
+        std::vector<uint8_t> cleared(PageSize, 0);
+        page->StoreImage(used.data());
+        page->StoreImage(cleared.data());
+        index->ReleaseBlock(page);
+        EXPECT_EQ(used, cleared);
+    }
+}
+
 // The stored layout of small leaves, byte by byte.
 TEST_F(IndexFiles, CompressedLeafBytes) {
     const auto a = Key(9, {1, 'A', 'n', 'a', 0, 0, 0, 0, 1});
