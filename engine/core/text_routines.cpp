@@ -148,8 +148,9 @@ int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 // unassigned one), equal ranks for characters that weigh the same ("a", "A"
 // and "É"). A character that a contraction or prefix rule holds with others
 // (the root's "L" of "L·") is ranked by its weight alone, which it has only
-// where neither neighbour could join it: such a neighbour is itself held by
-// some contraction. With no contraction joining two ASCII characters, two
+// where no neighbour could join it: the character after it takes a place
+// after the first in no contraction and is no mark (a contraction can reach
+// over marks), the one before it a place before the last in none. With no contraction joining two ASCII characters, two
 // texts that agree up to a pair of ranked characters of different ranks
 // compare as those characters do, whatever follows: the collator meets its
 // first primary difference there. Ranked characters of equal rank weigh the same
@@ -165,9 +166,12 @@ struct TCollationRanks {
     // letters excepted, which the comparison folds itself); none above ASCII
     // where the locale upper-cases other than character by character.
     std::vector<uint16_t> CaseBlindRanks;
-    // Per character: held by some contraction, changed by upper-casing.
-    static constexpr uint8_t Joined = 1;
-    static constexpr uint8_t CasedOtherwise = 2;
+    // Per character: followed or preceded by others in some contraction, a
+    // mark, changed by upper-casing.
+    static constexpr uint8_t Leads = 1;
+    static constexpr uint8_t Trails = 2;
+    static constexpr uint8_t Mark = 4;
+    static constexpr uint8_t CasedOtherwise = 8;
     std::vector<uint8_t> Flags;
     uint16_t FillRank = 0;
     // Whether upper-casing maps each character on its own, so that equal
@@ -193,7 +197,7 @@ void TRanks::Build(uint32_t localeId, TTable& order) {
     constexpr char32_t size = TCollationRanks::Size;
     order.Ranks.assign(size, 0);
     order.CaseBlindRanks.assign(size, 0);
-    order.Flags.assign(size, TCollationRanks::Joined);
+    order.Flags.assign(size, TCollationRanks::Leads | TCollationRanks::Trails);
     // The case-blind collator weighs the primary level alone; the other one
     // adds the case level after it, under the same order.
     const UCollator* collator = Collators().Get(localeId, true);
@@ -207,7 +211,7 @@ void TRanks::Build(uint32_t localeId, TTable& order) {
     // A contraction or prefix rule with two ASCII characters side by side
     // (Czech "ch", Danish "aa") could join a shared beginning to the first
     // difference: the locale takes no shortcut.
-    std::vector<bool> joined(size, false);
+    std::vector<uint8_t> joined(size, 0);
     const int32_t items = usable ? uset_getItemCount(contractions) : 0;
     for (int32_t i = 0; usable && i < items; ++i) {
         UChar32 start = 0, end = 0;
@@ -220,12 +224,13 @@ void TRanks::Build(uint32_t localeId, TTable& order) {
         }
         if (length == 0) {
             for (UChar32 c = start; c <= end && c < static_cast<UChar32>(size); ++c)
-                joined[static_cast<std::size_t>(c)] = true;
+                joined[static_cast<std::size_t>(c)] = TCollationRanks::Leads | TCollationRanks::Trails;
             continue;
         }
         for (int32_t k = 0; k < length; ++k) {
             if (text[k] >= size) continue;
-            joined[text[k]] = true;
+            if (k + 1 < length) joined[text[k]] |= TCollationRanks::Leads;
+            if (k > 0) joined[text[k]] |= TCollationRanks::Trails;
             if (text[k] < 0x80 && k + 1 < length && text[k + 1] < 0x80) usable = false;
         }
     }
@@ -266,7 +271,8 @@ void TRanks::Build(uint32_t localeId, TTable& order) {
     order.CommonCasing = CommonUpperCasing(localeId);
     for (char32_t c = 0; c < size; ++c) {
         const bool cased = u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_UPPERCASED);
-        order.Flags[c] = static_cast<uint8_t>((joined[c] ? TCollationRanks::Joined : 0) |
+        const bool mark = u_getCombiningClass(static_cast<UChar32>(c)) != 0;
+        order.Flags[c] = static_cast<uint8_t>(joined[c] | (mark ? TCollationRanks::Mark : 0) |
                                               (cased ? TCollationRanks::CasedOtherwise : 0));
         const bool kept = c < 0x80 || (order.CommonCasing &&
                                        !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_UPPERCASED));
@@ -675,25 +681,28 @@ bool RankedDifferenceDecides(uint32_t localeId, std::string_view a, std::string_
         if (c.CodePoint >= 0) return ranks[static_cast<std::size_t>(c.CodePoint)];
         return c.CodePoint == TKeyChar::Fill ? order.FillRank : 0;
     };
-    // Whether a character, read in the texts as they stand, can join no other.
-    auto isFree = [&](const TKeyChar& c) {
+    // Whether a neighbour, read as the comparison reads it, has none of the
+    // given flags (nor an unknown place in contractions).
+    auto lacks = [&](const TKeyChar& c, uint8_t flags) {
         if (c.CodePoint < 0) return false;
-        const uint8_t flags = order.Flags[static_cast<std::size_t>(c.CodePoint)];
-        if (flags & TCollationRanks::Joined) return false;
-        return !(caseInsensitive && c.CodePoint >= 0x80 && (flags & TCollationRanks::CasedOtherwise));
+        const uint8_t own = order.Flags[static_cast<std::size_t>(c.CodePoint)];
+        if (own & flags) return false;
+        return !(caseInsensitive && c.CodePoint >= 0x80 && (own & TCollationRanks::CasedOtherwise));
     };
     // The rank of the character at pos of a text, 0 where it decides nothing.
     auto rankAt = [&](std::string_view text, std::size_t pos, const TKeyChar& c) -> int {
         const int rank = rankOf(c);
-        if (rank == 0 || c.CodePoint < 0 || !(order.Flags[static_cast<std::size_t>(c.CodePoint)] & TCollationRanks::Joined))
-            return rank;
-        if (pos > 0) {
+        if (rank == 0 || c.CodePoint < 0) return rank;
+        const uint8_t flags = order.Flags[static_cast<std::size_t>(c.CodePoint)];
+        if ((flags & TCollationRanks::Trails) && pos > 0) {
             std::size_t before = pos - 1;
             while (before > 0 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80) --before;
             const TKeyChar previous = KeyCharAt(text, before, caseInsensitive);
-            if (before + previous.Length != pos || !isFree(previous)) return 0;
+            if (before + previous.Length != pos || !lacks(previous, TCollationRanks::Leads)) return 0;
         }
-        if (pos + c.Length < text.size() && !isFree(KeyCharAt(text, pos + c.Length, caseInsensitive))) return 0;
+        if ((flags & TCollationRanks::Leads) && pos + c.Length < text.size() &&
+            !lacks(KeyCharAt(text, pos + c.Length, caseInsensitive), TCollationRanks::Trails | TCollationRanks::Mark))
+            return 0;
         return rank;
     };
     // The shared beginning, byte by byte, then back to the start of the
