@@ -141,36 +141,63 @@ std::u16string ToCollationUtf16(std::string_view text) {
 
 int Sign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
-// The primary order of the printable ASCII characters under a locale's
+// The primary order of the characters below U+0800 under a locale's
 // collation, worked out once per locale from its collator: rank 0 for a
 // character that cannot decide a comparison on its own (one that no weight
-// or several weights stand for, or one in a contraction), equal ranks for
-// characters that weigh the same ("a" and "A"). With no contraction joining
-// two ASCII characters, two texts that agree up to a pair of ASCII
-// characters of different ranks compare as those characters do, whatever
-// follows: the collator meets its first difference there. The key fill byte
-// (read as U+FFFF) ranks above them all where the collator weighs U+FFFF
-// above every ranked character, so a range's highest bound is met there too.
-struct TAsciiOrder {
-    std::array<uint8_t, 128> Ranks{};
-    bool FillAbove = false;
+// or several weights stand for, one in a contraction or prefix rule, an
+// unassigned one), equal ranks for characters that weigh the same ("a", "A"
+// and "É"). A character that a contraction or prefix rule holds with others
+// (the root's "L" of "L·") is ranked by its weight alone, which it has only
+// where no neighbour could join it: the character after it takes a place
+// after the first in no contraction and is no mark (a contraction can reach
+// over marks), the one before it a place before the last in none. With no contraction joining two ASCII characters, two
+// texts that agree up to a pair of ranked characters of different ranks
+// compare as those characters do, whatever follows: the collator meets its
+// first primary difference there. Ranked characters of equal rank weigh the same
+// at the primary level, so the search for that difference goes on past them.
+// The key fill byte (read as U+FFFF) ranks above them all where the collator
+// weighs U+FFFF above every ranked character, so a range's highest bound is
+// met there too.
+struct TCollationRanks {
+    static constexpr char32_t Size = 0x800;
+    std::vector<uint16_t> Ranks;
+    // The ranks a case-blind comparison uses: a character that upper-casing
+    // changes is first mapped, so it decides nothing as it stands (ASCII
+    // letters excepted, which the comparison folds itself); none above ASCII
+    // where the locale upper-cases other than character by character.
+    std::vector<uint16_t> CaseBlindRanks;
+    // Per character: followed or preceded by others in some contraction, a
+    // mark, changed by upper-casing.
+    static constexpr uint8_t Leads = 1;
+    static constexpr uint8_t Trails = 2;
+    static constexpr uint8_t Mark = 4;
+    static constexpr uint8_t CasedOtherwise = 8;
+    std::vector<uint8_t> Flags;
+    uint16_t FillRank = 0;
+    // Whether upper-casing maps each character on its own, so that equal
+    // characters stay equal whatever stands around them.
+    bool CommonCasing = false;
 };
 
-class TAsciiRanks : public TPerLocaleTables<TAsciiOrder, TAsciiRanks> {
+class TRanks : public TPerLocaleTables<TCollationRanks, TRanks> {
 public:
-    using TTable = TAsciiOrder;
+    using TTable = TCollationRanks;
 
     static void Build(uint32_t localeId, TTable& ranks);
 };
 
-TAsciiRanks& AsciiRanks() {
-    static TAsciiRanks ranks;
+bool CommonUpperCasing(uint32_t localeId);
+
+TRanks& CollationRanks() {
+    static TRanks ranks;
     return ranks;
 }
 
-void TAsciiRanks::Build(uint32_t localeId, TTable& order) {
-    std::array<uint8_t, 128>& ranks = order.Ranks;
-    ranks.fill(0);
+void TRanks::Build(uint32_t localeId, TTable& order) {
+    constexpr char32_t size = TCollationRanks::Size;
+    order.Ranks.assign(size, 0);
+    order.CaseBlindRanks.assign(size, 0);
+    order.Flags.assign(size, TCollationRanks::Leads | TCollationRanks::Trails);
     // The case-blind collator weighs the primary level alone; the other one
     // adds the case level after it, under the same order.
     const UCollator* collator = Collators().Get(localeId, true);
@@ -183,9 +210,8 @@ void TAsciiRanks::Build(uint32_t localeId, TTable& order) {
                   U_SUCCESS(status);
     // A contraction or prefix rule with two ASCII characters side by side
     // (Czech "ch", Danish "aa") could join a shared beginning to the first
-    // difference: the locale takes no shortcut. Any other ASCII character in
-    // one ("l" of the root's "l·") decides nothing on its own.
-    std::array<bool, 128> joined{};
+    // difference: the locale takes no shortcut.
+    std::vector<uint8_t> joined(size, 0);
     const int32_t items = usable ? uset_getItemCount(contractions) : 0;
     for (int32_t i = 0; usable && i < items; ++i) {
         UChar32 start = 0, end = 0;
@@ -197,41 +223,61 @@ void TAsciiRanks::Build(uint32_t localeId, TTable& order) {
             break;
         }
         if (length == 0) {
-            for (UChar32 c = start; c <= end && c < 0x80; ++c) joined[static_cast<std::size_t>(c)] = true;
+            for (UChar32 c = start; c <= end && c < static_cast<UChar32>(size); ++c)
+                joined[static_cast<std::size_t>(c)] = TCollationRanks::Leads | TCollationRanks::Trails;
             continue;
         }
         for (int32_t k = 0; k < length; ++k) {
-            if (text[k] >= 0x80) continue;
-            joined[text[k]] = true;
-            if (k + 1 < length && text[k + 1] < 0x80) usable = false;
+            if (text[k] >= size) continue;
+            if (k + 1 < length) joined[text[k]] |= TCollationRanks::Leads;
+            if (k > 0) joined[text[k]] |= TCollationRanks::Trails;
+            if (text[k] < 0x80 && k + 1 < length && text[k + 1] < 0x80) usable = false;
         }
     }
-    std::vector<char> decisive;
+    std::vector<char32_t> decisive;
     if (usable) {
-        for (int c = 0x20; c < 0x7F; ++c) {
+        for (char32_t c = 0x20; c < size; ++c) {
+            // A combining mark can be moved by the canonical order past the
+            // characters it follows: it decides nothing where it stands.
+            const auto code = static_cast<UChar32>(c);
+            if ((c >= 0x7F && c < 0xA0) || uset_contains(expansions, code) ||
+                u_charType(code) == U_UNASSIGNED || u_getCombiningClass(code) != 0 ||
+                u_getIntPropertyValue(code, UCHAR_LEAD_CANONICAL_COMBINING_CLASS) != 0)
+                continue;
             const UChar one = static_cast<UChar>(c);
-            if (joined[static_cast<std::size_t>(c)] || uset_contains(expansions, c)) continue;
             // Weighs nothing at the primary level: ignorable.
             if (ucol_strcoll(collator, &one, 1, nullptr, 0) == UCOL_EQUAL) continue;
-            decisive.push_back(static_cast<char>(c));
+            decisive.push_back(c);
         }
     }
     uset_close(contractions);
     uset_close(expansions);
-    auto compare = [&](char a, char b) {
+    auto compare = [&](char32_t a, char32_t b) {
         const UChar x = static_cast<UChar>(a), y = static_cast<UChar>(b);
         return ucol_strcoll(collator, &x, 1, &y, 1);
     };
-    std::stable_sort(decisive.begin(), decisive.end(), [&](char a, char b) { return compare(a, b) == UCOL_LESS; });
-    uint8_t rank = 0;
+    std::stable_sort(decisive.begin(), decisive.end(),
+                     [&](char32_t a, char32_t b) { return compare(a, b) == UCOL_LESS; });
+    uint16_t rank = 0;
     for (std::size_t i = 0; i < decisive.size(); ++i) {
         if (i == 0 || compare(decisive[i - 1], decisive[i]) != UCOL_EQUAL) ++rank;
-        ranks[static_cast<std::size_t>(decisive[i])] = rank;
+        order.Ranks[decisive[i]] = rank;
     }
-    order.FillAbove = !decisive.empty() && std::all_of(decisive.begin(), decisive.end(), [&](char c) {
+    const bool fillAbove = !decisive.empty() && std::all_of(decisive.begin(), decisive.end(), [&](char32_t c) {
         const UChar x = static_cast<UChar>(c), fill = u'\uFFFF';
         return ucol_strcoll(collator, &x, 1, &fill, 1) == UCOL_LESS;
     });
+    order.FillRank = fillAbove ? static_cast<uint16_t>(rank + 1) : 0;
+    order.CommonCasing = CommonUpperCasing(localeId);
+    for (char32_t c = 0; c < size; ++c) {
+        const bool cased = u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_UPPERCASED);
+        const bool mark = u_getCombiningClass(static_cast<UChar32>(c)) != 0;
+        order.Flags[c] = static_cast<uint8_t>(joined[c] | (mark ? TCollationRanks::Mark : 0) |
+                                              (cased ? TCollationRanks::CasedOtherwise : 0));
+        const bool kept = c < 0x80 || (order.CommonCasing &&
+                                       !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_UPPERCASED));
+        order.CaseBlindRanks[c] = kept ? order.Ranks[c] : 0;
+    }
 }
 
 int Collate(uint32_t localeId, std::string_view first, std::string_view second, bool caseInsensitive) {
@@ -594,44 +640,125 @@ std::size_t ExtensionDot(std::string_view name) {
 
 namespace {
 
-// The comparison of two texts of a locale when an ASCII character of each
-// settles it where they first differ (case-blind: upper-cased as the
+// A character of a key text as the rank tables see it: its code point below
+// U+0800 (an ASCII letter upper-cased when case is ignored), the fill byte
+// apart, or any other character with its continuation bytes, and its length.
+struct TKeyChar {
+    static constexpr int32_t Fill = -1;
+    static constexpr int32_t Other = -2;
+    int32_t CodePoint = Other;
+    std::size_t Length = 1;
+};
+
+TKeyChar KeyCharAt(std::string_view text, std::size_t pos, bool foldAscii) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+        const bool lower = foldAscii && byte >= 'a' && byte <= 'z';
+        return {lower ? byte - 'a' + 'A' : byte, 1};
+    }
+    if (byte == HighestKeyChar) return {TKeyChar::Fill, 1};
+    std::size_t length = 1;
+    while (pos + length < text.size() && (static_cast<unsigned char>(text[pos + length]) & 0xC0) == 0x80) ++length;
+    if (byte >= 0xC2 && byte <= 0xDF && length == 2)
+        return {((byte & 0x1F) << 6) | (static_cast<unsigned char>(text[pos + 1]) & 0x3F), 2};
+    return {TKeyChar::Other, length};
+}
+
+// The comparison of two texts of a locale when ranked characters settle it
+// where their primary weights first differ (case-blind: upper-cased as the
 // comparison would, where the locale maps ASCII letters plainly); false when
-// the collator must answer.
-bool AsciiDifferenceDecides(uint32_t localeId, std::string_view a, std::string_view b, bool caseInsensitive,
-                            int& result) {
+// the collator must answer. Equal characters are passed over (other than
+// ASCII ones only where upper-casing cannot tell them apart by what stands
+// around them), and so are ranked characters of equal rank.
+bool RankedDifferenceDecides(uint32_t localeId, std::string_view a, std::string_view b, bool caseInsensitive,
+                             int& result) {
     if (caseInsensitive && !CaseTables().For(localeId).PlainAscii) return false;
-    const TAsciiOrder& order = AsciiRanks().For(localeId);
-    // 0 for a byte that decides nothing on its own.
-    auto rankOf = [&](unsigned char c) -> int {
-        if (c < 0x80) return order.Ranks[c];
-        return c == HighestKeyChar && order.FillAbove ? 0x100 : 0;
+    const TCollationRanks& order = CollationRanks().For(localeId);
+    const std::vector<uint16_t>& ranks = caseInsensitive ? order.CaseBlindRanks : order.Ranks;
+    const bool passOther = !caseInsensitive || order.CommonCasing;
+    // 0 for a character that decides nothing on its own.
+    auto rankOf = [&](const TKeyChar& c) -> int {
+        if (c.CodePoint >= 0) return ranks[static_cast<std::size_t>(c.CodePoint)];
+        return c.CodePoint == TKeyChar::Fill ? order.FillRank : 0;
     };
-    const std::size_t length = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < length; ++i) {
-        auto x = static_cast<unsigned char>(a[i]);
-        auto y = static_cast<unsigned char>(b[i]);
-        if (caseInsensitive) {
-            if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-            if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    // Whether a neighbour, read as the comparison reads it, has none of the
+    // given flags (nor an unknown place in contractions).
+    auto lacks = [&](const TKeyChar& c, uint8_t flags) {
+        if (c.CodePoint < 0) return false;
+        const uint8_t own = order.Flags[static_cast<std::size_t>(c.CodePoint)];
+        if (own & flags) return false;
+        return !(caseInsensitive && c.CodePoint >= 0x80 && (own & TCollationRanks::CasedOtherwise));
+    };
+    // The rank of the character at pos of a text, 0 where it decides nothing.
+    auto rankAt = [&](std::string_view text, std::size_t pos, const TKeyChar& c) -> int {
+        const int rank = rankOf(c);
+        if (rank == 0 || c.CodePoint < 0) return rank;
+        const uint8_t flags = order.Flags[static_cast<std::size_t>(c.CodePoint)];
+        if ((flags & TCollationRanks::Trails) && pos > 0) {
+            std::size_t before = pos - 1;
+            while (before > 0 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80) --before;
+            const TKeyChar previous = KeyCharAt(text, before, caseInsensitive);
+            if (before + previous.Length != pos || !lacks(previous, TCollationRanks::Leads)) return 0;
         }
-        if (x == y) {
-            if (x >= 0x80) return false;
+        if ((flags & TCollationRanks::Leads) && pos + c.Length < text.size() &&
+            !lacks(KeyCharAt(text, pos + c.Length, caseInsensitive), TCollationRanks::Trails | TCollationRanks::Mark))
+            return 0;
+        return rank;
+    };
+    // The shared beginning, byte by byte, then back to the start of the
+    // character where the texts differ.
+    const std::size_t shared = std::min(a.size(), b.size());
+    std::size_t k = 0;
+    bool above = false;
+    if (caseInsensitive) {
+        auto fold = [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+        };
+        for (; k < shared && fold(a[k]) == fold(b[k]); ++k) above |= static_cast<unsigned char>(a[k]) >= 0x80;
+    } else {
+        for (; k < shared && a[k] == b[k]; ++k) above |= static_cast<unsigned char>(a[k]) >= 0x80;
+    }
+    if (above && !passOther) return false;
+    auto continues = [](std::string_view text, std::size_t pos) {
+        return pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80;
+    };
+    while (k > 0 && (continues(a, k) || continues(b, k))) --k;
+    std::size_t i = k, j = k;
+    while (i < a.size() && j < b.size()) {
+        const TKeyChar x = KeyCharAt(a, i, caseInsensitive);
+        const TKeyChar y = KeyCharAt(b, j, caseInsensitive);
+        if (x.CodePoint == y.CodePoint && x.Length == y.Length &&
+            (x.CodePoint != TKeyChar::Other || a.compare(i, x.Length, b, j, y.Length) == 0)) {
+            // The same character in both (an ASCII letter up to case when
+            // case is ignored).
+            if ((x.CodePoint >= 0x80 || x.CodePoint == TKeyChar::Other) && !passOther) return false;
+            i += x.Length;
+            j += y.Length;
             continue;
         }
-        const int first = rankOf(x), second = rankOf(y);
-        if (first == 0 || second == 0 || first == second) return false;
-        result = first < second ? -1 : 1;
+        const int first = rankAt(a, i, x), second = rankAt(b, j, y);
+        if (first == 0 || second == 0) return false;
+        if (first != second) {
+            result = first < second ? -1 : 1;
+            return true;
+        }
+        i += x.Length;
+        j += y.Length;
+    }
+    // One text begins the other up to equal weights (or both end there: the
+    // collator settles what is left). A ranked character after that beginning
+    // weighs something at the primary level, and no contraction joins it to
+    // the character before it, so the longer text sorts after the shorter.
+    if (i < a.size() && rankAt(a, i, KeyCharAt(a, i, caseInsensitive)) != 0) {
+        result = 1;
         return true;
     }
-    // One text begins the other with ASCII characters (the texts differ). A
-    // ranked character after that beginning weighs something at the primary
-    // level, and no contraction joins it to the ASCII character before it, so
-    // the longer text sorts after the shorter one.
-    const std::string_view longer = a.size() > b.size() ? a : b;
-    if (longer.size() == length || rankOf(static_cast<unsigned char>(longer[length])) == 0) return false;
-    result = a.size() < b.size() ? -1 : 1;
-    return true;
+    if (j < b.size() && rankAt(b, j, KeyCharAt(b, j, caseInsensitive)) != 0) {
+        result = -1;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -643,7 +770,7 @@ int CompareByLocale(uint32_t LocaleId, std::string_view First, std::string_view 
     // Equal bytes are equal under every locale and case rule (an index meets
     // them at each duplicate key).
     if (a == b) return 0;
-    if (int decided = 0; LocaleId != 0 && AsciiDifferenceDecides(LocaleId, a, b, CaseInsensitive, decided))
+    if (int decided = 0; LocaleId != 0 && RankedDifferenceDecides(LocaleId, a, b, CaseInsensitive, decided))
         return decided;
     std::string upperFirst, upperSecond;
     if (CaseInsensitive) {

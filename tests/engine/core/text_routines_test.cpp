@@ -115,39 +115,9 @@ TEST(Collation, CompareByLocaleCases) {
     EXPECT_EQ(CompareNoCase("a", "B"), -1);
 }
 
-// Texts that first differ at ASCII characters are settled by those
-// characters without asking the collator where the locale allows it. Every
-// answer must be ICU's own: texts with long shared beginnings, letters of
-// both cases, digits, blanks and signs, the letter pairs some languages
-// weigh as one ("ch", "ll", "aa", "dz"), the dotted and dotless i and
-// accented and combining characters after the first difference, one text
-// beginning the other, and the key fill byte of a range's bound (read as
-// U+FFFF), under every locale the engine knows.
-TEST(Collation, TextsDifferingAtAsciiCharactersCompareAsIcuSays) {
-    const std::vector<std::string> pieces = {"a", "A", "b", "B", "c", "C", "h", "H", "l", "L", "z", "Z",
-                                             "d", "s", "y", "v", "w", "i", "I", "0", "9", "1", " ", "-",
-                                             ".", ",", "'", "_", "~", "ch", "ll", "aa", "dz", "\xC3\xA9",
-                                             "\xC3\x9F", "\xC4\xB0", "\xC4\xB1", "e\xCC\x81", "\xC3\x85", "\xC2\xB7",
-                                             "\xFF", "\xFF\xFF\xFF"};
-    std::mt19937 random(11);
-    auto text = [&](std::size_t count) {
-        std::string out;
-        for (std::size_t i = 0; i < count; ++i) out += pieces[random() % pieces.size()];
-        return out;
-    };
-    // Case-blind Turkish upper-cases "i" to a dotted capital that sorts after "I".
-    std::vector<std::pair<std::string, std::string>> pairs = {
-        {"ia", "Ib"}, {"xIb", "xia"}, {"chz", "cza"}, {"l\xC2\xB7" "a", "lb"}, {"aab", "ab"}, {"Zoe", "zoe"},
-        {"c", "ch"}, {"C", "cH"}, {"l", "l\xC2\xB7"}, {"a", "a-"}, {"a", "a\xFF"}, {"aZ", "A\xFF"}, {"dz", "d\xFF"}};
-    for (int i = 0; i < 600; ++i) {
-        const std::string shared = text(random() % 4);
-        pairs.emplace_back(shared + text(random() % 4), shared + text(random() % 4));
-    }
-    // Ranges' bounds: a beginning alone and with the fill after it.
-    for (int i = 0; i < 300; ++i) {
-        const std::string shared = text(1 + random() % 3);
-        pairs.emplace_back(shared + text(random() % 4), random() % 2 ? shared : shared + "\xFF\xFF\xFF");
-    }
+// Each pair compared in every locale the engine offers, case-blind and not,
+// as ICU's own collator at the engine's strength compares it.
+void ExpectOrderOfIcu(const std::vector<std::pair<std::string, std::string>>& pairs) {
     auto sign = [](int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); };
     for (const TKnownLocale& locale : KnownLocales()) {
         for (const bool blind : {false, true}) {
@@ -197,6 +167,87 @@ TEST(Collation, TextsDifferingAtAsciiCharactersCompareAsIcuSays) {
             ucol_close(collator);
         }
     }
+}
+
+
+// Texts that first differ at ASCII characters are settled by those
+// characters without asking the collator where the locale allows it. Every
+// answer must be ICU's own: texts with long shared beginnings, letters of
+// both cases, digits, blanks and signs, the letter pairs some languages
+// weigh as one ("ch", "ll", "aa", "dz"), the dotted and dotless i and
+// accented and combining characters after the first difference, one text
+// beginning the other, and the key fill byte of a range's bound (read as
+// U+FFFF), under every locale the engine knows.
+TEST(Collation, TextsDifferingAtAsciiCharactersCompareAsIcuSays) {
+    const std::vector<std::string> pieces = {"a", "A", "b", "B", "c", "C", "h", "H", "l", "L", "z", "Z",
+                                             "d", "s", "y", "v", "w", "i", "I", "0", "9", "1", " ", "-",
+                                             ".", ",", "'", "_", "~", "ch", "ll", "aa", "dz", "\xC3\xA9",
+                                             "\xC3\x9F", "\xC4\xB0", "\xC4\xB1", "e\xCC\x81", "\xC3\x85", "\xC2\xB7",
+                                             "\xFF", "\xFF\xFF\xFF"};
+    std::mt19937 random(11);
+    auto text = [&](std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += pieces[random() % pieces.size()];
+        return out;
+    };
+    // Case-blind Turkish upper-cases "i" to a dotted capital that sorts after "I".
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"ia", "Ib"}, {"xIb", "xia"}, {"chz", "cza"}, {"l\xC2\xB7" "a", "lb"}, {"aab", "ab"}, {"Zoe", "zoe"},
+        {"c", "ch"}, {"C", "cH"}, {"l", "l\xC2\xB7"}, {"a", "a-"}, {"a", "a\xFF"}, {"aZ", "A\xFF"}, {"dz", "d\xFF"}};
+    for (int i = 0; i < 600; ++i) {
+        const std::string shared = text(random() % 4);
+        pairs.emplace_back(shared + text(random() % 4), shared + text(random() % 4));
+    }
+    // Ranges' bounds: a beginning alone and with the fill after it.
+    for (int i = 0; i < 300; ++i) {
+        const std::string shared = text(1 + random() % 3);
+        pairs.emplace_back(shared + text(random() % 4), random() % 2 ? shared : shared + "\xFF\xFF\xFF");
+    }
+    ExpectOrderOfIcu(pairs);
+}
+
+// The same past characters above ASCII: equal ones passed over, letters
+// that weigh as an ASCII letter or as each other, and those that cannot
+// decide on their own (marks, expansions, a case a case-blind comparison
+// maps first).
+TEST(Collation, TextsDifferingAfterAccentedLettersCompareAsIcuSays) {
+    // Letters with accents of each case (precomposed and decomposed), letters
+    // that contractions hold ("L" and "4" of the root's "L·" and U+FDD1 "4"),
+    // letters of other scripts, marks (combining letters among them),
+    // expansions (German sharp s, ae, oe), the dotless and dotted i, a
+    // three-byte letter, ill-formed bytes and the fill, among ASCII letters
+    // that weigh the same as some of them.
+    const std::vector<std::string> pieces = {
+        "e", "E", "a", "A", "o", "O", "s", "S", "i", "I", "l", "L", "z", " ", "-", "1", "4", "\xCE\x87", "\xEF\xB7\x91",
+        "\xC3\xA9", "\xC3\x89", "\xC3\xA8", "\xC3\xA0", "\xC3\x80", "\xC3\xB6", "\xC3\x96", "\xC3\xA7", "\xC3\x87",
+        "\xC3\xB1", "\xC3\xA5", "\xC3\x85", "\xC3\x9F", "\xC3\xA6", "\xC5\x93", "\xC5\x92", "\xC4\xB1", "\xC4\xB0",
+        "\xC5\xBF", "\xC4\x8D", "\xC4\x8C", "\xC5\x82", "\xCE\xB1", "\xCE\x91", "\xCE\xAC", "\xCF\x82", "\xD0\xB4",
+        "\xD0\x94", "\xD7\x90", "\xD9\x84", "e\xCC\x81", "E\xCC\x81", "\xCC\x81", "\xCC\xA3", "\xCD\x85",
+        "\xCD\xA3", "\xCD\xA4", "\xC2\xB7", "\xC5\x89", "\xC7\x86", "\xE4\xB8\xAD", "\xC3", "\x80", "\xFF"};
+    std::mt19937 random(17);
+    auto text = [&](std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) out += pieces[random() % pieces.size()];
+        return out;
+    };
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"H\xC3\x89L\xC3\x88NE 1", "H\xC3\x89L\xC3\x88NE 2"}, {"MARTIN CHLO\xC3\x89", "MARTIN C\xC3\x89LINE"},
+        {"\xC3\x89MOND", "DUPONT"}, {"Le\xC3\xA9" "a", "Lea"}, {"\xC3\x89" "b", "Ea"}, {"\xC3\xA9" "b", "Ea"},
+        {"\xC4\xB1" "b", "Ia"}, {"\xC3\x9F" "a", "Sb"}, {"\xC3\x9F" "a", "SSb"}, {"\xC3\xA5" "a", "ab"},
+        {"\xC3\xA9", "\xC3\xA9\xFF"}, {"\xC3\xA9z", "\xC3\xA9\xFF"}, {"\xCF\x82" "a", "\xCE\xA3" "b"},
+        {"LAURENT", "FRANCOIS"}, {"000042", "000031"}, {"L\xC2\xB7", "Lz"}, {"l\xC2\xB7" "a", "L\xC2\xB7" "b"},
+        {"\xEF\xB7\x91" "4", "\xEF\xB7\x91" "5"}, {"\xC3\x89L\xC2\xB7", "EL"}, {"\xC3\x89L", "EL\xC2\xB7"}};
+    // A shared beginning with characters above ASCII, then a difference, and
+    // ranges' bounds after such a beginning.
+    for (int i = 0; i < 400; ++i) {
+        const std::string shared = text(random() % 4);
+        pairs.emplace_back(shared + text(random() % 4), shared + text(random() % 4));
+    }
+    for (int i = 0; i < 150; ++i) {
+        const std::string shared = text(1 + random() % 3);
+        pairs.emplace_back(shared + text(random() % 4), random() % 2 ? shared : shared + "\xFF\xFF\xFF");
+    }
+    ExpectOrderOfIcu(pairs);
 }
 
 TEST(Collation, KeyFillBytesBoundEveryText) {
