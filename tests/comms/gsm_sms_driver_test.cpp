@@ -279,16 +279,18 @@ TEST_F(GsmDriverTest, PollingCollectsUnsolicitedCodes) {
         std::string cmt = textMode ? R"(\r\n+CMT: \"+33612\",,\"26/12/15,10:20:30+04\"\r\nSalut\r\n)"
                                    : std::string(R"(\r\n+CMT: ,24\r\n)") + pdu + R"(\r\n)";
         std::string replies = std::string(kReady) +
-                              R"(, "AT+CSDH=0": [["\r\nOK\r\n", 0], ["\r\n+CMTI: \"SM\",3\r\n", 0.3]], "AT": ")" + cmt +
+                              R"(, "AT+CSDH=0": [["\r\nOK\r\n", 0], ["\r\n+CMTI: \"SM\",3\r\n", 1.0]], "AT": ")" + cmt +
                               R"(\r\nOK\r\n")";
         testing::ScriptedModem modem(Script("bytes", replies));
         Events.Lines.clear();
         Prepare(modem, textMode);
         Driver.Open();
         ASSERT_TRUE(Driver.IsOpen());
+        // The "+CMTI" comes a second after the connect, long enough for a
+        // loaded machine to reach the first tick before it.
         Driver.PollingTick();  // nothing waits yet: no "AT"
         EXPECT_EQ(modem.Received().find("AT\r\n"), std::string::npos);
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
         Driver.PollingTick();
         Driver.ProcessMessages();
         std::string received = textMode ? "receive +33612,26/12/15,10:20:30+04 | Salut"
