@@ -194,34 +194,13 @@ TBaseFile::TLockPlace TBaseFile::FindHeldRange(int64_t length, int64_t offset) {
 void TBaseFile::AddLockEntry(TLockPlace place, int64_t length, int64_t offset) {
     // The place found is where it goes: no second search of the list.
     if (length == 1) {
-        const bool joinsBefore = place != LockList.begin() && std::prev(place)->second.Length == 1 &&
-                                 std::prev(place)->second.End == offset - 1;
-        const bool joinsAfter = place != LockList.end() && place->second.Length == 1 && offset < INT64_MAX &&
-                                place->second.Start == offset + 1;
-        if (joinsBefore) {
-            const auto before = std::prev(place);
-            before->second.End = joinsAfter ? place->second.End : offset;
-            if (joinsAfter) LockList.erase(place);
-            return;
-        }
-        if (joinsAfter) {
-            // The run now starts a byte lower: its key moves, its node stays.
-            const auto after = std::next(place);
-            auto node = LockList.extract(place);
-            node.key() = offset;
-            node.mapped().Start = offset;
-            LockList.insert(after, std::move(node));
-            return;
-        }
+        AddByteRun(place, offset, offset);
+        return;
     }
     LockList.emplace_hint(place, offset, TRangeLockEntry{offset, offset + length - 1, length});
 }
 
 void TBaseFile::AddByteRun(TLockPlace place, int64_t first, int64_t last) {
-    if (first == last) {
-        AddLockEntry(place, 1, first);
-        return;
-    }
     const bool joinsBefore = place != LockList.begin() && std::prev(place)->second.Length == 1 &&
                              std::prev(place)->second.End == first - 1;
     const bool joinsAfter = place != LockList.end() && place->second.Length == 1 && last < INT64_MAX &&
@@ -233,6 +212,7 @@ void TBaseFile::AddByteRun(TLockPlace place, int64_t first, int64_t last) {
         return;
     }
     if (joinsAfter) {
+        // The run now starts lower: its key moves, its node stays.
         const auto after = std::next(place);
         auto node = LockList.extract(place);
         node.key() = first;

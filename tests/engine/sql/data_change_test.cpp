@@ -376,6 +376,18 @@ protected:
         RecordSize = cursor.GetRecordSize();
     }
 
+    // Another session of the engine; both wait only briefly for a lock held
+    // by the other.
+    TDataSession& ShortLockWaits() {
+        Rig.Session.SetLockRetryCount(2);
+        Rig.Session.SetLockWaitTime(5);
+        TDataSession& other = QuickSession(*Rig.Engine);
+        other.SetPrivateDir(Rig.PrivatePath());
+        other.SetLockRetryCount(2);
+        other.SetLockWaitTime(5);
+        return other;
+    }
+
     int32_t Count(const std::string& table = "big") {
         return std::stoi(RunSql(Rig, "SELECT COUNT(*) FROM " + table).Rows.at(0));
     }
@@ -499,12 +511,7 @@ TEST_F(IntervalCommits, AnUpdateHoldsTheRowsItChangedAndStopsAtARowHeldElsewhere
     Rig.Table("one", {{"k"}});
     Rig.Rows("one", {{1}});
     const int32_t interval = 65536 / RecordSize;
-    Rig.Session.SetLockRetryCount(2);
-    Rig.Session.SetLockWaitTime(5);
-    TDataSession& other = QuickSession(*Rig.Engine);
-    other.SetPrivateDir(Rig.PrivatePath());
-    other.SetLockRetryCount(2);
-    other.SetLockWaitTime(5);
+    TDataSession& other = ShortLockWaits();
     TDataTable* theirs = other.OpenDataDirectory("", Rig.Dir.Path)->OpenTable("big");
     constexpr int32_t Held = 1500;
 
@@ -586,12 +593,7 @@ TRecordRuns RecordsLockedForOthers(TSqlRig& rig, const std::string& table, const
 TEST_F(IntervalCommits, ARowHeldElsewhereStopsAStatementLockingRowsInRunsAtThatRow) {
     Rig.Table("one", {{"k"}});
     Rig.Rows("one", {{1}});
-    Rig.Session.SetLockRetryCount(2);
-    Rig.Session.SetLockWaitTime(5);
-    TDataSession& other = QuickSession(*Rig.Engine);
-    other.SetPrivateDir(Rig.PrivatePath());
-    other.SetLockRetryCount(2);
-    other.SetLockWaitTime(5);
+    TDataSession& other = ShortLockWaits();
     TDataDirectory* theirs = other.OpenDataDirectory("", Rig.Dir.Path);
     constexpr int32_t Interval = 50;
     int32_t cases = 0;
