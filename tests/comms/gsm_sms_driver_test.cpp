@@ -284,6 +284,10 @@ TEST_F(GsmDriverTest, PollingCollectsUnsolicitedCodes) {
         testing::ScriptedModem modem(Script("bytes", replies));
         Events.Lines.clear();
         Prepare(modem, textMode);
+        // On a loaded machine the scripted phone may answer a command of the
+        // connect after the usual timeout; its late "OK" would then wait at
+        // the first tick.
+        Driver.ReadTimeout = 10;
         Driver.Open();
         ASSERT_TRUE(Driver.IsOpen());
         // The "+CMTI" comes a second after the connect, long enough for a
