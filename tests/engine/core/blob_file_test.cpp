@@ -52,6 +52,14 @@ protected:
         blob->Open();
         return blob;
     }
+    // The file as `good` holds it, damaged as the case says, opened afresh.
+    std::unique_ptr<TBlobFile> OpenDamaged(const std::vector<uint8_t>& good,
+                                           const std::function<void(std::vector<uint8_t>&)>& damage) {
+        std::vector<uint8_t> bytes = good;
+        damage(bytes);
+        WriteBytes(BlobPath, bytes);
+        return OpenBlob();
+    }
     // Writes the value over the chain and saves blocks and header.
     void Store(TBlobFile& blob, int32_t& first, int32_t revision, const std::vector<uint8_t>& value) {
         ASSERT_TRUE(blob.WriteValue(nullptr, first, revision, value.data(), static_cast<int32_t>(value.size())));
@@ -195,10 +203,7 @@ TEST_F(BlobFiles, DamagedChains) {
          VDB_MEMOCORRUPT},
     };
     for (const auto& c : cases) {
-        std::vector<uint8_t> bytes = good;
-        c.Damage(bytes);
-        WriteBytes(BlobPath, bytes);
-        auto blob = OpenBlob();
+        auto blob = OpenDamaged(good, c.Damage);
         std::vector<uint8_t> value;
         EXPECT_EQ(ErrorCodeOf([&] { blob->ReadValue(nullptr, c.First, 5, value); }), c.Expected) << c.What;
         // No block stays pinned after a failure, and a bad block is not kept.
@@ -413,10 +418,7 @@ TEST_F(BlobFiles, ReadingOnStopsShortOfDamageAhead) {
          VDB_MEMOCORRUPT},
     };
     for (const auto& c : cases) {
-        std::vector<uint8_t> bytes = good;
-        c.Damage(bytes);
-        WriteBytes(BlobPath, bytes);
-        auto blob = OpenBlob();
+        auto blob = OpenDamaged(good, c.Damage);
         for (int32_t n = 1; n < 8; ++n)
             EXPECT_EQ(Load(*blob, n, n), SampleBytes(100, static_cast<uint32_t>(n))) << c.What << ": value " << n;
         EXPECT_LE(blob->Statistics().PhysicalReads, 2u) << c.What;
