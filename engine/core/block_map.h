@@ -3,7 +3,9 @@
 // a directory of chunks of ChunkBlocks numbers, each chunk made when an
 // entry of it is first set and freed when its last entry goes. An entry
 // equal to TEntry{} (a null pointer, a zero) is no entry; the table owns
-// what its entries own.
+// what its entries own. The last chunk emptied is kept aside and made the
+// next new one: a walk in an order other than the blocks' (a result read
+// in its index's order) empties and makes a chunk at nearly every block.
 #pragma once
 
 #include <algorithm>
@@ -38,7 +40,7 @@ public:
         const bool empty = IsNone(entry);
         if (block < 0 || (empty && (chunk >= Chunks.size() || Chunks[chunk] == nullptr))) return entry;
         if (chunk >= Chunks.size()) Chunks.resize(chunk + 1);
-        if (Chunks[chunk] == nullptr) Chunks[chunk] = std::make_unique<TChunk>();
+        if (Chunks[chunk] == nullptr) Chunks[chunk] = Spare != nullptr ? std::move(Spare) : std::make_unique<TChunk>();
         TChunk& place = *Chunks[chunk];
         TEntry old = std::exchange(place.Entries[static_cast<std::size_t>(block) & ChunkMask], std::move(entry));
         const bool had = !IsNone(old);
@@ -48,7 +50,8 @@ public:
             ++Count;
         } else {
             --Count;
-            if (--place.Count == 0) Chunks[chunk].reset();
+            // Every entry of an emptied chunk is TEntry{} again.
+            if (--place.Count == 0) Spare = std::move(Chunks[chunk]);
         }
         return old;
     }
@@ -56,6 +59,7 @@ public:
     // Forgets every entry and frees the table.
     void Clear() {
         std::vector<std::unique_ptr<TChunk>>().swap(Chunks);
+        Spare.reset();
         Count = 0;
     }
 
@@ -114,6 +118,7 @@ private:
     static bool IsNone(const TEntry& entry) { return entry == TEntry{}; }
 
     std::vector<std::unique_ptr<TChunk>> Chunks;
+    std::unique_ptr<TChunk> Spare;  // emptied, every entry TEntry{}
     std::size_t Count = 0;
 };
 

@@ -414,6 +414,12 @@ void TPage::LoadImage(const uint8_t* image) {
 }
 
 void TPage::StoreImage(uint8_t* area) {
+    StorePlainImage(area);
+    if (File.IsEncrypted()) File.EncipherArea(area, File.GetPageSize());
+    Dirty = false;
+}
+
+void TPage::StorePlainImage(uint8_t* area) {
     const int32_t pageSize = File.GetPageSize();
     const int32_t usable = File.GetUsableSize();
     uint8_t* target = area + PageHeaderSize;
@@ -458,8 +464,6 @@ void TPage::StoreImage(uint8_t* area) {
     }
     std::memset(target, 0, static_cast<std::size_t>(end - target));
     std::memcpy(area, &header, PageHeaderSize);
-    if (File.IsEncrypted()) File.EncipherArea(area, pageSize);
-    Dirty = false;
 }
 
 // --- TIndexFile: life cycle ------------------------------------------------------------------
@@ -772,6 +776,16 @@ void TIndexFile::FreePage(TPage& page) {
 // --- The cache -------------------------------------------------------------------------------
 
 std::unique_ptr<TBuffer> TIndexFile::CreateBuffer() { return std::make_unique<TPage>(*this); }
+
+void TIndexFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) {
+    if (!IsEncrypted() || count < 2 || Table() == nullptr) return TBufferedFile::StoreImages(buffers, count, area);
+    const auto size = static_cast<std::size_t>(PageSize);
+    for (std::size_t i = 0; i < count; ++i) static_cast<TPage*>(buffers[i])->StorePlainImage(area + i * size);
+    // Each page is its own chain, so the pages go through the cipher side by side.
+    if (!Table()->EncryptBuffers(area, static_cast<int64_t>(size), static_cast<int32_t>(count)))
+        for (std::size_t i = 0; i < count; ++i) EncipherArea(area + i * size, static_cast<int64_t>(size));
+    for (std::size_t i = 0; i < count; ++i) buffers[i]->Dirty = false;
+}
 
 void TIndexFile::RaiseBufferError() { RaiseTableError(VDB_INDEXCORRUPT); }
 

@@ -194,6 +194,8 @@ public:
     // Unpacks a page image; a page that does not fit its index raises 8965.
     void LoadImage(const uint8_t* image) override;
     void StoreImage(uint8_t* area) override;
+    // The image StoreImage writes, before an encrypted file enciphers it.
+    void StorePlainImage(uint8_t* area);
 
 private:
     bool HasEntry(int32_t entry) const { return Kind != PageData && entry >= 1 && entry <= Count; }
@@ -315,6 +317,8 @@ public:
     // random: the pages earlier batches wrote stay, up to the held bound.
     std::size_t GetHeldCleanBytesBound() override { return GetHeldBytesBound(); }
     int32_t GetReadAheadCount() override { return 1; }
+    // An encrypted file's pages are enciphered several at once.
+    void StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) override;
     int32_t GetBlockSize() override { return PageSize; }
     int32_t GetBufferSize() override { return PageSize - PageHeaderSize; }
     int64_t GetBlocksOffset() override { return IndexPagesOffset; }

@@ -700,5 +700,48 @@ TEST_F(IndexFiles, EncryptedFile) {
     EXPECT_NE(after[PageAt(1)], PageLeaf);
 }
 
+// Neighbouring pages flushed in one run: an encrypted file enciphers them
+// side by side, each still as a chain of its own, so each reads back alone;
+// a plain file's pages stay plain.
+TEST_F(IndexFiles, PagesFlushedTogetherReadBackOneByOne) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        const TDigest check = encrypted ? Table.UsePassword("Clave") : TDigest{};
+        MakeTable(PageSize, encrypted ? &check : nullptr);
+        auto index = OpenIndex();
+        UseSlot1(*index, 9, false, icFull);
+        constexpr int32_t Pages = 6;
+        const auto keyOf = [](int32_t n) { return Key(9, {1, static_cast<uint8_t>('A' + n), 'n', 'a', 'x'}); };
+        std::vector<int32_t> numbers;
+        for (int32_t n = 0; n < Pages; ++n) {
+            TPage* page = nullptr;
+            ASSERT_TRUE(index->AllocatePage(nullptr, 1, page));
+            page->SetKind(PageLeaf);
+            int32_t position = 0;
+            page->InsertEntry(keyOf(n).data(), position);
+            page->SetEntryLink(position, 100 + n);
+            page->UpdateCompression(position, true);
+            numbers.push_back(page->BlockNumber());
+            index->ReleaseBlock(page);
+        }
+        index->FlushBuffers(false);
+        index->DiscardBuffers();
+        const std::vector<uint8_t> bytes = ReadBytes(IndexPath);
+        const std::string plainKey = "Cnax";
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), plainKey.begin(), plainKey.end()) == bytes.end(), encrypted);
+        for (int32_t n = 0; n < Pages; ++n) {
+            TBuffer* buffer = nullptr;
+            ASSERT_TRUE(index->GetBlock(nullptr, 1, numbers[static_cast<std::size_t>(n)], false, DirectionNone, buffer));
+            const auto* page = static_cast<const TPage*>(buffer);
+            EXPECT_EQ(page->GetKind(), PageLeaf) << n;
+            ASSERT_EQ(page->GetCount(), 1) << n;
+            const auto key = keyOf(n);
+            EXPECT_TRUE(std::equal(key.begin(), key.end(), page->GetEntryKey(1))) << n;
+            EXPECT_EQ(page->GetEntryLink(1), 100 + n);
+            index->ReleaseBlock(buffer);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vesora

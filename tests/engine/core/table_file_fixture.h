@@ -59,6 +59,10 @@ public:
     void DecryptBuffer(uint8_t* buffer, int64_t length) override {
         Session.Engine().DecryptBuffer(Password->CipherContext(), buffer, length);
     }
+    bool EncryptBuffers(uint8_t* area, int64_t length, int32_t count) override {
+        if (!Password) Session.Engine().RaiseError(VDB_NOTSUFFTABLERIGHTS, {.TableName = GetTableName()});
+        return Session.Engine().EncryptBuffers(Password->CipherContext(), area, length, count);
+    }
     int32_t GetCursorReadAhead(TCursorServices*, int32_t) override { return 1; }
     void LogMessage(TCursorServices*, const std::string& text) override { Log.push_back(text); }
 
