@@ -96,7 +96,9 @@ TFileHandle FileOpen(const std::string& name, bool readOnly, bool exclusive, boo
         descriptor = ::open(name.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
     } while (descriptor == -1 && errno == EINTR);
     TFileHandle handle(descriptor);
-    if (!handle.IsValid() || !RefuseDirectory(handle) || !TakeShareLock(handle, exclusive)) return {};
+    // A folder opens only for reading: opened for writing the system
+    // refuses it with EISDIR itself.
+    if (!handle.IsValid() || (readOnly && !RefuseDirectory(handle)) || !TakeShareLock(handle, exclusive)) return {};
     ::posix_fadvise(handle.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return handle;
 }

@@ -377,6 +377,9 @@ TEST_F(LockFiles, DamagedLockFiles) {
         {"N below 4", [&] { auto b = withCounter(good, 9); b[4] = 2; return b; }()},
         {"name beyond the list", [&] { auto b = withCounter(good, 9); b[8] = 100; return b; }()},
         {"counter only", {9, 0, 0, 0}},
+        {"counter and part of N", {9, 0, 0, 0, 4, 0}},
+        {"part of the counter", {9, 0}},
+        {"the last name cut short", [&] { auto b = withCounter(good, 9); b.pop_back(); return b; }()},
     };
     for (const auto& c : cases) {
         WriteBytes(LockPath(), c.Bytes);
