@@ -333,6 +333,9 @@ void TDataDirectoryLocks::UnderWriteLock(const std::function<void()>& action) {
 }
 
 TDataTableLocks* TDataDirectoryLocks::RegisterTable(const std::string& name) {
+    // The list only grows while the file lives, so a name once read or
+    // written keeps its slot: a known name needs neither the list nor its lock.
+    if (const int32_t known = FindEntry(name); known >= 0) return Entries_[static_cast<std::size_t>(known)].get();
     TDataTableLocks* result = nullptr;
     UnderWriteLock([&] {
         ReadLockFile();
