@@ -322,9 +322,11 @@ uint8_t FileIsReadOnly(const std::string& name, uint32_t mode) {
     // Read-only is a property of the file: no write permission bit, whatever
     // the caller's privileges, or a file this process may not write.
     TErrnoKeeper keep;
-    if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 1;
+    if (FileModeIsReadOnly(mode) != 0) return 1;
     return ::access(name.c_str(), W_OK) == 0 ? 0 : 1;
 }
+
+uint8_t FileModeIsReadOnly(uint32_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? 1 : 0; }
 
 int32_t FileAge(const std::string& name) {
     struct stat info {};
