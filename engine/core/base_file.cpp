@@ -338,8 +338,13 @@ int32_t TPhysicalFile::CreateHandle() {
 int32_t TPhysicalFile::OpenHandle() {
     TCriticalSectionGuard guard(AccessLock_);
     if (!Held_ && !Descriptor_.IsValid()) {
-        const uint8_t readOnly =
-            SeenMode != 0 ? vdblb::FileIsReadOnly(Name_, SeenMode) : vdblb::FileIsReadOnly(Name_);
+        // A plain file just seen, opened for writing: its mode tells whether
+        // it has any write permission, and the open itself whether this
+        // process may write it, without asking the system beforehand.
+        const bool writeTells = SeenMode != 0 && !ReadOnly;
+        const uint8_t readOnly = writeTells              ? vdblb::FileModeIsReadOnly(SeenMode)
+                                 : SeenMode != 0 ? vdblb::FileIsReadOnly(Name_, SeenMode)
+                                                 : vdblb::FileIsReadOnly(Name_);
         SeenMode = 0;
         if (readOnly == 255) return OSFailure();
         ReadOnlyAttribute = readOnly == 1;
@@ -347,7 +352,11 @@ int32_t TPhysicalFile::OpenHandle() {
         TFileHandle descriptor = vdblb::FileOpen(Name_, ReadOnly, Exclusive, Temporary, Hidden);
         if (!descriptor.IsValid() && !ReadOnly && errno != EWOULDBLOCK) {
             descriptor = vdblb::FileOpen(Name_, true, Exclusive, Temporary, Hidden);
-            if (descriptor.IsValid()) ReadOnly = true;
+            if (descriptor.IsValid()) {
+                ReadOnly = true;
+                // Refused for writing, readable: a file this process may not write.
+                if (writeTells) ReadOnlyAttribute = true;
+            }
         }
         if (!descriptor.IsValid()) return OSFailure();
         Descriptor_ = std::move(descriptor);

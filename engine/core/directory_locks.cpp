@@ -252,21 +252,26 @@ void TDataDirectoryLocks::Open() {
 void TDataDirectoryLocks::ReadLockFile() {
     if (NoLocking_) return;
     TFileAccessGuard access(*LockFile_);
-    const int64_t size = LockFile_->GetSize();
-    // A file just made and not yet written holds no list.
+    const auto damaged = [&] { Engine_.RaiseError(VDB_READERR, {.TableName = LockFile_->Name}); };
+    // The counter and N in one read; a file just made and not yet written
+    // holds no list (counter 0). A list that runs past the file's end reads
+    // short.
+    if (LockFile_->Seek(SeekOriginStart, 0) < 0) damaged();
+    uint8_t prefix[LockFilePrefixSize] = {};
+    const int32_t got = LockFile_->Read(prefix, LockFilePrefixSize, true);
+    if (got > 0 && got < static_cast<int32_t>(sizeof(int32_t))) damaged();
     int32_t counter = 0;
-    if (size > 0) {
-        if (LockFile_->Seek(SeekOriginStart, 0) < 0) Engine_.RaiseError(VDB_READERR, {.TableName = LockFile_->Name});
-        LockFile_->Read(&counter, sizeof counter, false);
-    }
+    std::memcpy(&counter, prefix, sizeof counter);
     if (counter == ChangeCount_) return;
     int32_t n = 0;
-    LockFile_->Read(&n, sizeof n, false);
-    if (n < 4 || n - 4 > MaxNameListSize || LockFilePrefixSize + static_cast<int64_t>(n) - 4 > size)
-        Engine_.RaiseError(VDB_READERR, {.TableName = LockFile_->Name});
+    std::memcpy(&n, prefix + sizeof counter, sizeof n);
+    if (got < LockFilePrefixSize || n < 4 || n - 4 > MaxNameListSize) damaged();
     const int32_t listSize = n - 4;
     Buffer.assign(static_cast<std::size_t>(listSize), 0);
-    if (listSize > 0) LockFile_->Read(Buffer.data(), listSize, false);
+    if (listSize > 0 && LockFile_->Read(Buffer.data(), listSize, true) != listSize) {
+        std::vector<uint8_t>().swap(Buffer);
+        damaged();
+    }
     // The whole list is checked before any entry is added.
     std::vector<std::string> names;
     for (int32_t position = 0; position < listSize;) {
@@ -328,6 +333,9 @@ void TDataDirectoryLocks::UnderWriteLock(const std::function<void()>& action) {
 }
 
 TDataTableLocks* TDataDirectoryLocks::RegisterTable(const std::string& name) {
+    // The list only grows while the file lives, so a name once read or
+    // written keeps its slot: a known name needs neither the list nor its lock.
+    if (const int32_t known = FindEntry(name); known >= 0) return Entries_[static_cast<std::size_t>(known)].get();
     TDataTableLocks* result = nullptr;
     UnderWriteLock([&] {
         ReadLockFile();

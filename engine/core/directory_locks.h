@@ -112,7 +112,8 @@ public:
     // cannot be created or opened, or that is read-only, puts the directory
     // in no-lock mode; that is not an error.
     void Open();
-    // The entry of the table, registered in the lock file when new; VDB_DATABASEFULL when
+    // The entry of the table, registered in the lock file when new (a name
+    // this object already knows is answered without the lock file); VDB_DATABASEFULL when
     // 4096 tables are registered, VDB_LOCKWRITELOCK / VDB_LOCKWRITEUNLOCK for the lock file's write lock.
     TDataTableLocks* RegisterTable(const std::string& name);
     // 0-based index of the entry of that name (letter case ignored), -1 when none.

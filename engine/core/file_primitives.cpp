@@ -96,7 +96,9 @@ TFileHandle FileOpen(const std::string& name, bool readOnly, bool exclusive, boo
         descriptor = ::open(name.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
     } while (descriptor == -1 && errno == EINTR);
     TFileHandle handle(descriptor);
-    if (!handle.IsValid() || !RefuseDirectory(handle) || !TakeShareLock(handle, exclusive)) return {};
+    // A folder opens only for reading: opened for writing the system
+    // refuses it with EISDIR itself.
+    if (!handle.IsValid() || (readOnly && !RefuseDirectory(handle)) || !TakeShareLock(handle, exclusive)) return {};
     ::posix_fadvise(handle.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return handle;
 }
@@ -320,9 +322,11 @@ uint8_t FileIsReadOnly(const std::string& name, uint32_t mode) {
     // Read-only is a property of the file: no write permission bit, whatever
     // the caller's privileges, or a file this process may not write.
     TErrnoKeeper keep;
-    if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 1;
+    if (FileModeIsReadOnly(mode) != 0) return 1;
     return ::access(name.c_str(), W_OK) == 0 ? 0 : 1;
 }
+
+uint8_t FileModeIsReadOnly(uint32_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? 1 : 0; }
 
 int32_t FileAge(const std::string& name) {
     struct stat info {};

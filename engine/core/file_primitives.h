@@ -87,6 +87,9 @@ bool FileUnlockRegion(const TFileHandle& handle, int64_t offset, int64_t length)
 uint8_t FileIsReadOnly(const std::string& name);
 // The same for a file whose mode was just read (a plain file's lstat).
 uint8_t FileIsReadOnly(const std::string& name, uint32_t mode);
+// 1 when the mode gives no write permission to anyone, else 0; whether this
+// process may write the file is for its open to tell.
+uint8_t FileModeIsReadOnly(uint32_t mode);
 // The local last-write time as a DOS date-time (date in the high 16 bits, time
 // in the low 16 bits); -1 for a missing name, a directory, or a time a DOS
 // date-time cannot hold.

@@ -498,14 +498,24 @@ void TIndexFile::Open() {
     try {
         Header = TIndexHeader{};
         Descs.fill(EmptyIndexDesc());
-        // A file cut inside its header or descriptors has lost index
-        // definitions: reported, never taken for a missing file.
-        if (GetSize() < IndexPagesOffset) RaiseTableError(VDB_HEADERCORRUPT);
-        ReadHeader();
+        // Header and descriptors in one read. A file cut inside them has
+        // lost index definitions: reported, never taken for a missing file.
+        std::vector<uint8_t> prefix(static_cast<std::size_t>(IndexPagesOffset));
+        {
+            TFileAccessGuard access(*this);
+            if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_READERR);
+            if (Read(prefix.data(), static_cast<int32_t>(IndexPagesOffset), true) < IndexPagesOffset)
+                RaiseTableError(VDB_HEADERCORRUPT);
+        }
+        TIndexHeader header;
+        std::memcpy(&header, prefix.data(), TableHeaderSize);
+        if (IsEncrypted()) DecipherArea(reinterpret_cast<uint8_t*>(&header), TableHeaderSize);
+        Header = header;
+        Header.HeaderModified = 0;
         if (const uint16_t error = TableFormatError(Engine(), Header.Version, Header.Signature)) RaiseTableError(error);
         if (Header.SecondaryCount > MaxSecondaryIndexes) RaiseTableError(VDB_HEADERCORRUPT);
         TakePageSize();
-        ReadIndexDescriptors();
+        TakeIndexDescriptors(prefix.data() + TableHeaderSize);
         // Pages are unpacked by their index's key size: it must fit a page.
         for (int32_t n = 0; n < IndexSlotCount; ++n) {
             const int32_t keySize = Descs[static_cast<std::size_t>(n)].KeySize;
@@ -572,12 +582,16 @@ void TIndexFile::ReadIndexDescriptors() {
         if (Seek(SeekOriginStart, TableHeaderSize) < 0) RaiseFileError(VDB_READERR);
         Read(area.data(), IndexDescAreaSize, false);
     }
-    if (IsEncrypted()) DecipherArea(area.data(), IndexDescAreaSize);
+    TakeIndexDescriptors(area.data());
+}
+
+void TIndexFile::TakeIndexDescriptors(uint8_t* area) {
+    if (IsEncrypted()) DecipherArea(area, IndexDescAreaSize);
     Descs.fill(EmptyIndexDesc());
     const int32_t count = std::min<int32_t>(Header.SecondaryCount, MaxSecondaryIndexes);
     for (int32_t n = 0; n <= count; ++n)
-        std::memcpy(&Descs[static_cast<std::size_t>(n)], area.data() + n * IndexDescSize, IndexDescSize);
-    std::memcpy(&Descs[TextIndex], area.data() + TextIndex * IndexDescSize, IndexDescSize);
+        std::memcpy(&Descs[static_cast<std::size_t>(n)], area + n * IndexDescSize, IndexDescSize);
+    std::memcpy(&Descs[TextIndex], area + TextIndex * IndexDescSize, IndexDescSize);
     DescsModified = false;
 }
 

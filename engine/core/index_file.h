@@ -255,6 +255,9 @@ public:
 
     // --- Descriptors ---------------------------------------------------------------------
     void ReadIndexDescriptors();
+    // The descriptors from the image of their area as the file holds it
+    // (deciphered in place).
+    void TakeIndexDescriptors(uint8_t* area);
     void WriteIndexDescriptors(bool force);
     // Header, the count + 1 descriptors and slot 31 from a remote open reply.
     void ReadFromReply(TReplyReader& reply);

@@ -2,8 +2,11 @@
 #include "platform/os/native_path.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -39,21 +42,42 @@ bool Exists(const std::string& path, TPathLook* look = nullptr) {
     return found;
 }
 
-// The entry of the directory whose name folds to `folded`; empty when none.
-// Several spellings of one name are possible on Linux: the least in byte
-// order is taken, so the choice does not depend on the directory's order.
-std::string FindSpelling(const std::string& directory, const std::string& folded) {
-    DIR* folder = ::opendir(directory.c_str());
-    if (folder == nullptr) return {};
-    std::string found;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (FoldNameCase(name) != folded) continue;
-        if (found.empty() || name < found) found = name;
+// The entry of the directory whose name folds to `folded`. Several
+// spellings of one name are possible on Linux: the least in byte order is
+// taken, so the choice does not depend on the directory's order. The folder
+// is read straight from its descriptor: a successful open already tells that
+// it is there, and the stream a listing usually goes through would ask for
+// its size once more.
+struct TSpelling {
+    bool Listed = false;  // the folder could be opened
+    std::string Name;     // empty when no entry matches
+};
+
+TSpelling FindSpelling(const std::string& directory, const std::string& folded) {
+    TSpelling result;
+    int folder;
+    do {
+        folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    } while (folder == -1 && errno == EINTR);
+    if (folder == -1) return result;
+    result.Listed = true;
+    constexpr std::size_t BufferSize = 32768;
+    const auto buffer = std::make_unique<char[]>(BufferSize);
+    for (;;) {
+        const ssize_t got = ::getdents64(folder, buffer.get(), BufferSize);
+        if (got == -1 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+            at += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (FoldNameCase(name) != folded) continue;
+            if (result.Name.empty() || name < result.Name) result.Name = name;
+        }
     }
-    ::closedir(folder);
-    return found;
+    ::close(folder);
+    return result;
 }
 
 std::string Resolve(std::string_view path, bool keepLast, TPathLook* look = nullptr) {
@@ -67,12 +91,15 @@ std::string Resolve(std::string_view path, bool keepLast, TPathLook* look = null
     // found (or made): one look at the folder, not one per name above it.
     if (const std::size_t slash = native.rfind('/'); slash != std::string::npos && slash > 0) {
         const std::string folder = native.substr(0, slash);
-        if (Exists(folder)) {
-            if (keepLast) return native;
-            const std::string spelling = FindSpelling(folder, FoldNameCase(native.substr(slash + 1)));
-            if (spelling.empty() && look != nullptr) *look = {.Looked = true, .Mode = 0};
-            return spelling.empty() ? native : folder + "/" + spelling;
+        if (keepLast) {
+            if (Exists(folder)) return native;
+        } else if (const TSpelling spelling = FindSpelling(folder, FoldNameCase(native.substr(slash + 1)));
+                   spelling.Listed) {
+            if (spelling.Name.empty() && look != nullptr) *look = {.Looked = true, .Mode = 0};
+            return spelling.Name.empty() ? native : folder + "/" + spelling.Name;
         }
+        // A folder not there as spelled (or that cannot be read): name by
+        // name below.
     }
 
     std::vector<std::string> parts;
@@ -91,7 +118,7 @@ std::string Resolve(std::string_view path, bool keepLast, TPathLook* look = null
             resolved = exact;
             continue;
         }
-        const std::string spelling = FindSpelling(resolved.empty() ? "/" : resolved, FoldNameCase(part));
+        const std::string spelling = FindSpelling(resolved.empty() ? "/" : resolved, FoldNameCase(part)).Name;
         if (spelling.empty()) {
             missing = true;
             if (look != nullptr && !keepLast) *look = {.Looked = true, .Mode = 0};

@@ -121,6 +121,10 @@ TEST_F(LockFiles, Registration) {
     EXPECT_EQ(a->ChangeCount(), 1);  // a known name writes nothing
     TDataTableLocks* notes = b->RegisterTable("BdNotas");
     EXPECT_EQ(notes->Slot, 4);
+    // A name already known is answered without the list: b's new name is
+    // read only when a asks for a name it does not know.
+    EXPECT_EQ(a->RegisterTable("BDAVISOS")->Slot, 2);
+    EXPECT_EQ(a->Entries().size(), 3u);
     EXPECT_EQ(a->RegisterTable("BDNOTAS")->Slot, 4);  // read from the file first
     EXPECT_EQ(a->RegisterTable("BdFichas")->Slot, 5);
     EXPECT_EQ(b->RegisterTable("BdFichas")->Slot, 5);
@@ -377,6 +381,9 @@ TEST_F(LockFiles, DamagedLockFiles) {
         {"N below 4", [&] { auto b = withCounter(good, 9); b[4] = 2; return b; }()},
         {"name beyond the list", [&] { auto b = withCounter(good, 9); b[8] = 100; return b; }()},
         {"counter only", {9, 0, 0, 0}},
+        {"counter and part of N", {9, 0, 0, 0, 4, 0}},
+        {"part of the counter", {9, 0}},
+        {"the last name cut short", [&] { auto b = withCounter(good, 9); b.pop_back(); return b; }()},
     };
     for (const auto& c : cases) {
         WriteBytes(LockPath(), c.Bytes);

@@ -9,7 +9,9 @@
 #include <map>
 #include <random>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/core/base_file.h"
 #include "engine/core/data_engine.h"
@@ -170,6 +172,33 @@ TEST_F(EngineFiles, AReadOnlyDiskFileOpensReadOnly) {
     EXPECT_EQ(ReadAll(*file), "fixed");
     EXPECT_EQ(ErrorCodeOf([&] { file->Write("x", 1); }), VDB_WRITEERR);
     EXPECT_EQ(ReadBytes(name), Bytes("fixed"));
+}
+
+// A file with write permission for others but not for this process: the
+// refused open for writing makes it read-only, as the missing bits do.
+// Root may write anything, so the check runs as an unprivileged user there.
+TEST_F(EngineFiles, AFileThisProcessMayNotWriteOpensReadOnly) {
+    const std::string name = Dir.File("Ajena.dat");
+    Make(name, false, "fixed");
+    ASSERT_EQ(::chmod(name.c_str(), 0464), 0);  // only its group may write
+    ASSERT_EQ(::chmod(Dir.Path.c_str(), 0755), 0);
+    EXPECT_EQ(InChild([&] {
+                  if (::geteuid() == 0 &&
+                      (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                      return false;
+                  auto file = FileOf(name, false);
+                  file->ReadOnly = false;
+                  file->Open();
+                  return file->ReadOnly && file->ReadOnlyAttribute && ReadAll(*file) == "fixed";
+              }),
+              0);
+    // Writable by this process: opened for writing, no attribute.
+    ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+    auto file = FileOf(name, false);
+    file->ReadOnly = false;
+    file->Open();
+    EXPECT_FALSE(file->ReadOnly);
+    EXPECT_FALSE(file->ReadOnlyAttribute);
 }
 
 TEST_F(EngineFiles, MissingFilesAndStaleHandles) {

@@ -110,8 +110,12 @@ TEST_F(FilePrimitives, OpenFailures) {
     errno = 0;
     EXPECT_FALSE(FileOpen(Dir.File("missing.dat"), true, false).IsValid());
     EXPECT_EQ(OSErrorToEngineError(), VDB_OSENOENT);
-    EXPECT_FALSE(FileOpen(Dir.Path, true, false).IsValid());
-    EXPECT_EQ(OSErrorToEngineError(), VDB_OSEACCES);
+    // A folder is refused under either access, with the same error.
+    for (const bool readOnly : {true, false}) {
+        errno = 0;
+        EXPECT_FALSE(FileOpen(Dir.Path, readOnly, false).IsValid()) << readOnly;
+        EXPECT_EQ(OSErrorToEngineError(), VDB_OSEACCES) << readOnly;
+    }
     EXPECT_FALSE(FileCreate(Dir.File("no/such/dir.dat")).IsValid());
     EXPECT_EQ(OSErrorToEngineError(), VDB_OSENOENT);
     TFileHandle readOnly = FileOpen(Path, true, false);

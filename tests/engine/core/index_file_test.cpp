@@ -520,6 +520,7 @@ TEST_F(IndexFiles, OpeningDamagedFiles) {
          VDB_HEADERCORRUPT},
         // Cut inside the descriptors or empty: reported, not taken for a missing file.
         {"cut inside the descriptors", [](auto& b) { b.resize(0x6200 - 1); }, VDB_HEADERCORRUPT},
+        {"cut inside the header", [](auto& b) { b.resize(100); }, VDB_HEADERCORRUPT},
         {"empty", [](auto& b) { b.clear(); }, VDB_HEADERCORRUPT},
     };
     for (const auto& c : cases) {

@@ -2,11 +2,15 @@
 // regard to letter case.
 #include "platform/os/native_path.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 namespace vesora {
 namespace {
@@ -75,6 +79,38 @@ TEST_F(NativePaths, ResolvedWithoutRegardToCase) {
     // The parent alone: the last name is the one about to be made.
     EXPECT_EQ(ResolveParentNoCase(Root + "/DONNÉES/BDDIRECC.DAT"), dir + "/BDDIRECC.DAT");
     EXPECT_EQ(ResolveParentNoCase(dir + "/bddirecc.dat"), dir + "/bddirecc.dat");
+}
+
+// A folder whose listing takes several reads: every name is found, in
+// another spelling too, and where the folder is a file or a link to a
+// folder the answer is the one a look at the folder gives.
+TEST_F(NativePaths, EveryNameOfALongListingIsFound) {
+    const std::string dir = Root + "/Grande";
+    std::vector<std::string> names;
+    for (int n = 0; n < 300; ++n) {
+        names.push_back(std::string(200, 'a') + "_" + std::to_string(n) + ".dat");
+        Touch("Grande/" + names.back());
+    }
+    for (const std::string& name : names) {
+        std::string other = name;
+        for (char& c : other) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ASSERT_EQ(ResolvePathNoCase(dir + "/" + other), dir + "/" + name) << name;
+    }
+    Touch("Fichier.txt");
+    ASSERT_EQ(::symlink(dir.c_str(), (Root + "/Enlace").c_str()), 0);
+    const struct {
+        std::string Given, Expected;
+    } cases[] = {
+        {Root + "/Fichier.txt/x.dat", Root + "/Fichier.txt/x.dat"},
+        {Root + "/fichier.TXT/x.dat", Root + "/Fichier.txt/x.dat"},
+        {Root + "/Enlace/" + std::string(200, 'A') + "_7.DAT", Root + "/Enlace/" + names[7]},
+        {Root + "/ENLACE/" + std::string(200, 'A') + "_7.DAT", Root + "/Enlace/" + names[7]},
+    };
+    for (const auto& c : cases) {
+        TPathLook look;
+        EXPECT_EQ(ResolvePathNoCase(c.Given, look), c.Expected) << c.Given;
+        EXPECT_EQ(look.Looked, c.Expected == Root + "/Fichier.txt/x.dat") << c.Given;
+    }
 }
 
 TEST_F(NativePaths, TheLookTellsWhatIsUnderTheResolvedName) {
