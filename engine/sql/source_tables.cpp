@@ -288,21 +288,39 @@ bool TSourceTable::TakeRowCopy(TFilter& filter) {
     copy->Record.assign(size, 0);
     const auto perRow = static_cast<std::size_t>(copy->Width + copy->MarkSize) + 2 * sizeof(int32_t);
     if (static_cast<std::size_t>(std::max(Cursor->GetRecordCount(), 0)) * perRow > RowCopyLimit) return false;
-    std::vector<uint8_t> record(size, 0);
     std::vector<uint8_t> judged(static_cast<std::size_t>(copy->Width), 0);
     TFieldEntries entries(copy->Fields, judged.size());
-    Cursor->SetToBegin();
-    while (Cursor->GetNextRecord(record.data()) == 0) {
+    // One record into the copy; false past the copy's bound.
+    const auto take = [&](const uint8_t* record, int32_t recordNumber, const uint8_t* bookmark) {
         if ((static_cast<std::size_t>(copy->Count) + 1) * perRow > RowCopyLimit) return false;
         auto to = judged.begin();
-        for (const auto& [offset, length] : copy->Spans)
-            to = std::copy(record.begin() + offset, record.begin() + offset + length, to);
+        for (const auto& [offset, length] : copy->Spans) to = std::copy(record + offset, record + offset + length, to);
         copy->Values.push_back(entries.Find(judged.data()));
         const std::size_t mark = copy->Marks.size();
         copy->Marks.resize(mark + static_cast<std::size_t>(copy->MarkSize), 0);
-        Cursor->GetBookmark(copy->Marks.data() + mark);
-        copy->Numbers.push_back(Cursor->GetPhysicalRecNo());
+        if (bookmark != nullptr)
+            std::memcpy(copy->Marks.data() + mark, bookmark, 4);
+        else
+            Cursor->GetBookmark(copy->Marks.data() + mark);
+        copy->Numbers.push_back(recordNumber);
         ++copy->Count;
+        return true;
+    };
+    // In natural order the copy reads only the judged fields of each slot, a
+    // window of slots at a time; the bookmark is the record number.
+    std::vector<std::pair<int32_t, int32_t>> parts;
+    for (const auto& [offset, length] : copy->Spans) parts.emplace_back(offset, offset + length);
+    bool full = false;
+    const bool visited = Cursor->VisitLiveRecords(parts, [&](int32_t recordNumber, const uint8_t* record) {
+        if (full) return;
+        full = !take(record, recordNumber, reinterpret_cast<const uint8_t*>(&recordNumber));
+    });
+    if (full) return false;
+    if (!visited) {
+        std::vector<uint8_t> record(size, 0);
+        Cursor->SetToBegin();
+        while (Cursor->GetNextRecord(record.data()) == 0)
+            if (!take(record.data(), Cursor->GetPhysicalRecNo(), nullptr)) return false;
     }
     copy->KeepsVerdicts = filter.JudgesRecordAndConstantsOnly;
     if (copy->KeepsVerdicts) copy->Verdicts.assign(static_cast<std::size_t>(entries.Size()), -1);

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -597,6 +598,14 @@ public:
                           uint8_t parentOperator);
     // Clears the bits of free record slots.
     void DropFreeSlots(TRecordsBitmap& bitmap);
+    // Visits every live record of the table in natural order, as a long scan
+    // reads them (the read lock let go every lock step), with only the
+    // slot's prefix and the byte ranges [from, to) in `parts` read into the
+    // record handed to the visitor. False, having visited nothing, where the
+    // cursor's own walk would show other records or other bytes: an index
+    // or range active, an active filter, computed fields, a remote table.
+    bool VisitLiveRecords(const std::vector<std::pair<int32_t, int32_t>>& parts,
+                          const std::function<void(int32_t recordNumber, const uint8_t* record)>& visit);
     // Whether the record passes the callback (when given) or the tree; a
     // record that fails loses its bit.
     bool EvaluateFilterRecord(const uint8_t* record, int32_t recordNumber, TFilterCallback* callback, void* context,

@@ -866,6 +866,22 @@ void TDataCursor::DropFreeSlots(TRecordsBitmap& bitmap) {
                    Table_->GetDataFile().IsEncrypted() ? &statusOnly : nullptr);
 }
 
+bool TDataCursor::VisitLiveRecords(const TRecordParts& parts,
+                                   const std::function<void(int32_t recordNumber, const uint8_t* record)>& visit) {
+    if (Remote_ || Table_ == nullptr || IndexNumber != NoIndex || RangeActive || HasActiveFilters() ||
+        HasComputedFields())
+        return false;
+    TReadStep read(*this);
+    TRecordsBitmap slots;
+    slots.SetSize(GetRecordSlotCount());
+    WalkCandidates(slots, TopParent, [&](int32_t recordNumber, uint8_t* record) {
+        visit(recordNumber, record);
+        return true;
+    }, &parts);
+    read.Finish();
+    return true;
+}
+
 bool TDataCursor::EvaluateFilterRecord(const uint8_t* record, int32_t recordNumber, TFilterCallback* callback,
                                        void* context, TExpToken* tree, TRecordsBitmap& bitmap) {
     bool passes = false;

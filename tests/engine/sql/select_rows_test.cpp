@@ -518,6 +518,50 @@ TEST_F(JoinWithoutIndex, EachExecutionReadsTheInnerTableAsItIsThen) {
     EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"1|5", "1|3", "2|NULL", "3|4"}));
 }
 
+// The inner table is read into memory inside this session's transaction:
+// its changed and deleted rows as the transaction left them, whether held
+// in the cache or, past the held bound, waiting in the spill file, and the
+// rows it added, which live in the cache alone past the end of the file;
+// then as they were once it rolls back.
+TEST_F(JoinWithoutIndex, TheInnerTableIsReadAsThisSessionsTransactionLeftIt) {
+    constexpr int32_t Count = 2000;
+    auto expected = [&](bool changed) {
+        TRows ids;
+        for (int32_t id = 1; id <= Count + (changed ? 100 : 0); ++id) {
+            int32_t g = id > Count ? (id % 2 == 0 ? 3 : 4) : id % 5;
+            if (changed && id <= Count && id % 7 == 0) g = 3;
+            if (changed && id <= Count && id % 11 == 0) continue;
+            if (g == 3) ids.push_back(std::to_string(id));
+        }
+        return ids;
+    };
+    for (const std::size_t heldBound : {DefaultHeldBlockBytes, std::size_t{1024}}) {
+        SCOPED_TRACE(heldBound);
+        Rig.Engine->SetHeldBlockBytes(heldBound);
+        const std::string inner = "v" + std::to_string(heldBound);
+        const std::string outer = "w" + std::to_string(heldBound);
+        const std::string sql =
+            "SELECT v.id FROM " + outer + " w JOIN " + inner + " v ON v.g = w.g ORDER BY 1";
+        Rig.Table(inner, {{"id"}, {"g"}}, {1});
+        Rig.Table(outer, {{"id"}, {"g"}});
+        std::vector<std::vector<std::optional<int32_t>>> rows;
+        for (int32_t id = 1; id <= Count; ++id) rows.push_back({id, id % 5});
+        Rig.Rows(inner, rows);
+        Rig.Rows(outer, {{1, 3}});
+        ASSERT_EQ(Rows(sql), expected(false));
+        Rig.Directory->StartTrans(false);
+        std::vector<std::string> changes{"UPDATE " + inner + " SET g = 3 WHERE MOD(id, 7) = 0",
+                                         "DELETE FROM " + inner + " WHERE MOD(id, 11) = 0"};
+        for (int32_t id = Count + 1; id <= Count + 100; ++id)
+            changes.push_back("INSERT INTO " + inner + " VALUES (" + std::to_string(id) + ", " +
+                              (id % 2 == 0 ? "3" : "4") + ")");
+        Run(*Rig.Directory, changes);
+        EXPECT_EQ(Rows(sql), expected(true));
+        Rig.Directory->RollbackTrans(false);
+        EXPECT_EQ(Rows(sql), expected(false));
+    }
+}
+
 struct TProgressLog {
     std::vector<int32_t> Percents;
     int32_t AbortAt = -1;
