@@ -163,6 +163,7 @@ bool TSourceTable::NextMatching() {
     AtEnd = false;
     AtBeginning = false;
     if (Copy) return StepThroughCopy(true);
+    if (Runs) return StepThroughRuns();
     for (;;) {
         if (Cursor->GetNextRecord(RecordBuffer.data()) != 0) {
             AtEnd = true;
@@ -176,11 +177,52 @@ bool TSourceTable::PriorMatching() {
     AtEnd = false;
     AtBeginning = false;
     if (Copy) return StepThroughCopy(false);
+    Runs.reset();
     for (;;) {
         if (Cursor->GetPriorRecord(RecordBuffer.data()) != 0) {
             AtBeginning = true;
             return false;
         }
+        if (TDataCursor::GetRecordStatus(RecordBuffer.data()) == 0 && RowConditionHolds()) return true;
+    }
+}
+
+// --- Runs of records --------------------------------------------------------------------------------
+
+void TSourceTable::BeginLiveRuns() {
+    Runs.reset();
+    const TDataQuery* statement = Query;
+    while (statement->ParentQuery != nullptr) statement = statement->ParentQuery;
+    if (statement->StatementType != stSelect || Query->SourceTables.size() != 1 || !Joins.empty() || Copy ||
+        Cursor == nullptr || Cursor->IsRemote() || !Cursor->ReadsLiveRuns())
+        return;
+    Runs = std::make_unique<TLiveRuns>();
+}
+
+bool TSourceTable::StepThroughRuns() {
+    TLiveRuns& runs = *Runs;
+    const auto size = RecordBuffer.size();
+    for (;;) {
+        const bool changed = runs.Counters != Cursor->ChangeCounters();
+        if (runs.Next >= runs.Numbers.size() || changed) {
+            // A change seen since the run was read: the records after the
+            // last one handed out are read again.
+            const int32_t after = changed ? runs.Last : runs.Reached;
+            runs.Counters = Cursor->ChangeCounters();
+            runs.Next = 0;
+            runs.Reached = Cursor->ReadLiveRun(after, runs.Records, runs.Numbers);
+            runs.Counters = Cursor->ChangeCounters();
+            if (runs.Reached == 0) {
+                Cursor->SetToEnd();
+                AtEnd = true;
+                return false;
+            }
+            continue;
+        }
+        const std::size_t at = runs.Next++;
+        std::memcpy(RecordBuffer.data(), runs.Records.data() + at * size, size);
+        runs.Last = runs.Numbers[at];
+        Cursor->StandOnRecord(runs.Last, RecordBuffer.data());
         if (TDataCursor::GetRecordStatus(RecordBuffer.data()) == 0 && RowConditionHolds()) return true;
     }
 }
@@ -415,6 +457,8 @@ bool AdvanceJoins(TSourceTable& table, std::size_t i, bool forward) {
 bool TSourceTable::FirstRow() {
     if (Copy)
         Copy->Position = -1;
+    else if (Runs)
+        *Runs = TLiveRuns{};
     else
         Cursor->SetToBegin();
     if (!NextMatching()) {
@@ -430,6 +474,7 @@ bool TSourceTable::FirstRow() {
 }
 
 bool TSourceTable::LastRow() {
+    Runs.reset();
     if (Copy)
         Copy->Position = Copy->Count;
     else

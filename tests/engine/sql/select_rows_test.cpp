@@ -624,6 +624,53 @@ TEST_F(SelectRows, ProgressNeverPassesAHundred) {
     EXPECT_EQ(log.Percents.back(), 100);
 }
 
+// Records changed and deleted by another statement of the session while the
+// rows are made (from the progress report), just ahead of the row reached
+// and far ahead: the rows show them as they are when reached. The table
+// starts with free slots, so that the report comes amid the slots the walk
+// has read at once.
+TEST_F(SelectRows, ChangesMadeWhileTheRowsAreMadeAreSeenWhenReached) {
+    constexpr int32_t Count = 3000;
+    const auto run = [&](const std::string& sql) {
+        TQueryStatement statement(*Rig.Directory);
+        statement.PrepareStmt(sql, 1, 1);
+        statement.ExecuteStmt({}, {});
+    };
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT id, a FROM many WHERE a <> 1", {"45|7", "55|7", "700|7"}},
+        {"SELECT id, a FROM many WHERE a <> 1 OR id = 50", {"45|7", "55|7", "700|7"}},
+        {"SELECT DISTINCT a FROM many", {"1", "7"}},
+        {"SELECT id, a FROM many ORDER BY a DESC TOP 3", {"45|7", "55|7", "700|7"}},
+    };
+    int32_t made = 0;
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        const std::string table = "many" + std::to_string(++made);
+        Rig.Table(table, {{"id"}, {"a"}}, {1});
+        std::vector<std::vector<std::optional<int32_t>>> rows;
+        for (int32_t id = 1; id <= Count; ++id) rows.push_back({id, 1});
+        Rig.Rows(table, rows);
+        run("DELETE FROM " + table + " WHERE id <= 10");
+        Rig.Session.SetProgressSteps(100);
+        // The first report comes at the 30th row, in slot 40.
+        TProgressLog log;
+        log.OnReport = [&] {
+            if (log.Percents.size() != 1) return;
+            run("UPDATE " + table + " SET a = 7 WHERE id IN (45, 55, 700)");
+            run("DELETE FROM " + table + " WHERE id = 50");
+        };
+        std::string sql = test.Sql;
+        sql.replace(sql.find("many"), 4, table);
+        TQueryStatement& statement = Rig.Prepare(sql);
+        statement.SetQueryProgressHandler(&log, &LogProgress);
+        EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), test.Expected);
+        ASSERT_FALSE(log.Percents.empty());
+    }
+}
+
 TEST_F(SelectRows, ThePlanTellsWhereEachConditionWent) {
     Rig.Table("named", {{"id"}, {"name", TYPE_STRING, 20}}, {1}, {IndexDef("ByName", {2})});
     TQueryStatement& statement =
