@@ -598,12 +598,6 @@ public:
                           uint8_t parentOperator);
     // Clears the bits of free record slots.
     void DropFreeSlots(TRecordsBitmap& bitmap);
-    // Visits every live record of the table in natural order, as a long scan
-    // reads them (the read lock let go every lock step), with only the
-    // slot's prefix and the byte ranges [from, to) in `parts` read into the
-    // record handed to the visitor. False, having visited nothing, where the
-    // cursor's own walk would show other records or other bytes: an index
-    // or range active, an active filter, computed fields, a remote table.
     // Whether ReadLiveRun serves this cursor: its own walk would be the
     // table's natural order with every record whole, in a session that
     // does not look for others' changes at every step.
@@ -617,6 +611,12 @@ public:
     int32_t ReadLiveRun(int32_t after, std::vector<uint8_t>& records, std::vector<int32_t>& numbers);
     // Stands on a record a run read, as a step onto it leaves the cursor.
     void StandOnRecord(int32_t recordNumber, const uint8_t* record);
+    // Visits every live record of the table in natural order, as a long scan
+    // reads them (the read lock let go every lock step), with only the
+    // slot's prefix and the byte ranges [from, to) in `parts` read into the
+    // record handed to the visitor. False, having visited nothing, where the
+    // cursor's own walk would show other records or other bytes: an index
+    // or range active, an active filter, computed fields, a remote table.
     bool VisitLiveRecords(const std::vector<std::pair<int32_t, int32_t>>& parts,
                           const std::function<void(int32_t recordNumber, const uint8_t* record)>& visit);
     // Whether the record passes the callback (when given) or the tree; a

@@ -630,7 +630,7 @@ TEST_F(SelectRows, ProgressNeverPassesAHundred) {
 // starts with free slots, so that the report comes amid the slots the walk
 // has read at once.
 TEST_F(SelectRows, ChangesMadeWhileTheRowsAreMadeAreSeenWhenReached) {
-    constexpr int32_t Count = 3000;
+    constexpr int32_t Count = 1000;
     const auto run = [&](const std::string& sql) {
         TQueryStatement statement(*Rig.Directory);
         statement.PrepareStmt(sql, 1, 1);
@@ -640,10 +640,10 @@ TEST_F(SelectRows, ChangesMadeWhileTheRowsAreMadeAreSeenWhenReached) {
         const char* Sql;
         TRows Expected;
     } cases[] = {
-        {"SELECT id, a FROM many WHERE a <> 1", {"45|7", "55|7", "700|7"}},
-        {"SELECT id, a FROM many WHERE a <> 1 OR id = 50", {"45|7", "55|7", "700|7"}},
+        {"SELECT id, a FROM many WHERE a <> 1", {"17|7", "19|7", "500|7"}},
+        {"SELECT id, a FROM many WHERE a <> 1 OR id = 18", {"17|7", "19|7", "500|7"}},
         {"SELECT DISTINCT a FROM many", {"1", "7"}},
-        {"SELECT id, a FROM many ORDER BY a DESC TOP 3", {"45|7", "55|7", "700|7"}},
+        {"SELECT id, a FROM many ORDER BY a DESC TOP 3", {"17|7", "19|7", "500|7"}},
     };
     int32_t made = 0;
     for (const TCase& test : cases) {
@@ -653,14 +653,14 @@ TEST_F(SelectRows, ChangesMadeWhileTheRowsAreMadeAreSeenWhenReached) {
         std::vector<std::vector<std::optional<int32_t>>> rows;
         for (int32_t id = 1; id <= Count; ++id) rows.push_back({id, 1});
         Rig.Rows(table, rows);
-        run("DELETE FROM " + table + " WHERE id <= 10");
+        run("DELETE FROM " + table + " WHERE id <= 5");
         Rig.Session.SetProgressSteps(100);
-        // The first report comes at the 30th row, in slot 40.
+        // The first report comes at the 10th row, in slot 15, amid the run of slots 11-20.
         TProgressLog log;
         log.OnReport = [&] {
             if (log.Percents.size() != 1) return;
-            run("UPDATE " + table + " SET a = 7 WHERE id IN (45, 55, 700)");
-            run("DELETE FROM " + table + " WHERE id = 50");
+            run("UPDATE " + table + " SET a = 7 WHERE id IN (17, 19, 500)");
+            run("DELETE FROM " + table + " WHERE id = 18");
         };
         std::string sql = test.Sql;
         sql.replace(sql.find("many"), 4, table);
