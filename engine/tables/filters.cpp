@@ -944,7 +944,8 @@ void TDataCursor::StandOnRecord(int32_t recordNumber, const uint8_t* record) {
     PhysicalRecordNumber = recordNumber;
     SequenceNumber = 0;
     Bof = Eof = false;
-    std::memcpy(CurrentRecord.data(), record, CurrentRecord.size());
+    // A run's records are GetRecordSize bytes each.
+    std::memcpy(CurrentRecord.data(), record, std::min(CurrentRecord.size(), static_cast<std::size_t>(RecordSize_)));
 }
 
 bool TDataCursor::EvaluateFilterRecord(const uint8_t* record, int32_t recordNumber, TFilterCallback* callback,
