@@ -11,6 +11,7 @@
 // execution fill are listed with the item and stay at their defaults here.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -363,6 +364,16 @@ public:
     // remembers no longer hold.
     void ForgetCopyVerdicts();
 
+    // While a SELECT makes its rows from this table alone, the forward walk
+    // reads the table's records a run of neighbouring slots at a time (see
+    // TDataCursor::ReadLiveRun) instead of a step through the cursor each,
+    // the cursor standing on each record handed out. A run read before the
+    // table's change counters moved (this process saw a change, or made
+    // one) is read again from the record after the last one handed out.
+    // Nothing changes where the cursor's walk would differ.
+    void BeginLiveRuns();
+    void EndLiveRuns() noexcept { Runs.reset(); }
+
     // Splits a reference into database and table: "/" read as "\"; the table
     // is the file-name part without the data-file extension; a reference
     // with a path names its database (the in-memory one as "Memory", a
@@ -412,6 +423,17 @@ private:
     // The copy's next (prior) record that passes the filter, read whole.
     bool StepThroughCopy(bool forward);
     std::unique_ptr<TRowCopy> Copy;
+
+    struct TLiveRuns {
+        std::vector<uint8_t> Records;
+        std::vector<int32_t> Numbers;
+        std::size_t Next = 0;  // the run's next record to hand out
+        int32_t Reached = 0;   // the last slot the run read
+        int32_t Last = 0;      // the last record handed out (0: none yet)
+        std::array<int32_t, 3> Counters{};
+    };
+    bool StepThroughRuns();
+    std::unique_ptr<TLiveRuns> Runs;
 };
 
 // Correlation names kept sorted; order and lookup ignore case (as table

@@ -519,6 +519,12 @@ bool TDataQuery::ProduceRows(bool distinct) {
     LastPhysical = -1;
     Aborted = false;
     if (OrderByIndexServed) driver.Cursor->SetIndexNumber(OrderByIndexNumber);
+    // BLOB columns are read through the cursor's BLOB handles: those rows step through the cursor.
+    if (!OrderByIndexServed && !HasBlobColumns) driver.BeginLiveRuns();
+    struct TEndRuns {
+        TSourceTable& Table;
+        ~TEndRuns() { Table.EndLiveRuns(); }
+    } endRuns{driver};
     // One table and a result ordered by RecordID alone: the rows keep the source's RecordIDs.
     const bool keepIds = SourceTables.size() == 1 && result.GetIndexDesc(0).FieldCount == 1;
     result.KeepRecordIds = keepIds;

@@ -163,6 +163,7 @@ bool TSourceTable::NextMatching() {
     AtEnd = false;
     AtBeginning = false;
     if (Copy) return StepThroughCopy(true);
+    if (Runs) return StepThroughRuns();
     for (;;) {
         if (Cursor->GetNextRecord(RecordBuffer.data()) != 0) {
             AtEnd = true;
@@ -176,11 +177,52 @@ bool TSourceTable::PriorMatching() {
     AtEnd = false;
     AtBeginning = false;
     if (Copy) return StepThroughCopy(false);
+    Runs.reset();
     for (;;) {
         if (Cursor->GetPriorRecord(RecordBuffer.data()) != 0) {
             AtBeginning = true;
             return false;
         }
+        if (TDataCursor::GetRecordStatus(RecordBuffer.data()) == 0 && RowConditionHolds()) return true;
+    }
+}
+
+// --- Runs of records --------------------------------------------------------------------------------
+
+void TSourceTable::BeginLiveRuns() {
+    Runs.reset();
+    const TDataQuery* statement = Query;
+    while (statement->ParentQuery != nullptr) statement = statement->ParentQuery;
+    if (statement->StatementType != stSelect || Query->SourceTables.size() != 1 || !Joins.empty() || Copy ||
+        Cursor == nullptr || Cursor->IsRemote() || !Cursor->ReadsLiveRuns())
+        return;
+    Runs = std::make_unique<TLiveRuns>();
+}
+
+bool TSourceTable::StepThroughRuns() {
+    TLiveRuns& runs = *Runs;
+    const auto size = RecordBuffer.size();
+    for (;;) {
+        const bool changed = runs.Counters != Cursor->ChangeCounters();
+        if (runs.Next >= runs.Numbers.size() || changed) {
+            // A change seen since the run was read: the records after the
+            // last one handed out are read again.
+            const int32_t after = changed ? runs.Last : runs.Reached;
+            runs.Counters = Cursor->ChangeCounters();
+            runs.Next = 0;
+            runs.Reached = Cursor->ReadLiveRun(after, runs.Records, runs.Numbers);
+            runs.Counters = Cursor->ChangeCounters();
+            if (runs.Reached == 0) {
+                Cursor->SetToEnd();
+                AtEnd = true;
+                return false;
+            }
+            continue;
+        }
+        const std::size_t at = runs.Next++;
+        std::memcpy(RecordBuffer.data(), runs.Records.data() + at * size, size);
+        runs.Last = runs.Numbers[at];
+        Cursor->StandOnRecord(runs.Last, RecordBuffer.data());
         if (TDataCursor::GetRecordStatus(RecordBuffer.data()) == 0 && RowConditionHolds()) return true;
     }
 }
@@ -288,21 +330,39 @@ bool TSourceTable::TakeRowCopy(TFilter& filter) {
     copy->Record.assign(size, 0);
     const auto perRow = static_cast<std::size_t>(copy->Width + copy->MarkSize) + 2 * sizeof(int32_t);
     if (static_cast<std::size_t>(std::max(Cursor->GetRecordCount(), 0)) * perRow > RowCopyLimit) return false;
-    std::vector<uint8_t> record(size, 0);
     std::vector<uint8_t> judged(static_cast<std::size_t>(copy->Width), 0);
     TFieldEntries entries(copy->Fields, judged.size());
-    Cursor->SetToBegin();
-    while (Cursor->GetNextRecord(record.data()) == 0) {
+    // One record into the copy; false past the copy's bound.
+    const auto take = [&](const uint8_t* record, int32_t recordNumber, const uint8_t* bookmark) {
         if ((static_cast<std::size_t>(copy->Count) + 1) * perRow > RowCopyLimit) return false;
         auto to = judged.begin();
-        for (const auto& [offset, length] : copy->Spans)
-            to = std::copy(record.begin() + offset, record.begin() + offset + length, to);
+        for (const auto& [offset, length] : copy->Spans) to = std::copy(record + offset, record + offset + length, to);
         copy->Values.push_back(entries.Find(judged.data()));
         const std::size_t mark = copy->Marks.size();
         copy->Marks.resize(mark + static_cast<std::size_t>(copy->MarkSize), 0);
-        Cursor->GetBookmark(copy->Marks.data() + mark);
-        copy->Numbers.push_back(Cursor->GetPhysicalRecNo());
+        if (bookmark != nullptr)
+            std::memcpy(copy->Marks.data() + mark, bookmark, 4);
+        else
+            Cursor->GetBookmark(copy->Marks.data() + mark);
+        copy->Numbers.push_back(recordNumber);
         ++copy->Count;
+        return true;
+    };
+    // In natural order the copy reads only the judged fields of each slot, a
+    // window of slots at a time; the bookmark is the record number.
+    std::vector<std::pair<int32_t, int32_t>> parts;
+    for (const auto& [offset, length] : copy->Spans) parts.emplace_back(offset, offset + length);
+    bool full = false;
+    const bool visited = Cursor->VisitLiveRecords(parts, [&](int32_t recordNumber, const uint8_t* record) {
+        if (full) return;
+        full = !take(record, recordNumber, reinterpret_cast<const uint8_t*>(&recordNumber));
+    });
+    if (full) return false;
+    if (!visited) {
+        std::vector<uint8_t> record(size, 0);
+        Cursor->SetToBegin();
+        while (Cursor->GetNextRecord(record.data()) == 0)
+            if (!take(record.data(), Cursor->GetPhysicalRecNo(), nullptr)) return false;
     }
     copy->KeepsVerdicts = filter.JudgesRecordAndConstantsOnly;
     if (copy->KeepsVerdicts) copy->Verdicts.assign(static_cast<std::size_t>(entries.Size()), -1);
@@ -397,6 +457,8 @@ bool AdvanceJoins(TSourceTable& table, std::size_t i, bool forward) {
 bool TSourceTable::FirstRow() {
     if (Copy)
         Copy->Position = -1;
+    else if (Runs)
+        *Runs = TLiveRuns{};
     else
         Cursor->SetToBegin();
     if (!NextMatching()) {
@@ -412,6 +474,7 @@ bool TSourceTable::FirstRow() {
 }
 
 bool TSourceTable::LastRow() {
+    Runs.reset();
     if (Copy)
         Copy->Position = Copy->Count;
     else

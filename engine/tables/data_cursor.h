@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -597,6 +598,27 @@ public:
                           uint8_t parentOperator);
     // Clears the bits of free record slots.
     void DropFreeSlots(TRecordsBitmap& bitmap);
+    // Whether ReadLiveRun serves this cursor: its own walk would be the
+    // table's natural order with every record whole, in a session that
+    // does not look for others' changes at every step.
+    bool ReadsLiveRuns() const;
+    // The live records of the slots after `after` in natural order, read as
+    // a long scan reads them: a window of neighbouring slots straight from
+    // the file under one read lock, slots this session holds unwritten from
+    // the cache. Whole records (GetRecordSize bytes each) into records,
+    // their slot numbers into numbers; returns the last slot read, 0 when
+    // none is left.
+    int32_t ReadLiveRun(int32_t after, std::vector<uint8_t>& records, std::vector<int32_t>& numbers);
+    // Stands on a record a run read, as a step onto it leaves the cursor.
+    void StandOnRecord(int32_t recordNumber, const uint8_t* record);
+    // Visits every live record of the table in natural order, as a long scan
+    // reads them (the read lock let go every lock step), with only the
+    // slot's prefix and the byte ranges [from, to) in `parts` read into the
+    // record handed to the visitor. False, having visited nothing, where the
+    // cursor's own walk would show other records or other bytes: an index
+    // or range active, an active filter, computed fields, a remote table.
+    bool VisitLiveRecords(const std::vector<std::pair<int32_t, int32_t>>& parts,
+                          const std::function<void(int32_t recordNumber, const uint8_t* record)>& visit);
     // Whether the record passes the callback (when given) or the tree; a
     // record that fails loses its bit.
     bool EvaluateFilterRecord(const uint8_t* record, int32_t recordNumber, TFilterCallback* callback, void* context,
@@ -1308,6 +1330,12 @@ private:
         // window reaches at most `stretch` candidates.
         bool Read(int32_t recordNumber, const TRecordsBitmap& candidates, int32_t stretch, std::vector<uint8_t>& record,
                   bool& live);
+        // Reads the slots first..last (at most Capacity of them) into the window.
+        void Fill(int32_t first, int32_t last);
+        // A slot of the window as Read gives it; false outside the window.
+        bool Take(int32_t recordNumber, std::vector<uint8_t>& record, bool& live);
+        bool IsUsable() const { return Usable; }
+        int32_t Capacity() const { return Limit; }
         void Drop() { Span = 0; }
 
     private:

@@ -803,13 +803,22 @@ bool TDataCursor::TSlotWindow::Read(int32_t recordNumber, const TRecordsBitmap& 
             last = next;
             --stretch;
         }
-        First = recordNumber;
-        Span = last - First + 1;
-        Count = File.ReadImages(First, Span, Area);
-        // Nothing is written while the scan runs: the blocks cached or
-        // spilled now are those whose file image does not count.
-        File.UnwrittenBlocks(First, First + Count - 1, Unwritten);
+        Fill(recordNumber, last);
     }
+    return Take(recordNumber, record, live);
+}
+
+void TDataCursor::TSlotWindow::Fill(int32_t first, int32_t last) {
+    First = first;
+    Span = last - First + 1;
+    Count = File.ReadImages(First, Span, Area);
+    // Nothing is written while the window is used: the blocks cached or
+    // spilled now are those whose file image does not count.
+    File.UnwrittenBlocks(First, First + Count - 1, Unwritten);
+}
+
+bool TDataCursor::TSlotWindow::Take(int32_t recordNumber, std::vector<uint8_t>& record, bool& live) {
+    if (!Usable || recordNumber < First || recordNumber >= First + Span) return false;
     // The file may end before the table's last slots, which then live in
     // the cache alone (a table written by this user alone).
     const bool unwritten = recordNumber >= First + Count ||
@@ -864,6 +873,79 @@ void TDataCursor::DropFreeSlots(TRecordsBitmap& bitmap) {
     const TRecordParts statusOnly;
     WalkCandidates(bitmap, AndParent, [](int32_t, uint8_t*) { return true; },
                    Table_->GetDataFile().IsEncrypted() ? &statusOnly : nullptr);
+}
+
+bool TDataCursor::VisitLiveRecords(const TRecordParts& parts,
+                                   const std::function<void(int32_t recordNumber, const uint8_t* record)>& visit) {
+    if (Remote_ || Table_ == nullptr || IndexNumber != NoIndex || RangeActive || HasActiveFilters() ||
+        HasComputedFields())
+        return false;
+    TReadStep read(*this);
+    TRecordsBitmap slots;
+    slots.SetSize(GetRecordSlotCount());
+    WalkCandidates(slots, TopParent, [&](int32_t recordNumber, uint8_t* record) {
+        visit(recordNumber, record);
+        return true;
+    }, &parts);
+    read.Finish();
+    return true;
+}
+
+bool TDataCursor::ReadsLiveRuns() const {
+    if (Remote_ || Table_ == nullptr || IndexNumber != NoIndex || RangeActive || HasActiveFilters() ||
+        HasComputedFields() || GetSession().StrictChangeDetection())
+        return false;
+    const TRecordParts whole{{RecordPrefixSize, Table_->GetDataFile().GetBlockSize()}};
+    return TSlotWindow(const_cast<TDataCursor&>(*this), &whole).IsUsable();
+}
+
+int32_t TDataCursor::ReadLiveRun(int32_t after, std::vector<uint8_t>& records, std::vector<int32_t>& numbers) {
+    records.clear();
+    numbers.clear();
+    TReadStep read(*this);
+    // The run's own read lock, which looks for changes by others.
+    ReadLock();
+    struct TUnlock {
+        TDataCursor& Cursor;
+        ~TUnlock() {
+            try {
+                Cursor.ReadUnlock();
+            } catch (...) {
+            }
+        }
+    } unlock{*this};
+    const int32_t slots = GetRecordSlotCount();
+    if (after < 0 || after >= slots) {
+        read.Finish();
+        return 0;
+    }
+    const int32_t slotSize = Table_->GetDataFile().GetBlockSize();
+    const TRecordParts whole{{RecordPrefixSize, slotSize}};
+    TSlotWindow window(*this, &whole);
+    // No longer than a long scan's lock step, which bounds how long a writer waits.
+    const int32_t lockCount = std::max<int32_t>(1, GetSession().Engine().Settings().TableMaxReadLockCount);
+    const int32_t count = std::min({slots - after, window.Capacity(), std::max(1, slots / lockCount)});
+    window.Fill(after + 1, after + count);
+    const auto size = static_cast<std::size_t>(RecordSize_);
+    std::vector<uint8_t> record(size, 0);
+    records.reserve(static_cast<std::size_t>(count) * size);
+    for (int32_t recordNumber = after + 1; recordNumber <= after + count; ++recordNumber) {
+        bool live = false;
+        if (!window.Take(recordNumber, record, live)) live = ReadSlot(recordNumber, DirectionForward, record);
+        if (!live) continue;
+        records.insert(records.end(), record.begin(), record.end());
+        numbers.push_back(recordNumber);
+    }
+    read.Finish();
+    return after + count;
+}
+
+void TDataCursor::StandOnRecord(int32_t recordNumber, const uint8_t* record) {
+    PhysicalRecordNumber = recordNumber;
+    SequenceNumber = 0;
+    Bof = Eof = false;
+    // A run's records are GetRecordSize bytes each.
+    std::memcpy(CurrentRecord.data(), record, std::min(CurrentRecord.size(), static_cast<std::size_t>(RecordSize_)));
 }
 
 bool TDataCursor::EvaluateFilterRecord(const uint8_t* record, int32_t recordNumber, TFilterCallback* callback,

@@ -518,6 +518,50 @@ TEST_F(JoinWithoutIndex, EachExecutionReadsTheInnerTableAsItIsThen) {
     EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"1|5", "1|3", "2|NULL", "3|4"}));
 }
 
+// The inner table is read into memory inside this session's transaction:
+// its changed and deleted rows as the transaction left them, whether held
+// in the cache or, past the held bound, waiting in the spill file, and the
+// rows it added, which live in the cache alone past the end of the file;
+// then as they were once it rolls back.
+TEST_F(JoinWithoutIndex, TheInnerTableIsReadAsThisSessionsTransactionLeftIt) {
+    constexpr int32_t Count = 2000;
+    auto expected = [&](bool changed) {
+        TRows ids;
+        for (int32_t id = 1; id <= Count + (changed ? 100 : 0); ++id) {
+            int32_t g = id > Count ? (id % 2 == 0 ? 3 : 4) : id % 5;
+            if (changed && id <= Count && id % 7 == 0) g = 3;
+            if (changed && id <= Count && id % 11 == 0) continue;
+            if (g == 3) ids.push_back(std::to_string(id));
+        }
+        return ids;
+    };
+    for (const std::size_t heldBound : {DefaultHeldBlockBytes, std::size_t{1024}}) {
+        SCOPED_TRACE(heldBound);
+        Rig.Engine->SetHeldBlockBytes(heldBound);
+        const std::string inner = "v" + std::to_string(heldBound);
+        const std::string outer = "w" + std::to_string(heldBound);
+        const std::string sql =
+            "SELECT v.id FROM " + outer + " w JOIN " + inner + " v ON v.g = w.g ORDER BY 1";
+        Rig.Table(inner, {{"id"}, {"g"}}, {1});
+        Rig.Table(outer, {{"id"}, {"g"}});
+        std::vector<std::vector<std::optional<int32_t>>> rows;
+        for (int32_t id = 1; id <= Count; ++id) rows.push_back({id, id % 5});
+        Rig.Rows(inner, rows);
+        Rig.Rows(outer, {{1, 3}});
+        ASSERT_EQ(Rows(sql), expected(false));
+        Rig.Directory->StartTrans(false);
+        std::vector<std::string> changes{"UPDATE " + inner + " SET g = 3 WHERE MOD(id, 7) = 0",
+                                         "DELETE FROM " + inner + " WHERE MOD(id, 11) = 0"};
+        for (int32_t id = Count + 1; id <= Count + 100; ++id)
+            changes.push_back("INSERT INTO " + inner + " VALUES (" + std::to_string(id) + ", " +
+                              (id % 2 == 0 ? "3" : "4") + ")");
+        Run(*Rig.Directory, changes);
+        EXPECT_EQ(Rows(sql), expected(true));
+        Rig.Directory->RollbackTrans(false);
+        EXPECT_EQ(Rows(sql), expected(false));
+    }
+}
+
 struct TProgressLog {
     std::vector<int32_t> Percents;
     int32_t AbortAt = -1;
@@ -578,6 +622,53 @@ TEST_F(SelectRows, ProgressNeverPassesAHundred) {
     for (const int32_t percent : log.Percents) EXPECT_LE(percent, 100);
     EXPECT_TRUE(std::is_sorted(log.Percents.begin(), log.Percents.end()));
     EXPECT_EQ(log.Percents.back(), 100);
+}
+
+// Records changed and deleted by another statement of the session while the
+// rows are made (from the progress report), just ahead of the row reached
+// and far ahead: the rows show them as they are when reached. The table
+// starts with free slots, so that the report comes amid the slots the walk
+// has read at once.
+TEST_F(SelectRows, ChangesMadeWhileTheRowsAreMadeAreSeenWhenReached) {
+    constexpr int32_t Count = 1000;
+    const auto run = [&](const std::string& sql) {
+        TQueryStatement statement(*Rig.Directory);
+        statement.PrepareStmt(sql, 1, 1);
+        statement.ExecuteStmt({}, {});
+    };
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT id, a FROM many WHERE a <> 1", {"17|7", "19|7", "500|7"}},
+        {"SELECT id, a FROM many WHERE a <> 1 OR id = 18", {"17|7", "19|7", "500|7"}},
+        {"SELECT DISTINCT a FROM many", {"1", "7"}},
+        {"SELECT id, a FROM many ORDER BY a DESC TOP 3", {"17|7", "19|7", "500|7"}},
+    };
+    int32_t made = 0;
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        const std::string table = "many" + std::to_string(++made);
+        Rig.Table(table, {{"id"}, {"a"}}, {1});
+        std::vector<std::vector<std::optional<int32_t>>> rows;
+        for (int32_t id = 1; id <= Count; ++id) rows.push_back({id, 1});
+        Rig.Rows(table, rows);
+        run("DELETE FROM " + table + " WHERE id <= 5");
+        Rig.Session.SetProgressSteps(100);
+        // The first report comes at the 10th row, in slot 15, amid the run of slots 11-20.
+        TProgressLog log;
+        log.OnReport = [&] {
+            if (log.Percents.size() != 1) return;
+            run("UPDATE " + table + " SET a = 7 WHERE id IN (17, 19, 500)");
+            run("DELETE FROM " + table + " WHERE id = 18");
+        };
+        std::string sql = test.Sql;
+        sql.replace(sql.find("many"), 4, table);
+        TQueryStatement& statement = Rig.Prepare(sql);
+        statement.SetQueryProgressHandler(&log, &LogProgress);
+        EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), test.Expected);
+        ASSERT_FALSE(log.Percents.empty());
+    }
 }
 
 TEST_F(SelectRows, ThePlanTellsWhereEachConditionWent) {
