@@ -191,9 +191,7 @@ public:
     int32_t GetMaxBufferCount() override;
     int32_t GetReadAheadCount() override { return 1; }
     // A quarter of the engine's: a transaction writes most BLOB blocks once
-    // and seldom reads them back before the commit. (Record slots keep the
-    // whole bound: a statement's result is written and then read back whole,
-    // from memory while it fits.)
+    // and seldom reads them back before the commit.
     std::size_t GetHeldBytesBound() override { return TTableFile::GetHeldBytesBound() / 4; }
     int32_t GetBlockSize() override { return BlockSize; }
     int32_t GetBufferSize() override { return BlockSize - BlockHeaderSize; }

@@ -300,6 +300,43 @@ TEST_P(HeldTransactions, ACommitPastTheBoundWritesWhatAHeldTransactionWrites) {
     EXPECT_EQ(CountElsewhere(spilling.Rig.Dir.Path, enciphered), static_cast<int32_t>(Contents(held.Rig).size() % 256));
 }
 
+// A transaction keeps in memory a quarter of the bound of record slots and
+// of BLOB blocks (it writes most of them once) and four times it of index
+// pages (met again at random): appends worth one and a half bounds of slots
+// and of BLOB blocks leave each file within its own share.
+TEST_P(HeldTransactions, EachKindOfBlockIsHeldUpToItsOwnShareOfTheBound) {
+    const bool enciphered = GetParam();
+    constexpr std::size_t Bound = 64 * 1024;
+    TBook book(enciphered, Bound);
+    auto cursor = book.Rig.Open(TableName);
+    TDataTable& table = *cursor->Table();
+    const std::size_t slot = static_cast<std::size_t>(table.GetDataFile().GetBlockSize());
+    const auto appended = static_cast<int32_t>(3 * Bound / 2 / slot);
+    book.Rig.Directory->StartTrans(false);
+    for (int32_t n = Committed + 1; n <= Committed + appended; ++n) Append(*cursor, n);
+    const struct {
+        const char* Kind;
+        TBufferedFile& File;
+        std::size_t Share;
+        bool Spills;
+    } files[] = {
+        {"record slots", table.GetDataFile(), Bound / 4, true},
+        {"BLOB blocks", table.GetBlobFile(), Bound / 4, true},
+        {"index pages", table.GetIndexFile(), 4 * Bound, false},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Kind);
+        const std::size_t held = f.File.BufferCount() * static_cast<std::size_t>(f.File.GetBlockSize());
+        // The cache grows by a quarter of itself before it spills a batch.
+        EXPECT_LE(held, std::min(f.Share + f.Share / 2, 4 * Bound)) << f.File.SpilledCount() << " spilled";
+        EXPECT_EQ(f.File.SpilledCount() > 0, f.Spills);
+    }
+    book.Rig.Directory->CommitTrans(false, true, false);
+    EXPECT_EQ(Walk(*cursor, "PorNombre").size(), static_cast<std::size_t>(Committed + appended));
+    cursor.reset();
+    EXPECT_TRUE(Sound(book.Rig));
+}
+
 TEST_P(HeldTransactions, ARollbackPastTheBoundLeavesTheFilesAsTheyWere) {
     const bool enciphered = GetParam();
     TBook book(enciphered, SmallBound);
