@@ -254,6 +254,13 @@ TBuffer* TBufferedFile::FindVictim() {
     return Upper.Tail;
 }
 
+std::unique_ptr<TBuffer> TBufferedFile::NewBuffer() {
+    if (Spare_.empty()) return CreateBuffer();
+    std::unique_ptr<TBuffer> buffer = std::move(Spare_.back());
+    Spare_.pop_back();
+    return buffer;
+}
+
 TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     std::unique_ptr<TBuffer> buffer;
     const bool holding = Table_ != nullptr && Table_->HoldsWrites();
@@ -264,7 +271,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     // Upper blocks kept apart are outside the limit.
     auto hasRoom = [this] { return Buffers.Size() - UpperCount < Limit; };
     if (hasRoom()) {
-        buffer = CreateBuffer();
+        buffer = NewBuffer();
     } else {
         const bool grow = holding && (Buffers.Size() + 1) * static_cast<std::size_t>(std::max(GetBlockSize(), 1)) <=
                                          GetHeldCleanBytesBound();
@@ -273,7 +280,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
         if (victim == nullptr && !grow && !hasRoom() && mayWrite && FlushBuffers(true)) victim = FindVictim();
         if (victim == nullptr && hasRoom()) {
             // An upper block moved out of the main chain.
-            buffer = CreateBuffer();
+            buffer = NewBuffer();
         } else if (victim != nullptr) {
             if (Buffers.Find(victim->BlockNumber()) != victim) RaiseBufferError();
             buffer = Buffers.Take(victim->BlockNumber());
@@ -281,7 +288,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             victim->HandedRound = 0;
         } else if (holding && SpillHeldBuffers()) {
             // The spilled buffers are gone: there is room again.
-            buffer = CreateBuffer();
+            buffer = NewBuffer();
         } else {
             // Everything is dirty or pinned, or a transaction or a write holds
             // the dirty blocks (or keeps what it wrote): the cache exceeds its
@@ -289,7 +296,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             // It grows by a share of itself, so that a transaction of n new
             // blocks walks the list for a victim O(log n) times, not O(n).
             Limit += std::max(static_cast<std::size_t>(std::max(1, GetCapacityStep())), Limit / 4);
-            buffer = CreateBuffer();
+            buffer = NewBuffer();
         }
     }
     buffer->Clear(kind);
@@ -301,6 +308,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
 }
 
 void TBufferedFile::TrimBuffers() {
+    std::vector<std::unique_ptr<TBuffer>>().swap(Spare_);
     const auto maximum = static_cast<std::size_t>(std::max(1, GetMaxBufferCount()));
     if (Buffers.Size() - UpperCount > maximum) {
         // Clean, unpinned buffers from the least recently used on, taken
@@ -338,6 +346,7 @@ void TBufferedFile::DiscardBuffers() {
     Recent = Held = Upper = TChain{};
     UpperCount = 0;
     Buffers.Clear();
+    std::vector<std::unique_ptr<TBuffer>>().swap(Spare_);
     RenewHanded({});
     DropSpill();
     KnownLength_ = 0;
@@ -417,7 +426,14 @@ bool TBufferedFile::SpillHeldBuffers() {
     NextSpillSlot = next;
     for (std::size_t i = 0; i < taken.size(); ++i) {
         SpillSlots.Set(taken[i]->BlockNumber(), slots[i]);
-        DropBuffer(taken[i]);
+        if (Spare_.size() >= batch) {
+            DropBuffer(taken[i]);
+            continue;
+        }
+        if (Buffers.Find(taken[i]->BlockNumber()) != taken[i]) continue;
+        Unlink(taken[i]);
+        taken[i]->HandedRound = 0;
+        Spare_.push_back(Buffers.Take(taken[i]->BlockNumber()));
     }
     return true;
 }
