@@ -733,6 +733,8 @@ int64_t TBufferedFile::DirtyEnd() {
 }
 
 bool TBufferedFile::FlushBuffers(bool freeing) {
+    // A flush needs its write areas more than the spares: they go first.
+    std::vector<std::unique_ptr<TBuffer>>().swap(Spare_);
     FlushDirty.clear();
     ChangeableBuffers(Changeable_);
     for (TBuffer* buffer : Changeable_) {

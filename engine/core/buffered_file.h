@@ -468,7 +468,7 @@ private:
     std::unique_ptr<TSpillFile> Spill;
     // Buffers of spilled blocks, out of the cache, at most a batch: the new
     // blocks that follow a spill take them rather than new ones. Gone
-    // when the cache is trimmed or dropped.
+    // at a flush and when the cache is trimmed or dropped.
     std::vector<std::unique_ptr<TBuffer>> Spare_;
     int64_t NextSpillSlot = 0;
     bool SpillFailed = false;  // until the next flush or discard
