@@ -254,13 +254,6 @@ TBuffer* TBufferedFile::FindVictim() {
     return Upper.Tail;
 }
 
-std::unique_ptr<TBuffer> TBufferedFile::NewBuffer() {
-    if (Spare_.empty()) return CreateBuffer();
-    std::unique_ptr<TBuffer> buffer = std::move(Spare_.back());
-    Spare_.pop_back();
-    return buffer;
-}
-
 TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     std::unique_ptr<TBuffer> buffer;
     const bool holding = Table_ != nullptr && Table_->HoldsWrites();
@@ -271,7 +264,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     // Upper blocks kept apart are outside the limit.
     auto hasRoom = [this] { return Buffers.Size() - UpperCount < Limit; };
     if (hasRoom()) {
-        buffer = NewBuffer();
+        buffer = CreateBuffer();
     } else {
         const bool grow = holding && (Buffers.Size() + 1) * static_cast<std::size_t>(std::max(GetBlockSize(), 1)) <=
                                          GetHeldCleanBytesBound();
@@ -280,7 +273,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
         if (victim == nullptr && !grow && !hasRoom() && mayWrite && FlushBuffers(true)) victim = FindVictim();
         if (victim == nullptr && hasRoom()) {
             // An upper block moved out of the main chain.
-            buffer = NewBuffer();
+            buffer = CreateBuffer();
         } else if (victim != nullptr) {
             if (Buffers.Find(victim->BlockNumber()) != victim) RaiseBufferError();
             buffer = Buffers.Take(victim->BlockNumber());
@@ -288,7 +281,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             victim->HandedRound = 0;
         } else if (holding && SpillHeldBuffers()) {
             // The spilled buffers are gone: there is room again.
-            buffer = NewBuffer();
+            buffer = CreateBuffer();
         } else {
             // Everything is dirty or pinned, or a transaction or a write holds
             // the dirty blocks (or keeps what it wrote): the cache exceeds its
@@ -296,7 +289,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             // It grows by a share of itself, so that a transaction of n new
             // blocks walks the list for a victim O(log n) times, not O(n).
             Limit += std::max(static_cast<std::size_t>(std::max(1, GetCapacityStep())), Limit / 4);
-            buffer = NewBuffer();
+            buffer = CreateBuffer();
         }
     }
     buffer->Clear(kind);
@@ -308,7 +301,6 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
 }
 
 void TBufferedFile::TrimBuffers() {
-    std::vector<std::unique_ptr<TBuffer>>().swap(Spare_);
     const auto maximum = static_cast<std::size_t>(std::max(1, GetMaxBufferCount()));
     if (Buffers.Size() - UpperCount > maximum) {
         // Clean, unpinned buffers from the least recently used on, taken
@@ -346,7 +338,6 @@ void TBufferedFile::DiscardBuffers() {
     Recent = Held = Upper = TChain{};
     UpperCount = 0;
     Buffers.Clear();
-    std::vector<std::unique_ptr<TBuffer>>().swap(Spare_);
     RenewHanded({});
     DropSpill();
     KnownLength_ = 0;
@@ -426,14 +417,7 @@ bool TBufferedFile::SpillHeldBuffers() {
     NextSpillSlot = next;
     for (std::size_t i = 0; i < taken.size(); ++i) {
         SpillSlots.Set(taken[i]->BlockNumber(), slots[i]);
-        if (Spare_.size() >= batch) {
-            DropBuffer(taken[i]);
-            continue;
-        }
-        if (Buffers.Find(taken[i]->BlockNumber()) != taken[i]) continue;
-        Unlink(taken[i]);
-        taken[i]->HandedRound = 0;
-        Spare_.push_back(Buffers.Take(taken[i]->BlockNumber()));
+        DropBuffer(taken[i]);
     }
     return true;
 }
@@ -733,8 +717,6 @@ int64_t TBufferedFile::DirtyEnd() {
 }
 
 bool TBufferedFile::FlushBuffers(bool freeing) {
-    // A flush needs its write areas more than the spares: they go first.
-    std::vector<std::unique_ptr<TBuffer>>().swap(Spare_);
     FlushDirty.clear();
     ChangeableBuffers(Changeable_);
     for (TBuffer* buffer : Changeable_) {

@@ -413,8 +413,7 @@ private:
     // Puts the held chain back behind the tail of the main chain.
     void ReturnHeldChain();
     // Moves a batch of the oldest unpinned held buffers to the spill file
-    // and takes them out of the cache, kept as spares up to a batch and
-    // freed beyond; false when there is none or the spill file fails (the
+    // and frees them; false when there is none or the spill file fails (the
     // buffers then stay as they were).
     bool SpillHeldBuffers();
     // The spilled block's image back in a buffer of its own, dirty.
@@ -424,8 +423,6 @@ private:
     // A buffer for the block, cleared with kind, at the head of the chain and
     // in the list by its block number.
     TBuffer* AllocateBuffer(int32_t kind, int32_t blockNumber);
-    // A spare buffer, else a new one.
-    std::unique_ptr<TBuffer> NewBuffer();
     TBuffer* ReadBlocks(int32_t kind, int32_t blockNumber, int32_t count, int32_t direction);
     // ReadBlocksAhead's runs (first block, count) read in one call; false,
     // with nothing cached, when the file does not read that way or a run did
@@ -466,10 +463,6 @@ private:
     // cached buffer's (spilled again, it takes its slot back).
     TSpillSlots SpillSlots;
     std::unique_ptr<TSpillFile> Spill;
-    // Buffers of spilled blocks, out of the cache, at most a batch: the new
-    // blocks that follow a spill take them rather than new ones. Gone
-    // at a flush and when the cache is trimmed or dropped.
-    std::vector<std::unique_ptr<TBuffer>> Spare_;
     int64_t NextSpillSlot = 0;
     bool SpillFailed = false;  // until the next flush or discard
     int64_t WindowOffset = 0;  // the read-ahead in progress

@@ -487,9 +487,6 @@ TEST_F(BlockCache, ATransactionPastItsBoundSpillsItsOldestBlocksAndCommitsTheSam
             if (block % 3 != 1) Change(block, 100);
         for (int32_t added = Initial + 1; added <= Initial + 12; ++added) {
             TBuffer* buffer = Fetch(added);
-            // A new block starts cleared, even in the buffer of a block just spilled.
-            EXPECT_EQ(std::vector<uint8_t>(buffer->Data(), buffer->Data() + BlockSize), std::vector<uint8_t>(BlockSize, 0))
-                << added;
             buffer->SetData(Image(added, 50).data());
             File->ReleaseBlock(buffer);
         }
