@@ -217,6 +217,12 @@ public:
     // --- State ------------------------------------------------------------------------------------
     bool Opened() const { return Opened_; }
     bool InTransaction() const { return InTransaction_; }
+    // In a transaction holding the table's transaction lock (its own byte or
+    // the whole database's): no other user may write the table, and so
+    // take a free slot or append a record, until the transaction ends.
+    bool WritesAloneInTransaction() const;
+    // The record an append takes when the free chain is empty.
+    int32_t GetNextRecord() const { return DataFile->GetNextRecord(); }
     // Users that keep the table out of the transactions started after them
     // (SQL results); while any does, neither a whole-database transaction
     // nor an open under one takes the table in.

@@ -43,6 +43,10 @@ void Pause(uint16_t milliseconds) {
 
 bool TDataTable::RestrictedTransaction() const { return Directory.Restricted(); }
 
+bool TDataTable::WritesAloneInTransaction() const {
+    return InTransaction_ && LockEntry_ != nullptr && (LockEntry_->Flags & TransLockHeld) != 0;
+}
+
 template <typename TryLock, typename Leave, typename Resume>
 bool TDataTable::LockWithRetries(TryLock tryLock, Leave leave, Resume resume) {
     const TDataSession& session = GetSession();

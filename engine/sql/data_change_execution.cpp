@@ -354,6 +354,8 @@ bool TDataQuery::ExecuteInsertSelect() {
 
     TIntervalCommit transaction(*this, target);
     transaction.Begin();
+    TRecordsAheadRelease releaseAhead{cursor};
+    const TDataTable* table = cursor.Table();
     const int32_t total = rows.GetRecordCount();
     LastPercent = 0;
     Aborted = false;
@@ -366,6 +368,16 @@ bool TDataQuery::ExecuteInsertSelect() {
         if (live != nullptr) {
             live->AtEnd = false;
             live->AtBeginning = false;
+        }
+        // With no free slot a row goes to the record after the last one,
+        // and the next row to the record after that. While no other user
+        // may write the table before the transaction ends, nobody else can
+        // take those records: the records of the rows left are locked ahead
+        // in runs with one call each.
+        if (table != nullptr && table->WritesAloneInTransaction()) {
+            const int32_t next = table->GetNextRecord();
+            if (table->GetFreeRecord() == next && !cursor.IsRecordLockedAhead(next))
+                cursor.LockRecordsAhead(next, next + std::min(RecordLockRun, total - n + 1) - 1);
         }
         cursor.InitNewRecord(record);
         try {
@@ -383,6 +395,7 @@ bool TDataQuery::ExecuteInsertSelect() {
         }
         transaction.RowChanged();
     }
+    cursor.ReleaseRecordsAhead();
     transaction.End(Aborted);
     if (!Aborted) ReportFinalProgress();
     return !Aborted;

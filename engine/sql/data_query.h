@@ -205,6 +205,8 @@ public:
     // row so that each row does not allocate them again.
     std::vector<uint8_t> EditRecord;
     std::vector<uint8_t> StoredValue;
+    // A column's value as ReadSourceColumn reads it from its table's record.
+    std::vector<uint8_t> ColumnValue;
     std::string ReservedResultFile;   // the private file name reserved for the result table until it is made
 
     // --- Table and index definitions (definition_statements.cpp) -------------------------------------

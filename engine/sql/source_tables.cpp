@@ -657,7 +657,10 @@ bool TDataQuery::ReadSourceColumn(void* context, const uint8_t* record, TExpToke
         if (memo) column.Value[static_cast<std::size_t>(size)] = 0;
         return true;
     }
-    std::vector<uint8_t> value(std::max<std::size_t>(field.DataSize, 8) + 1, 0);
+    // The query's scratch area, so that a column read for each row does not allocate.
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& value = context != nullptr ? static_cast<TDataQuery*>(context)->ColumnValue : own;
+    value.assign(std::max<std::size_t>(field.DataSize, 8) + 1, 0);
     column.IsNull = !cursor.GetTableFieldValue(column.FieldNumber, buffer, value.data());
     int32_t size = field.DataSize;
     if (field.DataType == TYPE_STRING)

@@ -124,7 +124,7 @@ private:
                         TPercentProgress& progress);
 
     TDataCursor& Cursor;
-    // Record images a modify or delete works in, kept from one operation to
+    // Record images an append, modify or delete works in, kept from one operation to
     // the next; one that runs inside another takes fresh ones.
     std::vector<uint8_t> StoredScratch;
     std::vector<uint8_t> ImageScratch;

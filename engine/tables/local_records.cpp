@@ -339,7 +339,8 @@ void TLocalCursor::AppendOnce(uint8_t* buffer, const TAppendOptions& options) {
         if (!options.KeepLink) slot->SetLink(number);
         if (c.CopyMode) slot->SetStatus(RecordLiveChainKept);
         slot->Dirty = true;
-        std::vector<uint8_t> stored(slot->Data(), slot->Data() + slot->Size());
+        TScratchRecord stored(StoredScratch, static_cast<std::size_t>(slot->Size()));
+        std::memcpy(stored.data(), slot->Data(), stored.size());
         c.ReleaseRecordBlock(slot);
         table.IncRecordCount();
         if (c.HasAutoInc_) {

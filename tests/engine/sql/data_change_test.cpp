@@ -678,6 +678,56 @@ TEST_F(IntervalCommits, AnAbortedStatementLetsGoOfTheRowsItLockedAhead) {
     }
 }
 
+// INSERT ... SELECT appends to a table without free slots at the records
+// after its last one: another process finds, a tenth of the way, the run
+// ahead of the rows appended so far locked (at most the rows left), never
+// a row already there, and once the statement returns nothing locked. Into
+// a table with free slots, the rows go to those slots first, so no run
+// ahead is locked from them: the live rows after them stay free.
+TEST_F(IntervalCommits, AnInsertSelectLocksTheRecordsItAppendsInRunsPastTheLastRecord) {
+    Fill(100, "src");
+    struct TCase {
+        std::string Table;
+        int32_t FreedFrom;  // rows FreedFrom .. 40 deleted first; 0 none
+        TRecordRuns Probed;
+        TRecordRuns LockedMidway;
+    };
+    const std::vector<TCase> cases = {
+        // 200 rows, 100 appended from 201: at the tenth row 201 .. 209 are in,
+        // the run goes to 264 and stops short of 265.
+        {"full", 0, {{1, 200}, {250, 264}, {265, 400}}, {{250, 264}}},
+        // Slots 5 .. 40 free: the first 36 rows fill them, one at a time.
+        {"holes", 5, {{41, 200}, {201, 400}}, {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Table);
+        Fill(200, c.Table);
+        if (c.FreedFrom > 0)
+            RunSql(Rig, "DELETE FROM " + c.Table + " WHERE id >= " + std::to_string(c.FreedFrom) + " AND id <= 40");
+        struct TProbe {
+            TSqlRig& Rig;
+            const TCase& Case;
+            TRecordRuns Locked;
+            bool Done = false;
+        } probe{Rig, c};
+        TQueryStatement& statement =
+            Rig.Prepare("INSERT INTO " + c.Table + " SELECT id + 1000, s FROM src COMMIT INTERVAL 7");
+        statement.SetQueryProgressHandler(&probe, [](void* context, int32_t percent, bool&) {
+            auto& probe = *static_cast<TProbe*>(context);
+            if (percent < 10 || probe.Done) return;
+            probe.Done = true;
+            probe.Locked = RecordsLockedForOthers(probe.Rig, probe.Case.Table, probe.Case.Probed);
+        });
+        statement.ExecuteStmt({}, {});
+        ASSERT_TRUE(probe.Done);
+        EXPECT_EQ(probe.Locked, c.LockedMidway);
+        EXPECT_EQ(statement.RowsAffected(), 100);
+        EXPECT_EQ(RecordsLockedForOthers(Rig, c.Table, {{1, 400}}), TRecordRuns{});
+        EXPECT_EQ(RunSql(Rig, "SELECT COUNT(*), MIN(id), MAX(id) FROM " + c.Table + " WHERE id > 1000").Rows,
+                  (TRows{"100|1001|1100"}));
+    }
+}
+
 TEST_F(IntervalCommits, AnIntervalOfZeroCommitsEveryRow) {
     Fill(50);
     TQueryStatement& written = RunAborted("DELETE FROM big COMMIT INTERVAL 0", 10);
