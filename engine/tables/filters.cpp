@@ -96,6 +96,18 @@ bool DependsOnRecordAlone(const TExpToken& tree, bool outerValues = false) {
     return true;
 }
 
+// Lets go of the cursor's read lock however the scope is left; an error on
+// its way out is the one to report.
+struct TReadUnlockOnExit {
+    TDataCursor& Cursor;
+    ~TReadUnlockOnExit() {
+        try {
+            Cursor.ReadUnlock();
+        } catch (...) {
+        }
+    }
+};
+
 }  // namespace
 
 // --- The filter object ---------------------------------------------------------------------------------
@@ -543,15 +555,7 @@ void TDataCursor::BuildFilterKeyList() {
     const int32_t keySize = GetKeySize();
     std::vector<uint8_t> record(static_cast<std::size_t>(RecordSize_));
     std::array<uint8_t, MaxKeySize> key{};
-    struct TUnlock {
-        TDataCursor& Cursor;
-        ~TUnlock() {
-            try {
-                Cursor.ReadUnlock();
-            } catch (...) {
-            }
-        }
-    } unlock{*this};
+    const TReadUnlockOnExit unlock{*this};
     int32_t recordNumber = 0;
     while (VisibleRecords.FindNextSetBit(recordNumber, 1)) {
         if (!ReadSlot(recordNumber, DirectionForward, record)) continue;
@@ -905,15 +909,7 @@ int32_t TDataCursor::ReadLiveRun(int32_t after, std::vector<uint8_t>& records, s
     TReadStep read(*this);
     // The run's own read lock, which looks for changes by others.
     ReadLock();
-    struct TUnlock {
-        TDataCursor& Cursor;
-        ~TUnlock() {
-            try {
-                Cursor.ReadUnlock();
-            } catch (...) {
-            }
-        }
-    } unlock{*this};
+    const TReadUnlockOnExit unlock{*this};
     const int32_t slots = GetRecordSlotCount();
     if (after < 0 || after >= slots) {
         read.Finish();
