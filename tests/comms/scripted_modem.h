@@ -49,6 +49,8 @@ public:
     ScriptedModem& operator=(const ScriptedModem&) = delete;
 
     const std::string& NearPort() const { return Pair.Near; }
+    // Lets a reply part that waits for the file `name` come.
+    void Signal(const std::string& name) const { std::ofstream(Pair.Dir + "/" + name); }
     // Everything the modem has received so far.
     std::string Received() const {
         std::error_code ec;

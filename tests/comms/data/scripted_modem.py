@@ -5,8 +5,9 @@
 
 The script is a JSON object:
   replies   command -> reply; a command given with its "=" also answers any
-            command that starts with it. A reply is a text, or a list of [text, seconds] parts,
-            each written after waiting its seconds.
+            command that starts with it. A reply is a text, or a list of [text, wait] parts,
+            each written after its wait: a number of seconds, or the name of a file in
+            the script's folder that the test creates when the part is to come.
   default   the reply to any other command ("\r\nOK\r\n")
   prompt    what AT+CMGS and each text line get back ("\r\n> "), or null for
             no prompt at all
@@ -43,7 +44,11 @@ open(ready_path, "w").close()
 def write(reply):
     parts = reply if isinstance(reply, list) else [[reply, 0]]
     for text, delay in parts:
-        if delay:
+        if isinstance(delay, str):
+            flag = os.path.join(os.path.dirname(script_path), delay)
+            while not os.path.exists(flag):
+                time.sleep(0.01)
+        elif delay:
             time.sleep(delay)
         data = text.encode("latin-1")
         if chunks == "bytes":
