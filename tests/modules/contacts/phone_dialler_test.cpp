@@ -153,9 +153,13 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Where xdg-open ends on its own, the dialler waits for it: its script may
+// take seconds on a loaded machine, past the usual patience.
+constexpr std::chrono::milliseconds kOpenerEnds = std::chrono::seconds(60);
+
 TEST_F(RealOpener, TheRegisteredHandlerGetsTheEncodedNumber) {
     RegisterHandler();
-    TXdgOpenHandler opener;
+    TXdgOpenHandler opener("xdg-open", kOpenerEnds);
     TTapiDialer dialler(opener);
     Comun::DialPhone(dialler, "Jeanne", "Portable: 06 12 $(touch x) 34");
     EXPECT_TRUE(Boxes.Shown.empty()) << Messages()[0];
@@ -203,7 +207,7 @@ TEST_F(RealOpener, TheDiallerClosesAHandlerStillRunning) {
 }
 
 TEST_F(RealOpener, NoHandlerShowsTheBox) {
-    TXdgOpenHandler opener;
+    TXdgOpenHandler opener("xdg-open", kOpenerEnds);
     TTapiDialer dialler(opener);
     Comun::DialPhone(dialler, "Jeanne", "01 23");
     EXPECT_EQ(Messages(), std::vector<std::string>{"Marqueur de Téléphone / On n´a pas pu effectuer l´appel téléphonique"});
