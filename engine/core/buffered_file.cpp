@@ -27,7 +27,7 @@ void Release(std::vector<uint8_t>& area) {
 
 TBuffer::TBuffer(TBufferedFile& file) : Owner_(file) { SetSize(file.GetBufferSize()); }
 
-void TBuffer::SetSize(int32_t size) {
+void TBuffer::SetSize(int32_t size, bool pastBlock) {
     if (size <= 0) {
         std::vector<uint8_t>().swap(Data_);
         Size_ = 0;
@@ -40,10 +40,13 @@ void TBuffer::SetSize(int32_t size) {
         // The room doubles as an index page fills entry by entry, but only
         // up to the block's own size: a page outgrows it by one entry just
         // before it splits, and a doubled area would stay with the page for
-        // as long as it is cached.
+        // as long as it is cached. A compressed leaf holds more entries in
+        // memory than its block holds on disk: past the block it grows by an
+        // eighth at a time, not entry by entry.
         if (wanted > Data_.capacity()) {
             const auto block = static_cast<std::size_t>(std::max(0, Owner_.GetBufferSize()));
-            Data_.reserve(std::max(wanted, std::min(2 * Data_.capacity(), block)));
+            const std::size_t room = pastBlock && wanted > block ? wanted + wanted / 8 : wanted;
+            Data_.reserve(std::max(room, std::min(2 * Data_.capacity(), block)));
         }
         Data_.resize(wanted, 0);
     }

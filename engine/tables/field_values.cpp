@@ -238,10 +238,10 @@ void TDataCursor::CheckConstraints(const uint8_t* record) const {
     const int32_t count = Table_->GetFieldCount();
     for (int32_t position = 1; position <= count; ++position) {
         const TFieldDesc* field = Table_->GetFieldDesc(position);
-        if (field == nullptr) continue;
+        // Most fields have no constraint: their empty texts are not copied out.
+        if (field == nullptr || (field->Required == 0 && field->Minimum[0] == 0 && field->Maximum[0] == 0)) continue;
         const std::string minimum = field->GetMinimum();
         const std::string maximum = field->GetMaximum();
-        if (field->Required == 0 && minimum.empty() && maximum.empty()) continue;
         const bool isNull = record[field->Offset] == 0;
         const std::string name = field->GetName();
         if (field->Required != 0 && isNull) RaiseCursorError(VDB_REQDERR, name);
