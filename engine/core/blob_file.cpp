@@ -175,6 +175,14 @@ void TBlock::StoreImage(uint8_t* area) {
     Dirty = false;
 }
 
+int32_t TBlock::ImagePieces(TImagePieces& pieces) {
+    const int32_t dataSize = File.GetBlockSize() - BlockHeaderSize;
+    if (File.IsEncrypted() || dataSize <= 0 || Size() < dataSize) return 0;
+    pieces[0] = {&Header, static_cast<std::size_t>(BlockHeaderSize)};
+    pieces[1] = {Data(), static_cast<std::size_t>(dataSize)};
+    return 2;
+}
+
 // --- TBlobFile: life cycle --------------------------------------------------------------------
 
 TBlobFile::TBlobFile(TBufferedTable* table, TDataFile& dataFile) : TTableFile(table), DataFile(dataFile) {}

@@ -100,6 +100,8 @@ public:
     // data length beyond the block raises 8963.
     void LoadImage(const uint8_t* image) override;
     void StoreImage(uint8_t* area) override;
+    // The header and the data, when the file is not encrypted.
+    int32_t ImagePieces(TImagePieces& pieces) override;
     bool SameAs(const TBuffer& other) const override;
     bool SameData(const uint8_t* bytes) const override;
 

@@ -386,8 +386,6 @@ bool TBufferedFile::SpillHeldBuffers() {
               [](const TBuffer* a, const TBuffer* b) { return a->BlockNumber() < b->BlockNumber(); });
 
     if (Spill == nullptr || Spill->GetSlotSize() != blockSize) Spill = std::make_unique<TSpillFile>(blockSize);
-    // Every image fills its block's place: the area is not cleared first.
-    const auto area = std::make_unique_for_overwrite<uint8_t[]>(taken.size() * static_cast<std::size_t>(blockSize));
     // The images a flush would write; a block spilled before takes its slot
     // back, a new one the next free slot, so that blocks spilled together in
     // order lie in order.
@@ -397,16 +395,45 @@ bool TBufferedFile::SpillHeldBuffers() {
         const int64_t known = SpillSlots.Find(taken[i]->BlockNumber());
         slots[i] = known >= 0 ? known : next++;
     }
+    // Images that lie whole in their buffers are written from there; when
+    // one does not, all are made in a write area first.
+    std::vector<iovec> pieces;
+    std::vector<std::size_t> piecesEnd(taken.size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        TBuffer::TImagePieces own{};
+        const int32_t count = taken[i]->ImagePieces(own);
+        if (count <= 0 || count > static_cast<int32_t>(own.size())) {
+            pieces.clear();
+            break;
+        }
+        pieces.insert(pieces.end(), own.begin(), own.begin() + count);
+        piecesEnd[i] = pieces.size();
+    }
     bool written = false;
     try {
-        StoreImages(taken.data(), taken.size(), area.get());
-        written = true;
-        for (std::size_t start = 0; written && start < taken.size();) {
-            std::size_t end = start + 1;
-            while (end < taken.size() && slots[end] == slots[end - 1] + 1) ++end;
-            written = Spill->Write(slots[start], area.get() + start * static_cast<std::size_t>(blockSize),
-                                   static_cast<int32_t>(end - start));
-            start = end;
+        if (!pieces.empty()) {
+            written = true;
+            for (std::size_t start = 0; written && start < taken.size();) {
+                std::size_t end = start + 1;
+                while (end < taken.size() && slots[end] == slots[end - 1] + 1) ++end;
+                const std::size_t from = start == 0 ? 0 : piecesEnd[start - 1];
+                written = Spill->WritePieces(slots[start], pieces.data() + from, piecesEnd[end - 1] - from,
+                                             static_cast<int32_t>(end - start));
+                start = end;
+            }
+        } else {
+            // Every image fills its block's place: the area is not cleared first.
+            const auto area =
+                std::make_unique_for_overwrite<uint8_t[]>(taken.size() * static_cast<std::size_t>(blockSize));
+            StoreImages(taken.data(), taken.size(), area.get());
+            written = true;
+            for (std::size_t start = 0; written && start < taken.size();) {
+                std::size_t end = start + 1;
+                while (end < taken.size() && slots[end] == slots[end - 1] + 1) ++end;
+                written = Spill->Write(slots[start], area.get() + start * static_cast<std::size_t>(blockSize),
+                                       static_cast<int32_t>(end - start));
+                start = end;
+            }
         }
     } catch (...) {
         // A block whose image cannot be made stays in memory, as all did before.

@@ -31,6 +31,9 @@
 // lock around each seek and read or write.
 #pragma once
 
+#include <sys/uio.h>
+
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -131,6 +134,12 @@ public:
     // the block's size (Size bytes and zeroes for the base), and marks the
     // buffer clean: the areas written out are not cleared beforehand.
     virtual void StoreImage(uint8_t* area);
+    // The image StoreImage would put, as pieces of the buffer's own bytes
+    // that fill the block one after the other, so that it can be written
+    // from where it lies; how many (at most two). 0 when the image has to be
+    // made in a write area (the base, an enciphered file).
+    using TImagePieces = std::array<iovec, 2>;
+    virtual int32_t ImagePieces(TImagePieces& /*pieces*/) { return 0; }
     virtual bool SameAs(const TBuffer& other) const;
     virtual bool SameData(const uint8_t* bytes) const;
 

@@ -175,6 +175,13 @@ void TRecord::StoreImage(uint8_t* area) {
     Dirty = false;
 }
 
+int32_t TRecord::ImagePieces(TImagePieces& pieces) {
+    const int32_t size = File.GetRecordSize();
+    if (File.IsEncrypted() || size <= 0 || Size() != size) return 0;
+    pieces[0] = {Data(), static_cast<std::size_t>(size)};
+    return 1;
+}
+
 // --- TDataFile: life cycle -------------------------------------------------------------
 
 TDataFile::TDataFile(TBufferedTable* table) : TTableFile(table) { InitSystemDescs(); }

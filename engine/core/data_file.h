@@ -167,6 +167,8 @@ public:
     void LoadImage(const uint8_t* image) override;
     // Copies the slot into the write area and enciphers it there when the table is encrypted; clean.
     void StoreImage(uint8_t* area) override;
+    // The slot itself, when the table is not encrypted.
+    int32_t ImagePieces(TImagePieces& pieces) override;
     // The slot's image, of which bytes [from, to) are plain: a slot taken
     // in part deciphers only the blocks that hold them.
     const uint8_t* PlainPart(int32_t from, int32_t to);

@@ -10,6 +10,9 @@
 // failure means.
 #pragma once
 
+#include <sys/uio.h>
+
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/block_map.h"
@@ -25,6 +28,9 @@ public:
     // count - 1, making the file first when there is none; false when the
     // file cannot be made or written.
     bool Write(int64_t first, const uint8_t* area, int32_t count);
+    // The same for `count` slot images given as pieces, which one after the
+    // other fill the slots exactly.
+    bool WritePieces(int64_t first, const iovec* pieces, std::size_t pieceCount, int32_t count);
     // Reads `count` slot images written before into `area`; false when the
     // read fails or comes back short.
     bool Read(int64_t first, uint8_t* area, int32_t count) const;

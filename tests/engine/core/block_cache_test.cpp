@@ -55,12 +55,31 @@ public:
     int ReadLocks = 0;
 };
 
+// How the stand-in's buffers offer their images to a spill: not at all (as
+// the base), each in two pieces of its bytes, or so except every fourth block.
+enum class TPieces { None, All, AllButEveryFourth };
+
+// A buffer whose image may be written from where it lies, in two pieces.
+class TPiecedBuffer : public TBuffer {
+public:
+    TPiecedBuffer(TBufferedFile& file, const TPieces& pieces) : TBuffer(file), Pieces(pieces) {}
+    int32_t ImagePieces(TImagePieces& pieces) override {
+        if (Pieces == TPieces::None || (Pieces == TPieces::AllButEveryFourth && BlockNumber() % 4 == 0)) return 0;
+        pieces[0] = {Data(), 5};
+        pieces[1] = {Data() + 5, static_cast<std::size_t>(Size() - 5)};
+        return 2;
+    }
+
+private:
+    const TPieces& Pieces;
+};
+
 // A table file of 16-byte blocks behind a 32-byte fixed part.
 class TCountingFile : public TBufferedFile {
 public:
     TCountingFile(TStandInTable& table, TDataEngine& engine) : TBufferedFile(&table, engine) {}
 
-    std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TBuffer>(*this); }
+    std::unique_ptr<TBuffer> CreateBuffer() override { return std::make_unique<TPiecedBuffer>(*this, Pieces); }
     void RaiseBufferError() override { Engine().RaiseError(VDB_FILECORRUPT, {.TableName = GetTableName()}); }
     void CheckSpace() override {}
     void AddBlock() override { ++Blocks; }
@@ -111,6 +130,7 @@ public:
     int32_t UpperBound = 0;
     std::vector<TTransfer> Reads;
     std::vector<TTransfer> Writes;
+    TPieces Pieces = TPieces::None;
 };
 
 std::vector<uint8_t> Image(int32_t block, uint8_t mark = 0) {
@@ -468,15 +488,18 @@ TEST_F(BlockCache, BlocksPassedOverForAVictimKeepTheirAgeOnceWritten) {
 // file, the table's file is untouched until the commit, a spilled block
 // comes back changed when read, and the commit makes the same writes, in the
 // same order, as a transaction that kept everything. A rollback forgets the
-// spilled blocks.
+// spilled blocks. So whether the images are made in a write area, written
+// from the buffers in pieces, or (some buffers having no pieces to offer)
+// all made in the area again.
 TEST_F(BlockCache, ATransactionPastItsBoundSpillsItsOldestBlocksAndCommitsTheSameWrites) {
     constexpr int32_t Initial = 48;
     const std::vector<uint8_t> before = [&] {
         Prepare(Initial, 4);
         return testing::ReadBytes(Path);
     }();
-    auto run = [&](std::size_t bound, bool commit) {
+    auto run = [&](std::size_t bound, bool commit, TPieces pieces = TPieces::None) {
         Prepare(Initial, 4);
+        File->Pieces = pieces;
         Engine.SetHeldBlockBytes(bound);
         Table.InTransaction = true;
         std::mt19937 random(7);
@@ -502,7 +525,9 @@ TEST_F(BlockCache, ATransactionPastItsBoundSpillsItsOldestBlocksAndCommitsTheSam
             if (block % 2 == 0) Change(block, 150);
         }
         const std::size_t spilled = File->SpilledCount();
-        EXPECT_LE(File->BufferCount() * BlockSize, std::max<std::size_t>(bound, 4 * BlockSize) + 4 * BlockSize);
+        // Held to the bound, give or take the cache's growth step (a quarter of itself).
+        EXPECT_LE(File->BufferCount() * BlockSize,
+                  std::max<std::size_t>(bound, 4 * BlockSize) + std::max<std::size_t>(4 * BlockSize, bound / 4));
         EXPECT_TRUE(File->Writes.empty());
         EXPECT_EQ(testing::ReadBytes(Path), before) << "nothing reaches the table's file before the commit";
         Table.InTransaction = false;
@@ -519,23 +544,77 @@ TEST_F(BlockCache, ATransactionPastItsBoundSpillsItsOldestBlocksAndCommitsTheSam
     };
     const auto [keptSpilled, keptWrites, keptBytes] = run(std::size_t{1} << 20, true);
     EXPECT_EQ(keptSpilled, 0u);
-    const auto [spilled, writes, bytes] = run(6 * BlockSize, true);
-    EXPECT_GT(spilled, static_cast<std::size_t>(Initial / 2));
-    EXPECT_EQ(writes, keptWrites);
-    EXPECT_EQ(bytes, keptBytes);
-    for (int32_t block = 1; block <= Initial + 12; ++block) {
-        const auto start = bytes.begin() + OffsetOf(block);
-        const uint8_t expected = block > Initial    ? static_cast<uint8_t>(block + 50)
-                                 : block % 3 != 1   ? static_cast<uint8_t>(block + 100)
-                                 : block % 2 == 0   ? static_cast<uint8_t>(block + 150)
-                                                    : static_cast<uint8_t>(block);
-        EXPECT_EQ(std::vector<uint8_t>(start, start + BlockSize), std::vector<uint8_t>(BlockSize, expected)) << block;
+    // A bound of 6 blocks spills one block at a time, one of 40 five at a
+    // time; how the images go changes nothing of what is spilled.
+    const std::size_t spilledInFives = std::get<0>(run(24 * BlockSize, true));
+    EXPECT_GT(spilledInFives, 10u);
+    const struct {
+        std::size_t Bound;
+        TPieces Pieces;
+        std::size_t Spilled;  // 0: more than half the blocks
+    } cases[] = {
+        {6 * BlockSize, TPieces::None, 0},
+        {6 * BlockSize, TPieces::All, 0},
+        {24 * BlockSize, TPieces::All, spilledInFives},
+        {24 * BlockSize, TPieces::AllButEveryFourth, spilledInFives},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "bound " << c.Bound << ", pieces " << static_cast<int>(c.Pieces));
+        const auto [spilled, writes, bytes] = run(c.Bound, true, c.Pieces);
+        if (c.Spilled == 0)
+            EXPECT_GT(spilled, static_cast<std::size_t>(Initial / 2));
+        else
+            EXPECT_EQ(spilled, c.Spilled);
+        EXPECT_EQ(writes, keptWrites);
+        EXPECT_EQ(bytes, keptBytes);
+        for (int32_t block = 1; block <= Initial + 12; ++block) {
+            const auto start = bytes.begin() + OffsetOf(block);
+            const uint8_t expected = block > Initial    ? static_cast<uint8_t>(block + 50)
+                                     : block % 3 != 1   ? static_cast<uint8_t>(block + 100)
+                                     : block % 2 == 0   ? static_cast<uint8_t>(block + 150)
+                                                        : static_cast<uint8_t>(block);
+            EXPECT_EQ(std::vector<uint8_t>(start, start + BlockSize), std::vector<uint8_t>(BlockSize, expected))
+                << block;
+        }
     }
 
     const auto [rolledSpilled, rolledWrites, rolledBytes] = run(6 * BlockSize, false);
     EXPECT_GT(rolledSpilled, 0u);
     EXPECT_TRUE(rolledWrites.empty());
     EXPECT_EQ(rolledBytes, before);
+}
+
+// Slot images given as pieces of any length, empty ones among them, more
+// than one call may take: each slot reads back as its pieces made it. Pieces
+// that do not fill their slots exactly are refused, and nothing is written.
+TEST(SpillFiles, SlotImagesWrittenInPiecesReadBackWhole) {
+    constexpr int32_t SlotSize = 16;
+    constexpr int32_t Slots = 1500;
+    TSpillFile spill(SlotSize);
+    std::vector<uint8_t> images(static_cast<std::size_t>(Slots * SlotSize));
+    for (std::size_t i = 0; i < images.size(); ++i) images[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    // Three pieces a slot, the middle one empty: 4,500 pieces.
+    std::vector<iovec> pieces;
+    for (int32_t slot = 0; slot < Slots; ++slot) {
+        uint8_t* at = images.data() + static_cast<std::size_t>(slot * SlotSize);
+        const auto first = static_cast<std::size_t>(slot % (SlotSize + 1));
+        pieces.push_back({at, first});
+        pieces.push_back({at + first, 0});
+        pieces.push_back({at + first, SlotSize - first});
+    }
+    ASSERT_TRUE(spill.WritePieces(3, pieces.data(), pieces.size(), Slots));
+    std::vector<uint8_t> back(images.size());
+    ASSERT_TRUE(spill.Read(3, back.data(), Slots));
+    EXPECT_EQ(back, images);
+
+    // One byte short of two slots, then one byte over: refused, slot 0 never written.
+    const std::vector<iovec> shortOfTwo{{images.data(), 2 * SlotSize - 1}};
+    const std::vector<iovec> overTwo{{images.data(), 2 * SlotSize + 1}};
+    EXPECT_FALSE(spill.WritePieces(0, shortOfTwo.data(), shortOfTwo.size(), 2));
+    EXPECT_FALSE(spill.WritePieces(0, overTwo.data(), overTwo.size(), 2));
+    std::vector<uint8_t> slot0(SlotSize, 0xAB);
+    ASSERT_TRUE(spill.Read(0, slot0.data(), 1));
+    EXPECT_EQ(slot0, std::vector<uint8_t>(SlotSize, 0));
 }
 
 // The spilled blocks' table against a plain map, over blocks that lie in
