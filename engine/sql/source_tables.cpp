@@ -553,7 +553,9 @@ void TJoin::ApplyFilter() {
             Filter->ReevaluateConstants(current);
             TargetTable->ForgetCopyVerdicts();
         } else {
-            cursor.ReevaluateFilter(Filter, current);
+            // Position goes to the first or last row next: the record the
+            // new filter leaves the cursor near would be read for nothing.
+            cursor.ReevaluateFilter(Filter, current, false);
         }
         return;
     }

@@ -578,8 +578,11 @@ public:
     void ActivateFilter(TFilter* filter);
     void DeactivateFilter(TFilter* filter);
     // Correlated conditions: the constants bound to outer expressions take
-    // their new values, and the filter's records are built again.
-    void ReevaluateFilter(TFilter* filter, const TFilterEvaluationContext& context);
+    // their new values, and the filter's records are built again. The cursor
+    // is then settled on a visible record near its position and reads it;
+    // with `readRecord` false it is only placed there, for a caller that
+    // moves to the first or last record before it reads any.
+    void ReevaluateFilter(TFilter* filter, const TFilterEvaluationContext& context, bool readRecord = true);
     bool HasActiveCallbackFilter() const;
     const std::vector<std::unique_ptr<TFilter>>& GetFilters() const { return Filters; }
     // Seconds the last local activation spent building records sets.

@@ -370,14 +370,14 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
     Backend_->DeactivateFilter(filter);
 }
 
-void TDataCursor::ReevaluateFilter(TFilter* filter, const TFilterEvaluationContext& context) {
+void TDataCursor::ReevaluateFilter(TFilter* filter, const TFilterEvaluationContext& context, bool readRecord) {
     TFilter& target = *Filters[FilterPosition(filter)];
     TReadStep read(*this);
     target.ReevaluateConstants(context);
     ActivateOneFilter(target);
     ComputeVisibleSet();
     BuildFilterKeyList();
-    Reposition(true);
+    Reposition(readRecord);
     read.Finish();
 }
 

@@ -582,6 +582,35 @@ TEST_F(Filters, RecordsReadAheadInNaturalOrderShowAnotherProcesssChangesAtTheNex
     }
 }
 
+// A filter built again settles the cursor on a visible record near where it
+// stood and reads it; a caller that moves to the first or last record next
+// (a join's inner table) asks for the place alone. Either way the move to
+// an edge shows the filter's records.
+TEST_F(Filters, AFilterBuiltAgainReadsTheRecordItSettlesOnOnlyWhenAskedTo) {
+    Fill(40);
+    Cursor->SetIndexNumber(NoIndex);
+    // Served by the name index: building it again reads no record.
+    TFilter* filter = Cursor->AddFilter("Nombre > 'N1030'");
+    Cursor->ActivateFilter(filter);
+    const auto& statistics = Cursor->Table()->GetDataFile().Statistics();
+    const auto blocksAsked = [&] { return statistics.Requests + statistics.PhysicalReads; };
+    for (const bool readRecord : {true, false, true}) {
+        SCOPED_TRACE(readRecord ? "settled and read" : "placed only");
+        const uint32_t before = blocksAsked();
+        Cursor->ReevaluateFilter(filter, {}, readRecord);
+        EXPECT_EQ(blocksAsked() != before, readRecord);
+        EXPECT_EQ(Cursor->GetRecordCount(), 10);
+        TRow row(*Cursor);
+        Cursor->SetToBegin();
+        ASSERT_EQ(Cursor->GetNextRecord(row.Data()), 0);
+        EXPECT_EQ(row.GetInt("Edad"), 31);
+        Cursor->SetToEnd();
+        ASSERT_EQ(Cursor->GetPriorRecord(row.Data()), 0);
+        EXPECT_EQ(row.GetInt("Edad"), 40);
+    }
+    EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{31, 32, 33, 34, 35, 36, 37, 38, 39, 40}));
+}
+
 // A walk in natural order through a view that shows most slots reads each
 // slot once, in runs of the read-ahead count: what a miss reads ahead never
 // reaches past the run the miss itself read.
