@@ -234,7 +234,10 @@ void TDataQuery::PlaceCondition(int32_t pass, TExpToken& term, TSourceTable& tab
                         table.TableName + " table (" + table.CorrelationName + ") before any joins");
             AddPlanLine("");
         }
-        cursor.ActivateFilter(filter);
+        // A source table that is not the result goes to its first or last
+        // row before any is read; a live result stands on the record it
+        // settles on, read, when it is handed out.
+        cursor.ActivateFilter(filter, &cursor == ResultCursor);
     };
     const auto addFilter = [&](TExpTree tree) {
         return cursor.AddFilter(nullptr, nullptr, nullptr, tree.release(), {.EstimateCosts = true, .OwnsTree = true});

@@ -542,6 +542,8 @@ void TJoin::DropFilter() noexcept {
     }
 }
 
+// Position goes to the first or last row next: the record a new filter
+// leaves the inner cursor near is not read.
 void TJoin::ApplyFilter() {
     if (!Condition) return;
     TDataQuery& query = *Source->Query;
@@ -553,8 +555,6 @@ void TJoin::ApplyFilter() {
             Filter->ReevaluateConstants(current);
             TargetTable->ForgetCopyVerdicts();
         } else {
-            // Position goes to the first or last row next: the record the
-            // new filter leaves the cursor near would be read for nothing.
             cursor.ReevaluateFilter(Filter, current, false);
         }
         return;
@@ -567,7 +567,7 @@ void TJoin::ApplyFilter() {
         Filter->ReevaluateConstants(current);
         return;
     }
-    cursor.ActivateFilter(Filter);
+    cursor.ActivateFilter(Filter, false);
 }
 
 // What the plan says of a join filter when it is made.

@@ -582,23 +582,31 @@ TEST_F(Filters, RecordsReadAheadInNaturalOrderShowAnotherProcesssChangesAtTheNex
     }
 }
 
-// A filter built again settles the cursor on a visible record near where it
-// stood and reads it; a caller that moves to the first or last record next
-// (a join's inner table) asks for the place alone. Either way the move to
-// an edge shows the filter's records.
-TEST_F(Filters, AFilterBuiltAgainReadsTheRecordItSettlesOnOnlyWhenAskedTo) {
+// A filter activated or built again settles the cursor on a visible record
+// near where it stood and reads it; a caller that moves to the first or
+// last record next (a statement's source table) asks for the place alone.
+// Either way the move to an edge shows the filter's records.
+TEST_F(Filters, AFilterSettlesTheCursorOnARecordItReadsOnlyWhenAskedTo) {
     Fill(40);
     Cursor->SetIndexNumber(NoIndex);
-    // Served by the name index: building it again reads no record.
+    // Served by the name index: building it reads no record.
     TFilter* filter = Cursor->AddFilter("Nombre > 'N1030'");
-    Cursor->ActivateFilter(filter);
     const auto& statistics = Cursor->Table()->GetDataFile().Statistics();
     const auto blocksAsked = [&] { return statistics.Requests + statistics.PhysicalReads; };
-    for (const bool readRecord : {true, false, true}) {
-        SCOPED_TRACE(readRecord ? "settled and read" : "placed only");
+    struct TCase {
+        bool Activate;  // else built again
+        bool ReadRecord;
+    } cases[] = {{true, false}, {true, true}, {false, true}, {false, false}, {true, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Activate ? "activated" : "built again") +
+                     (c.ReadRecord ? ", settled and read" : ", placed only"));
+        if (c.Activate) Cursor->DeactivateFilter(filter);
         const uint32_t before = blocksAsked();
-        Cursor->ReevaluateFilter(filter, {}, readRecord);
-        EXPECT_EQ(blocksAsked() != before, readRecord);
+        if (c.Activate)
+            Cursor->ActivateFilter(filter, c.ReadRecord);
+        else
+            Cursor->ReevaluateFilter(filter, {}, c.ReadRecord);
+        EXPECT_EQ(blocksAsked() != before, c.ReadRecord);
         EXPECT_EQ(Cursor->GetRecordCount(), 10);
         TRow row(*Cursor);
         Cursor->SetToBegin();
