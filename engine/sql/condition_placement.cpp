@@ -234,9 +234,9 @@ void TDataQuery::PlaceCondition(int32_t pass, TExpToken& term, TSourceTable& tab
                         table.TableName + " table (" + table.CorrelationName + ") before any joins");
             AddPlanLine("");
         }
-        // A source table that is not the result goes to its first or last
-        // row before any is read; a live result stands on the record it
-        // settles on, read, when it is handed out.
+        // A source table goes to its first or last row before any is read,
+        // so the record its filter settles on is not read; the cursor of a
+        // live result, which is handed out, reads it as any cursor does.
         cursor.ActivateFilter(filter, &cursor == ResultCursor);
     };
     const auto addFilter = [&](TExpTree tree) {
