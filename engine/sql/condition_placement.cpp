@@ -234,7 +234,10 @@ void TDataQuery::PlaceCondition(int32_t pass, TExpToken& term, TSourceTable& tab
                         table.TableName + " table (" + table.CorrelationName + ") before any joins");
             AddPlanLine("");
         }
-        cursor.ActivateFilter(filter);
+        // A source table goes to its first or last row before any is read,
+        // so the record its filter settles on is not read; the cursor of a
+        // live result, which is handed out, reads it as any cursor does.
+        cursor.ActivateFilter(filter, &cursor == ResultCursor);
     };
     const auto addFilter = [&](TExpTree tree) {
         return cursor.AddFilter(nullptr, nullptr, nullptr, tree.release(), {.EstimateCosts = true, .OwnsTree = true});

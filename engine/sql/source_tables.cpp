@@ -542,6 +542,8 @@ void TJoin::DropFilter() noexcept {
     }
 }
 
+// Position goes to the first or last row next: the record a new filter
+// leaves the inner cursor near is not read.
 void TJoin::ApplyFilter() {
     if (!Condition) return;
     TDataQuery& query = *Source->Query;
@@ -553,7 +555,7 @@ void TJoin::ApplyFilter() {
             Filter->ReevaluateConstants(current);
             TargetTable->ForgetCopyVerdicts();
         } else {
-            cursor.ReevaluateFilter(Filter, current);
+            cursor.ReevaluateFilter(Filter, current, false);
         }
         return;
     }
@@ -565,7 +567,7 @@ void TJoin::ApplyFilter() {
         Filter->ReevaluateConstants(current);
         return;
     }
-    cursor.ActivateFilter(Filter);
+    cursor.ActivateFilter(Filter, false);
 }
 
 // What the plan says of a join filter when it is made.

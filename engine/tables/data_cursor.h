@@ -574,12 +574,17 @@ public:
     // nullptr: every filter. VDB_NOSUCHFILTER for a filter not in the list.
     void DropFilter(TFilter* filter, bool localOnly = false);
     // Builds the filter's records (every active one's with nullptr) and
-    // settles the cursor on a visible record near its position.
-    void ActivateFilter(TFilter* filter);
+    // settles the cursor on a visible record near its position. A local
+    // cursor reads that record unless `readRecord` is false: for a caller
+    // that moves to the first or last record before it reads any.
+    void ActivateFilter(TFilter* filter, bool readRecord = true);
     void DeactivateFilter(TFilter* filter);
     // Correlated conditions: the constants bound to outer expressions take
-    // their new values, and the filter's records are built again.
-    void ReevaluateFilter(TFilter* filter, const TFilterEvaluationContext& context);
+    // their new values, and the filter's records are built again. The cursor
+    // is then settled on a visible record near its position and reads it;
+    // with `readRecord` false it is only placed there, for a caller that
+    // moves to the first or last record before it reads any.
+    void ReevaluateFilter(TFilter* filter, const TFilterEvaluationContext& context, bool readRecord = true);
     bool HasActiveCallbackFilter() const;
     const std::vector<std::unique_ptr<TFilter>>& GetFilters() const { return Filters; }
     // Seconds the last local activation spent building records sets.
@@ -1473,6 +1478,7 @@ private:
     bool RequestedNoLocking = false;
     bool ReadHeld_ = false;  // a TReadHold holds the read lock
     std::array<int32_t, 3> SavedCounters{};
+    bool ReadOnSettle_ = true;  // ActivateFilter's choice, for the local backend
 
     std::vector<TFieldDesc> Fields;
     std::vector<TFieldOrigin> Origins;

@@ -348,7 +348,7 @@ void TDataCursor::DropFilter(TFilter* filter, bool localOnly) {
     Backend_->DropFilter(handle);
 }
 
-void TDataCursor::ActivateFilter(TFilter* filter) {
+void TDataCursor::ActivateFilter(TFilter* filter, bool readRecord) {
     if (filter == nullptr) {
         for (const auto& f : Filters) f->Activate();
     } else {
@@ -356,6 +356,11 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
         Filters[at]->Activate();
     }
     UpdateFilteredFlag();
+    struct TRestore {
+        bool& Flag;
+        ~TRestore() { Flag = true; }
+    } restore{ReadOnSettle_};
+    ReadOnSettle_ = readRecord;
     Backend_->ActivateFilter(filter);
 }
 
@@ -370,14 +375,14 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
     Backend_->DeactivateFilter(filter);
 }
 
-void TDataCursor::ReevaluateFilter(TFilter* filter, const TFilterEvaluationContext& context) {
+void TDataCursor::ReevaluateFilter(TFilter* filter, const TFilterEvaluationContext& context, bool readRecord) {
     TFilter& target = *Filters[FilterPosition(filter)];
     TReadStep read(*this);
     target.ReevaluateConstants(context);
     ActivateOneFilter(target);
     ComputeVisibleSet();
     BuildFilterKeyList();
-    Reposition(true);
+    Reposition(readRecord);
     read.Finish();
 }
 
@@ -407,7 +412,7 @@ void TLocalCursor::ActivateFilter(TFilter* filter) {
     c.FilterTime = spent.count();
     c.ComputeVisibleSet();
     c.BuildFilterKeyList();
-    c.Reposition(true);
+    c.Reposition(c.ReadOnSettle_);
     read.Finish();
 }
 

@@ -582,6 +582,43 @@ TEST_F(Filters, RecordsReadAheadInNaturalOrderShowAnotherProcesssChangesAtTheNex
     }
 }
 
+// A filter activated or built again settles the cursor on a visible record
+// near where it stood and reads it; a caller that moves to the first or
+// last record next (a statement's source table) asks for the place alone.
+// Either way the move to an edge shows the filter's records.
+TEST_F(Filters, AFilterSettlesTheCursorOnARecordItReadsOnlyWhenAskedTo) {
+    Fill(40);
+    Cursor->SetIndexNumber(NoIndex);
+    // Served by the name index: building it reads no record.
+    TFilter* filter = Cursor->AddFilter("Nombre > 'N1030'");
+    const auto& statistics = Cursor->Table()->GetDataFile().Statistics();
+    const auto blocksAsked = [&] { return statistics.Requests + statistics.PhysicalReads; };
+    struct TCase {
+        bool Activate;  // else built again
+        bool ReadRecord;
+    } cases[] = {{true, false}, {true, true}, {false, true}, {false, false}, {true, true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Activate ? "activated" : "built again") +
+                     (c.ReadRecord ? ", settled and read" : ", placed only"));
+        if (c.Activate) Cursor->DeactivateFilter(filter);
+        const uint32_t before = blocksAsked();
+        if (c.Activate)
+            Cursor->ActivateFilter(filter, c.ReadRecord);
+        else
+            Cursor->ReevaluateFilter(filter, {}, c.ReadRecord);
+        EXPECT_EQ(blocksAsked() != before, c.ReadRecord);
+        EXPECT_EQ(Cursor->GetRecordCount(), 10);
+        TRow row(*Cursor);
+        Cursor->SetToBegin();
+        ASSERT_EQ(Cursor->GetNextRecord(row.Data()), 0);
+        EXPECT_EQ(row.GetInt("Edad"), 31);
+        Cursor->SetToEnd();
+        ASSERT_EQ(Cursor->GetPriorRecord(row.Data()), 0);
+        EXPECT_EQ(row.GetInt("Edad"), 40);
+    }
+    EXPECT_EQ(Ages(*Cursor), (std::vector<int32_t>{31, 32, 33, 34, 35, 36, 37, 38, 39, 40}));
+}
+
 // A walk in natural order through a view that shows most slots reads each
 // slot once, in runs of the read-ahead count: what a miss reads ahead never
 // reaches past the run the miss itself read.
