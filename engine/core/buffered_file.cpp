@@ -224,30 +224,34 @@ void TBufferedFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint
     for (std::size_t i = 0; i < count; ++i) buffers[i]->StoreImage(area + i * blockSize);
 }
 
+void TBufferedFile::LinkAtHeadOf(TBuffer* buffer, TChain& chain, TChainKind kind) {
+    buffer->Older = chain.Head;
+    if (chain.Head != nullptr) chain.Head->Newer = buffer;
+    chain.Head = buffer;
+    if (chain.Tail == nullptr) chain.Tail = buffer;
+    buffer->Chain = kind;
+}
+
+TBuffer* TBufferedFile::KeepUpper(TBuffer* buffer, std::size_t bound) {
+    TBuffer* oldest = UpperCount >= bound ? Upper.Tail : nullptr;
+    Unlink(buffer);
+    LinkAtHeadOf(buffer, Upper, ChainUpper);
+    ++UpperCount;
+    return oldest;
+}
+
 TBuffer* TBufferedFile::FindVictim() {
-    // Older than everything left in the main chain: it goes to the head of
-    // the other chain, whose tail stays its oldest.
-    auto moveTo = [this](TBuffer* buffer, TChain& chain, TChainKind kind) {
-        Unlink(buffer);
-        buffer->Older = chain.Head;
-        if (chain.Head != nullptr) chain.Head->Newer = buffer;
-        chain.Head = buffer;
-        if (chain.Tail == nullptr) chain.Tail = buffer;
-        buffer->Chain = kind;
-    };
     const auto upperBound = static_cast<std::size_t>(std::max(0, GetUpperBlockBound()));
     for (TBuffer* buffer = Recent.Tail; buffer != nullptr;) {
         TBuffer* newer = buffer->Newer;
         if (buffer->Dirty) {
-            moveTo(buffer, Held, ChainHeld);
+            Unlink(buffer);
+            LinkAtHeadOf(buffer, Held, ChainHeld);
         } else if (buffer->PinCount() == 0) {
             if (upperBound == 0 || !IsUpperBlock(*buffer)) return buffer;
             // Room in the main chain all the same: the upper block moves out
             // of it, and the oldest upper block goes when they are too many.
-            TBuffer* oldest = UpperCount >= upperBound ? Upper.Tail : nullptr;
-            moveTo(buffer, Upper, ChainUpper);
-            ++UpperCount;
-            if (oldest != nullptr) return oldest;
+            if (TBuffer* oldest = KeepUpper(buffer, upperBound); oldest != nullptr) return oldest;
             if (Buffers.Size() - UpperCount < Limit) return nullptr;
         }
         buffer = newer;
@@ -308,21 +312,33 @@ void TBufferedFile::TrimBuffers() {
     if (Buffers.Size() - UpperCount > maximum) {
         // Clean, unpinned buffers from the least recently used on, taken
         // out of the list in one pass (a commit may trim many thousands).
-        const std::size_t excess = Buffers.Size() - UpperCount - maximum;
+        // Clean upper blocks met on the way leave the main chain as they do
+        // on the way to a victim: a write that grew the cache does not take
+        // the trees' upper pages with it when it shrinks back.
+        const auto upperBound = static_cast<std::size_t>(std::max(0, GetUpperBlockBound()));
+        std::size_t excess = Buffers.Size() - UpperCount - maximum;
         std::vector<TBuffer*> victims;
         auto collect = [&] {
-            for (TBuffer* buffer = Recent.Tail; buffer != nullptr && victims.size() < excess;) {
+            for (TBuffer* buffer = Recent.Tail; buffer != nullptr && excess > 0;) {
                 TBuffer* newer = buffer->Newer;
                 if (!buffer->Dirty && buffer->PinCount() == 0) {
-                    Unlink(buffer);
-                    victims.push_back(buffer);
+                    if (upperBound > 0 && IsUpperBlock(*buffer)) {
+                        if (TBuffer* oldest = KeepUpper(buffer, upperBound); oldest != nullptr) {
+                            Unlink(oldest);
+                            victims.push_back(oldest);
+                        }
+                    } else {
+                        Unlink(buffer);
+                        victims.push_back(buffer);
+                    }
+                    --excess;
                 }
                 buffer = newer;
             }
         };
         collect();
         const bool holding = Table_ != nullptr && Table_->HoldsWrites();
-        if (victims.size() < excess && !holding && FlushBuffers(true)) collect();
+        if (excess > 0 && !holding && FlushBuffers(true)) collect();
         for (TBuffer* victim : victims) Buffers.Erase(victim->BlockNumber());
     }
     // Blocks still held keep the room the cache grew by, so that it does not

@@ -418,10 +418,17 @@ private:
     void LinkAtHead(TBuffer* buffer);
     // Takes the buffer out of whichever chain holds it.
     void Unlink(TBuffer* buffer);
+    // Puts an unlinked buffer at the head of the chain: newer than its
+    // blocks, older than everything left in the main chain.
+    void LinkAtHeadOf(TBuffer* buffer, TChain& chain, TChainKind kind);
     void MoveToFront(TBuffer* buffer);
     // The oldest clean unpinned buffer of the main chain; changed buffers
-    // passed on the way go to the held chain.
+    // passed on the way go to the held chain, clean upper blocks to theirs.
     TBuffer* FindVictim();
+    // Moves a clean unpinned upper block from the main chain to the head of
+    // the upper chain; returns the upper chain's oldest block, now to go,
+    // when it already held as many as the bound, else nullptr.
+    TBuffer* KeepUpper(TBuffer* buffer, std::size_t bound);
     // Puts the held chain back behind the tail of the main chain.
     void ReturnHeldChain();
     // Moves a batch of the oldest unpinned held buffers to the spill file

@@ -57,8 +57,9 @@ inline constexpr uint16_t TextIndexKeySize = 68;
 inline constexpr uint16_t RecordIDKeyField = 0xFFFF;
 inline constexpr uint16_t RecordHashKeyField = 0xFFFE;
 
-// The bytes of branch pages an index file's cache keeps beside its size.
-inline constexpr int32_t UpperPageBytes = 256 * 1024;
+// The bytes of branch pages an index file's cache keeps beside its size:
+// with 4 KB pages, the branch pages of four trees over 100,000 records.
+inline constexpr int32_t UpperPageBytes = 1024 * 1024;
 
 // Page kinds.
 inline constexpr uint8_t PageRootBranch = 0;

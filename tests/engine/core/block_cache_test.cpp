@@ -266,7 +266,39 @@ TEST_F(BlockCache, UpperBlocksStayApartUpToTheirBound) {
     EXPECT_EQ(Peek(1), 1 + 40);
     EXPECT_TRUE(File->Reads.empty());
 
+    // A cache grown past its size while it held its blocks shrinks back at
+    // the next miss: the clean upper blocks it passes on the way keep their
+    // place apart, up to the bound, rather than going with the rest.
+    const struct {
+        int32_t Bound;
+        std::size_t Reads;  // on asking for 1 and 2 again
+    } shrinks[] = {{0, 2}, {1, 1}, {2, 0}, {4, 0}};
+    for (const auto& c : shrinks) {
+        SCOPED_TRACE(::testing::Message() << "shrinking with bound " << c.Bound);
+        Prepare(20, 2);
+        File->UpperBound = c.Bound;
+        File->CleanBound = 1 << 20;
+        Table.InTransaction = true;
+        for (const int32_t block : {10, 11, 1, 2, 12, 13}) EXPECT_EQ(Peek(block), block);
+        Table.InTransaction = false;
+        ASSERT_EQ(File->BufferCount(), 6u);
+        File->UpperBlocks = {1, 2};
+        EXPECT_EQ(Peek(14), 14);
+        EXPECT_EQ(File->BufferLimit(), 2u);
+        EXPECT_EQ(File->UpperBlockCount(), static_cast<std::size_t>(std::min(c.Bound, 2)));
+        EXPECT_LE(File->BufferCount(), 2u + static_cast<std::size_t>(c.Bound));
+        File->Reads.clear();
+        EXPECT_EQ(Peek(2), 2);
+        EXPECT_EQ(Peek(1), 1);
+        EXPECT_EQ(File->Reads.size(), c.Reads);
+    }
+
     // Discarded with the rest: the next request reads it again.
+    Prepare(20, 2);
+    File->UpperBlocks = {1};
+    File->UpperBound = 4;
+    Change(1, 40);
+    File->FlushBuffers(false);
     for (const int32_t block : {16, 17, 18}) EXPECT_EQ(Peek(block), block);
     ASSERT_EQ(File->UpperBlockCount(), 1u);
     File->DiscardBuffers();
