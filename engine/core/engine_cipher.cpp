@@ -71,6 +71,14 @@ bool TDataEngine::DecryptBufferPart(void* cipherContext, const uint8_t* encipher
     return true;
 }
 
+bool TDataEngine::DecryptBufferBlocks(void* cipherContext, const uint8_t* enciphered, int64_t length,
+                                      const uint32_t* offsets, std::size_t count, uint8_t* plain) {
+    if (Hooks_.CryptoInit.Installed() || Hooks_.DecryptBlock.Installed() || Hooks_.CryptoReset.Installed()) return false;
+    BlowfishDecryptCBCBlocks(*static_cast<const TBlowfishContext*>(cipherContext), enciphered,
+                             static_cast<std::size_t>(std::max<int64_t>(length, 0)), offsets, count, plain);
+    return true;
+}
+
 void TDataEngine::CipherBuffer(void* cipherContext, uint8_t* buffer, int64_t length,
                                void (TDataEngine::*blockOperation)(void*, uint8_t*)) {
     // Without hooks, Blowfish's own CBC over the whole run of blocks, without a call per block.
