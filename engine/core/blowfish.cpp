@@ -160,7 +160,7 @@ inline void DecipherBlocks(const blowfish_ctx& key, uint8_t* blocks, std::size_t
 // same places of `plain`, each chained to the enciphered block before it,
 // or to the IV where its buffer (`length` bytes) starts.
 template <int Lanes>
-inline void DecipherScattered(const TBlowfishContext& context, const uint8_t* enciphered, std::size_t length,
+inline void DecipherScattered(const TBlowfishContext& context, const uint8_t* enciphered, uint32_t length,
                               const uint32_t* offsets, uint8_t* plain) {
     uint32_t left[Lanes];
     uint32_t right[Lanes];
@@ -207,15 +207,18 @@ void BlowfishDecryptCBCPart(const TBlowfishContext& context, const uint8_t* enci
 
 void BlowfishDecryptCBCBlocks(const TBlowfishContext& context, const uint8_t* enciphered, std::size_t length,
                               const uint32_t* offsets, std::size_t count, uint8_t* plain) {
-    if (length < BlowfishBlockSize) return;
-    // Blocks of any buffers go side by side: each needs only the enciphered block before it.
+    if (length < BlowfishBlockSize || length > UINT32_MAX) return;
+    // Blocks of any buffers go side by side: each needs only the enciphered
+    // block before it. (Offsets are 32-bit: so is the division finding a
+    // buffer's first block.)
+    const auto buffer = static_cast<uint32_t>(length);
     std::size_t n = 0;
-    for (; n + 8 <= count; n += 8) DecipherScattered<8>(context, enciphered, length, offsets + n, plain);
+    for (; n + 8 <= count; n += 8) DecipherScattered<8>(context, enciphered, buffer, offsets + n, plain);
     if (n + 4 <= count) {
-        DecipherScattered<4>(context, enciphered, length, offsets + n, plain);
+        DecipherScattered<4>(context, enciphered, buffer, offsets + n, plain);
         n += 4;
     }
-    for (; n < count; ++n) DecipherScattered<1>(context, enciphered, length, offsets + n, plain);
+    for (; n < count; ++n) DecipherScattered<1>(context, enciphered, buffer, offsets + n, plain);
 }
 
 void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
