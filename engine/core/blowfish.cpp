@@ -62,7 +62,7 @@ inline uint32_t Round(const blowfish_ctx& key, uint32_t x) {
 // round before, so a single block leaves the processor idle most of the
 // time; independent blocks fill those waits.
 template <int Lanes, bool Deciphering>
-inline void CipherLanes(const blowfish_ctx& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes]) {
+[[gnu::always_inline]] inline void CipherLanes(const blowfish_ctx& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes]) {
     auto p = [&](int round) { return key.p[Deciphering ? 17 - round : round]; };
 #pragma GCC unroll 8
     for (int round = 0; round < 16; round += 2) {
