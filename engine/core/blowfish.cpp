@@ -62,7 +62,7 @@ inline uint32_t Round(const blowfish_ctx& key, uint32_t x) {
 // round before, so a single block leaves the processor idle most of the
 // time; independent blocks fill those waits.
 template <int Lanes, bool Deciphering>
-inline void CipherLanes(const blowfish_ctx& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes]) {
+[[gnu::always_inline]] inline void CipherLanes(const blowfish_ctx& key, uint32_t (&left)[Lanes], uint32_t (&right)[Lanes]) {
     auto p = [&](int round) { return key.p[Deciphering ? 17 - round : round]; };
 #pragma GCC unroll 8
     for (int round = 0; round < 16; round += 2) {
@@ -156,6 +156,33 @@ inline void DecipherBlocks(const blowfish_ctx& key, uint8_t* blocks, std::size_t
     }
 }
 
+// Deciphers Lanes blocks of `enciphered` at the given byte offsets into the
+// same places of `plain`, each chained to the enciphered block before it,
+// or to the IV where its buffer (`length` bytes) starts.
+template <int Lanes>
+inline void DecipherScattered(const TBlowfishContext& context, const uint8_t* enciphered, uint32_t length,
+                              const uint32_t* offsets, uint8_t* plain) {
+    uint32_t left[Lanes];
+    uint32_t right[Lanes];
+    for (int n = 0; n < Lanes; ++n) {
+        left[n] = LoadBig(enciphered + offsets[n]);
+        right[n] = LoadBig(enciphered + offsets[n] + 4);
+    }
+    CipherLanes<Lanes, true>(context.Key, left, right);
+    for (int n = 0; n < Lanes; ++n) {
+        uint8_t* block = plain + offsets[n];
+        StoreBig(block, left[n]);
+        StoreBig(block + 4, right[n]);
+        uint64_t value;
+        uint64_t before;
+        std::memcpy(&value, block, sizeof value);
+        std::memcpy(&before, offsets[n] % length == 0 ? context.IV : enciphered + offsets[n] - BlowfishBlockSize,
+                    sizeof before);
+        value ^= before;
+        std::memcpy(block, &value, sizeof value);
+    }
+}
+
 }  // namespace
 
 void BlowfishDecryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {
@@ -176,6 +203,22 @@ void BlowfishDecryptCBCPart(const TBlowfishContext& context, const uint8_t* enci
     uint64_t previous;
     std::memcpy(&previous, from == 0 ? context.IV : enciphered + from - BlowfishBlockSize, sizeof previous);
     DecipherBlocks(context.Key, plain + from, end - from, previous);
+}
+
+void BlowfishDecryptCBCBlocks(const TBlowfishContext& context, const uint8_t* enciphered, std::size_t length,
+                              const uint32_t* offsets, std::size_t count, uint8_t* plain) {
+    if (length < BlowfishBlockSize || length > UINT32_MAX) return;
+    // Blocks of any buffers go side by side: each needs only the enciphered
+    // block before it. (Offsets are 32-bit: so is the division finding a
+    // buffer's first block.)
+    const auto buffer = static_cast<uint32_t>(length);
+    std::size_t n = 0;
+    for (; n + 8 <= count; n += 8) DecipherScattered<8>(context, enciphered, buffer, offsets + n, plain);
+    if (n + 4 <= count) {
+        DecipherScattered<4>(context, enciphered, buffer, offsets + n, plain);
+        n += 4;
+    }
+    for (; n < count; ++n) DecipherScattered<1>(context, enciphered, buffer, offsets + n, plain);
 }
 
 void BlowfishEncryptCBC(TBlowfishContext& context, uint8_t* blocks, std::size_t length) {

@@ -47,6 +47,13 @@ void BlowfishEncryptCBCRuns(const TBlowfishContext& context, uint8_t* area, std:
 // each block needs only the enciphered block before it.
 void BlowfishDecryptCBCPart(const TBlowfishContext& context, const uint8_t* enciphered, std::size_t from,
                             std::size_t to, uint8_t* plain);
+// Buffers of `length` bytes one after the other, each enciphered on its own
+// from the IV: the blocks at the `count` byte offsets given (whole blocks,
+// each inside a buffer) deciphered from `enciphered` into the same places
+// of `plain`, byte for byte what deciphering their buffers whole gives there
+// (nothing done for a length short of a block or past 32 bits).
+void BlowfishDecryptCBCBlocks(const TBlowfishContext& context, const uint8_t* enciphered, std::size_t length,
+                              const uint32_t* offsets, std::size_t count, uint8_t* plain);
 // chain := IV.
 void BlowfishReset(TBlowfishContext& context);
 

@@ -100,6 +100,13 @@ public:
                                    uint8_t* /*plain*/) {
         return false;
     }
+    // Of slots of `length` bytes one after the other, deciphers only the
+    // blocks at the byte offsets given (see TDataEngine::DecryptBufferBlocks);
+    // false when it cannot.
+    virtual bool DecryptBufferBlocks(const uint8_t* /*enciphered*/, int64_t /*length*/, const uint32_t* /*offsets*/,
+                                     std::size_t /*count*/, uint8_t* /*plain*/) {
+        return false;
+    }
     // Enciphers `count` buffers of `length` bytes one after the other, each
     // as EncryptBuffer would; false when it cannot (then one at a time).
     virtual bool EncryptBuffers(uint8_t* /*area*/, int64_t /*length*/, int32_t /*count*/) { return false; }

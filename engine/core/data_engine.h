@@ -261,6 +261,12 @@ public:
     // `plain`. False, and nothing done, when a block hook stands in for
     // Blowfish: a hook's blocks may not be deciphered one without the others.
     bool DecryptBufferPart(void* cipherContext, const uint8_t* enciphered, int64_t from, int64_t to, uint8_t* plain);
+    // Of buffers of `length` bytes one after the other, each enciphered by
+    // EncryptBuffer, the whole blocks at the `count` byte offsets given,
+    // deciphered from `enciphered` into the same places of `plain`. False,
+    // and nothing done, when a hook stands in for Blowfish.
+    bool DecryptBufferBlocks(void* cipherContext, const uint8_t* enciphered, int64_t length, const uint32_t* offsets,
+                             std::size_t count, uint8_t* plain);
 
     // --- Compression -------------------------------------------------------------
     // One whole buffer through the compress hook, or one zlib stream at the

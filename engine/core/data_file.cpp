@@ -349,6 +349,11 @@ bool TDataFile::DecipherPart(const uint8_t* image, int64_t from, int64_t to, uin
     return Table() != nullptr && Table()->DecryptBufferPart(image, from, to, plain);
 }
 
+bool TDataFile::DecipherBlocks(const uint8_t* images, const uint32_t* offsets, std::size_t count,
+                               uint8_t* plain) const {
+    return Table() != nullptr && Table()->DecryptBufferBlocks(images, Header.RecordSize, offsets, count, plain);
+}
+
 void TDataFile::DecipherSlot(int32_t number, const uint8_t* image, uint8_t* plain) {
     const auto size = static_cast<std::size_t>(GetRecordSize());
     if (FindKeptSlot(number, image, plain)) return;

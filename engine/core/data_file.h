@@ -234,6 +234,10 @@ public:
     // Deciphers only the blocks holding bytes [from, to) of an enciphered
     // slot image; false when the cipher cannot.
     bool DecipherPart(const uint8_t* image, int64_t from, int64_t to, uint8_t* plain) const;
+    // Of slot images one after the other, deciphers only the blocks at the
+    // byte offsets given into the same places of `plain`; false when the
+    // cipher cannot.
+    bool DecipherBlocks(const uint8_t* images, const uint32_t* offsets, std::size_t count, uint8_t* plain) const;
     // While set (it nests), slots read from the file are deciphered only in
     // the blocks that are read: a walk that reads a few fields of every
     // record sets it.

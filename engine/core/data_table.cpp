@@ -703,6 +703,13 @@ bool TDataTable::DecryptBufferPart(const uint8_t* enciphered, int64_t from, int6
     return GetSession().Engine().DecryptBufferPart(Password->CipherContext(), enciphered, from, to, plain);
 }
 
+bool TDataTable::DecryptBufferBlocks(const uint8_t* enciphered, int64_t length, const uint32_t* offsets,
+                                     std::size_t count, uint8_t* plain) {
+    if (Password->CipherContext() == nullptr) RaiseTableError(VDB_NOTSUFFTABLERIGHTS);
+    return GetSession().Engine().DecryptBufferBlocks(Password->CipherContext(), enciphered, length, offsets, count,
+                                                     plain);
+}
+
 void TDataTable::SetDataHeaderInfo(int32_t localeID, uint16_t userMajorVersion, uint16_t userMinorVersion,
                                    bool encrypted, const std::string& password, const std::string& description,
                                    int32_t indexPageSize, int32_t blobBlockSize, int32_t lastAutoInc) {

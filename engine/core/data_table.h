@@ -163,6 +163,8 @@ public:
     void EncryptBuffer(uint8_t* buffer, int64_t length) override;
     void DecryptBuffer(uint8_t* buffer, int64_t length) override;
     bool DecryptBufferPart(const uint8_t* enciphered, int64_t from, int64_t to, uint8_t* plain) override;
+    bool DecryptBufferBlocks(const uint8_t* enciphered, int64_t length, const uint32_t* offsets, std::size_t count,
+                             uint8_t* plain) override;
     bool EncryptBuffers(uint8_t* area, int64_t length, int32_t count) override;
     void SetDataHeaderInfo(int32_t localeID, uint16_t userMajorVersion, uint16_t userMinorVersion, bool encrypted,
                            const std::string& password, const std::string& description, int32_t indexPageSize,

@@ -4,6 +4,7 @@
 // the chain reset after every buffer, so that each block image is enciphered
 // on its own and one image always gives the same bytes.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -68,6 +69,15 @@ bool TDataEngine::DecryptBufferPart(void* cipherContext, const uint8_t* encipher
     BlowfishDecryptCBCPart(*static_cast<const TBlowfishContext*>(cipherContext), enciphered,
                            static_cast<std::size_t>(std::max<int64_t>(from, 0)),
                            static_cast<std::size_t>(std::max<int64_t>(to, 0)), plain);
+    return true;
+}
+
+bool TDataEngine::DecryptBufferBlocks(void* cipherContext, const uint8_t* enciphered, int64_t length,
+                                      const uint32_t* offsets, std::size_t count, uint8_t* plain) {
+    if (Hooks_.CryptoInit.Installed() || Hooks_.DecryptBlock.Installed() || Hooks_.CryptoReset.Installed()) return false;
+    if (length < BlowfishBlockSize || length > UINT32_MAX) return false;
+    BlowfishDecryptCBCBlocks(*static_cast<const TBlowfishContext*>(cipherContext), enciphered,
+                             static_cast<std::size_t>(std::max<int64_t>(length, 0)), offsets, count, plain);
     return true;
 }
 

@@ -1335,8 +1335,10 @@ private:
         // window reaches at most `stretch` candidates.
         bool Read(int32_t recordNumber, const TRecordsBitmap& candidates, int32_t stretch, std::vector<uint8_t>& record,
                   bool& live);
-        // Reads the slots first..last (at most Capacity of them) into the window.
-        void Fill(int32_t first, int32_t last);
+        // Reads the slots first..last (at most Capacity of them) into the
+        // window; of an enciphered table, the prefix and parts of the slots
+        // among `candidates` (all without it) are deciphered together.
+        void Fill(int32_t first, int32_t last, const TRecordsBitmap* candidates = nullptr);
         // A slot of the window as Read gives it; false outside the window.
         bool Take(int32_t recordNumber, std::vector<uint8_t>& record, bool& live);
         bool IsUsable() const { return Usable; }
@@ -1348,7 +1350,9 @@ private:
         // Copies the slot's prefix and parts into the record from its image
         // in the file or from its cached buffer (one of them is given);
         // false when a part of the image cannot be deciphered here.
-        bool Take(const uint8_t* image, TRecord* cached, std::vector<uint8_t>& record, bool& live) const;
+        bool Take(const uint8_t* image, const uint8_t* plain, TRecord* cached, std::vector<uint8_t>& record,
+                  bool& live) const;
+        void Decipher(const TRecordsBitmap* candidates);
         TDataFile& File;
         const TRecordParts* Parts;
         bool Usable = false;
@@ -1358,6 +1362,13 @@ private:
         int32_t Count = 0;  // of them, those the file holds
         std::vector<uint8_t> Area;
         std::vector<int32_t> Unwritten;  // the window's blocks cached or spilled when it was read
+        // Of an enciphered table: the offsets of the blocks holding a slot's
+        // prefix and parts, and the window's slots deciphered there into
+        // Plain (at the places they have in Area).
+        std::vector<uint32_t> SlotBlocks;
+        std::vector<uint32_t> Offsets;
+        std::vector<uint8_t> Plain;
+        std::vector<bool> Deciphered;
     };
     void SizeFilterBitmaps(int32_t slots);
 

@@ -797,6 +797,17 @@ TDataCursor::TSlotWindow::TSlotWindow(TDataCursor& cursor, const TRecordParts* p
     Usable = parts != nullptr && whole && !cursor.Table_->IsRemote() &&
              (!File.IsEncrypted() || slotSize % BlowfishBlockSize == 0);
     if (Usable) Limit = std::max(1, MaxWindowBytes / slotSize);
+    if (Usable && File.IsEncrypted()) {
+        std::vector<bool> needed(static_cast<std::size_t>(slotSize / BlowfishBlockSize), false);
+        auto mark = [&](int32_t from, int32_t to) {
+            for (int32_t block = from / BlowfishBlockSize; block * BlowfishBlockSize < std::min(to, slotSize); ++block)
+                needed[static_cast<std::size_t>(block)] = true;
+        };
+        mark(0, RecordPrefixSize);
+        for (const auto& [from, to] : *Parts) mark(from, to);
+        for (std::size_t block = 0; block < needed.size(); ++block)
+            if (needed[block]) SlotBlocks.push_back(static_cast<uint32_t>(block) * BlowfishBlockSize);
+    }
 }
 
 bool TDataCursor::TSlotWindow::Read(int32_t recordNumber, const TRecordsBitmap& candidates, int32_t stretch,
@@ -812,18 +823,41 @@ bool TDataCursor::TSlotWindow::Read(int32_t recordNumber, const TRecordsBitmap& 
             last = next;
             --stretch;
         }
-        Fill(recordNumber, last);
+        Fill(recordNumber, last, &candidates);
     }
     return Take(recordNumber, record, live);
 }
 
-void TDataCursor::TSlotWindow::Fill(int32_t first, int32_t last) {
+void TDataCursor::TSlotWindow::Fill(int32_t first, int32_t last, const TRecordsBitmap* candidates) {
     First = first;
     Span = last - First + 1;
     Count = File.ReadImages(First, Span, Area);
     // Nothing is written while the window is used: the blocks cached or
     // spilled now are those whose file image does not count.
     File.UnwrittenBlocks(First, First + Count - 1, Unwritten);
+    if (File.IsEncrypted()) Decipher(candidates);
+}
+
+void TDataCursor::TSlotWindow::Decipher(const TRecordsBitmap* candidates) {
+    // The blocks wanted of every slot taken from its image, side by side:
+    // one slot's few blocks alone would leave the cipher's lanes idle.
+    Deciphered.assign(static_cast<std::size_t>(Count), false);
+    Offsets.clear();
+    const auto slotSize = static_cast<uint32_t>(File.GetBlockSize());
+    auto unwritten = Unwritten.begin();
+    for (int32_t n = 0; n < Count; ++n) {
+        const int32_t recordNumber = First + n;
+        while (unwritten != Unwritten.end() && *unwritten < recordNumber) ++unwritten;
+        if (unwritten != Unwritten.end() && *unwritten == recordNumber) continue;
+        if (candidates != nullptr && (recordNumber > candidates->BitCount() || !candidates->IsBitSet(recordNumber)))
+            continue;
+        const uint32_t slot = static_cast<uint32_t>(n) * slotSize;
+        for (const uint32_t offset : SlotBlocks) Offsets.push_back(slot + offset);
+        Deciphered[static_cast<std::size_t>(n)] = true;
+    }
+    if (Plain.size() < Area.size()) Plain.resize(Area.size());
+    if (Offsets.empty() || !File.DecipherBlocks(Area.data(), Offsets.data(), Offsets.size(), Plain.data()))
+        Deciphered.assign(static_cast<std::size_t>(Count), false);
 }
 
 bool TDataCursor::TSlotWindow::Take(int32_t recordNumber, std::vector<uint8_t>& record, bool& live) {
@@ -834,15 +868,17 @@ bool TDataCursor::TSlotWindow::Take(int32_t recordNumber, std::vector<uint8_t>& 
                            std::binary_search(Unwritten.begin(), Unwritten.end(), recordNumber);
     if (unwritten) {
         auto* cached = static_cast<TRecord*>(File.PeekBuffer(recordNumber));
-        return cached != nullptr && Take(nullptr, cached, record, live);
+        return cached != nullptr && Take(nullptr, nullptr, cached, record, live);
     }
     const int32_t slotSize = File.GetBlockSize();
-    const uint8_t* image = Area.data() + static_cast<std::size_t>(recordNumber - First) * static_cast<std::size_t>(slotSize);
-    return Take(image, nullptr, record, live);
+    const auto n = static_cast<std::size_t>(recordNumber - First);
+    const std::size_t at = n * static_cast<std::size_t>(slotSize);
+    const bool deciphered = File.IsEncrypted() && n < Deciphered.size() && Deciphered[n];
+    return Take(Area.data() + at, deciphered ? Plain.data() + at : nullptr, nullptr, record, live);
 }
 
-bool TDataCursor::TSlotWindow::Take(const uint8_t* image, TRecord* cached, std::vector<uint8_t>& record,
-                                    bool& live) const {
+bool TDataCursor::TSlotWindow::Take(const uint8_t* image, const uint8_t* plain, TRecord* cached,
+                                    std::vector<uint8_t>& record, bool& live) const {
     const int32_t slotSize = File.GetBlockSize();
     auto take = [&](int32_t from, int32_t to) {
         to = std::min(to, slotSize);
@@ -850,6 +886,13 @@ bool TDataCursor::TSlotWindow::Take(const uint8_t* image, TRecord* cached, std::
         if (cached != nullptr) {
             // A slot cached in part deciphers the blocks of each part as it is asked for them.
             std::memcpy(record.data() + from, cached->PlainPart(from, to) + from, static_cast<std::size_t>(to - from));
+            return true;
+        }
+        if (plain != nullptr) {
+            // Whole blocks, as deciphering the part alone gives them.
+            const int32_t first = from - from % BlowfishBlockSize;
+            const int32_t end = to + (BlowfishBlockSize - to % BlowfishBlockSize) % BlowfishBlockSize;
+            std::memcpy(record.data() + first, plain + first, static_cast<std::size_t>(end - first));
             return true;
         }
         if (File.IsEncrypted()) return File.DecipherPart(image, from, to, record.data());

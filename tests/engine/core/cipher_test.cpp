@@ -2,6 +2,7 @@
 // suite, Blowfish against the published reference vectors, the buffer rules
 // (whole blocks chained from the IV, plain tail, reset after each buffer),
 // the cipher hooks and password check blocks.
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -267,6 +268,8 @@ TEST(CipherHooks, ReplaceBlowfishButNotTheBufferRules) {
     const std::vector<uint8_t> enciphered(16, 0x5B);
     std::vector<uint8_t> plain(16, 0);
     EXPECT_FALSE(engine.DecryptBufferPart(context, enciphered.data(), 8, 16, plain.data()));
+    const uint32_t offsets[] = {8};
+    EXPECT_FALSE(engine.DecryptBufferBlocks(context, enciphered.data(), 16, offsets, 1, plain.data()));
     EXPECT_EQ(plain, std::vector<uint8_t>(16, 0));
 }
 
@@ -323,6 +326,38 @@ TEST(EncryptBuffer, APartDecipheredAloneAgreesWithTheWholeBuffer) {
         const std::size_t last = (static_cast<std::size_t>(to) + 7) / 8 * 8;
         for (std::size_t at = 0; at < length; ++at)
             ASSERT_EQ(part[at], at >= first && at < last ? plain[at] : 0xCC) << "byte " << at;
+    }
+}
+
+// Blocks picked anywhere in buffers enciphered one after the other,
+// deciphered together, read as the same blocks of each buffer deciphered
+// whole: a buffer's first block chains to the IV, not to the buffer before
+// it. Counts that fill the side-by-side groups and leave every kind of rest;
+// bytes outside the blocks asked for are not written.
+TEST(EncryptBuffer, BlocksPickedAcrossBuffersAgreeWithEachBufferWhole) {
+    TDataEngine engine;
+    const TDigest key = MD5OfString("Secreto");
+    const TCipherContext cipher = engine.CryptoInit(key.data(), 16);
+    std::mt19937 random(71);
+    for (int trial = 0; trial < 120; ++trial) {
+        SCOPED_TRACE(trial);
+        const std::size_t length = 8 * (1 + random() % 12);
+        const std::size_t count = 1 + random() % 6;
+        const std::vector<uint8_t> plain = testing::SampleBytes(length * count, static_cast<uint32_t>(trial));
+        std::vector<uint8_t> enciphered = plain;
+        for (std::size_t i = 0; i < count; ++i)
+            engine.EncryptBuffer(cipher.Get(), enciphered.data() + i * length, static_cast<int64_t>(length));
+        // Every first block now and then, any others at random.
+        std::vector<uint32_t> offsets;
+        for (uint32_t at = 0; at < length * count; at += 8)
+            if ((at % length == 0 && trial % 3 == 0) || random() % 3 == 0) offsets.push_back(at);
+        std::vector<uint8_t> picked(length * count, 0xCC);
+        ASSERT_TRUE(engine.DecryptBufferBlocks(cipher.Get(), enciphered.data(), static_cast<int64_t>(length),
+                                               offsets.data(), offsets.size(), picked.data()));
+        for (std::size_t at = 0; at < picked.size(); ++at) {
+            const bool asked = std::binary_search(offsets.begin(), offsets.end(), static_cast<uint32_t>(at / 8 * 8));
+            ASSERT_EQ(picked[at], asked ? plain[at] : 0xCC) << "byte " << at << " of " << offsets.size() << " blocks";
+        }
     }
 }
 
