@@ -312,16 +312,9 @@ public:
     // them cached, a search reads only its leaf.
     bool IsUpperBlock(const TBuffer& buffer) const override;
     int32_t GetUpperBlockBound() override;
-    // The engine's whole bound, four times what record slots and BLOB
-    // blocks keep: a key's page follows from its value, not from when it
-    // came, so held pages are met again at random where slots and BLOB
-    // blocks are mostly written once. A page of keys that come in order (an
-    // auto-increment key, a time of change) is not met again once it is
-    // full, and is the oldest the spill takes; the pages of keys that come
-    // at random are the ones used since and stay. A page in memory takes
-    // more than its block (its entries unpacked, with their links and
-    // counts beside them), so a bound in blocks holds more bytes than it says.
-    std::size_t GetHeldBytesBound() override { return TTableFile::GetHeldBytesBound(); }
+    // The engine's whole bound for a plain file, four times it for an
+    // enciphered one (see index_file.cpp).
+    std::size_t GetHeldBytesBound() override;
     // Each batch of a statement's interval commits meets its keys' pages at
     // random: the pages earlier batches wrote stay, up to the held bound.
     std::size_t GetHeldCleanBytesBound() override { return GetHeldBytesBound(); }
