@@ -801,6 +801,25 @@ void TIndexFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t
     for (std::size_t i = 0; i < count; ++i) buffers[i]->Dirty = false;
 }
 
+// Index pages keep four times what record slots and BLOB blocks keep (the
+// engine's whole bound): a key's page follows from its value, not from when
+// it came, so held pages are met again at random where slots and BLOB blocks
+// are mostly written once. A page of keys that come in order (an
+// auto-increment key, a time of change) is not met again once full and is
+// among the oldest the spill takes. A page in memory takes more than its
+// block (its entries unpacked, links and counts beside them), so the bound
+// in blocks holds more bytes than it says.
+//
+// An enciphered file's page makes the round trip through the spill file
+// enciphered and deciphered again, twice the cipher over every page a
+// transaction meets again at random: it keeps four times the engine's bound,
+// so that a transaction of such changes over a whole index of some 32 MB
+// (renumbering the program's contacts) meets its pages in memory.
+std::size_t TIndexFile::GetHeldBytesBound() {
+    const std::size_t bound = TTableFile::GetHeldBytesBound();
+    return IsEncrypted() ? 4 * bound : bound;
+}
+
 void TIndexFile::RaiseBufferError() { RaiseTableError(VDB_INDEXCORRUPT); }
 
 void TIndexFile::CheckSpace() {

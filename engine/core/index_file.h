@@ -313,10 +313,9 @@ public:
     // them cached, a search reads only its leaf.
     bool IsUpperBlock(const TBuffer& buffer) const override;
     int32_t GetUpperBlockBound() override;
-    // Four times the engine's: a key's page follows from its value, not from
-    // when it came, so held pages are met again at random where record slots
-    // and BLOB blocks are mostly written once.
-    std::size_t GetHeldBytesBound() override { return 4 * TTableFile::GetHeldBytesBound(); }
+    // The engine's whole bound for a plain file, four times it for an
+    // enciphered one (see index_file.cpp).
+    std::size_t GetHeldBytesBound() override;
     // Each batch of a statement's interval commits meets its keys' pages at
     // random: the pages earlier batches wrote stay, up to the held bound.
     std::size_t GetHeldCleanBytesBound() override { return GetHeldBytesBound(); }

@@ -301,9 +301,11 @@ TEST_P(HeldTransactions, ACommitPastTheBoundWritesWhatAHeldTransactionWrites) {
 }
 
 // A transaction keeps in memory a quarter of the bound of record slots and
-// of BLOB blocks (it writes most of them once) and four times it of index
-// pages (met again at random): appends worth one and a half bounds of slots
-// and of BLOB blocks leave each file within its own share.
+// of BLOB blocks (it writes most of them once) and the whole bound of index
+// pages (met again at random), four times it in an enciphered file (a page
+// spilled and met again costs the cipher twice): appends worth one and a
+// half bounds of slots and of BLOB blocks, and more than a bound of index
+// pages, leave each file within its own share.
 TEST_P(HeldTransactions, EachKindOfBlockIsHeldUpToItsOwnShareOfTheBound) {
     const bool enciphered = GetParam();
     constexpr std::size_t Bound = 64 * 1024;
@@ -322,7 +324,7 @@ TEST_P(HeldTransactions, EachKindOfBlockIsHeldUpToItsOwnShareOfTheBound) {
     } files[] = {
         {"record slots", table.GetDataFile(), Bound / 4, true},
         {"BLOB blocks", table.GetBlobFile(), Bound / 4, true},
-        {"index pages", table.GetIndexFile(), 4 * Bound, false},
+        {"index pages", table.GetIndexFile(), enciphered ? 4 * Bound : Bound, !enciphered},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.Kind);
