@@ -427,29 +427,24 @@ bool TBufferedFile::SpillHeldBuffers() {
     }
     bool written = false;
     try {
-        if (!pieces.empty()) {
-            written = true;
-            for (std::size_t start = 0; written && start < taken.size();) {
-                std::size_t end = start + 1;
-                while (end < taken.size() && slots[end] == slots[end - 1] + 1) ++end;
-                const std::size_t from = start == 0 ? 0 : piecesEnd[start - 1];
-                written = Spill->WritePieces(slots[start], pieces.data() + from, piecesEnd[end - 1] - from,
-                                             static_cast<int32_t>(end - start));
-                start = end;
-            }
-        } else {
-            // Every image fills its block's place: the area is not cleared first.
-            const auto area =
-                std::make_unique_for_overwrite<uint8_t[]>(taken.size() * static_cast<std::size_t>(blockSize));
+        // Every image fills its block's place: the area is not cleared first.
+        std::unique_ptr<uint8_t[]> area;
+        if (pieces.empty()) {
+            area = std::make_unique_for_overwrite<uint8_t[]>(taken.size() * static_cast<std::size_t>(blockSize));
             StoreImages(taken.data(), taken.size(), area.get());
-            written = true;
-            for (std::size_t start = 0; written && start < taken.size();) {
-                std::size_t end = start + 1;
-                while (end < taken.size() && slots[end] == slots[end - 1] + 1) ++end;
-                written = Spill->Write(slots[start], area.get() + start * static_cast<std::size_t>(blockSize),
-                                       static_cast<int32_t>(end - start));
-                start = end;
+        }
+        written = true;
+        for (std::size_t start = 0; written && start < taken.size();) {
+            std::size_t end = start + 1;
+            while (end < taken.size() && slots[end] == slots[end - 1] + 1) ++end;
+            const auto count = static_cast<int32_t>(end - start);
+            if (area != nullptr) {
+                written = Spill->Write(slots[start], area.get() + start * static_cast<std::size_t>(blockSize), count);
+            } else {
+                const std::size_t from = start == 0 ? 0 : piecesEnd[start - 1];
+                written = Spill->WritePieces(slots[start], pieces.data() + from, piecesEnd[end - 1] - from, count);
             }
+            start = end;
         }
     } catch (...) {
         // A block whose image cannot be made stays in memory, as all did before.

@@ -77,7 +77,7 @@ bool TDataEngine::DecryptBufferBlocks(void* cipherContext, const uint8_t* enciph
     if (Hooks_.CryptoInit.Installed() || Hooks_.DecryptBlock.Installed() || Hooks_.CryptoReset.Installed()) return false;
     if (length < BlowfishBlockSize || length > UINT32_MAX) return false;
     BlowfishDecryptCBCBlocks(*static_cast<const TBlowfishContext*>(cipherContext), enciphered,
-                             static_cast<std::size_t>(std::max<int64_t>(length, 0)), offsets, count, plain);
+                             static_cast<std::size_t>(length), offsets, count, plain);
     return true;
 }
 
