@@ -275,11 +275,14 @@ TEST_F(GsmDriverTest, PollingCollectsUnsolicitedCodes) {
     const char* pdu = "07911326040000F0040B911346610089F60000208062917314080CC8F71D14969741F977FD07";
     for (bool textMode : {true, false}) {
         // A "+CMTI" comes after the last reply of the connect, once the test
-        // lets it; a "+CMT" arrives while the polling "AT" is answered.
+        // lets it; a "+CMT" arrives while the polling "AT" is answered. The
+        // final "OK" of the connect is complete without its line end, which
+        // comes with the "+CMTI": waiting at the first tick, it would be
+        // taken for something to poll for.
         std::string cmt = textMode ? R"(\r\n+CMT: \"+33612\",,\"26/12/15,10:20:30+04\"\r\nSalut\r\n)"
                                    : std::string(R"(\r\n+CMT: ,24\r\n)") + pdu + R"(\r\n)";
         std::string replies = std::string(kReady) +
-                              R"(, "AT+CSDH=0": [["\r\nOK\r\n", 0], ["\r\n+CMTI: \"SM\",3\r\n", "cmti"]], "AT": ")" + cmt +
+                              R"(, "AT+CSDH=0": [["\r\nOK", 0], ["\r\n\r\n+CMTI: \"SM\",3\r\n", "cmti"]], "AT": ")" + cmt +
                               R"(\r\nOK\r\n")";
         testing::ScriptedModem modem(Script("bytes", replies));
         Events.Lines.clear();
@@ -293,7 +296,7 @@ TEST_F(GsmDriverTest, PollingCollectsUnsolicitedCodes) {
         Driver.PollingTick();  // nothing waits yet: no "AT"
         EXPECT_EQ(modem.Received().find("AT\r\n"), std::string::npos);
         modem.Signal("cmti");
-        for (int i = 0; i < 3000 && Driver.InQueueCount() < 17; ++i)  // the whole "+CMTI" line
+        for (int i = 0; i < 3000 && Driver.InQueueCount() < 19; ++i)  // the "+CMTI" line whole
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Driver.PollingTick();
         Driver.ProcessMessages();
