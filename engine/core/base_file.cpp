@@ -99,6 +99,8 @@ int32_t TBaseFile::Read(int32_t handle, void* buffer, int32_t count) {
 
 bool TBaseFile::ReadSpans(int32_t /*handle*/, std::span<vdblb::TReadSpan> /*spans*/) { return false; }
 
+bool TBaseFile::WriteSpans(int32_t /*handle*/, std::span<vdblb::TWriteSpan> /*spans*/) { return false; }
+
 int32_t TBaseFile::Write(int32_t handle, const void* buffer, int32_t count) {
     TCriticalSectionGuard guard(AccessLock_);
     THandleEntry* entry = FindHandle(handle);
@@ -482,6 +484,21 @@ bool TPhysicalFile::ReadSpans(int32_t handle, std::span<vdblb::TReadSpan> spans)
     TCriticalSectionGuard guard(AccessLock_);
     if (Held_ || !Usable(handle)) return false;
     vdblb::FileReadSpans(Descriptor_, spans);
+    return true;
+}
+
+bool TPhysicalFile::WriteSpans(int32_t handle, std::span<vdblb::TWriteSpan> spans) {
+    TCriticalSectionGuard guard(AccessLock_);
+    // A file still held in memory takes its writes through Write, which
+    // spills it when it outgrows its bound.
+    if (Held_ || !Usable(handle)) return false;
+    vdblb::FileWriteSpans(Descriptor_, spans);
+    for (const vdblb::TWriteSpan& span : spans) {
+        if (span.Done >= 0) continue;
+        errno = span.Error;
+        Owner_.SetLastOSError();
+        break;
+    }
     return true;
 }
 

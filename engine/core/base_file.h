@@ -77,6 +77,11 @@ public:
     // vdblb::FileReadSpans does; false, with nothing read, for a file that
     // does not read that way (the caller reads span by span).
     virtual bool ReadSpans(int32_t handle, std::span<vdblb::TReadSpan> spans);
+    // Writes each span at its own offset, the position left alone, as
+    // vdblb::FileWriteSpans does, the first failed span's system error kept
+    // as the pending OS error; false, with nothing written, for a file that
+    // does not write that way (the caller writes span by span).
+    virtual bool WriteSpans(int32_t handle, std::span<vdblb::TWriteSpan> spans);
     virtual bool Flush(int32_t handle);
     // Makes the file hold size bytes, its space allocated, so that writes
     // below that size cannot fail for want of space; false (the system
@@ -191,6 +196,7 @@ public:
     int32_t Read(int32_t handle, void* buffer, int32_t count) override;
     int32_t Write(int32_t handle, const void* buffer, int32_t count) override;
     bool ReadSpans(int32_t handle, std::span<vdblb::TReadSpan> spans) override;
+    bool WriteSpans(int32_t handle, std::span<vdblb::TWriteSpan> spans) override;
     bool Flush(int32_t handle) override;
     bool Reserve(int32_t handle, int64_t current, int64_t size) override;
     int64_t Seek(int32_t handle, int origin, int64_t offset) override;

@@ -805,6 +805,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         ~TAreaRelease() {
             Release(File.WriteArea);
             File.FlushList.clear();
+            File.FlushSpans.clear();
             File.FlushDirty.clear();
             File.RenewHanded(File.Changeable_);
             // What the flush wrote is clean and may go again.
@@ -816,10 +817,21 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
     const int32_t blockSize = GetBlockSize();
     const auto runBlocks = static_cast<std::size_t>(std::max(1, MaxFlushWriteBytes / std::max(blockSize, 1)));
     while (upcoming() != 0) {
-        // One run of neighbouring blocks, at most runBlocks of them.
+        // Up to FlushBatchRuns runs of neighbouring blocks, at most runBlocks
+        // in each, handed to the file together. Their order among themselves
+        // does not matter: what a kill relies on is the order of the files
+        // and of each file's header after its blocks (TDataTable::FlushBuffers),
+        // and a flush's blocks all come before its file's header.
         FlushList.clear();
-        FlushList.push_back(take());
-        while (FlushList.size() < runBlocks && upcoming() == FlushList.back().first + 1) FlushList.push_back(take());
+        FlushSpans.clear();
+        while (FlushSpans.size() < FlushBatchRuns && upcoming() != 0) {
+            const std::size_t first = FlushList.size();
+            FlushList.push_back(take());
+            while (FlushList.size() - first < runBlocks && upcoming() == FlushList.back().first + 1)
+                FlushList.push_back(take());
+            FlushSpans.push_back({.Offset = BlockOffset(FlushList[first].first),
+                                  .Count = static_cast<int32_t>(FlushList.size() - first) * blockSize});
+        }
         const std::size_t end = FlushList.size();
         const int64_t length = static_cast<int64_t>(end) * blockSize;
         if (length > INT32_MAX) RaiseBufferError();
@@ -844,12 +856,21 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
                 }
                 from = to;
             }
+            const uint8_t* image = WriteArea.data();
+            for (vdblb::TWriteSpan& span : FlushSpans) {
+                span.Buffer = image;
+                image += span.Count;
+            }
             TFileAccessGuard access(*this);
-            if (Seek(SeekOriginStart, BlockOffset(FlushList.front().first)) < 0) RaiseFileError(VDB_WRITEERR);
-            Write(WriteArea.data(), static_cast<int32_t>(length));
+            if (!WriteSpans(FlushSpans)) {
+                for (const vdblb::TWriteSpan& span : FlushSpans) {
+                    if (Seek(SeekOriginStart, span.Offset) < 0) RaiseFileError(VDB_WRITEERR);
+                    Write(span.Buffer, span.Count);
+                }
+            }
         } catch (...) {
-            // What did not reach the file is still to be written; spilled
-            // blocks are still in the spill file.
+            // What may not have reached the file is still to be written;
+            // spilled blocks are still in the spill file.
             for (const auto& [number, buffer] : FlushList)
                 if (buffer != nullptr) buffer->Dirty = true;
             throw;
@@ -857,7 +878,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         if (!SpillSlots.Empty())
             for (const auto& [number, buffer] : FlushList) SpillSlots.Erase(number);
         if (Table_ != nullptr) Table_->MarkWritten();
-        ++Stats.Writes;
+        Stats.Writes += static_cast<uint32_t>(FlushSpans.size());
     }
     return true;
 }

@@ -266,6 +266,8 @@ inline constexpr int32_t DirectionBackward = 2;
 // writes of a single record (a slot, a BLOB block, a dozen index pages)
 // cost up to three times what they cost in pieces of a few blocks.
 inline constexpr int32_t MaxFlushWriteBytes = 16 * 1024;
+// The most runs a flush hands to the file in one call.
+inline constexpr std::size_t FlushBatchRuns = 64;
 
 class TBufferedFile : public TEngineFile {
 public:
@@ -365,9 +367,10 @@ public:
     // next asked for a block.
     TBuffer* PeekBuffer(int32_t blockNumber) const { return FindBuffer(blockNumber); }
     // Writes the dirty buffers in runs of consecutive blocks, one write per
-    // run of at most MaxFlushWriteBytes; true when anything was written. A
+    // run of at most MaxFlushWriteBytes, up to FlushBatchRuns runs handed to
+    // the file in one call (WriteSpans); true when anything was written. A
     // freeing flush passes over pinned buffers; a full flush meeting a dirty
-    // pinned buffer raises RaiseBufferError. A run whose write fails stays
+    // pinned buffer raises RaiseBufferError. A batch whose write fails stays
     // dirty.
     bool FlushBuffers(bool freeing);
     // The end of the last dirty or spilled block (the size the file needs
@@ -476,11 +479,12 @@ private:
     TBufferedTable* Table_;
     TBlockTable Buffers;
     std::size_t Limit = 0;                                // the list's capacity
-    // The changed buffers a flush writes, by block number; the run it is
+    // The changed buffers a flush writes, by block number; the runs it is
     // writing, by number with their buffers (nullptr for a spilled block).
     std::vector<TBuffer*> FlushDirty;
     std::vector<std::pair<int32_t, TBuffer*>> FlushList;
     std::vector<TBuffer*> FlushRun;
+    std::vector<vdblb::TWriteSpan> FlushSpans;  // the runs of FlushList, in its order
     TChain Recent;
     TChain Held;  // changed buffers, all older than Recent's
     TChain Upper;  // clean upper blocks, outside the limit

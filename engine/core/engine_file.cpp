@@ -73,6 +73,13 @@ bool TEngineFile::ReadSpans(std::span<vdblb::TReadSpan> spans) {
     return File_ != nullptr && File_->ReadSpans(Handle_, spans);
 }
 
+bool TEngineFile::WriteSpans(std::span<vdblb::TWriteSpan> spans) {
+    if (File_ == nullptr || !File_->WriteSpans(Handle_, spans)) return false;
+    for (const vdblb::TWriteSpan& span : spans)
+        if (span.Done != span.Count) RaiseFileError(VDB_WRITEERR);
+    return true;
+}
+
 void TEngineFile::Write(const void* buffer, int32_t count) {
     if (File_ == nullptr) RaiseFileError(VDB_WRITEERR);
     if (File_->Write(Handle_, buffer, count) != count) RaiseFileError(VDB_WRITEERR);

@@ -82,6 +82,11 @@ public:
     // call where the file allows it; false, with nothing read, where it does
     // not. A span's own result says whether it was read whole.
     virtual bool ReadSpans(std::span<vdblb::TReadSpan> spans);
+    // Writes each span at its own offset (the position left alone) in one
+    // call where the file allows it, or raises VDB_WRITEERR when any span
+    // was not written whole; false, with nothing written, where the file
+    // does not write that way.
+    virtual bool WriteSpans(std::span<vdblb::TWriteSpan> spans);
     // Writes count bytes at the position or raises VDB_WRITEERR; count 0 cuts the
     // file at the position.
     virtual void Write(const void* buffer, int32_t count);

@@ -168,18 +168,19 @@ int32_t FileReadAt(const TFileHandle& handle, int64_t offset, void* buffer, int3
 
 namespace {
 
-// The system's context for reads handed over together, one per thread, made
-// at the thread's first batch and given back when the thread ends. A system
-// that refuses one (no room left, or no such calls) reads span by span.
-class TReadBatchContext {
+// The system's context for transfers handed over together, one per thread,
+// made at the thread's first batch and given back when the thread ends. A
+// system that refuses one (no room left, or no such calls) transfers span
+// by span.
+class TBatchContext {
 public:
-    static constexpr std::size_t MaxReads = 64;
+    static constexpr std::size_t MaxSpans = 64;
 
-    ~TReadBatchContext() { Drop(); }
+    ~TBatchContext() { Drop(); }
     aio_context_t Get() {
         if (!Tried) {
             Tried = true;
-            if (::syscall(SYS_io_setup, static_cast<long>(MaxReads), &Context) != 0) Context = 0;
+            if (::syscall(SYS_io_setup, static_cast<long>(MaxSpans), &Context) != 0) Context = 0;
         }
         return Context;
     }
@@ -194,31 +195,28 @@ private:
     bool Tried = false;
 };
 
-thread_local TReadBatchContext ReadBatch;
+thread_local TBatchContext Batch;
 
-void ReadSpanAlone(const TFileHandle& handle, TReadSpan& span) {
-    span.Done = FileReadAt(handle, span.Offset, span.Buffer, span.Count);
-    span.Error = span.Done < 0 ? errno : 0;
-}
-
-}  // namespace
-
-void FileReadSpans(const TFileHandle& handle, std::span<TReadSpan> spans) {
-    // A span the batch did not read whole is read again on its own, so that
-    // short reads, interruptions and errors come out as FileReadAt gives them.
-    std::array<bool, TReadBatchContext::MaxReads> whole{};
-    for (std::size_t start = 0; start < spans.size(); start += TReadBatchContext::MaxReads) {
-        const std::size_t n = std::min(TReadBatchContext::MaxReads, spans.size() - start);
+// Hands the spans to the system in batches of at most MaxSpans, then has
+// `alone` transfer each span the batch did not transfer whole, so that short
+// transfers, interruptions and errors come out as a transfer at that offset
+// gives them. A batch the system refuses in part leaves its rest to `alone`
+// too.
+template <typename Span, typename Alone>
+void TransferSpans(const TFileHandle& handle, std::span<Span> spans, uint16_t opcode, Alone alone) {
+    std::array<bool, TBatchContext::MaxSpans> whole{};
+    for (std::size_t start = 0; start < spans.size(); start += TBatchContext::MaxSpans) {
+        const std::size_t n = std::min(TBatchContext::MaxSpans, spans.size() - start);
         whole.fill(false);
-        const aio_context_t context = n > 1 && handle.IsValid() ? ReadBatch.Get() : 0;
+        const aio_context_t context = n > 1 && handle.IsValid() ? Batch.Get() : 0;
         if (context != 0) {
-            std::array<iocb, TReadBatchContext::MaxReads> blocks{};
-            std::array<iocb*, TReadBatchContext::MaxReads> list{};
+            std::array<iocb, TBatchContext::MaxSpans> blocks{};
+            std::array<iocb*, TBatchContext::MaxSpans> list{};
             for (std::size_t i = 0; i < n; ++i) {
-                const TReadSpan& span = spans[start + i];
+                const Span& span = spans[start + i];
                 iocb& block = blocks[i];
                 block.aio_data = i;
-                block.aio_lio_opcode = IOCB_CMD_PREAD;
+                block.aio_lio_opcode = opcode;
                 block.aio_fildes = static_cast<uint32_t>(handle.Get());
                 block.aio_buf = reinterpret_cast<uintptr_t>(span.Buffer);
                 block.aio_nbytes = static_cast<uint64_t>(std::max(span.Count, 0));
@@ -234,25 +232,25 @@ void FileReadSpans(const TFileHandle& handle, std::span<TReadSpan> spans) {
                 } else if (taken < 0 && errno == EINTR) {
                     continue;
                 } else {
-                    break;  // the rest is read span by span
+                    break;  // the rest goes span by span
                 }
             }
-            std::array<io_event, TReadBatchContext::MaxReads> events{};
+            std::array<io_event, TBatchContext::MaxSpans> events{};
             for (std::size_t reaped = 0; reaped < submitted;) {
                 const long got = ::syscall(SYS_io_getevents, context, 1L, static_cast<long>(submitted - reaped),
                                            events.data(), nullptr);
                 if (got < 0) {
                     if (errno == EINTR) continue;
                     // Nothing more can be reaped: the context waits for its
-                    // reads before it goes, and those spans are read again.
-                    ReadBatch.Drop();
+                    // transfers before it goes, and those spans go again.
+                    Batch.Drop();
                     break;
                 }
                 for (long k = 0; k < got; ++k) {
                     const io_event& event = events[static_cast<std::size_t>(k)];
                     const std::size_t i = static_cast<std::size_t>(event.data);
                     if (i >= n) continue;
-                    TReadSpan& span = spans[start + i];
+                    Span& span = spans[start + i];
                     if (event.res == span.Count) {
                         span.Done = span.Count;
                         span.Error = 0;
@@ -263,8 +261,24 @@ void FileReadSpans(const TFileHandle& handle, std::span<TReadSpan> spans) {
             }
         }
         for (std::size_t i = 0; i < n; ++i)
-            if (!whole[i]) ReadSpanAlone(handle, spans[start + i]);
+            if (!whole[i]) alone(spans[start + i]);
     }
+}
+
+}  // namespace
+
+void FileReadSpans(const TFileHandle& handle, std::span<TReadSpan> spans) {
+    TransferSpans(handle, spans, IOCB_CMD_PREAD, [&](TReadSpan& span) {
+        span.Done = FileReadAt(handle, span.Offset, span.Buffer, span.Count);
+        span.Error = span.Done < 0 ? errno : 0;
+    });
+}
+
+void FileWriteSpans(const TFileHandle& handle, std::span<TWriteSpan> spans) {
+    TransferSpans(handle, spans, IOCB_CMD_PWRITE, [&](TWriteSpan& span) {
+        span.Done = FileWriteAt(handle, span.Offset, span.Buffer, span.Count);
+        span.Error = span.Done < 0 ? errno : 0;
+    });
 }
 
 int32_t FileWriteAt(const TFileHandle& handle, int64_t offset, const void* buffer, int32_t count) {

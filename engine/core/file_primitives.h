@@ -65,6 +65,21 @@ struct TReadSpan {
     int Error = 0;
 };
 void FileReadSpans(const TFileHandle& handle, std::span<TReadSpan> spans);
+// One write of several places of a file, the writes handed to the system
+// together where it takes them in one call (one call per span otherwise):
+// each span gets what FileWriteAt would give it (Done: bytes written, or -1
+// with Error holding the system error). The system carries out a batch's
+// writes one after the other in the spans' order, within the one call, but a
+// span it did not write whole is written again on its own after the others:
+// only spans whose order does not matter go together.
+struct TWriteSpan {
+    int64_t Offset = 0;
+    const void* Buffer = nullptr;
+    int32_t Count = 0;
+    int32_t Done = 0;
+    int Error = 0;
+};
+void FileWriteSpans(const TFileHandle& handle, std::span<TWriteSpan> spans);
 // Cuts or extends (with zeros) the file to the size.
 bool FileSetSize(const TFileHandle& handle, int64_t size);
 // Allocates the file's space up to size (growing it to that size) so that

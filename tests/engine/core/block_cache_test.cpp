@@ -116,6 +116,10 @@ public:
         for (const vdblb::TReadSpan& span : spans) Reads.push_back({span.Offset, span.Count});
         return TBufferedFile::ReadSpans(spans);
     }
+    bool WriteSpans(std::span<vdblb::TWriteSpan> spans) override {
+        for (const vdblb::TWriteSpan& span : spans) Writes.push_back({span.Offset, span.Count});
+        return TBufferedFile::WriteSpans(spans);
+    }
 
     struct TTransfer {
         int64_t Offset;
@@ -797,6 +801,46 @@ TEST_F(BlockCache, AFailedWriteLeavesTheBlocksDirty) {
     EXPECT_EQ(buffer->Data()[0], 32);
     File->ReleaseBlock(buffer);
     EXPECT_EQ(OnDisk(1), Image(1));
+}
+
+// Scattered runs go to the file in batches. A batch that fails, or that the
+// system cuts short, raises the write error and leaves every block of that
+// batch dirty, whatever part of it reached the file; the batches before it
+// are written and clean, and the next flush writes the rest.
+TEST_F(BlockCache, ABatchOfRunsCutShortOrRefusedStaysDirtyForTheNextFlush) {
+    constexpr int32_t Blocks = 4 * static_cast<int32_t>(FlushBatchRuns) + 20;  // every odd block a run: 3 batches
+    constexpr int32_t SecondBatch = 2 * static_cast<int32_t>(FlushBatchRuns) + 1;
+    const struct {
+        const char* Name;
+        int64_t FullFrom;
+        int32_t FirstDirty;  // the first changed block left dirty by the failed flush
+    } cases[] = {
+        {"a disk full from the middle of a block of the second batch", OffsetOf(SecondBatch + 20) + BlockSize / 2,
+         SecondBatch},
+        {"a disk full from the second batch's first block", OffsetOf(SecondBatch), SecondBatch},
+        {"a disk full from the first block", OffsetOf(1), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Prepare(Blocks, Blocks + 1);
+        for (int32_t block = 1; block <= Blocks; block += 2) Change(block, 60);
+        File->Writes.clear();
+        {
+            testing::TFileSizeLimit full(static_cast<uint64_t>(c.FullFrom));
+            EXPECT_EQ(ErrorCodeOf([&] { File->FlushBuffers(false); }), VDB_WRITEERR);
+        }
+        EXPECT_EQ(File->Writes.size(), c.FirstDirty == 1 ? FlushBatchRuns : 2 * FlushBatchRuns);
+        for (int32_t block = 1; block <= Blocks; block += 2) {
+            TBuffer* buffer = Fetch(block);
+            EXPECT_EQ(buffer->Dirty, block >= c.FirstDirty) << block;
+            File->ReleaseBlock(buffer);
+            if (block < c.FirstDirty) EXPECT_EQ(OnDisk(block), Image(block, 60)) << block;
+        }
+        EXPECT_TRUE(File->FlushBuffers(false));
+        for (int32_t block = 1; block <= Blocks; ++block)
+            ASSERT_EQ(OnDisk(block), Image(block, block % 2 == 1 ? 60 : 0)) << block;
+        File->Close();
+    }
 }
 
 // A long random run of reads (with and without read-ahead, either way),

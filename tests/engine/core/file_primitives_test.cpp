@@ -11,10 +11,12 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/os_services.h"
+#include "engine_test_support.h"
 #include "temp_dir.h"
 
 namespace vesora::vdblb {
@@ -200,6 +202,74 @@ TEST_F(FilePrimitives, ReadsOfSeveralPlacesGiveWhatAReadAtEachGives) {
                                     {.Offset = 64, .Buffer = area.data(), .Count = 64}};
     FileReadSpans(closed, spans);
     for (const TReadSpan& span : spans) {
+        EXPECT_EQ(span.Done, -1);
+        EXPECT_EQ(span.Error, EBADF);
+    }
+}
+
+// Writes of several places handed over together give each place what a write
+// at its offset gives, and leave the file as those writes do: places far
+// apart and past the end, more than one system call takes, a bad place
+// among good ones (those after it are written all the same), a file full
+// from a byte on (the place across that byte cut short, then failed), a
+// handle opened for reading and a closed one.
+TEST_F(FilePrimitives, WritesOfSeveralPlacesGiveWhatAWriteAtEachGives) {
+    const std::string original(300'000, '\x11');
+    const auto size = static_cast<int64_t>(original.size());
+    const std::string alonePath = Dir.File("alone.dat");
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<int64_t, int32_t>> Places;  // offset, count
+        uint64_t FullFrom = 0;                            // 0: no bound
+        bool ReadOnly = false;
+    };
+    std::vector<std::pair<int64_t, int32_t>> many;
+    for (int32_t i = 0; i < 150; ++i) many.emplace_back(static_cast<int64_t>(149 - i) * 1999 + 4, 96 + i);
+    const std::vector<TCase> cases = {
+        {"one place", {{1000, 4096}}},
+        {"places far apart, out of order", {{250'000, 500}, {12, 500}, {131'072, 4096}, {4095, 2}}},
+        {"places past the end", {{size + 4096, 100}, {size - 10, 20}, {0, 16}}},
+        {"more places than one call takes", many},
+        {"empty and bad places among good ones", {{5, 0}, {100, 10}, {-4, 10}, {20, 10}, {40, -1}, {60, 10}}},
+        {"a file full from a byte on", {{100, 500}, {199'000, 4096}, {250'000, 10}, {300, 10}}, 200'000},
+        {"a handle opened for reading", {{0, 10}, {100, 10}}, 0, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteText(Path, original);
+        WriteText(alonePath, original);
+        TFileHandle batched = FileOpen(Path, c.ReadOnly, false);
+        TFileHandle alone = FileOpen(alonePath, c.ReadOnly, false);
+        ASSERT_TRUE(batched.IsValid() && alone.IsValid());
+        std::vector<std::string> sources;
+        std::vector<TWriteSpan> spans;
+        for (const auto& [offset, count] : c.Places)
+            sources.emplace_back(static_cast<std::size_t>(std::max(count, 0)), static_cast<char>('A' + sources.size() % 26));
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            spans.push_back({.Offset = c.Places[i].first, .Buffer = sources[i].data(), .Count = c.Places[i].second});
+        {
+            std::optional<vesora::testing::TFileSizeLimit> full;
+            if (c.FullFrom != 0) full.emplace(c.FullFrom);
+            FileWriteSpans(batched, spans);
+            for (std::size_t i = 0; i < spans.size(); ++i) {
+                errno = 0;
+                const int32_t done = FileWriteAt(alone, spans[i].Offset, spans[i].Buffer, spans[i].Count);
+                const int error = done < 0 ? errno : 0;
+                EXPECT_EQ(spans[i].Done, done) << "place " << i;
+                EXPECT_EQ(spans[i].Error, error) << "place " << i;
+            }
+        }
+        EXPECT_TRUE(FileClose(batched));
+        EXPECT_TRUE(FileClose(alone));
+        EXPECT_TRUE(ReadText(Path) == ReadText(alonePath)) << "the files differ";
+    }
+
+    const TFileHandle closed;
+    std::string bytes(64, 'x');
+    std::vector<TWriteSpan> spans = {{.Offset = 0, .Buffer = bytes.data(), .Count = 64},
+                                     {.Offset = 64, .Buffer = bytes.data(), .Count = 64}};
+    FileWriteSpans(closed, spans);
+    for (const TWriteSpan& span : spans) {
         EXPECT_EQ(span.Done, -1);
         EXPECT_EQ(span.Error, EBADF);
     }

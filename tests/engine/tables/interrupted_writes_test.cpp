@@ -10,14 +10,17 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <linux/aio_abi.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -168,11 +171,48 @@ bool ChangesAFile(uint64_t call) {
     }
 }
 
+// The changes a call the child is entering makes: 1 for a call above, one
+// per write of a batch handed over in one call (a batch of reads: none).
+int32_t ChangesOfCall(pid_t child, const __ptrace_syscall_info& info) {
+    if (ChangesAFile(info.entry.nr)) return 1;
+    if (info.entry.nr != SYS_io_submit || info.entry.args[1] == 0) return 0;
+    errno = 0;
+    const long first = ::ptrace(PTRACE_PEEKDATA, child, reinterpret_cast<void*>(info.entry.args[2]), nullptr);
+    if (errno != 0) return 0;
+    const long word = ::ptrace(PTRACE_PEEKDATA, child,
+                               reinterpret_cast<void*>(first + static_cast<long>(offsetof(iocb, aio_lio_opcode))), nullptr);
+    if (errno != 0) return 0;
+    const auto opcode = static_cast<uint16_t>(word & 0xFFFF);
+    return opcode == IOCB_CMD_PWRITE || opcode == IOCB_CMD_PWRITEV ? static_cast<int32_t>(info.entry.args[1]) : 0;
+}
+
+// Lets the batch the child is entering go ahead with its first `count`
+// writes only, and stops the child once they are done: the writes of a batch
+// are carried out in their order, so the file is then as a kill between the
+// count-th and the next of single writes leaves it. False when the call
+// cannot be changed here.
+bool LetThroughFirstWrites(pid_t child, uint64_t count) {
+#if defined(__x86_64__)
+    user_regs_struct registers{};
+    if (::ptrace(PTRACE_GETREGS, child, nullptr, &registers) != 0) return false;
+    registers.rdx = count;  // the call's number of writes
+    if (::ptrace(PTRACE_SETREGS, child, nullptr, &registers) != 0) return false;
+    int status = 0;
+    return ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr) == 0 && ::waitpid(child, &status, 0) == child &&
+           WIFSTOPPED(status);
+#else
+    (void)child;
+    (void)count;
+    return false;
+#endif
+}
+
 // Runs the work in a child process under the tracer. The child first does
 // its preparation, then the work; with killAt k > 0 it is killed as it
-// enters its k-th call that changes a file during the work. Gives the number
-// of such calls the work made (all of them when it was not killed), or -1
-// when the child could not be traced.
+// enters its k-th change to a file during the work (a batch of writes counts
+// each of them, and is cut after the first k - 1). Gives the number of such
+// changes the work made (all of them when it was not killed), or -1 when the
+// child could not be traced.
 int32_t RunTraced(const std::function<void()>& prepare, const std::function<void()>& work, int32_t killAt,
                   bool& killed) {
     killed = false;
@@ -212,8 +252,15 @@ int32_t RunTraced(const std::function<void()>& prepare, const std::function<void
         }
         __ptrace_syscall_info info{};
         if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0) continue;
-        if (info.op != PTRACE_SYSCALL_INFO_ENTRY || !ChangesAFile(info.entry.nr)) continue;
-        if (++changes == killAt) {
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+        const int32_t calls = ChangesOfCall(child, info);
+        if (calls == 0) continue;
+        const int32_t before = changes;
+        changes += calls;
+        if (killAt > before && killAt <= changes) {
+            if (killAt > before + 1 && !LetThroughFirstWrites(child, static_cast<uint64_t>(killAt - before - 1)))
+                ADD_FAILURE() << "a batch of writes could not be cut";
+            changes = killAt;
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
             killed = true;
