@@ -5,6 +5,11 @@
 // iteration activates the filter and walks every visible record, as a list
 // window does; SQLite steps through the rows of one prepared statement. Both
 // report the records seen, which must agree.
+//
+// Both read the same: every visible record's stored fields (the memo is a
+// note, read only when asked for), from a file in a temporary folder. SQLite
+// keeps its journal and syncs off, as this engine has none; selecting the name
+// alone would let it answer the prefix from its index without reading a row.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -134,11 +139,13 @@ struct TCase {
 };
 
 const TCase Cases[] = {
-    {"Nom LIKE 'Mar%'", "SELECT Nom FROM Contacts WHERE Nom LIKE 'Mar%' ORDER BY Nom"},
-    {"Ville = 'Lyon'", "SELECT Nom FROM Contacts WHERE Ville = 'Lyon' ORDER BY Nom"},
-    {"Nom LIKE 'Mar%' AND Ville = 'Lyon'", "SELECT Nom FROM Contacts WHERE Nom LIKE 'Mar%' AND Ville = 'Lyon' ORDER BY Nom"},
+    {"Nom LIKE 'Mar%'", "SELECT Nom, Ville, Age FROM Contacts WHERE Nom LIKE 'Mar%' ORDER BY Nom"},
+    {"Ville = 'Lyon'", "SELECT Nom, Ville, Age FROM Contacts WHERE Ville = 'Lyon' ORDER BY Nom"},
+    {"Nom LIKE 'Mar%' AND Ville = 'Lyon'",
+     "SELECT Nom, Ville, Age FROM Contacts WHERE Nom LIKE 'Mar%' AND Ville = 'Lyon' ORDER BY Nom"},
     {"TEXTSEARCH('souris' IN Memo)",
-     "SELECT c.Nom FROM Contacts c JOIN Memos m ON m.rowid = c.rowid WHERE Memos MATCH 'souris' ORDER BY c.Nom"},
+     "SELECT c.Nom, c.Ville, c.Age FROM Contacts c JOIN Memos m ON m.rowid = c.rowid WHERE Memos MATCH 'souris' "
+     "ORDER BY c.Nom"},
 };
 
 void BM_Ours(benchmark::State& state) {
@@ -160,7 +167,11 @@ void BM_Ours(benchmark::State& state) {
 
 struct TSQLite {
     TSQLite() {
-        sqlite3_open(":memory:", &Db);
+        char folder[] = "/tmp/vesora-filter-bench-lite-XXXXXX";
+        Folder = mkdtemp(folder);
+        sqlite3_open((Folder + "/contacts.db").c_str(), &Db);
+        Run("PRAGMA journal_mode = OFF");
+        Run("PRAGMA synchronous = OFF");
         Run("PRAGMA case_sensitive_like = ON");
         Run("CREATE TABLE Contacts (Nom TEXT, Ville TEXT, Age INTEGER, Memo TEXT)");
         Run("CREATE INDEX IndNom ON Contacts (Nom)");
@@ -188,9 +199,13 @@ struct TSQLite {
         sqlite3_finalize(words);
         Run("COMMIT");
     }
-    ~TSQLite() { sqlite3_close(Db); }
+    ~TSQLite() {
+        sqlite3_close(Db);
+        std::filesystem::remove_all(Folder);
+    }
     void Run(const char* sql) { sqlite3_exec(Db, sql, nullptr, nullptr, nullptr); }
 
+    std::string Folder;
     sqlite3* Db = nullptr;
     bool Fts = false;
 };
@@ -212,6 +227,8 @@ void BM_SQLite(benchmark::State& state) {
         seen = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_text(statement, 0));
+            benchmark::DoNotOptimize(sqlite3_column_text(statement, 1));
+            benchmark::DoNotOptimize(sqlite3_column_int(statement, 2));
             ++seen;
         }
         sqlite3_reset(statement);
