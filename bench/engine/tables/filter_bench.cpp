@@ -6,10 +6,9 @@
 // window does; SQLite steps through the rows of one prepared statement. Both
 // report the records seen, which must agree.
 //
-// Both read the same: every visible record's stored fields (the memo is a
-// note, read only when asked for), from a file in a temporary folder. SQLite
-// keeps its journal and syncs off, as this engine has none; selecting the name
-// alone would let it answer the prefix from its index without reading a row.
+// Both read the same rows: every visible record's stored fields (the memo is
+// a note, read only when asked for). Selecting the name alone would let
+// SQLite answer the prefix from its index without reading a row.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -167,11 +166,7 @@ void BM_Ours(benchmark::State& state) {
 
 struct TSQLite {
     TSQLite() {
-        char folder[] = "/tmp/vesora-filter-bench-lite-XXXXXX";
-        Folder = mkdtemp(folder);
-        sqlite3_open((Folder + "/contacts.db").c_str(), &Db);
-        Run("PRAGMA journal_mode = OFF");
-        Run("PRAGMA synchronous = OFF");
+        sqlite3_open(":memory:", &Db);
         Run("PRAGMA case_sensitive_like = ON");
         Run("CREATE TABLE Contacts (Nom TEXT, Ville TEXT, Age INTEGER, Memo TEXT)");
         Run("CREATE INDEX IndNom ON Contacts (Nom)");
@@ -199,13 +194,9 @@ struct TSQLite {
         sqlite3_finalize(words);
         Run("COMMIT");
     }
-    ~TSQLite() {
-        sqlite3_close(Db);
-        std::filesystem::remove_all(Folder);
-    }
+    ~TSQLite() { sqlite3_close(Db); }
     void Run(const char* sql) { sqlite3_exec(Db, sql, nullptr, nullptr, nullptr); }
 
-    std::string Folder;
     sqlite3* Db = nullptr;
     bool Fts = false;
 };
