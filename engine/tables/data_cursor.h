@@ -1311,10 +1311,15 @@ private:
                   const TRecordParts* parts = nullptr);
     // Visits the candidates of a scan under the read lock, letting it go every
     // lock step; the visitor answers whether the record keeps its bit. Given
-    // parts, the visitor reads no other bytes of the record.
+    // parts, the visitor reads no other bytes of the record. With stopAtKept
+    // the walk ends at the first record that keeps its bit, the candidates
+    // after it keeping theirs unjudged: the answer is that record, else 0.
     template <typename Visit>
-    void WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
-                        const TRecordParts* parts = nullptr);
+    int32_t WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
+                           const TRecordParts* parts = nullptr, bool stopAtKept = false);
+    // Whether the active index, from its first entry, reaches the entry of
+    // record before any entry of a record after it.
+    bool IndexReachesRecordFirst(int32_t record);
     // The bytes judging the condition reads, when it reads stored fields and
     // constants alone: its records need not be read (nor, in an enciphered
     // table, deciphered) whole. Empty otherwise.
@@ -1490,6 +1495,10 @@ private:
     bool ReadHeld_ = false;  // a TReadHold holds the read lock
     std::array<int32_t, 3> SavedCounters{};
     bool ReadOnSettle_ = true;  // ActivateFilter's choice, for the local backend
+    // A locate's scan may need its first passing record alone; a scan that
+    // ended there (the record) left the set unjudged past it.
+    bool ScanToFirstPass_ = false;
+    int32_t ScanEndedAt_ = 0;
 
     std::vector<TFieldDesc> Fields;
     std::vector<TFieldOrigin> Origins;

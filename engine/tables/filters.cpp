@@ -465,9 +465,12 @@ void TDataCursor::ActivateOneFilter(TFilter& filter) {
         if (combined) parent = AndParent;
     }
     filter.BuiltWhole = false;
+    ScanEndedAt_ = 0;
     filter.BuildBitmap(parent);
     filter.BuiltCounters = ChangeCounters();
-    filter.BuiltWhole = whole && filter.BuiltCounters == before;
+    // A scan that ended at its first passing record left the records after
+    // it in the set unjudged: they are judged when met.
+    filter.BuiltWhole = whole && filter.BuiltCounters == before && ScanEndedAt_ == 0;
 }
 
 void TDataCursor::RebuildFilterBitmaps() {
@@ -733,8 +736,8 @@ TDataCursor::TRecordParts TDataCursor::ConditionParts(const TExpToken* tree) con
 }
 
 template <typename Visit>
-void TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
-                                 const TRecordParts* parts) {
+int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
+                                    const TRecordParts* parts, bool stopAtKept) {
     int32_t candidates = 0;
     if (parentOperator == AndParent) {
         candidates = bitmap.CountSetBits();
@@ -785,9 +788,13 @@ void TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator,
         bool live;
         if (!window.Read(recordNumber, bitmap, lockStep - seen % lockStep, record, live))
             live = ReadSlot(recordNumber, DirectionForward, record, parts);
-        if (!live || !visit(recordNumber, record.data())) bitmap.ClearBit(recordNumber);
+        if (!live || !visit(recordNumber, record.data()))
+            bitmap.ClearBit(recordNumber);
+        else if (stopAtKept)
+            return recordNumber;
         if (++seen % lockStep == 0) ReadUnlock();
     }
+    return 0;
 }
 
 TDataCursor::TSlotWindow::TSlotWindow(TDataCursor& cursor, const TRecordParts* parts)
@@ -909,7 +916,10 @@ bool TDataCursor::TSlotWindow::Take(const uint8_t* image, const uint8_t* plain, 
 void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFilterCallback* callback, void* context,
                                    uint8_t parentOperator) {
     const TRecordParts parts = ConditionParts(tree);
-    WalkCandidates(bitmap, parentOperator, [&](int32_t recordNumber, uint8_t* record) {
+    // Only a whole condition judged over every slot may stop at its first
+    // passing record: a part of one, or a set narrowed by others, may not.
+    const bool stopAtKept = ScanToFirstPass_ && parentOperator == TopParent;
+    const int32_t endedAt = WalkCandidates(bitmap, parentOperator, [&](int32_t recordNumber, uint8_t* record) {
         ComputeFields(record);
         try {
             return EvaluateFilterRecord(record, recordNumber, callback, context, tree, bitmap);
@@ -918,7 +928,8 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFil
             if (error.ErrorCode == VDB_KEYORRECDELETED) return false;
             throw;
         }
-    }, parts.empty() ? nullptr : &parts);
+    }, parts.empty() ? nullptr : &parts, stopAtKept);
+    if (endedAt > 0) ScanEndedAt_ = endedAt;
 }
 
 void TDataCursor::DropFreeSlots(TRecordsBitmap& bitmap) {

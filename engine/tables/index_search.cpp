@@ -621,10 +621,38 @@ bool TDataCursor::LocateByScan(const TLocateRequest& request) {
             last->PrefixLength = request.PartialLength;
         }
     }
+    // With no other filter or range, the scan may end at its first passing
+    // record: in natural order it is the one found, in an index's order when
+    // no entry before its own links a record after it (an index in the order
+    // records were added). Otherwise the rest is judged as a whole scan would.
+    const bool toFirstPass = IndexNumber != IndexNotChosen && !RangeActive && !HasActiveFilters();
+    ScanEndedAt_ = 0;
     TFilter* filter = AddFilter(nullptr, nullptr, nullptr, prepared.release(), {.OwnsTree = true});
     bool found = false;
     try {
-        ActivateFilter(filter);
+        {
+            struct TRestore {
+                bool& Flag;
+                ~TRestore() { Flag = false; }
+            } restore{ScanToFirstPass_};
+            ScanToFirstPass_ = toFirstPass;
+            // The first record is gone to next: settling on the current one
+            // would judge, one by one, records a stopped scan left unjudged.
+            ActivateFilter(filter, !toFirstPass);
+        }
+        if (const int32_t first = ScanEndedAt_; first > 0 && IndexNumber != NoIndex) {
+            ScanEndedAt_ = 0;
+            TReadStep read(*this);
+            const bool reaches = IndexReachesRecordFirst(first);
+            ReadUnlock();
+            if (!reaches) {
+                ScanFilterBitmap(filter->Bitmap, filter->Tree, nullptr, nullptr, AndParent);
+                ComputeVisibleSet();
+                BuildFilterKeyList();
+            }
+            read.Finish();
+        }
+        ScanEndedAt_ = 0;
         GoToBegin();
         GoFirst();
         ReadCurrentRecord(DirectionForward);
@@ -785,6 +813,37 @@ bool TDataCursor::VerifyPage(int32_t pageNumber, const uint8_t* firstKey, int32_
         total += below;
     }
     return expectedCount < 0 || total == expectedCount;
+}
+
+bool TDataCursor::IndexReachesRecordFirst(int32_t record) {
+    for (int32_t attempt = 0; attempt < MaxSearchRestarts; ++attempt) {
+        TLeafSpot spot;
+        if (!SeekEdge(true, *ScratchPage_, spot)) continue;
+        if (spot.Entry == 0) return false;
+        TPage& leaf = *ScratchPage_;
+        int32_t entry = spot.Entry;
+        bool changed = false;
+        for (int32_t pages = 0; pages <= Table_->GetIndexBlockCount(); ++pages) {
+            for (int32_t i = entry; i <= leaf.GetCount(); ++i) {
+                const int32_t link = leaf.GetEntryLink(i);
+                if (link == record) return true;
+                if (link > record) return false;
+            }
+            if (leaf.GetNextPage() == 0) return false;
+            TPage* page = nullptr;
+            if (!GetIndexPage(IndexNumber, leaf.GetNextPage(), page)) {
+                changed = true;
+                break;
+            }
+            const bool usable = page->IsLeaf();
+            if (usable) leaf.Assign(*page);
+            ReleaseIndexPage(page);
+            if (!usable) Table_->RaiseTableError(VDB_INDEXCORRUPT);
+            entry = 1;
+        }
+        if (!changed) Table_->RaiseTableError(VDB_INDEXCORRUPT);
+    }
+    return false;
 }
 
 void TDataCursor::CollectRangeRecords(const uint8_t* lowerKey, const uint8_t* upperKey, TRecordsBitmap& bitmap) {

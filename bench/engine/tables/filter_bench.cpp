@@ -5,6 +5,10 @@
 // iteration activates the filter and walks every visible record, as a list
 // window does; SQLite steps through the rows of one prepared statement. Both
 // report the records seen, which must agree.
+//
+// Both read the same rows: every visible record's stored fields (the memo is
+// a note, read only when asked for). Selecting the name alone would let
+// SQLite answer the prefix from its index without reading a row.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -134,11 +138,13 @@ struct TCase {
 };
 
 const TCase Cases[] = {
-    {"Nom LIKE 'Mar%'", "SELECT Nom FROM Contacts WHERE Nom LIKE 'Mar%' ORDER BY Nom"},
-    {"Ville = 'Lyon'", "SELECT Nom FROM Contacts WHERE Ville = 'Lyon' ORDER BY Nom"},
-    {"Nom LIKE 'Mar%' AND Ville = 'Lyon'", "SELECT Nom FROM Contacts WHERE Nom LIKE 'Mar%' AND Ville = 'Lyon' ORDER BY Nom"},
+    {"Nom LIKE 'Mar%'", "SELECT Nom, Ville, Age FROM Contacts WHERE Nom LIKE 'Mar%' ORDER BY Nom"},
+    {"Ville = 'Lyon'", "SELECT Nom, Ville, Age FROM Contacts WHERE Ville = 'Lyon' ORDER BY Nom"},
+    {"Nom LIKE 'Mar%' AND Ville = 'Lyon'",
+     "SELECT Nom, Ville, Age FROM Contacts WHERE Nom LIKE 'Mar%' AND Ville = 'Lyon' ORDER BY Nom"},
     {"TEXTSEARCH('souris' IN Memo)",
-     "SELECT c.Nom FROM Contacts c JOIN Memos m ON m.rowid = c.rowid WHERE Memos MATCH 'souris' ORDER BY c.Nom"},
+     "SELECT c.Nom, c.Ville, c.Age FROM Contacts c JOIN Memos m ON m.rowid = c.rowid WHERE Memos MATCH 'souris' "
+     "ORDER BY c.Nom"},
 };
 
 void BM_Ours(benchmark::State& state) {
@@ -212,6 +218,8 @@ void BM_SQLite(benchmark::State& state) {
         seen = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_text(statement, 0));
+            benchmark::DoNotOptimize(sqlite3_column_text(statement, 1));
+            benchmark::DoNotOptimize(sqlite3_column_int(statement, 2));
             ++seen;
         }
         sqlite3_reset(statement);

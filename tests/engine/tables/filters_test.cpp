@@ -836,6 +836,82 @@ TEST_F(Filters, LocateWithoutAnIndexFindsTheFirstMatchInTheViewsOrder) {
     }
 }
 
+// A locate's scan may end at its first match only where nothing can come
+// before it in the view's order: in natural order, and in an index's order
+// when no earlier entry links a later record. Whatever the order, the free
+// slots and the other filters, it finds what walking the view finds first.
+TEST_F(Filters, ALocateFindsTheViewsFirstMatchWhereverItsScanEnds) {
+    struct TTable {
+        const char* Name;
+        std::function<std::string(int32_t)> Nombre;  // of the record added i-th
+        bool LateFirst;                              // one more record, added last, sorts first
+    } const tables[] = {
+        {"names in the order added", [](int32_t i) { return "N" + std::to_string(100 + i); }, false},
+        {"names in another order", [](int32_t i) { return "N" + std::to_string(100 + (i * 37) % 60); }, false},
+        {"a name added last sorts first", [](int32_t i) { return "N" + std::to_string(100 + i); }, true},
+    };
+    for (const TTable& t : tables) {
+        SCOPED_TRACE(t.Name);
+        if (&t != tables) {
+            Cursor.reset();
+            Rig.Directory->DeleteTable("BdGente");
+        }
+        Rig.Create("BdGente", People());
+        Cursor = Rig.Open("BdGente");
+        for (int32_t i = 1; i <= 60; ++i) {
+            TRow row(*Cursor);
+            row.Text("Nombre", t.Nombre(i)).Int("Edad", i % 6);
+            const int16_t active = i % 2;
+            Cursor->SetFieldValue(3, row.Data(), reinterpret_cast<const uint8_t*>(&active));
+            Cursor->AppendRecord(row.Data());
+        }
+        // A free slot before the first match of every age.
+        TFilter* doomed = Cursor->AddFilter("Nombre = '" + t.Nombre(1) + "'");
+        Cursor->ActivateFilter(doomed);
+        Cursor->SetToBegin();
+        TRow first(*Cursor);
+        ASSERT_EQ(Cursor->GetNextRecord(first.Data()), 0);
+        Cursor->DeleteRecord(first.Data());
+        Cursor->DropFilter(doomed);
+        if (t.LateFirst) {
+            TRow row(*Cursor);
+            row.Text("Nombre", "A000").Int("Edad", 1);
+            Cursor->AppendRecord(row.Data());
+        }
+        for (const int32_t index : {NoIndex, 1})
+            for (const bool activeOnly : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "index " << index << (activeOnly ? ", active only" : ""));
+                Cursor->SetIndexNumber(index);
+                TFilter* other = activeOnly ? Cursor->AddFilter("Activo") : nullptr;
+                if (other != nullptr) Cursor->ActivateFilter(other);
+                // What walking the view meets first, for every age and one none has.
+                std::map<int32_t, std::string> firsts;
+                for (const auto& record : WalkForward(*Cursor)) {
+                    TRow row(*Cursor);
+                    row.Bytes = record;
+                    firsts.emplace(row.GetInt("Edad"), row.GetText("Nombre"));
+                }
+                for (int32_t age = 0; age <= 6; ++age) {
+                    SCOPED_TRACE(age);
+                    Cursor->SetToEnd();
+                    TRow values(*Cursor);
+                    values.Int("Edad", age);
+                    const std::array<uint16_t, 128> fields{2};
+                    TRow found(*Cursor);
+                    const bool hit = Cursor->Locate(1, fields.data(), found.Data(), 0, false, values.Data());
+                    ASSERT_EQ(hit, firsts.count(age) == 1);
+                    if (!hit) continue;
+                    EXPECT_EQ(found.GetText("Nombre"), firsts[age]);
+                    TRow now(*Cursor);
+                    ASSERT_EQ(Cursor->GetCurRecord(now.Data(), false), 0);
+                    EXPECT_EQ(now.GetText("Nombre"), firsts[age]);
+                }
+                if (other != nullptr) Cursor->DropFilter(other);
+                EXPECT_EQ(Cursor->GetFilters().size(), 0u);
+            }
+    }
+}
+
 // A scan judging a few fields reads runs of slots past the cache; the slots
 // this session changed or deleted inside its transaction (held in the cache,
 // not yet written) are judged as they now are, and as they were once it
