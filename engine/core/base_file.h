@@ -78,11 +78,15 @@ public:
     // does not read that way (the caller reads span by span).
     virtual bool ReadSpans(int32_t handle, std::span<vdblb::TReadSpan> spans);
     virtual bool Flush(int32_t handle);
-    // Makes the file hold size bytes, its space allocated, so that writes
-    // below that size cannot fail for want of space; false (the system
-    // error kept) when the space is not there. `current` is the length the
-    // caller has just read (GetSize).
-    virtual bool Reserve(int32_t handle, int64_t current, int64_t size);
+    // Allocates the space of the file's bytes up to size, so that writes
+    // below it cannot fail for want of space, and gives the end below which
+    // that holds; -1 (the system error kept) when the space is not there.
+    // `current` is the length the caller has just read (GetSize). A disk
+    // file holds the room past its end without growing, and takes it up to
+    // `ahead` where that lies past size (as far as the disk and the file size
+    // limit allow); where the file system cannot hold room past a file's
+    // end, and for bytes kept in memory, the file grows to size instead.
+    virtual int64_t Reserve(int32_t handle, int64_t current, int64_t size, int64_t ahead);
     // Moves the position (origin 0 from the start, 1 from the position, 2
     // from the end) and returns it; -1 for an unknown handle or a target
     // before the start, leaving the position as it was.
@@ -192,7 +196,7 @@ public:
     int32_t Write(int32_t handle, const void* buffer, int32_t count) override;
     bool ReadSpans(int32_t handle, std::span<vdblb::TReadSpan> spans) override;
     bool Flush(int32_t handle) override;
-    bool Reserve(int32_t handle, int64_t current, int64_t size) override;
+    int64_t Reserve(int32_t handle, int64_t current, int64_t size, int64_t ahead) override;
     int64_t Seek(int32_t handle, int origin, int64_t offset) override;
     TLockResult TryLockRange(int64_t length, int64_t offset) override;
     bool UnlockRange(int64_t length, int64_t offset) override;
@@ -227,6 +231,7 @@ private:
     int64_t Position = 0;  // shared by every handle, as a system file position
     bool Held_ = false;
     std::vector<uint8_t> HeldBytes;
+    bool NoRoomPastEnd_ = false;  // the file system refused it once
 };
 
 inline constexpr int64_t MemoryFilePageSize = 65536;
