@@ -128,19 +128,19 @@ int32_t TBaseFile::Write(int32_t handle, const void* buffer, int32_t count) {
 
 bool TBaseFile::Flush(int32_t /*handle*/) { return true; }
 
-bool TBaseFile::Reserve(int32_t handle, int64_t /*current*/, int64_t size) {
+int64_t TBaseFile::Reserve(int32_t handle, int64_t /*current*/, int64_t size, int64_t /*ahead*/) {
     TCriticalSectionGuard guard(AccessLock_);
-    if (FindHandle(handle) == nullptr) return false;
-    if (size <= Size) return true;
+    if (FindHandle(handle) == nullptr) return -1;
+    if (size <= Size) return size;
     try {
         Resize(Size, size);
         Size = size;
     } catch (const std::bad_alloc&) {
         errno = ENOMEM;
         Owner_.SetLastOSError();
-        return false;
+        return -1;
     }
-    return true;
+    return size;
 }
 
 int64_t TBaseFile::Seek(int32_t handle, int origin, int64_t offset) {
@@ -539,23 +539,38 @@ int32_t TPhysicalFile::Write(int32_t handle, const void* buffer, int32_t count) 
     return done;
 }
 
-bool TPhysicalFile::Reserve(int32_t handle, int64_t current, int64_t size) {
+int64_t TPhysicalFile::Reserve(int32_t handle, int64_t current, int64_t size, int64_t ahead) {
     TCriticalSectionGuard guard(AccessLock_);
-    if (!Usable(handle)) return false;
+    if (!Usable(handle)) return -1;
     if (Held_ && size <= HoldBound) {
         try {
             if (size > static_cast<int64_t>(HeldBytes.size())) HeldBytes.resize(static_cast<std::size_t>(size));
         } catch (const std::bad_alloc&) {
             errno = ENOMEM;
             Owner_.SetLastOSError();
-            return false;
+            return -1;
         }
-        return true;
+        return size;
     }
-    if (Held_ && !Spill()) return false;
-    if (vdblb::FileReserve(Descriptor_, current, size)) return true;
+    if (Held_ && !Spill()) return -1;
+    if (size <= current) return size;
+    auto refused = [] { return errno == EOPNOTSUPP || errno == ENOSYS; };
+    if (!NoRoomPastEnd_) {
+        // The room ahead stops at the file size limit; a disk too full for
+        // it may still have room for what is needed now.
+        const int64_t end = std::min(ahead, vdblb::FileSizeLimit());
+        const bool tried = end > size;
+        if (tried && vdblb::FileReservePastEnd(Descriptor_, current, end)) return end;
+        if ((!tried || !refused()) && vdblb::FileReservePastEnd(Descriptor_, current, size)) return size;
+        if (!refused()) {
+            Owner_.SetLastOSError();
+            return -1;
+        }
+        NoRoomPastEnd_ = true;
+    }
+    if (vdblb::FileReserve(Descriptor_, current, size)) return size;
     Owner_.SetLastOSError();
-    return false;
+    return -1;
 }
 
 bool TPhysicalFile::Flush(int32_t /*handle*/) {

@@ -83,11 +83,15 @@ public:
     // does not write that way (the caller writes span by span).
     virtual bool WriteSpans(int32_t handle, std::span<vdblb::TWriteSpan> spans);
     virtual bool Flush(int32_t handle);
-    // Makes the file hold size bytes, its space allocated, so that writes
-    // below that size cannot fail for want of space; false (the system
-    // error kept) when the space is not there. `current` is the length the
-    // caller has just read (GetSize).
-    virtual bool Reserve(int32_t handle, int64_t current, int64_t size);
+    // Allocates the space of the file's bytes up to size, so that writes
+    // below it cannot fail for want of space, and gives the end below which
+    // that holds; -1 (the system error kept) when the space is not there.
+    // `current` is the length the caller has just read (GetSize). A disk
+    // file holds the room past its end without growing, and takes it up to
+    // `ahead` where that lies past size (as far as the disk and the file size
+    // limit allow); where the file system cannot hold room past a file's
+    // end, and for bytes kept in memory, the file grows to size instead.
+    virtual int64_t Reserve(int32_t handle, int64_t current, int64_t size, int64_t ahead);
     // Moves the position (origin 0 from the start, 1 from the position, 2
     // from the end) and returns it; -1 for an unknown handle or a target
     // before the start, leaving the position as it was.
@@ -198,7 +202,7 @@ public:
     bool ReadSpans(int32_t handle, std::span<vdblb::TReadSpan> spans) override;
     bool WriteSpans(int32_t handle, std::span<vdblb::TWriteSpan> spans) override;
     bool Flush(int32_t handle) override;
-    bool Reserve(int32_t handle, int64_t current, int64_t size) override;
+    int64_t Reserve(int32_t handle, int64_t current, int64_t size, int64_t ahead) override;
     int64_t Seek(int32_t handle, int origin, int64_t offset) override;
     TLockResult TryLockRange(int64_t length, int64_t offset) override;
     bool UnlockRange(int64_t length, int64_t offset) override;
@@ -233,6 +237,7 @@ private:
     int64_t Position = 0;  // shared by every handle, as a system file position
     bool Held_ = false;
     std::vector<uint8_t> HeldBytes;
+    bool NoRoomPastEnd_ = false;  // the file system refused it once
 };
 
 inline constexpr int64_t MemoryFilePageSize = 65536;

@@ -154,7 +154,7 @@ void TBufferedFile::InitCache() {
 }
 
 void TBufferedFile::Empty() {
-    KnownLength_ = 0;
+    ForgetLength();
     {
         TFileAccessGuard access(*this);
         if (Seek(SeekOriginStart, GetBlocksOffset()) < 0) RaiseFileError(VDB_WRITEERR);
@@ -359,7 +359,7 @@ void TBufferedFile::DiscardBuffers() {
     Buffers.Clear();
     RenewHanded({});
     DropSpill();
-    KnownLength_ = 0;
+    ForgetLength();
 }
 
 // --- Spilling ---------------------------------------------------------------------------

@@ -379,8 +379,8 @@ public:
     // Frees clean unpinned buffers down to GetMaxBufferCount, then sets the
     // limit to max(count, GetMaxBufferCount).
     void TrimBuffers();
-    // Frees every buffer, dirty or not, and forgets every spilled block and
-    // the known length.
+    // Frees every buffer, dirty or not, and forgets every spilled block, the
+    // known length and the reserved end.
     void DiscardBuffers();
     // A length the file is known to reach at least: what its last
     // reservation found or made it. It stands as long as the cached blocks
@@ -389,6 +389,15 @@ public:
     // at the file's length. 0 when unknown.
     int64_t KnownLength() const { return KnownLength_; }
     void SetKnownLength(int64_t length) { KnownLength_ = length; }
+    // The end below which writes are known to have their space: what the
+    // last reservation took, up to or past the file's end. It stands while
+    // the known length does, and goes with it: room past the end lives as
+    // long as no one cuts the file, and another process that cuts it (or
+    // writes anything) changes the table, which drops both here. 0 when
+    // unknown.
+    int64_t ReservedEnd() const { return ReservedEnd_; }
+    void SetReservedEnd(int64_t end) { ReservedEnd_ = end; }
+    void ForgetLength() { KnownLength_ = ReservedEnd_ = 0; }
 
     std::string GetTableName() const;
     std::string GetDatabaseName() const;
@@ -502,6 +511,7 @@ private:
     std::vector<vdblb::TReadSpan> AheadSpans;
     int32_t ReadAheadCount_ = 1;
     int64_t KnownLength_ = 0;
+    int64_t ReservedEnd_ = 0;
     std::vector<int32_t> Handed_;  // block numbers, see NoteHanded
     uint32_t HandedRound_ = 1;
     bool HandedAll_ = false;

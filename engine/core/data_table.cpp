@@ -513,12 +513,28 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
     }
 }
 
+namespace {
+
+// Room a file takes past what a flush needs, so that single appends ask the
+// system for space once in many: a sixteenth of the file, between 64 KB and
+// 1 MB, which is also the most a file holds unused past its end.
+int64_t RoomAhead(int64_t needed) {
+    constexpr int64_t least = int64_t{64} * 1024;
+    constexpr int64_t most = int64_t{1024} * 1024;
+    return needed + std::clamp(needed / 16, least, most);
+}
+
+}  // namespace
+
 void TDataTable::ReserveSpace() {
     // Every file first gets the room its dirty blocks need, so that a full
-    // disk stops the flush before anything is written; files grown here go
-    // back to their sizes when another cannot grow. A temporary table's
-    // files are no one else's and go with it: a full disk fails its write
-    // as it comes, and reserving room would only make removing them slow.
+    // disk stops the flush before anything is written; files reserved here
+    // go back to their sizes (and give back their room) when another cannot
+    // have its room. The room is taken ahead, past the file's end without
+    // moving it, so that other processes see the length of what was
+    // written and nothing more. A temporary table's files are no one
+    // else's and go with it: a full disk fails its write as it comes, and
+    // reserving room would only make removing them slow.
     if (Temporary) return;
     std::vector<std::pair<TBufferedFile*, int64_t>> grown;
     try {
@@ -526,17 +542,17 @@ void TDataTable::ReserveSpace() {
                                     static_cast<TBufferedFile*>(BlobFile.get())}) {
             if (!file->IsOpen() || (file == BlobFile.get() && !HasBlobFields())) continue;
             const int64_t needed = file->DirtyEnd();
-            if (needed == 0 || needed <= file->KnownLength()) continue;
+            if (needed == 0 || needed <= file->KnownLength() || needed <= file->ReservedEnd()) continue;
             const int64_t size = file->GetSize();
+            file->SetKnownLength(size);
             if (needed > size) {
                 grown.emplace_back(file, size);
-                file->Reserve(size, needed);
+                file->SetReservedEnd(file->Reserve(size, needed, RoomAhead(needed)));
             }
-            file->SetKnownLength(std::max(size, needed));
         }
     } catch (...) {
         for (auto& [file, size] : grown) {
-            file->SetKnownLength(0);
+            file->ForgetLength();
             try {
                 file->SetSize(size);
             } catch (...) {

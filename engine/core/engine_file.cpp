@@ -104,8 +104,10 @@ int64_t TEngineFile::GetSize() {
     return size < 0 ? 0 : size;
 }
 
-void TEngineFile::Reserve(int64_t current, int64_t size) {
-    if (File_ == nullptr || !File_->Reserve(Handle_, current, size)) RaiseFileError(VDB_WRITEERR);
+int64_t TEngineFile::Reserve(int64_t current, int64_t size, int64_t ahead) {
+    const int64_t end = File_ == nullptr ? -1 : File_->Reserve(Handle_, current, size, ahead);
+    if (end < 0) RaiseFileError(VDB_WRITEERR);
+    return end;
 }
 
 void TEngineFile::SetSize(int64_t size) {

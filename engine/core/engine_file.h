@@ -97,10 +97,13 @@ public:
     int64_t Seek(int origin, int64_t offset);
     // The length; the position is left where it was.
     int64_t GetSize();
-    // The file, `current` bytes long as GetSize has just said, holds size
-    // bytes with their space allocated (VDB_WRITEERR when the disk has no
-    // room); SetSize cuts it back (VDB_WRITEERR).
-    void Reserve(int64_t current, int64_t size);
+    // The file, `current` bytes long as GetSize has just said, has the space
+    // of its bytes up to size allocated, and up to `ahead` where it can hold
+    // room past its end (TBaseFile::Reserve); gives the end below which
+    // writes cannot fail for want of space (VDB_WRITEERR when the disk has
+    // no room). SetSize cuts the file back (VDB_WRITEERR), and gives back
+    // the room past its end with it.
+    int64_t Reserve(int64_t current, int64_t size, int64_t ahead);
     void SetSize(int64_t size);
     bool Exists();
     // The file object's access lock, for a seek-and-transfer pair; nothing

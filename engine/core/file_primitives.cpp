@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/aio_abi.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -306,6 +307,34 @@ bool FileReserve(const TFileHandle& handle, int64_t current, int64_t size) {
     if (result == 0) return true;
     errno = result;
     return false;
+}
+
+bool FileReservePastEnd(const TFileHandle& handle, int64_t offset, int64_t end) {
+    if (offset < 0) {
+        errno = EINVAL;
+        return false;
+    }
+    if (end <= offset) return true;
+    // Space held past the end escapes the kernel's file size check, which
+    // applies when the file grows: the writes that later fill it would stop
+    // half-way at the limit, so the limit is checked here instead.
+    if (end > FileSizeLimit()) {
+        errno = EFBIG;
+        return false;
+    }
+    int result;
+    do {
+        result = ::fallocate(handle.Get(), FALLOC_FL_KEEP_SIZE, offset, end - offset);
+    } while (result == -1 && errno == EINTR);
+    return result == 0;
+}
+
+int64_t FileSizeLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > static_cast<rlim_t>(INT64_MAX))
+        return INT64_MAX;
+    return static_cast<int64_t>(limit.rlim_cur);
 }
 
 int64_t FileGetSize(const TFileHandle& handle) {

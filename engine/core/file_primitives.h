@@ -87,6 +87,14 @@ bool FileSetSize(const TFileHandle& handle, int64_t size);
 // `current` is the file's length as the caller has just read it, so that
 // the file is not asked again.
 bool FileReserve(const TFileHandle& handle, int64_t current, int64_t size);
+// Allocates the space of offset .. end - 1 without changing the file's
+// length, so that writes there, past the file's end, cannot fail for want of
+// space. Honours the file size limit (RLIMIT_FSIZE) as growing the file
+// would: nothing is taken when `end` passes it (EFBIG). Refused (false, errno EOPNOTSUPP or ENOSYS) by file systems
+// that cannot hold space past a file's end; false with errno set otherwise.
+bool FileReservePastEnd(const TFileHandle& handle, int64_t offset, int64_t end);
+// The file size limit of the process (RLIMIT_FSIZE), or INT64_MAX.
+int64_t FileSizeLimit();
 // The file's length, or -1.
 int64_t FileGetSize(const TFileHandle& handle);
 // Has the system write the file's buffers to the device.

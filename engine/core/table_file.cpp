@@ -88,7 +88,7 @@ void TTableFile::WriteHeaderImage(const void* image, bool encrypted) {
 }
 
 void TTableFile::CutFile(int64_t length) {
-    SetKnownLength(0);
+    ForgetLength();
     {
         TFileAccessGuard access(*this);
         if (Seek(SeekOriginStart, length) < 0) RaiseFileError(VDB_WRITEERR);

@@ -364,7 +364,7 @@ TEST_F(EngineFiles, HeldFilesReachTheDiskWhenTheyGrowOrOutliveTheirUsers) {
         file->Write("0123456789", 10);
         file->Seek(SeekOriginStart, 4);
         file->Write("", 0);  // cut after 4 bytes
-        file->Reserve(file->GetSize(), Bound);
+        EXPECT_EQ(file->Reserve(file->GetSize(), Bound, 2 * Bound), Bound) << "held bytes take no room ahead";
         file->SetSize(6);
         EXPECT_EQ(file->GetSize(), 6);
         EXPECT_EQ(ReadAll(*file), std::string("0123\0\0", 6));

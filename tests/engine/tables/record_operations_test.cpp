@@ -4,11 +4,18 @@
 // untouched, the text rules of field values, editors in two processes, and
 // writes that fail half-way (a full disk, a damaged index page, read-only
 // files) leaving the files as they were.
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <random>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +35,24 @@ using testing::TRecordRig;
 using testing::TRow;
 using testing::WalkBackward;
 using testing::WalkForward;
+
+// From now on, for good, the process's requests for file space made with
+// this mode fail with the error (as a full disk or a file system without
+// that kind of request answers them); false where the system takes no such
+// filter.
+bool RefuseSpace(uint32_t mode, int error) {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fallocate, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, mode, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<uint32_t>(error) & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}
 
 // Nombre (20), Edad, Numero (auto-increment), Nota (memo); a secondary
 // index on Nombre and a unique one on Edad.
@@ -557,6 +582,111 @@ TEST_F(Records, TheLengthAFlushTakesForGrantedNeverExceedsTheFile) {
         return true;
     });
     ASSERT_EQ(result, 0);
+}
+
+// A flush takes room ahead of what it writes, past the files' ends, and asks
+// again once it needs more than it holds. The room may be refused at that
+// point: the disk is full (nothing is written), or the file system keeps no
+// room past a file's end (the file grows to what the flush needs, as the
+// only room there is, and a full disk still stops it).
+TEST_F(Records, RoomRefusedPastWhatIsHeldStopsTheAppendOrMakesTheFileGrow) {
+    struct TCase {
+        const char* Name;
+        int PastEnd;  // the answer to room past the end, 0 when granted
+        int Growing;  // the answer to growing the file
+        bool Appended;
+    } cases[] = {
+        {"a full disk", ENOSPC, ENOSPC, false},
+        {"no room past the end", EOPNOTSUPP, 0, true},
+        {"no room past the end, full disk", EOPNOTSUPP, ENOSPC, false},
+    };
+    const std::vector<uint8_t> memo(300000, 'm');
+    int32_t count = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = Rig.Dir.Path;
+        const int result = testing::InChild([&] {
+            auto engine = testing::TableEngine();
+            TDataCursor cursor(*testing::QuickSession(*engine).OpenDataDirectory("", path));
+            cursor.SetTableName("BdGente");
+            cursor.OpenCursor();
+            // A first record takes room ahead in each file; the memo needs
+            // more than that.
+            Add(cursor, "Primero", 100 + count);
+            const TFileImages before = Images();
+            if (!RefuseSpace(FALLOC_FL_KEEP_SIZE, c.PastEnd) || (c.Growing != 0 && !RefuseSpace(0, c.Growing)))
+                return false;
+            TRow row(cursor);
+            row.Text("Nombre", "Memo").Int("Edad", 200 + count);
+            cursor.OpenBlob(4, row.Data(), BlobWrite);
+            cursor.WriteBlob(4, row.Data(), false, 0, static_cast<int32_t>(memo.size()), memo.data());
+            const TErrorCode code = ErrorCodeOf([&] { cursor.AppendRecord(row.Data()); });
+            if (!c.Appended) return code == VDB_WRITEERR && Images() == before;
+            // Grown to what was written, and the next append needs no
+            // second refusal to grow its files.
+            cursor.FreeAllBlobs(true, true);
+            Add(cursor, "Luego", 300 + count);
+            const TDataFile& data = cursor.Table()->GetDataFile();
+            return code == 0 && std::filesystem::file_size(Rig.File("BdGente.dat")) ==
+                                    static_cast<std::uintmax_t>(512 + 768 * 4 + cursor.GetRecordCount() * data.GetRecordSize());
+        });
+        ASSERT_EQ(result, 0);
+        count += c.Appended ? 3 : 1;
+        auto cursor = Rig.Open("BdGente");
+        EXPECT_EQ(cursor->GetRecordCount(), count);
+    }
+    // The memo goes in where there is room.
+    auto cursor = Rig.Open("BdGente");
+    TRow row(*cursor);
+    row.Text("Nombre", "Memo").Int("Edad", 1);
+    cursor->OpenBlob(4, row.Data(), BlobWrite);
+    cursor->WriteBlob(4, row.Data(), false, 0, static_cast<int32_t>(memo.size()), memo.data());
+    cursor->AppendRecord(row.Data());
+    cursor->FreeAllBlobs(true, true);
+    EXPECT_EQ(cursor->GetRecordCount(), count + 1);
+}
+
+// Another process appends into the room this one took past the data file's
+// end: every reader sees the file as long as the records written, and this
+// process's next append goes after theirs. What the other process did to the
+// files is not known here (it may have cut them, the room with them): the
+// room is asked for again, not taken for granted.
+TEST_F(Records, AnotherProcessAppendsIntoTheRoomThisOneTook) {
+    const std::string path = Rig.Dir.Path;
+    const int result = testing::InChild([&] {
+        auto engine = testing::TableEngine();
+        TDataCursor mine(*testing::QuickSession(*engine).OpenDataDirectory("", path));
+        mine.SetTableName("BdGente");
+        mine.OpenCursor();
+        auto otherEngine = testing::TableEngine();
+        TDataCursor theirs(*testing::QuickSession(*otherEngine).OpenDataDirectory("", path));
+        theirs.SetTableName("BdGente");
+        theirs.OpenCursor();
+        const TDataFile& data = mine.Table()->GetDataFile();
+        auto lengthOf = [&](int32_t records) {
+            return std::filesystem::file_size(Rig.File("BdGente.dat")) ==
+                   static_cast<std::uintmax_t>(512 + 768 * 4 + records * data.GetRecordSize());
+        };
+        Add(mine, "Mio1", 1);
+        if (!lengthOf(1)) return false;
+        for (int i = 2; i <= 4; ++i) Add(theirs, "Suyo" + std::to_string(i), i);
+        if (!lengthOf(4)) return false;
+        Add(mine, "Mio5", 5);
+        if (!lengthOf(5)) return false;
+        for (TDataCursor* cursor : {&mine, &theirs}) {
+            cursor->Refresh();
+            cursor->SetIndexName("indnombre");
+            if (Names(*cursor, WalkForward(*cursor)) != std::vector<std::string>{"Mio1", "Mio5", "Suyo2", "Suyo3", "Suyo4"})
+                return false;
+        }
+        Add(theirs, "Suyo6", 6);
+        const TFileImages before = Images();
+        if (!RefuseSpace(FALLOC_FL_KEEP_SIZE, ENOSPC) || !RefuseSpace(0, ENOSPC)) return false;
+        return ErrorCodeOf([&] { Add(mine, "Mio7", 7); }) == VDB_WRITEERR && Images() == before;
+    });
+    ASSERT_EQ(result, 0);
+    auto cursor = Rig.Open("BdGente");
+    EXPECT_EQ(cursor->GetRecordCount(), 6);
 }
 
 TEST_F(Records, ADamagedPageMidWayLeavesTheFilesAsTheyWere) {
