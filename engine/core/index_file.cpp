@@ -412,9 +412,7 @@ void TPage::LoadImage(const uint8_t* image) {
     }
     if (total != header.CompressedSize) Corrupt();
     Count = static_cast<int16_t>(count);
-    // A leaf is mostly read to take a key next: its area gets the room an
-    // insert would grow it by, not the entries' exact size.
-    SetSize(count * EntrySize(), true);
+    SetSize(count * EntrySize());
     std::memcpy(Data(), entries.data(), entries.size());
     CompressedSize = static_cast<uint16_t>(total);
     Dirty = false;
