@@ -267,12 +267,11 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     // A cache grown past its size while its blocks were held goes back to
     // that size once nothing holds them, so that later misses walk a list
     // of its size.
-    if (!holding && !Spares.empty()) DropSpares();
     if (!holding && Limit > static_cast<std::size_t>(std::max(1, GetMaxBufferCount()))) TrimBuffers();
     // Upper blocks kept apart are outside the limit.
     auto hasRoom = [this] { return Buffers.Size() - UpperCount < Limit; };
     if (hasRoom()) {
-        buffer = NewBuffer();
+        buffer = CreateBuffer();
     } else {
         const bool grow = holding && (Buffers.Size() + 1) * static_cast<std::size_t>(std::max(GetBlockSize(), 1)) <=
                                          GetHeldCleanBytesBound();
@@ -281,7 +280,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
         if (victim == nullptr && !grow && !hasRoom() && mayWrite && FlushBuffers(true)) victim = FindVictim();
         if (victim == nullptr && hasRoom()) {
             // An upper block moved out of the main chain.
-            buffer = NewBuffer();
+            buffer = CreateBuffer();
         } else if (victim != nullptr) {
             if (Buffers.Find(victim->BlockNumber()) != victim) RaiseBufferError();
             buffer = Buffers.Take(victim->BlockNumber());
@@ -289,7 +288,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             victim->HandedRound = 0;
         } else if (holding && SpillHeldBuffers()) {
             // The spilled buffers are gone: there is room again.
-            buffer = NewBuffer();
+            buffer = CreateBuffer();
         } else {
             // Everything is dirty or pinned, or a transaction or a write holds
             // the dirty blocks (or keeps what it wrote): the cache exceeds its
@@ -297,7 +296,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             // It grows by a share of itself, so that a transaction of n new
             // blocks walks the list for a victim O(log n) times, not O(n).
             Limit += std::max(static_cast<std::size_t>(std::max(1, GetCapacityStep())), Limit / 4);
-            buffer = NewBuffer();
+            buffer = CreateBuffer();
         }
     }
     buffer->Clear(kind);
@@ -308,17 +307,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     return result;
 }
 
-std::unique_ptr<TBuffer> TBufferedFile::NewBuffer() {
-    if (Spares.empty()) return CreateBuffer();
-    std::unique_ptr<TBuffer> buffer = std::move(Spares.back());
-    Spares.pop_back();
-    return buffer;
-}
-
-void TBufferedFile::DropSpares() noexcept { std::vector<std::unique_ptr<TBuffer>>().swap(Spares); }
-
 void TBufferedFile::TrimBuffers() {
-    if (Table_ == nullptr || !Table_->HoldsWrites()) DropSpares();
     const auto maximum = static_cast<std::size_t>(std::max(1, GetMaxBufferCount()));
     if (Buffers.Size() - UpperCount > maximum) {
         // Clean, unpinned buffers from the least recently used on, taken
@@ -365,7 +354,6 @@ void TBufferedFile::DropBuffer(TBuffer* buffer) {
 }
 
 void TBufferedFile::DiscardBuffers() {
-    DropSpares();
     Recent = Held = Upper = TChain{};
     UpperCount = 0;
     Buffers.Clear();
@@ -468,23 +456,9 @@ bool TBufferedFile::SpillHeldBuffers() {
         return false;
     }
     NextSpillSlot = next;
-    // A quarter of the batch is kept for the next blocks, the rest freed:
-    // the freed ones serve the other files' blocks as they did, so that the
-    // spares add next to nothing to the memory a transaction takes.
-    const std::size_t kept = std::max<std::size_t>(1, batch / 4);
-    const auto blockArea = static_cast<std::size_t>(std::max(0, GetBufferSize()));
     for (std::size_t i = 0; i < taken.size(); ++i) {
-        TBuffer* buffer = taken[i];
-        SpillSlots.Set(buffer->BlockNumber(), slots[i]);
-        if (Buffers.Find(buffer->BlockNumber()) != buffer) continue;
-        Unlink(buffer);
-        std::unique_ptr<TBuffer> spare = Buffers.Take(buffer->BlockNumber());
-        // An area grown past the block (a compressed leaf's entries) is not
-        // kept: it would stay with whatever page came next.
-        if (Spares.size() < kept && spare->Data_.capacity() <= blockArea) {
-            spare->HandedRound = 0;
-            Spares.push_back(std::move(spare));
-        }
+        SpillSlots.Set(taken[i]->BlockNumber(), slots[i]);
+        DropBuffer(taken[i]);
     }
     return true;
 }

@@ -374,8 +374,7 @@ public:
     // for them); 0 when nothing is dirty.
     int64_t DirtyEnd();
     // Frees clean unpinned buffers down to GetMaxBufferCount, then sets the
-    // limit to max(count, GetMaxBufferCount); frees the spares once writes
-    // are no longer held.
+    // limit to max(count, GetMaxBufferCount).
     void TrimBuffers();
     // Frees every buffer, dirty or not, and forgets every spilled block and
     // the known length.
@@ -401,8 +400,6 @@ public:
     std::size_t BufferLimit() const { return Limit; }
     // Changed blocks waiting in the spill file for the flush.
     std::size_t SpilledCount() const;
-    // Buffers of spilled blocks kept for the next blocks.
-    std::size_t SpareCount() const { return Spares.size(); }
     int32_t ReadAheadCount() const { return ReadAheadCount_; }
 
 protected:
@@ -441,13 +438,10 @@ private:
     TBuffer* KeepUpper(TBuffer* buffer, std::size_t bound);
     // Puts the held chain back behind the tail of the main chain.
     void ReturnHeldChain();
-    // Moves a batch of the oldest unpinned held buffers to the spill file,
-    // keeps some of them as spares and frees the rest; false when there is none or the spill file
-    // fails (the buffers then stay as they were).
+    // Moves a batch of the oldest unpinned held buffers to the spill file
+    // and frees them; false when there is none or the spill file fails (the
+    // buffers then stay as they were).
     bool SpillHeldBuffers();
-    // A spare buffer when there is one, else a new one.
-    std::unique_ptr<TBuffer> NewBuffer();
-    void DropSpares() noexcept;
     // The spilled block's image back in a buffer of its own, dirty.
     TBuffer* LoadSpilled(int32_t kind, int32_t blockNumber, int64_t slot);
     bool IsSpilled(int32_t blockNumber) const;
@@ -481,12 +475,6 @@ private:
 
     TBufferedTable* Table_;
     TBlockTable Buffers;
-    // Buffers of the last blocks spilled (a quarter of a batch at most), out
-    // of the cache: the blocks that come next take them (a spill makes room
-    // for a batch), so that a transaction past its bound does not free a
-    // batch of buffers and make as many again. Freed once writes are no
-    // longer held.
-    std::vector<std::unique_ptr<TBuffer>> Spares;
     std::size_t Limit = 0;                                // the list's capacity
     // The changed buffers a flush writes, by block number; the run it is
     // writing, by number with their buffers (nullptr for a spilled block).

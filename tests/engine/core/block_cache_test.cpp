@@ -557,12 +557,9 @@ TEST_F(BlockCache, ATransactionPastItsBoundSpillsItsOldestBlocksAndCommitsTheSam
             if (block % 2 == 0) Change(block, 150);
         }
         const std::size_t spilled = File->SpilledCount();
-        // Held to the bound, give or take the cache's growth step (a quarter
-        // of itself); the buffers of spilled blocks kept for the next ones
-        // are a quarter of a spill's at most.
+        // Held to the bound, give or take the cache's growth step (a quarter of itself).
         EXPECT_LE(File->BufferCount() * BlockSize,
                   std::max<std::size_t>(bound, 4 * BlockSize) + std::max<std::size_t>(4 * BlockSize, bound / 4));
-        EXPECT_LE(File->SpareCount() * BlockSize, std::max<std::size_t>(BlockSize, bound / 32));
         EXPECT_TRUE(File->Writes.empty());
         EXPECT_EQ(testing::ReadBytes(Path), before) << "nothing reaches the table's file before the commit";
         Table.InTransaction = false;
@@ -573,8 +570,6 @@ TEST_F(BlockCache, ATransactionPastItsBoundSpillsItsOldestBlocksAndCommitsTheSam
             File->Blocks = Initial;
         }
         EXPECT_EQ(File->SpilledCount(), 0u);
-        File->TrimBuffers();
-        EXPECT_EQ(File->SpareCount(), 0u) << "no spare outlives the held writes";
         auto writes = File->Writes;
         File->Close();
         return std::make_tuple(spilled, writes, testing::ReadBytes(Path));
