@@ -120,7 +120,7 @@ void TBufferedFile::Open() {
 
 void TBufferedFile::Close() {
     if (IsOpen()) {
-        DiscardBuffers();
+        if (!std::exchange(KeepBlocksAtClose_, false)) DiscardBuffers();
         TEngineFile::Close();
     }
     Spill.reset();
