@@ -552,15 +552,6 @@ void TBufferedFile::ChangeableBuffers(std::vector<TBuffer*>& buffers) const {
     for (TBuffer* buffer : buffers) buffer->HandedRound = HandedRound_;
 }
 
-bool TBufferedFile::HoldsChanges() {
-    if (NextSpillSlot != 0) return true;
-    ChangeableBuffers(Changeable_);
-    for (const TBuffer* buffer : Changeable_)
-        if (buffer->Dirty || buffer->PinCount() > 0) return true;
-    RenewHanded({});
-    return false;
-}
-
 void TBufferedFile::RenewHanded(const std::vector<TBuffer*>& looked) {
     if (++HandedRound_ == 0) HandedRound_ = 1;
     Handed_.clear();

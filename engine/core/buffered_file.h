@@ -335,10 +335,6 @@ public:
     // TDataTable::KeepBlocksAtClose).
     void Close() override;
     void KeepBlocksAtNextClose() { KeepBlocksAtClose_ = true; }
-    // Whether a cached block is changed or pinned, or a changed block
-    // spilled. When none is, the blocks handed out so far are forgotten as
-    // flushing would: the next look at them starts from what is handed out next.
-    bool HoldsChanges();
 
     // --- The cache ----------------------------------------------------------------
     // The block's buffer, pinned. Block GetBlockCount + 1 is a new block that

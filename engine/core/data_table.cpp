@@ -305,7 +305,7 @@ bool TDataTable::NoteKeptFiles() {
     const int64_t settled = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec - KeptBlocksSettleTime;
     for (std::size_t k = 0; k < std::size(files); ++k) {
         TBufferedFile& file = *files[k];
-        if (file.IsOpen() && file.HoldsChanges()) return false;
+        if (file.IsOpen() && (file.DirtyEnd() != 0 || file.SpilledCount() != 0)) return false;
         if (!LookAtFile(file, KeptFiles_[k])) return false;
         const TKeptFile& kept = KeptFiles_[k];
         if (kept.Present && (kept.Changed > settled || kept.Modified > settled)) return false;
