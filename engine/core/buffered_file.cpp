@@ -120,7 +120,7 @@ void TBufferedFile::Open() {
 
 void TBufferedFile::Close() {
     if (IsOpen()) {
-        if (!std::exchange(KeepBlocksAtClose_, false)) DiscardBuffers();
+        DiscardBuffers();
         TEngineFile::Close();
     }
     Spill.reset();

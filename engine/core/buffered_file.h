@@ -330,11 +330,8 @@ public:
     // --- The engine file -------------------------------------------------------
     // Opens the file unless it is open.
     void Open() override;
-    // Drops every buffer, then closes the file; after KeepBlocksAtNextClose
-    // the buffers stay for the next open to keep or drop (see
-    // TDataTable::KeepBlocksAtClose).
+    // Drops every buffer, then closes the file.
     void Close() override;
-    void KeepBlocksAtNextClose() { KeepBlocksAtClose_ = true; }
 
     // --- The cache ----------------------------------------------------------------
     // The block's buffer, pinned. Block GetBlockCount + 1 is a new block that
@@ -501,7 +498,6 @@ private:
     std::vector<vdblb::TReadSpan> AheadSpans;
     int32_t ReadAheadCount_ = 1;
     int64_t KnownLength_ = 0;
-    bool KeepBlocksAtClose_ = false;
     std::vector<int32_t> Handed_;  // block numbers, see NoteHanded
     uint32_t HandedRound_ = 1;
     bool HandedAll_ = false;

@@ -66,7 +66,6 @@ TDataDirectory::~TDataDirectory() {
     }
     TransactionTables_.clear();
     while (!Tables_.empty()) Tables_.pop_back();
-    KeptTables_.clear();
     Locks_.reset();
     TriggerDatabase.reset();
 }
@@ -202,8 +201,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
         return &table;
     }
     if (!options.Temporary) FinishInterruptedReplacement(name);
-    std::unique_ptr<TDataTable> table = TakeKeptTable(name);
-    if (table == nullptr) table = std::make_unique<TDataTable>(*this);
+    auto table = std::make_unique<TDataTable>(*this);
     table->Name = name;
     table->DisplayName = displayName;
     table->Exclusive = exclusive;
@@ -226,47 +224,16 @@ void TDataDirectory::CloseTable(TDataTable& table, const TTableCloseOptions& opt
         table.Close(force, true);
         if (table.OpenCount() > 0 || table.InTransaction()) return;
     } else {
-        if (table.OpenCount() > 0) {
-            // The last use of a shared table: its files close (a forced close
-            // too: a cursor's end forces it), their blocks may stay for the
-            // next open.
-            table.KeepBlocksAtClose = table.OpenCount() == 1 && table.TransactionExclusions == 0 &&
-                                      !KeepTablesOpen && !table.KeptForReopen && !IsRemote();
-            try {
-                table.Close(force, false);
-            } catch (...) {
-                table.KeepBlocksAtClose = false;
-                table.DropKeptBlocks();
-                throw;
-            }
-            table.KeepBlocksAtClose = false;
-        }
+        if (table.OpenCount() > 0) table.Close(force, false);
         if (table.OpenCount() > 0 || table.InTransaction() || (KeepTablesOpen && !table.Exclusive) ||
             table.KeptForReopen) {
             if (options.ResultCursor == options.StatementCursor) table.ReleaseUser();
             return;
         }
-        if (table.KeepsBlocks() && options.ResultCursor == options.StatementCursor) table.ReleaseUser();
     }
     std::erase(TransactionTables_, &table);
     ParkKeptSlots(table);
-    std::unique_ptr<TDataTable> closed = std::move(Tables_[index]);
     Tables_.erase(Tables_.begin() + static_cast<std::ptrdiff_t>(index));
-    if (!closed->KeepsBlocks() || closed->UserCount() > 0) return;
-    std::erase_if(KeptTables_,
-                  [&](const auto& kept) { return vdben::CompareTableEntryName(kept->Name, closed->Name) == 0; });
-    if (KeptTables_.size() >= KeptTableCount) KeptTables_.erase(KeptTables_.begin());
-    KeptTables_.push_back(std::move(closed));
-}
-
-std::unique_ptr<TDataTable> TDataDirectory::TakeKeptTable(const std::string& name) {
-    const auto found = std::find_if(KeptTables_.begin(), KeptTables_.end(), [&](const auto& kept) {
-        return vdben::CompareTableEntryName(kept->Name, name) == 0;
-    });
-    if (found == KeptTables_.end()) return nullptr;
-    std::unique_ptr<TDataTable> table = std::move(*found);
-    KeptTables_.erase(found);
-    return table;
 }
 
 void TDataDirectory::ParkKeptSlots(TDataTable& table) {
@@ -385,7 +352,6 @@ void TDataDirectory::RenameTable(const std::string& oldName, TDataDirectory& tar
 }
 
 void TDataDirectory::ReleaseTableFiles(const std::string& name) {
-    TakeKeptTable(name);
     std::size_t index = 0;
     if (!FindTable(name, index)) return;
     TDataTable& table = *Tables_[index];

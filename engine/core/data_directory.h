@@ -237,13 +237,6 @@ private:
     void ParkKeptSlots(TDataTable& table);
     void OfferParkedSlots(TDataTable& table);
     std::vector<std::unique_ptr<TParkedSlots>> Parked_;
-    // Shared tables closed here whose files kept their cached blocks (see
-    // TDataTable::KeepBlocksAtClose), the oldest first: the next open of the
-    // table takes the object back, and its open keeps the blocks only when
-    // the files did not change meanwhile.
-    static constexpr std::size_t KeptTableCount = 4;
-    std::unique_ptr<TDataTable> TakeKeptTable(const std::string& name);
-    std::vector<std::unique_ptr<TDataTable>> KeptTables_;
 
     int16_t UseCount_ = 0;
     bool InTransaction_ = false;

@@ -5,13 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
-#include <iterator>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
-#include "engine/core/base_file.h"
 #include "engine/core/cursor_services.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -224,14 +220,8 @@ void TDataTable::Open(bool noReference, bool checkHeaders) {
         } else if (checkHeaders) {
             CheckHeaders();
         }
-        // Looked at after the headers were read: a change made since the
-        // blocks were kept, by a writer that died before its header or by
-        // any other, has moved a file's times by now.
-        if (BlocksKept_ && !KeptFilesUnchanged()) DropKeptBlocks();
-        BlocksKept_ = false;
     } catch (...) {
         // Whatever was opened closes again; the reference goes with it.
-        DropKeptBlocks();
         CloseFiles();
         Opened_ = false;
         IndexFileRecreated_ = false;
@@ -274,68 +264,13 @@ void TDataTable::Close(bool force, bool noReference) {
     failures.Attempt([&] { UnlockAllSemaphores(); });
     failures.Attempt([&] { ReadUnlock(); });
     failures.Attempt([&] { WriteUnlock(); });
-    if (std::exchange(KeepBlocksAtClose, false) && !failures.Failed()) BlocksKept_ = NoteKeptFiles();
     CloseFiles();
     failures.Raise();
-}
-
-bool TDataTable::LookAtFile(TBufferedFile& file, TKeptFile& kept) {
-    kept = {};
-    if (!file.IsOpen()) return true;
-    const auto* physical = dynamic_cast<const TPhysicalFile*>(file.File());
-    struct stat info {};
-    if (physical == nullptr || physical->Descriptor() < 0 || ::fstat(physical->Descriptor(), &info) != 0) return false;
-    auto nanoseconds = [](const timespec& time) {
-        return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + static_cast<int64_t>(time.tv_nsec);
-    };
-    kept = {.Present = true,
-            .Device = static_cast<uint64_t>(info.st_dev),
-            .Inode = static_cast<uint64_t>(info.st_ino),
-            .Size = static_cast<int64_t>(info.st_size),
-            .Modified = nanoseconds(info.st_mtim),
-            .Changed = nanoseconds(info.st_ctim)};
-    return true;
-}
-
-bool TDataTable::NoteKeptFiles() {
-    if (IsRemote() || Exclusive || Temporary || InTransaction_ || IsEncrypted() || Directory.IsInMemory()) return false;
-    TBufferedFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t settled = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec - KeptBlocksSettleTime;
-    for (std::size_t k = 0; k < std::size(files); ++k) {
-        TBufferedFile& file = *files[k];
-        if (file.IsOpen() && (file.DirtyEnd() != 0 || file.SpilledCount() != 0)) return false;
-        if (!LookAtFile(file, KeptFiles_[k])) return false;
-        const TKeptFile& kept = KeptFiles_[k];
-        if (kept.Present && (kept.Changed > settled || kept.Modified > settled)) return false;
-    }
-    for (TBufferedFile* file : files)
-        if (file->IsOpen()) file->KeepBlocksAtNextClose();
-    return true;
-}
-
-bool TDataTable::KeptFilesUnchanged() {
-    TBufferedFile* files[] = {DataFile.get(), IndexFile.get(), BlobFile.get()};
-    for (std::size_t k = 0; k < std::size(files); ++k) {
-        TKeptFile now;
-        if (!LookAtFile(*files[k], now) || !(now == KeptFiles_[k])) return false;
-    }
-    return true;
-}
-
-void TDataTable::DropKeptBlocks() {
-    if (!std::exchange(BlocksKept_, false)) return;
-    // The files may be closed: their buffers go all the same.
-    DataFile->DiscardBuffers();
-    IndexFile->DiscardBuffers();
-    BlobFile->DiscardBuffers();
 }
 
 // --- Making, deleting and renaming files ----------------------------------------------------------
 
 void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
-    DropKeptBlocks();
     AddReference();
     Opened_ = true;
     if (IsRemote()) return;

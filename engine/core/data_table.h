@@ -13,10 +13,6 @@
 //     the caches until commit writes them, and rollback drops them. There is
 //     no journal: a commit writes table after table, so a failure half-way
 //     leaves the tables written so far committed and the others not;
-//   - blocks kept across a close: the close that ends a shared table's last
-//     use may keep the cached blocks of its files, and the next open keeps
-//     them only when each file is still the same file, of the same size,
-//     changed at the same times (see KeepBlocksAtClose);
 //   - flushing changed blocks and headers in a fixed order (BLOB, index,
 //     data, the data header last whenever any file changed), so that a kill
 //     never leaves a record slot naming blocks or keys not yet written, and
@@ -32,7 +28,6 @@
 // descriptors come from the server's replies.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,11 +53,6 @@ class TDataSession;
 class TDataTableLocks;
 
 inline constexpr int32_t InitialLockBitmapSize = 8192;
-
-// How long ago a file must have last changed for its blocks to be kept
-// across a close (see TDataTable::KeepBlocksAtClose), in nanoseconds: well
-// past the tick of a file system's clock.
-inline constexpr int64_t KeptBlocksSettleTime = 100'000'000;
 
 // What a flush of the open table does besides writing dirty blocks.
 struct TFlushOptions {
@@ -113,19 +103,6 @@ public:
     // are. A forced close (deleting the table, the directory closing) closes
     // them all the same.
     bool KeptForReopen = false;
-    // Set before the close that ends a shared table's last use: the files
-    // close and their clean cached blocks stay, with what each file is (its
-    // device and inode, size, modification and change times). The next Open
-    // keeps the blocks only when every file is still that file and neither
-    // its size nor its times moved; otherwise they go before anything reads
-    // them. Nothing is kept when anything is unwritten or spilled, for an
-    // encrypted, in-memory or remote table, or when a file changed less than
-    // KeptBlocksSettleTime ago: its times could not yet tell a later change
-    // made within the same tick of the file system's clock.
-    bool KeepBlocksAtClose = false;
-    bool KeepsBlocks() const { return BlocksKept_; }
-    // Drops the blocks kept at the last close, if any.
-    void DropKeptBlocks();
     // Files kept open from the making take the open's temporary attribute:
     // a temporary table's files go with their last close.
     void TakeTemporaryAttribute();
@@ -380,22 +357,6 @@ private:
     void ReserveSpace();
     void OpenIndexFile();
     void CloseFiles();
-    // What a file was when its blocks were kept; Present is false for a
-    // file that was not open.
-    struct TKeptFile {
-        bool Present = false;
-        uint64_t Device = 0;
-        uint64_t Inode = 0;
-        int64_t Size = 0;
-        int64_t Modified = 0;  // nanoseconds since the epoch
-        int64_t Changed = 0;
-        bool operator==(const TKeptFile&) const = default;
-    };
-    static bool LookAtFile(TBufferedFile& file, TKeptFile& kept);
-    // Notes the files for KeepBlocksAtClose and marks them to keep their
-    // blocks; false (nothing marked) when they may not.
-    bool NoteKeptFiles();
-    bool KeptFilesUnchanged();
     // Tries a data-file lock until it is had or the session's retries run
     // out: once, then after each refusal of a busy range `leave`, a pause of
     // the session's wait time and `resume` before the next try.
@@ -426,8 +387,6 @@ private:
     bool DataHeaderFlushed_ = false;  // by the last flush, under the write lock held since
     int32_t WriteHolds = 0;
     std::unique_ptr<TDataPassword> Password;
-    bool BlocksKept_ = false;
-    std::array<TKeptFile, 3> KeptFiles_{};  // data, index, BLOB
 };
 
 }  // namespace vesora

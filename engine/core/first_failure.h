@@ -17,7 +17,6 @@ public:
             if (!Failure) Failure = std::current_exception();
         }
     }
-    bool Failed() const { return Failure != nullptr; }
     // Raises the first failure, if any step failed.
     void Raise() const {
         if (Failure) std::rethrow_exception(Failure);

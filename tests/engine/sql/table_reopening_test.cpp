@@ -2,21 +2,14 @@
 // since the last statement (another process or another session appending,
 // changing, deleting, restructuring or rebuilding the table, dropping it and
 // making it again, records rewritten under an unchanged header), the next
-// statement reads the table as it is, plain or enciphered, whether or not the
-// blocks its last close kept are there to be taken back.
+// statement reads the table as it is, plain or enciphered.
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <sys/stat.h>
 #include <thread>
 
-#include "engine/core/data_directory.h"
-#include "engine/core/data_table.h"
 #include "engine/core/table_file.h"
 #include "engine/sql/data_query.h"
 #include "execution_rig.h"
@@ -134,75 +127,6 @@ TEST_F(TableReopening, RecordsWrittenWithoutTheirHeaderAreReadAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     overwrite(after, TableHeaderSize);
     EXPECT_EQ(Rows("SELECT * FROM t WHERE id >= 1"), (TRows{"1|10", "2|21"}));
-}
-
-// A shared table's last close keeps its cached blocks once its files have
-// settled; the next statement keeps them only when no file changed. Each
-// case changes a settled table whose blocks were kept between two
-// statements: the next statement reads the new rows.
-TEST_F(TableReopening, BlocksKeptAcrossStatementsGoWhenAFileChanged) {
-    const std::string query = "SELECT * FROM %t WHERE id >= 1";
-    struct TCase {
-        const char* Name;
-        TStatements Elsewhere;  // in another process, on table %t
-        bool PutTimesBack;      // the files' modification times as they were before
-        TRows Expected;
-    } cases[] = {
-        {"nothing", {}, false, {"1|10|a", "2|20|b"}},
-        {"change", {"UPDATE %t SET v = 21 WHERE id = 2"}, false, {"1|10|a", "2|21|b"}},
-        {"change, times put back", {"UPDATE %t SET v = 22 WHERE id = 2"}, true, {"1|10|a", "2|22|b"}},
-        {"append", {"INSERT INTO %t VALUES (3, 30, 'c')"}, false, {"1|10|a", "2|20|b", "3|30|c"}},
-        {"restructure", {"ALTER TABLE %t DROP v"}, false, {"1|a", "2|b"}},
-        {"rebuild", {"DELETE FROM %t WHERE id = 1", "OPTIMIZE TABLE %t NOBACKUP"}, false, {"2|20|b"}},
-        {"drop and make again",
-         {"DROP TABLE %t", "CREATE TABLE %t (id INTEGER, v INTEGER, w VARCHAR(4), PRIMARY KEY (id))",
-          "INSERT INTO %t VALUES (1, 11, 'x')", "INSERT INTO %t VALUES (2, 22, 'y')"},
-         false,
-         {"1|11|x", "2|22|y"}},
-    };
-    auto named = [](std::string text, const std::string& table) {
-        for (std::size_t at; (at = text.find("%t")) != std::string::npos;) text.replace(at, 2, table);
-        return text;
-    };
-    auto tableOf = [](std::size_t k) { return "t" + std::to_string(k); };
-    // Whether the table's next open finds blocks cached before it reads any.
-    auto opensWithBlocks = [&](const std::string& table) {
-        TDataTable* open = Rig.Directory->OpenTable(table, "", {});
-        const bool cached = open->GetDataFile().BufferCount() > 0 || open->GetIndexFile().BufferCount() > 0;
-        Rig.Directory->CloseTable(*open, {});
-        return cached;
-    };
-    for (std::size_t k = 0; k < std::size(cases); ++k)
-        Run(*Rig.Directory, {named("CREATE TABLE %t (id INTEGER, v INTEGER, w VARCHAR(4), PRIMARY KEY (id))", tableOf(k)),
-                             named("INSERT INTO %t VALUES (1, 10, 'a')", tableOf(k)),
-                             named("INSERT INTO %t VALUES (2, 20, 'b')", tableOf(k))});
-    std::this_thread::sleep_for(std::chrono::nanoseconds(KeptBlocksSettleTime) + std::chrono::milliseconds(50));
-    for (std::size_t k = 0; k < std::size(cases); ++k) {
-        const TCase& test = cases[k];
-        const std::string table = tableOf(k);
-        SCOPED_TRACE(test.Name);
-        ASSERT_EQ(Rows(named(query, table)), (TRows{"1|10|a", "2|20|b"}));
-        ASSERT_TRUE(opensWithBlocks(table));
-        std::map<std::string, timespec> times;
-        for (const auto& entry : std::filesystem::directory_iterator(Rig.Dir.Path)) {
-            struct stat info {};
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(table + ".", 0) == 0 && ::stat(entry.path().c_str(), &info) == 0)
-                times[entry.path().string()] = info.st_mtim;
-        }
-        TStatements elsewhere;
-        for (const std::string& sql : test.Elsewhere) elsewhere.push_back(named(sql, table));
-        if (!elsewhere.empty()) RunElsewhere(TWhere::OtherProcess, elsewhere, "");
-        if (test.PutTimesBack) {
-            for (const auto& [path, modified] : times) {
-                struct stat info {};
-                ASSERT_EQ(::stat(path.c_str(), &info), 0);
-                const timespec both[2] = {info.st_atim, modified};
-                ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), both, 0), 0);
-            }
-        }
-        EXPECT_EQ(Rows(named(query, table)), test.Expected);
-    }
 }
 
 // The same directory drops the table and makes it again: the new table's
