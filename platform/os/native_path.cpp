@@ -62,7 +62,7 @@ TSpelling FindSpelling(const std::string& directory, const std::string& folded) 
     if (folder == -1) return result;
     result.Listed = true;
     constexpr std::size_t BufferSize = 32768;
-    const auto buffer = std::make_unique<char[]>(BufferSize);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(BufferSize);
     for (;;) {
         const ssize_t got = ::getdents64(folder, buffer.get(), BufferSize);
         if (got == -1 && errno == EINTR) continue;
