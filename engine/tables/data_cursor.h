@@ -1320,6 +1320,9 @@ private:
     // Whether the active index, from its first entry, reaches the entry of
     // record before any entry of a record after it.
     bool IndexReachesRecordFirst(int32_t record);
+    // Copies the leaf after `leaf` into it; false when that page could not be
+    // had (the index changed under the walk: search again).
+    bool StepToNextLeaf(TPage& leaf);
     // The bytes judging the condition reads, when it reads stored fields and
     // constants alone: its records need not be read (nor, in an enciphered
     // table, deciphered) whole. Empty otherwise.

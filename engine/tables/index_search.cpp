@@ -815,6 +815,16 @@ bool TDataCursor::VerifyPage(int32_t pageNumber, const uint8_t* firstKey, int32_
     return expectedCount < 0 || total == expectedCount;
 }
 
+bool TDataCursor::StepToNextLeaf(TPage& leaf) {
+    TPage* page = nullptr;
+    if (!GetIndexPage(IndexNumber, leaf.GetNextPage(), page)) return false;
+    const bool usable = page->IsLeaf();
+    if (usable) leaf.Assign(*page);
+    ReleaseIndexPage(page);
+    if (!usable) Table_->RaiseTableError(VDB_INDEXCORRUPT);
+    return true;
+}
+
 bool TDataCursor::IndexReachesRecordFirst(int32_t record) {
     for (int32_t attempt = 0; attempt < MaxSearchRestarts; ++attempt) {
         TLeafSpot spot;
@@ -830,15 +840,10 @@ bool TDataCursor::IndexReachesRecordFirst(int32_t record) {
                 if (link > record) return false;
             }
             if (leaf.GetNextPage() == 0) return false;
-            TPage* page = nullptr;
-            if (!GetIndexPage(IndexNumber, leaf.GetNextPage(), page)) {
+            if (!StepToNextLeaf(leaf)) {
                 changed = true;
                 break;
             }
-            const bool usable = page->IsLeaf();
-            if (usable) leaf.Assign(*page);
-            ReleaseIndexPage(page);
-            if (!usable) Table_->RaiseTableError(VDB_INDEXCORRUPT);
             entry = 1;
         }
         if (!changed) Table_->RaiseTableError(VDB_INDEXCORRUPT);
@@ -866,15 +871,10 @@ void TDataCursor::CollectRangeRecords(const uint8_t* lowerKey, const uint8_t* up
                 bitmap.SetBit(record);
             }
             if (last < leaf.GetCount() || leaf.GetNextPage() == 0) return;
-            TPage* page = nullptr;
-            if (!GetIndexPage(IndexNumber, leaf.GetNextPage(), page)) {
+            if (!StepToNextLeaf(leaf)) {
                 changed = true;
                 break;
             }
-            const bool usable = page->IsLeaf();
-            if (usable) leaf.Assign(*page);
-            ReleaseIndexPage(page);
-            if (!usable) Table_->RaiseTableError(VDB_INDEXCORRUPT);
             entry = 1;
         }
         if (!changed) Table_->RaiseTableError(VDB_INDEXCORRUPT);
