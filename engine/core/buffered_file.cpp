@@ -816,6 +816,8 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
     } release{*this};
     const int32_t blockSize = GetBlockSize();
     const auto runBlocks = static_cast<std::size_t>(std::max(1, MaxFlushWriteBytes / std::max(blockSize, 1)));
+    const std::size_t batchBlocks =
+        std::max(runBlocks, FlushBatchBytes / static_cast<std::size_t>(std::max(blockSize, 1)));
     while (upcoming() != 0) {
         // Up to FlushBatchRuns runs of neighbouring blocks, at most runBlocks
         // in each, handed to the file together. Their order among themselves
@@ -824,7 +826,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         // and a flush's blocks all come before its file's header.
         FlushList.clear();
         FlushSpans.clear();
-        while (FlushSpans.size() < FlushBatchRuns && upcoming() != 0) {
+        while (FlushSpans.size() < FlushBatchRuns && FlushList.size() < batchBlocks && upcoming() != 0) {
             const std::size_t first = FlushList.size();
             FlushList.push_back(take());
             while (FlushList.size() - first < runBlocks && upcoming() == FlushList.back().first + 1)

@@ -266,8 +266,11 @@ inline constexpr int32_t DirectionBackward = 2;
 // writes of a single record (a slot, a BLOB block, a dozen index pages)
 // cost up to three times what they cost in pieces of a few blocks.
 inline constexpr int32_t MaxFlushWriteBytes = 16 * 1024;
-// The most runs a flush hands to the file in one call.
+// The most runs a flush hands to the file in one call, and the most bytes:
+// the batch's images are made in one area, which the bytes bound keeps near
+// what 64 scattered pages take, whatever the runs' lengths.
 inline constexpr std::size_t FlushBatchRuns = 64;
+inline constexpr std::size_t FlushBatchBytes = 256 * 1024;
 
 class TBufferedFile : public TEngineFile {
 public:

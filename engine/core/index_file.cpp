@@ -316,15 +316,10 @@ void TPage::Assign(const TBuffer& other) {
 void TPage::LoadImage(const uint8_t* image) {
     const int32_t pageSize = File.GetPageSize();
     const int32_t usable = File.GetUsableSize();
-    // An enciphered image is deciphered in a copy; a plain one is read where it lies.
-    std::vector<uint8_t> copy;
-    if (File.IsEncrypted()) {
-        copy.assign(image, image + pageSize);
-        File.DecipherArea(copy.data(), pageSize);
-        image = copy.data();
-    }
+    std::vector<uint8_t> copy(image, image + pageSize);
+    if (File.IsEncrypted()) File.DecipherArea(copy.data(), pageSize);
     TPageHeader header;
-    std::memcpy(&header, image, PageHeaderSize);
+    std::memcpy(&header, copy.data(), PageHeaderSize);
     if (header.Kind > PageData) Corrupt();
     if (!File.IsValidPageNumber(header.PriorPage) || !File.IsValidPageNumber(header.NextPage)) Corrupt();
     Kind = header.Kind;
@@ -334,7 +329,7 @@ void TPage::LoadImage(const uint8_t* image) {
         Count = static_cast<int16_t>(std::min<int32_t>(header.Count, INT16_MAX));
         CompressedSize = header.CompressedSize;
         SetDataPageSize();
-        std::memcpy(Data(), image + PageHeaderSize, static_cast<std::size_t>(usable));
+        std::memcpy(Data(), copy.data() + PageHeaderSize, static_cast<std::size_t>(usable));
         Dirty = false;
         return;
     }
@@ -350,8 +345,8 @@ void TPage::LoadImage(const uint8_t* image) {
     if (KeySize == 0 || KeySize + 8 > usable) Corrupt();
     const bool leaf = Kind == PageLeaf || Kind == PageRootLeaf;
     const int32_t k = KeySize;
-    const uint8_t* source = image + PageHeaderSize;
-    const uint8_t* end = image + pageSize;
+    const uint8_t* source = copy.data() + PageHeaderSize;
+    const uint8_t* end = copy.data() + pageSize;
     if (!leaf || Compression == icNone) {
         const int32_t stored = k + (leaf || Uncounted != 0 ? 4 : 8);
         if (count > usable / stored) Corrupt();
