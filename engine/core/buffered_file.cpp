@@ -15,10 +15,16 @@ namespace {
 // An area of a few blocks stays for the next transfer (most transfers are
 // of one block); a larger one goes.
 constexpr std::size_t KeptAreaBytes = 16 * 1024;
+// The write area of one record's flush (a leaf and the counted pages above
+// it in each index, about a dozen pages) stays for the next one.
+constexpr std::size_t KeptWriteAreaBytes = 64 * 1024;
 constexpr std::size_t MaxSpillBatchBytes = 4 << 20;
+// Buffers a trim keeps aside for the next misses: about what one record's
+// write adds to an index file's cache before its flush.
+constexpr std::size_t MaxSpareBuffers = 16;
 
-void Release(std::vector<uint8_t>& area) {
-    if (area.capacity() > KeptAreaBytes) std::vector<uint8_t>().swap(area);
+void Release(std::vector<uint8_t>& area, std::size_t kept = KeptAreaBytes) {
+    if (area.capacity() > kept) std::vector<uint8_t>().swap(area);
 }
 
 }  // namespace
@@ -261,6 +267,14 @@ TBuffer* TBufferedFile::FindVictim() {
     return Upper.Tail;
 }
 
+std::unique_ptr<TBuffer> TBufferedFile::NewBuffer() {
+    if (Spares.empty()) return CreateBuffer();
+    std::unique_ptr<TBuffer> buffer = std::move(Spares.back());
+    Spares.pop_back();
+    buffer->HandedRound = 0;
+    return buffer;
+}
+
 TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     std::unique_ptr<TBuffer> buffer;
     const bool holding = Table_ != nullptr && Table_->HoldsWrites();
@@ -271,7 +285,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
     // Upper blocks kept apart are outside the limit.
     auto hasRoom = [this] { return Buffers.Size() - UpperCount < Limit; };
     if (hasRoom()) {
-        buffer = CreateBuffer();
+        buffer = NewBuffer();
     } else {
         const bool grow = holding && (Buffers.Size() + 1) * static_cast<std::size_t>(std::max(GetBlockSize(), 1)) <=
                                          GetHeldCleanBytesBound();
@@ -280,7 +294,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
         if (victim == nullptr && !grow && !hasRoom() && mayWrite && FlushBuffers(true)) victim = FindVictim();
         if (victim == nullptr && hasRoom()) {
             // An upper block moved out of the main chain.
-            buffer = CreateBuffer();
+            buffer = NewBuffer();
         } else if (victim != nullptr) {
             if (Buffers.Find(victim->BlockNumber()) != victim) RaiseBufferError();
             buffer = Buffers.Take(victim->BlockNumber());
@@ -288,7 +302,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             victim->HandedRound = 0;
         } else if (holding && SpillHeldBuffers()) {
             // The spilled buffers are gone: there is room again.
-            buffer = CreateBuffer();
+            buffer = NewBuffer();
         } else {
             // Everything is dirty or pinned, or a transaction or a write holds
             // the dirty blocks (or keeps what it wrote): the cache exceeds its
@@ -296,7 +310,7 @@ TBuffer* TBufferedFile::AllocateBuffer(int32_t kind, int32_t blockNumber) {
             // It grows by a share of itself, so that a transaction of n new
             // blocks walks the list for a victim O(log n) times, not O(n).
             Limit += std::max(static_cast<std::size_t>(std::max(1, GetCapacityStep())), Limit / 4);
-            buffer = CreateBuffer();
+            buffer = NewBuffer();
         }
     }
     buffer->Clear(kind);
@@ -339,7 +353,10 @@ void TBufferedFile::TrimBuffers() {
         collect();
         const bool holding = Table_ != nullptr && Table_->HoldsWrites();
         if (excess > 0 && !holding && FlushBuffers(true)) collect();
-        for (TBuffer* victim : victims) Buffers.Erase(victim->BlockNumber());
+        for (TBuffer* victim : victims) {
+            std::unique_ptr<TBuffer> taken = Buffers.Take(victim->BlockNumber());
+            if (Spares.size() < std::min(maximum, MaxSpareBuffers)) Spares.push_back(std::move(taken));
+        }
     }
     // Blocks still held keep the room the cache grew by, so that it does not
     // walk its whole list for a victim at each new block.
@@ -357,6 +374,7 @@ void TBufferedFile::DiscardBuffers() {
     Recent = Held = Upper = TChain{};
     UpperCount = 0;
     Buffers.Clear();
+    Spares.clear();
     RenewHanded({});
     DropSpill();
     ForgetLength();
@@ -803,7 +821,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
     struct TAreaRelease {
         TBufferedFile& File;
         ~TAreaRelease() {
-            Release(File.WriteArea);
+            Release(File.WriteArea, KeptWriteAreaBytes);
             File.FlushList.clear();
             File.FlushSpans.clear();
             File.FlushDirty.clear();

@@ -379,9 +379,12 @@ public:
     // The end of the last dirty or spilled block (the size the file needs
     // for them); 0 when nothing is dirty.
     int64_t DirtyEnd();
-    // Frees clean unpinned buffers down to GetMaxBufferCount, then sets the
-    // limit to max(count, GetMaxBufferCount).
+    // Takes clean unpinned buffers out down to GetMaxBufferCount, then sets
+    // the limit to max(count, GetMaxBufferCount). A few of them (at most
+    // GetMaxBufferCount) stay aside for the next misses, the rest are freed.
     void TrimBuffers();
+    // Buffers taken out of the cache and kept for new blocks.
+    std::size_t SpareBufferCount() const { return Spares.size(); }
     // Frees every buffer, dirty or not, and forgets every spilled block, the
     // known length and the reserved end.
     void DiscardBuffers();
@@ -488,8 +491,15 @@ private:
     // A new list of what those buffers leave changed or pinned.
     void RenewHanded(const std::vector<TBuffer*>& looked);
 
+    // A buffer for a new block: a spare trimmed earlier, else a new one.
+    std::unique_ptr<TBuffer> NewBuffer();
+
     TBufferedTable* Table_;
     TBlockTable Buffers;
+    // Buffers the last trims took out, reused as a victim is (cleared for
+    // their new block), so that a write that grows the cache and the misses
+    // after it do not free and allocate the same number of buffers each time.
+    std::vector<std::unique_ptr<TBuffer>> Spares;
     std::size_t Limit = 0;                                // the list's capacity
     // The changed buffers a flush writes, by block number; the runs it is
     // writing, by number with their buffers (nullptr for a spilled block).

@@ -438,6 +438,42 @@ TEST_F(BlockCache, ACacheGrownByATransactionShrinksAtTheNextMissOnceWritten) {
     EXPECT_LE(File->BufferCount(), 2u);
 }
 
+// Buffers a trim takes out serve the blocks a held write reads next, as the
+// cache grows again. One handed out since the last flush and taken out
+// before the next is, for the block it then holds, a buffer never handed
+// out: a change made through it reaches the file, and a new block in it
+// starts cleared.
+TEST_F(BlockCache, BuffersTakenOutByATrimServeLaterBlocksAsNewOnes) {
+    for (const bool newBlock : {false, true}) {
+        SCOPED_TRACE(newBlock ? "a block past the end" : "a block read from the file");
+        Prepare(20, 2);
+        Table.InTransaction = true;
+        for (int32_t block = 1; block <= 8; ++block) Change(block, 10);
+        Table.InTransaction = false;
+        EXPECT_TRUE(File->FlushBuffers(false));
+        for (int32_t block = 1; block <= 8; ++block) EXPECT_EQ(Peek(block), block + 10);
+        File->TrimBuffers();  // the oldest six go out; two of them stay aside
+        EXPECT_EQ(File->BufferCount(), 2u);
+        EXPECT_EQ(File->SpareBufferCount(), 2u);
+
+        // A held write grows the cache rather than take a victim.
+        File->CleanBound = 64 * BlockSize;
+        Table.InTransaction = true;
+        const int32_t target = newBlock ? 21 : 15;
+        File->Reads.clear();
+        TBuffer* buffer = Fetch(target);
+        EXPECT_EQ(File->SpareBufferCount(), 1u) << "a spare serves the block";
+        EXPECT_EQ(buffer->Data()[0], newBlock ? 0 : target);
+        EXPECT_EQ(File->Reads.size(), newBlock ? 0u : 1u);
+        buffer->SetData(Image(target, 100).data());
+        File->ReleaseBlock(buffer);
+        Table.InTransaction = false;
+        EXPECT_TRUE(File->FlushBuffers(false));
+        EXPECT_EQ(OnDisk(target), Image(target, 100));
+        for (int32_t block = 1; block <= 8; ++block) EXPECT_EQ(Peek(block), block + 10) << block;
+    }
+}
+
 // A commit that keeps its transaction open (the flush runs outside it, the
 // transaction goes on) leaves its blocks clean in the cache. Below the clean
 // bound they stay for the rest of the transaction and are not read again;
