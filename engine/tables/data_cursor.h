@@ -1318,7 +1318,8 @@ private:
     int32_t WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
                            const TRecordParts* parts = nullptr, bool stopAtKept = false);
     // Whether the active index, from its first entry, reaches the entry of
-    // record before any entry of a record after it.
+    // record before any entry of a record after it; when it does, the cursor
+    // stands on that entry.
     bool IndexReachesRecordFirst(int32_t record);
     // Copies the leaf after `leaf` into it; false when that page could not be
     // had (the index changed under the walk: search again).

@@ -640,12 +640,15 @@ bool TDataCursor::LocateByScan(const TLocateRequest& request) {
             // would judge, one by one, records a stopped scan left unjudged.
             ActivateFilter(filter, !toFirstPass);
         }
+        // Where the index reaches the first passing record first, the walk
+        // that proved it left the cursor on its entry.
+        bool placed = false;
         if (const int32_t first = ScanEndedAt_; first > 0 && IndexNumber != NoIndex) {
             ScanEndedAt_ = 0;
             TReadStep read(*this);
-            const bool reaches = IndexReachesRecordFirst(first);
+            placed = IndexReachesRecordFirst(first);
             ReadUnlock();
-            if (!reaches) {
+            if (!placed) {
                 ScanFilterBitmap(filter->Bitmap, filter->Tree, nullptr, nullptr, AndParent);
                 ComputeVisibleSet();
                 BuildFilterKeyList();
@@ -653,8 +656,10 @@ bool TDataCursor::LocateByScan(const TLocateRequest& request) {
             read.Finish();
         }
         ScanEndedAt_ = 0;
-        GoToBegin();
-        GoFirst();
+        if (!placed) {
+            GoToBegin();
+            GoFirst();
+        }
         ReadCurrentRecord(DirectionForward);
         SkipToVisible(DirectionForward);
         found = !Eof && !Bof;
@@ -832,11 +837,16 @@ bool TDataCursor::IndexReachesRecordFirst(int32_t record) {
         if (spot.Entry == 0) return false;
         TPage& leaf = *ScratchPage_;
         int32_t entry = spot.Entry;
+        int32_t sequence = spot.Sequence;
         bool changed = false;
         for (int32_t pages = 0; pages <= Table_->GetIndexBlockCount(); ++pages) {
-            for (int32_t i = entry; i <= leaf.GetCount(); ++i) {
+            for (int32_t i = entry; i <= leaf.GetCount(); ++i, ++sequence) {
                 const int32_t link = leaf.GetEntryLink(i);
-                if (link == record) return true;
+                if (link == record) {
+                    std::swap(PageCopy_, ScratchPage_);
+                    TakePosition(*PageCopy_, i, sequence);
+                    return true;
+                }
                 if (link > record) return false;
             }
             if (leaf.GetNextPage() == 0) return false;
