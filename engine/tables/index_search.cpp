@@ -636,8 +636,9 @@ bool TDataCursor::LocateByScan(const TLocateRequest& request) {
                 ~TRestore() { Flag = false; }
             } restore{ScanToFirstPass_};
             ScanToFirstPass_ = toFirstPass;
-            // The first record is gone to next: settling on the current one
-            // would judge, one by one, records a stopped scan left unjudged.
+            // On the road to the first pass the cursor does not settle: it is
+            // placed once the scan is done (settling would step over the
+            // records judged, or judge one by one those left unjudged).
             ActivateFilter(filter, !toFirstPass);
         }
         // Where the index reaches the first passing record first, the walk
