@@ -1318,8 +1318,11 @@ private:
     int32_t WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
                            const TRecordParts* parts = nullptr, bool stopAtKept = false);
     // Whether the active index, from its first entry, reaches the entry of
-    // record before any entry of a record after it.
+    // record before any entry of a record after it; when it does, the cursor
+    // stands on that entry.
     bool IndexReachesRecordFirst(int32_t record);
+    // The same for a record no further than the end of the ordered run.
+    bool RecordInOrderedRun(int32_t record);
     // Copies the leaf after `leaf` into it; false when that page could not be
     // had (the index changed under the walk: search again).
     bool StepToNextLeaf(TPage& leaf);
@@ -1502,6 +1505,21 @@ private:
     // ended there (the record) left the set unjudged past it.
     bool ScanToFirstPass_ = false;
     int32_t ScanEndedAt_ = 0;
+    // The active index's first entries last found to link records in the
+    // order of their numbers, up to the entry of LastKey (record LastLink,
+    // entry Entry of leaf page Leaf), while the index's change count stays
+    // Changes; Ended when the entry after it breaks that order. A locate's
+    // proof goes on from there instead of from the first entry.
+    struct TOrderedRun {
+        int32_t Index = NoIndex;
+        int32_t Changes = 0;
+        int32_t Leaf = 0;
+        int32_t Entry = 0;
+        int32_t Sequence = 0;
+        int32_t LastLink = 0;
+        bool Ended = false;
+        std::array<uint8_t, MaxKeySize> LastKey{};
+    } OrderedRun_;
 
     std::vector<TFieldDesc> Fields;
     std::vector<TFieldOrigin> Origins;

@@ -412,7 +412,10 @@ void TLocalCursor::ActivateFilter(TFilter* filter) {
     c.FilterTime = spent.count();
     c.ComputeVisibleSet();
     c.BuildFilterKeyList();
-    c.Reposition(c.ReadOnSettle_);
+    // A locate whose scan may stop at its first match places the cursor
+    // itself once the scan is done; settling here would step over the
+    // records it judged for nothing.
+    if (!c.ScanToFirstPass_) c.Reposition(c.ReadOnSettle_);
     read.Finish();
 }
 

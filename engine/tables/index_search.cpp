@@ -636,16 +636,20 @@ bool TDataCursor::LocateByScan(const TLocateRequest& request) {
                 ~TRestore() { Flag = false; }
             } restore{ScanToFirstPass_};
             ScanToFirstPass_ = toFirstPass;
-            // The first record is gone to next: settling on the current one
-            // would judge, one by one, records a stopped scan left unjudged.
+            // On the road to the first pass the cursor does not settle: it is
+            // placed once the scan is done (settling would step over the
+            // records judged, or judge one by one those left unjudged).
             ActivateFilter(filter, !toFirstPass);
         }
+        // Where the index reaches the first passing record first, the walk
+        // that proved it left the cursor on its entry.
+        bool placed = false;
         if (const int32_t first = ScanEndedAt_; first > 0 && IndexNumber != NoIndex) {
             ScanEndedAt_ = 0;
             TReadStep read(*this);
-            const bool reaches = IndexReachesRecordFirst(first);
+            placed = IndexReachesRecordFirst(first);
             ReadUnlock();
-            if (!reaches) {
+            if (!placed) {
                 ScanFilterBitmap(filter->Bitmap, filter->Tree, nullptr, nullptr, AndParent);
                 ComputeVisibleSet();
                 BuildFilterKeyList();
@@ -653,8 +657,10 @@ bool TDataCursor::LocateByScan(const TLocateRequest& request) {
             read.Finish();
         }
         ScanEndedAt_ = 0;
-        GoToBegin();
-        GoFirst();
+        if (!placed) {
+            GoToBegin();
+            GoFirst();
+        }
         ReadCurrentRecord(DirectionForward);
         SkipToVisible(DirectionForward);
         found = !Eof && !Bof;
@@ -826,17 +832,59 @@ bool TDataCursor::StepToNextLeaf(TPage& leaf) {
 }
 
 bool TDataCursor::IndexReachesRecordFirst(int32_t record) {
+    TOrderedRun& run = OrderedRun_;
     for (int32_t attempt = 0; attempt < MaxSearchRestarts; ++attempt) {
-        TLeafSpot spot;
-        if (!SeekEdge(true, *ScratchPage_, spot)) continue;
-        if (spot.Entry == 0) return false;
+        const bool known = run.Index == IndexNumber && run.Changes == Table_->GetIndexChangeCount() && run.Leaf > 0;
+        if (known && record <= run.LastLink) return RecordInOrderedRun(record);
         TPage& leaf = *ScratchPage_;
-        int32_t entry = spot.Entry;
+        int32_t entry = 0;
+        int32_t sequence = 0;
+        int32_t previous = 0;
+        if (known) {
+            // On from the run's last entry: every entry up to it links a
+            // record before this one.
+            TPage* page = nullptr;
+            if (!GetIndexPage(IndexNumber, run.Leaf, page)) continue;
+            const bool usable = page->IsLeaf() && run.Entry <= page->GetCount() &&
+                                page->GetEntryLink(run.Entry) == run.LastLink &&
+                                CompareKeys(page->GetEntryKey(run.Entry), run.LastKey.data(), GetKeySize()) == 0;
+            if (usable) leaf.Assign(*page);
+            ReleaseIndexPage(page);
+            if (!usable) {
+                run = TOrderedRun{};
+                continue;
+            }
+            entry = run.Entry + 1;
+            sequence = run.Sequence + 1;
+            previous = run.LastLink;
+        } else {
+            run = TOrderedRun{};
+            TLeafSpot spot;
+            if (!SeekEdge(true, leaf, spot)) continue;
+            if (spot.Entry == 0) return false;
+            entry = spot.Entry;
+            sequence = spot.Sequence;
+            run.Index = IndexNumber;
+            run.Changes = Table_->GetIndexChangeCount();
+        }
         bool changed = false;
         for (int32_t pages = 0; pages <= Table_->GetIndexBlockCount(); ++pages) {
-            for (int32_t i = entry; i <= leaf.GetCount(); ++i) {
+            for (int32_t i = entry; i <= leaf.GetCount(); ++i, ++sequence) {
                 const int32_t link = leaf.GetEntryLink(i);
-                if (link == record) return true;
+                if (!run.Ended && link > previous) {
+                    run.Leaf = leaf.BlockNumber();
+                    run.Entry = i;
+                    run.Sequence = sequence;
+                    run.LastLink = previous = link;
+                    std::memcpy(run.LastKey.data(), leaf.GetEntryKey(i), static_cast<std::size_t>(GetKeySize()));
+                } else {
+                    run.Ended = true;
+                }
+                if (link == record) {
+                    std::swap(PageCopy_, ScratchPage_);
+                    TakePosition(*PageCopy_, i, sequence);
+                    return true;
+                }
                 if (link > record) return false;
             }
             if (leaf.GetNextPage() == 0) return false;
@@ -846,9 +894,32 @@ bool TDataCursor::IndexReachesRecordFirst(int32_t record) {
             }
             entry = 1;
         }
+        run = TOrderedRun{};
         if (!changed) Table_->RaiseTableError(VDB_INDEXCORRUPT);
     }
     return false;
+}
+
+// The run's entries link records in increasing order, so a record its run
+// reaches has no entry of a later record before its own: the record's entry
+// is in the run when its key does not sort after the run's last one.
+bool TDataCursor::RecordInOrderedRun(int32_t record) {
+    TRecord* slot = nullptr;
+    if (!GetRecordBlock(record, DirectionNone, slot)) return false;
+    std::vector<uint8_t> image(slot->Data(), slot->Data() + slot->Size());
+    ReleaseRecordBlock(slot);
+    if (GetRecordStatus(image.data()) == RecordFree) return false;
+    std::array<uint8_t, MaxKeySize> key{};
+    BuildKey(image.data(), key.data());
+    const int32_t keySize = GetKeySize();
+    if (CompareKeys(key.data(), OrderedRun_.LastKey.data(), keySize) > 0) return false;
+    TLeafSpot spot;
+    if (!SeekLeaf(TSeek::Descent, key.data(), keySize, *ScratchPage_, spot) || !spot.Found ||
+        ScratchPage_->GetEntryLink(spot.Entry) != record)
+        return false;
+    std::swap(PageCopy_, ScratchPage_);
+    TakePosition(*PageCopy_, spot.Entry, spot.Sequence);
+    return true;
 }
 
 void TDataCursor::CollectRangeRecords(const uint8_t* lowerKey, const uint8_t* upperKey, TRecordsBitmap& bitmap) {

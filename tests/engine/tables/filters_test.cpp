@@ -912,6 +912,76 @@ TEST_F(Filters, ALocateFindsTheViewsFirstMatchWhereverItsScanEnds) {
     }
 }
 
+// A locate goes on from where an earlier one found the index's entries
+// linking records in the order of their numbers, and no further than the
+// first entry that broke that order: "B3" (record 4) sorts before "B4"
+// (record 3), so a record after the break may not be taken for one before it.
+TEST_F(Filters, ALocateTrustsTheRecordsOrderOfTheIndexOnlyUpToItsFirstBreak) {
+    const std::pair<const char*, int32_t> records[] = {{"B1", 1}, {"B2", 2}, {"B4", 7}, {"B3", 7}, {"B5", 5}};
+    Rig.Create("BdGente", People());
+    Cursor = Rig.Open("BdGente");
+    for (const auto& [name, age] : records) {
+        TRow row(*Cursor);
+        row.Text("Nombre", name).Int("Edad", age);
+        Cursor->AppendRecord(row.Data());
+    }
+    Cursor->SetIndexNumber(1);
+    const std::pair<int32_t, const char*> locates[] = {{5, "B5"}, {7, "B3"}, {2, "B2"}, {7, "B3"}};
+    for (const auto& [age, first] : locates) {
+        SCOPED_TRACE(age);
+        TRow values(*Cursor);
+        values.Int("Edad", age);
+        const std::array<uint16_t, 128> fields{2};
+        TRow found(*Cursor);
+        ASSERT_TRUE(Cursor->Locate(1, fields.data(), found.Data(), 0, false, values.Data()));
+        EXPECT_EQ(found.GetText("Nombre"), first);
+    }
+}
+
+// A locate goes on from the entries an earlier one found in the order of
+// their records only while the index is unchanged: once a record added by
+// this cursor or by another process sorts first, the next locate finds it.
+TEST_F(Filters, ALocateAfterTheIndexChangedFindsARecordThatNowSortsFirst) {
+    Rig.Session.SetStrictChangeDetection(true);
+    auto addFirst = [](TDataCursor& cursor) {
+        TRow row(cursor);
+        row.Text("Nombre", "A000").Int("Edad", 5);
+        cursor.AppendRecord(row.Data());
+    };
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"by this cursor", [&] { addFirst(*Cursor); }},
+        {"by another process",
+         [&] {
+             InAnotherProcess(Rig.Dir.Path, [&](TDataCursor& cursor) {
+                 addFirst(cursor);
+                 return 0;
+             });
+         }},
+    };
+    for (const auto& [who, change] : changes) {
+        SCOPED_TRACE(who);
+        if (Cursor != nullptr) {
+            Cursor.reset();
+            Rig.Directory->DeleteTable("BdGente");
+        }
+        Fill(20);
+        Cursor->SetIndexNumber(1);
+        auto locate = [&](int32_t age) {
+            TRow values(*Cursor);
+            values.Int("Edad", age);
+            const std::array<uint16_t, 128> fields{2};
+            TRow found(*Cursor);
+            EXPECT_TRUE(Cursor->Locate(1, fields.data(), found.Data(), 0, false, values.Data()));
+            return found.GetText("Nombre");
+        };
+        EXPECT_EQ(locate(20), "N1020");
+        EXPECT_EQ(locate(5), "N1005");
+        change();
+        EXPECT_EQ(locate(5), "A000");
+        EXPECT_EQ(locate(7), "N1007");
+    }
+}
+
 // A scan judging a few fields reads runs of slots past the cache; the slots
 // this session changed or deleted inside its transaction (held in the cache,
 // not yet written) are judged as they now are, and as they were once it
