@@ -200,13 +200,25 @@ TEST_F(TableReopening, FilesLeftOpenBetweenStatementsGiveWayToAnotherProcess) {
 }
 
 // The same directory drops the table and makes it again: the new table's
-// rows, never the old one's.
+// rows, never the old one's, and no descriptor left open on the old files.
 TEST_F(TableReopening, ATableMadeAgainHereShowsItsNewRows) {
     const TStatements make = {"CREATE TABLE t (id INTEGER, v INTEGER, PRIMARY KEY (id))",
                               "INSERT INTO t VALUES (1, 10)", "INSERT INTO t VALUES (2, 20)"};
     Run(*Rig.Directory, make);
     ASSERT_EQ(Rows("SELECT * FROM t WHERE id >= 1"), (TRows{"1|10", "2|20"}));
-    Run(*Rig.Directory, {"DROP TABLE t", make[0], "INSERT INTO t VALUES (1, 11)", "INSERT INTO t VALUES (2, 22)"});
+    // Nothing of this process holds the dropped files' space.
+    auto deletedHeld = [&] {
+        int count = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+            const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+            if (target.rfind(Rig.Dir.Path + "/", 0) == 0 && target.find(" (deleted)") != std::string::npos) ++count;
+        }
+        return count;
+    };
+    Run(*Rig.Directory, {"DROP TABLE t"});
+    EXPECT_EQ(deletedHeld(), 0);
+    Run(*Rig.Directory, {make[0], "INSERT INTO t VALUES (1, 11)", "INSERT INTO t VALUES (2, 22)"});
     EXPECT_EQ(Rows("SELECT * FROM t WHERE id >= 1"), (TRows{"1|11", "2|22"}));
 }
 
