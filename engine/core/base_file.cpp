@@ -351,7 +351,16 @@ int32_t TPhysicalFile::OpenHandle() {
         if (readOnly == 255) return OSFailure();
         ReadOnlyAttribute = readOnly == 1;
         if (ReadOnlyAttribute) ReadOnly = true;
-        TFileHandle descriptor = vdblb::FileOpen(Name_, ReadOnly, Exclusive, Temporary, Hidden);
+        TFileHandle descriptor;
+        if (Offered_.IsValid() && OfferedReadOnly_ == ReadOnly) {
+            // The open file it left: only the share lock is taken again.
+            descriptor = std::move(Offered_);
+            if (!vdblb::FileRetakeShareLock(descriptor, Exclusive)) return OSFailure();
+            Identity_ = OfferedIdentity_;
+        } else {
+            Offered_ = TFileHandle();
+            descriptor = vdblb::FileOpen(Name_, ReadOnly, Exclusive, Temporary, Hidden);
+        }
         if (!descriptor.IsValid() && !ReadOnly && errno != EWOULDBLOCK) {
             descriptor = vdblb::FileOpen(Name_, true, Exclusive, Temporary, Hidden);
             if (descriptor.IsValid()) {
@@ -381,11 +390,38 @@ void TPhysicalFile::CloseHandle(int32_t handle) {
         }
     }
     if (Descriptor_.IsValid()) {
-        // Closing the descriptor releases its system locks.
-        vdblb::FileClose(Descriptor_);
         TCriticalSectionGuard locks(LockListLock);
+        // A shared table's file without range locks may stay open with its
+        // share lock given up; anything else closes, which releases its
+        // system locks. The identity seen when the descriptor was taken back
+        // is what the next open compares with: a change since (a write)
+        // only makes them differ.
+        const bool known = Identity_.has_value();
+        if (known) LeftIdentity_ = *Identity_;
+        Identity_.reset();
+        if (MayKeepDescriptor && !Temporary && !Exclusive && LockList.empty() &&
+            (known || vdblb::FileGetIdentity(Descriptor_, LeftIdentity_)) && vdblb::FileReleaseShareLock(Descriptor_)) {
+            Left_ = std::move(Descriptor_);
+            LeftReadOnly_ = ReadOnly;
+        } else {
+            vdblb::FileClose(Descriptor_);
+        }
         LockList.clear();
     }
+}
+
+void TPhysicalFile::OfferDescriptor(TFileHandle descriptor, bool readOnly, const vdblb::TFileIdentity& identity) {
+    TCriticalSectionGuard guard(AccessLock_);
+    Offered_ = std::move(descriptor);
+    OfferedReadOnly_ = readOnly;
+    OfferedIdentity_ = identity;
+}
+
+TFileHandle TPhysicalFile::TakeLeftDescriptor(vdblb::TFileIdentity& identity, bool& readOnly) {
+    TCriticalSectionGuard guard(AccessLock_);
+    identity = LeftIdentity_;
+    readOnly = LeftReadOnly_;
+    return std::move(Left_);
 }
 
 int32_t TPhysicalFile::Rename(const std::string& newName) {

@@ -224,6 +224,23 @@ public:
     // open a second look for the read-only attribute. Used once.
     uint32_t SeenMode = 0;
 
+    // Set before the first OpenHandle: one of a shared table's files, whose
+    // descriptor may outlive its last handle. Closed by its last user, such
+    // a file gives up its share lock and leaves the descriptor open for the
+    // registry to take (TakeLeftDescriptor); to every other handle, in this
+    // process or another, it is then closed.
+    bool MayKeepDescriptor = false;
+    // Before the first OpenHandle: a descriptor of this very file that an
+    // earlier registration left, open for reading only or for writing too,
+    // and the file's identity as just seen under its name. The open takes
+    // it, with its share lock again, in place of opening the file when it
+    // asks for the same access; otherwise it is closed.
+    void OfferDescriptor(TFileHandle descriptor, bool readOnly, const vdblb::TFileIdentity& identity);
+    // After the last handle closed: the descriptor left open, with the
+    // file's identity as it closed and whether it was open for reading only;
+    // an invalid handle when it was closed.
+    TFileHandle TakeLeftDescriptor(vdblb::TFileIdentity& identity, bool& readOnly);
+
 private:
     // The descriptor is open and the handle known; otherwise EBADF is kept
     // as the pending system error.
@@ -234,6 +251,15 @@ private:
     bool Spill();
 
     TFileHandle Descriptor_;
+    TFileHandle Offered_;
+    bool OfferedReadOnly_ = false;
+    vdblb::TFileIdentity OfferedIdentity_;
+    // The identity of the descriptor's file when it was taken back; asked of
+    // the system at the close otherwise.
+    std::optional<vdblb::TFileIdentity> Identity_;
+    TFileHandle Left_;
+    vdblb::TFileIdentity LeftIdentity_;
+    bool LeftReadOnly_ = false;
     int64_t Position = 0;  // shared by every handle, as a system file position
     bool Held_ = false;
     std::vector<uint8_t> HeldBytes;

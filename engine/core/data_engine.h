@@ -32,6 +32,7 @@
 #include "engine/core/engine_error.h"
 #include "engine/core/engine_errors.h"
 #include "engine/core/engine_hooks.h"
+#include "engine/core/file_primitives.h"
 #include "engine/core/file_registry.h"
 #include "engine/core/text_index_words.h"
 #include "platform/os/critical_section.h"
@@ -42,6 +43,8 @@ class TDataSession;
 class TDataCursor;
 class TDataDirectory;
 class TBaseFile;
+class TPhysicalFile;
+struct TPathLook;
 
 enum class TEngineType : uint8_t { etClient = 0, etServer = 1 };
 
@@ -221,8 +224,12 @@ public:
     // Opens a handle on the file. readOnly goes in as the request and comes
     // back as granted; readOnlyAttribute comes back. A memory file must exist;
     // with mustExist, so must a disk file (a folder is none): -VDB_OSENOENT.
+    // With mayKeepDescriptor, a disk file's descriptor outlives its last
+    // close, its share lock given up, and the next open of the name takes it
+    // back while the name still leads to that file, its attributes unchanged.
     int32_t OpenFile(const std::string& name, bool inMemory, TBaseFile*& file, bool& readOnlyAttribute,
-                     bool& readOnly, bool exclusive, bool temporary, bool hidden, bool mustExist = false);
+                     bool& readOnly, bool exclusive, bool temporary, bool hidden, bool mustExist = false,
+                     bool mayKeepDescriptor = false);
     // Closes the handle. With no handle left a temporary file is deleted and
     // freed, a disk file freed; a memory file keeps its contents registered.
     int32_t CloseFile(TBaseFile* file, bool inMemory, int32_t handle);
@@ -481,6 +488,20 @@ private:
     TErrorContext ErrorContext;
     TEngineLimits Limits_;
     TFileRegistry DiskFileRegistry;
+    // Descriptors of disk files closed by their last user and left open
+    // without their share locks, oldest first, under FileListLock; see
+    // engine_file_registry.cpp.
+    struct TLeftDescriptor {
+        std::string Key;
+        TFileHandle Descriptor;
+        vdblb::TFileIdentity Identity;
+        bool ReadOnly = false;
+        uint32_t Forks = 0;  // the forks seen when it was left: a child does not take its parent's
+    };
+    std::vector<TLeftDescriptor> LeftDescriptors_;
+    void KeepLeftDescriptor(const std::string& key, TPhysicalFile& file);
+    void OfferLeftDescriptor(const std::string& key, const TPathLook& look, TPhysicalFile& file);
+    void DropLeftDescriptor(const std::string& key);
     TCriticalSection FileListLock;
     TFileRegistry MemoryFileRegistry;
     TCriticalSection MemoryFileListLock;

@@ -108,6 +108,9 @@ void TDataTable::AssignFileNames(bool temporaryAttribute) {
         file.InMemory = inMemory;
         file.Temporary = temporaryAttribute && Temporary;
         file.Hidden = false;
+        // A shared table's files are opened again by the next statement:
+        // their descriptors may outlive the close.
+        file.MayKeepDescriptor = !Exclusive && !file.Temporary && !inMemory;
         // A private result's files are mostly small and gone with the
         // statement: they reach the disk only once they grow or outlive it.
         file.HoldBound = Temporary && !inMemory ? TemporaryTableHoldBound : 0;

@@ -34,7 +34,8 @@ void TEngineFile::Open() {
     ReadOnlyAttribute = false;
     TBaseFile* file = nullptr;
     const int32_t handle = Checked(
-        Engine_.OpenFile(Name, InMemory, file, ReadOnlyAttribute, ReadOnly, Exclusive, Temporary, Hidden, true));
+        Engine_.OpenFile(Name, InMemory, file, ReadOnlyAttribute, ReadOnly, Exclusive, Temporary, Hidden, true,
+                         MayKeepDescriptor));
     File_ = file;
     Handle_ = handle;
     Opened = true;

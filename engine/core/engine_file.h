@@ -128,6 +128,9 @@ public:
     bool ReadOnlyAttribute = false;  // out
     bool Temporary = false;
     bool Hidden = false;
+    // For Open: one of a shared table's files, whose descriptor may outlive
+    // its last close (see TPhysicalFile::MayKeepDescriptor).
+    bool MayKeepDescriptor = false;
     // For CreateFile: the bytes a new disk file keeps in memory before it is
     // written to disk (0: none).
     int64_t HoldBound = 0;

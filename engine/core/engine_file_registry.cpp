@@ -2,8 +2,20 @@
 // deleting and listing engine files. Disk files are filed under their path as
 // resolved on disk, so every spelling of a name reaches one file object;
 // memory files under their trimmed, case-folded name.
+//
+// A shared table's files are opened again by every statement. Their last
+// close gives up the share lock and leaves the descriptor open; the next
+// open of the name takes it back, with the share lock again, when resolving
+// the name has just seen the very file it holds (the same device and inode,
+// which the open descriptor keeps from being reused) with its attributes
+// unchanged; any other open of the name first closes it. Without its share
+// lock a descriptor left open is invisible to every other handle: another
+// process opens the file exclusively, replaces, rebuilds or deletes it as if
+// it were closed, and then the name no longer leads to the kept file.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include "engine/core/base_file.h"
@@ -18,6 +30,23 @@ namespace vesora {
 namespace {
 
 constexpr std::size_t ThreadDigits = 5;
+
+// Descriptors left open at most, a few tables' worth: past that the oldest
+// closes.
+constexpr std::size_t LeftDescriptorLimit = 24;
+
+// The forks this process came out of as the child: a descriptor the parent
+// left shares its open file, and with it the share lock, with the parent.
+std::atomic<uint32_t> ForkCount{0};
+
+uint32_t ForksSeen() {
+    static const bool counting = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { ForkCount.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)counting;
+    return ForkCount.load(std::memory_order_relaxed);
+}
 
 std::string Trimmed(std::string_view name) {
     while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
@@ -72,6 +101,32 @@ private:
 
 }  // namespace
 
+void TDataEngine::KeepLeftDescriptor(const std::string& key, TPhysicalFile& file) {
+    TLeftDescriptor left{.Key = key, .Forks = ForksSeen()};
+    left.Descriptor = file.TakeLeftDescriptor(left.Identity, left.ReadOnly);
+    if (!left.Descriptor.IsValid()) return;
+    if (LeftDescriptors_.size() >= LeftDescriptorLimit) LeftDescriptors_.erase(LeftDescriptors_.begin());
+    LeftDescriptors_.push_back(std::move(left));
+}
+
+void TDataEngine::OfferLeftDescriptor(const std::string& key, const TPathLook& look, TPhysicalFile& file) {
+    const auto found = std::find_if(LeftDescriptors_.begin(), LeftDescriptors_.end(),
+                                    [&](const TLeftDescriptor& left) { return left.Key == key; });
+    if (found == LeftDescriptors_.end()) return;
+    TLeftDescriptor left = std::move(*found);
+    LeftDescriptors_.erase(found);
+    const vdblb::TFileIdentity seen{.Device = look.Device,
+                                    .Inode = look.Inode,
+                                    .ChangeSeconds = look.ChangeSeconds,
+                                    .ChangeNanoseconds = look.ChangeNanoseconds};
+    if (look.Looked && S_ISREG(look.Mode) && seen == left.Identity && left.Forks == ForksSeen())
+        file.OfferDescriptor(std::move(left.Descriptor), left.ReadOnly, seen);
+}
+
+void TDataEngine::DropLeftDescriptor(const std::string& key) {
+    std::erase_if(LeftDescriptors_, [&](const TLeftDescriptor& left) { return left.Key == key; });
+}
+
 TBaseFile* TDataEngine::FindFile(const std::string& name, bool inMemory) {
     TRegistryGuard guard(*this, inMemory);
     return AsFile((inMemory ? MemoryFileRegistry : DiskFileRegistry).Find(RegistryKey(name, inMemory)));
@@ -90,6 +145,7 @@ int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, TBaseFil
     TRegistryGuard guard(*this, inMemory);
     TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
     const std::string key = RegistryKey(name, inMemory);
+    if (!inMemory) DropLeftDescriptor(key);
     file = AsFile(registry.Find(key));
     if (file != nullptr && file->HandleCount() > 0) {
         file = nullptr;
@@ -122,7 +178,8 @@ int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, TBaseFil
 }
 
 int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, TBaseFile*& file, bool& readOnlyAttribute,
-                              bool& readOnly, bool exclusive, bool temporary, bool hidden, bool mustExist) {
+                              bool& readOnly, bool exclusive, bool temporary, bool hidden, bool mustExist,
+                              bool mayKeepDescriptor) {
     TRegistryGuard guard(*this, inMemory);
     TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
     TPathLook look;
@@ -138,9 +195,14 @@ int32_t TDataEngine::OpenFile(const std::string& name, bool inMemory, TBaseFile*
         found->Hidden = hidden;
         found->ReadOnly = readOnly;
     } else {
-        if (inMemory || (mustExist && !IsDiskFile(key, look))) return -static_cast<int32_t>(VDB_OSENOENT);
+        if (inMemory || (mustExist && !IsDiskFile(key, look))) {
+            if (!inMemory) DropLeftDescriptor(key);
+            return -static_cast<int32_t>(VDB_OSENOENT);
+        }
         auto physical = std::make_unique<TPhysicalFile>(*this, key);
         if (look.Looked && S_ISREG(look.Mode)) physical->SeenMode = look.Mode;
+        physical->MayKeepDescriptor = mayKeepDescriptor;
+        OfferLeftDescriptor(key, look, *physical);
         created = std::move(physical);
         found = created.get();
         found->Exclusive = exclusive;
@@ -174,6 +236,7 @@ int32_t TDataEngine::CloseFile(TBaseFile* file, bool inMemory, int32_t handle) {
         file->Delete();
         registry.Remove(file->RegistryKey);
     } else if (!inMemory) {
+        if (auto* physical = dynamic_cast<TPhysicalFile*>(file)) KeepLeftDescriptor(file->RegistryKey, *physical);
         registry.Remove(file->RegistryKey);
     }
     return 0;
@@ -184,6 +247,10 @@ int32_t TDataEngine::RenameFile(const std::string& name, bool inMemory, const st
     TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
     const std::string key = RegistryKey(name, inMemory);
     const std::string newKey = RegistryKey(newName, inMemory);
+    if (!inMemory) {
+        DropLeftDescriptor(key);
+        DropLeftDescriptor(newKey);
+    }
     TBaseFile* file = AsFile(registry.Find(key));
     if (newKey != key && registry.Find(newKey) != nullptr) return -static_cast<int32_t>(VDB_OSEACCES);
     if (file != nullptr) {
@@ -205,6 +272,7 @@ int32_t TDataEngine::DeleteFile(const std::string& name, bool inMemory) {
     TRegistryGuard guard(*this, inMemory);
     TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
     const std::string key = RegistryKey(name, inMemory);
+    if (!inMemory) DropLeftDescriptor(key);
     TBaseFile* file = AsFile(registry.Find(key));
     if (file != nullptr) {
         if (file->HandleCount() > 0) return -static_cast<int32_t>(VDB_OSEACCES);

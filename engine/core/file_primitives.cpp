@@ -125,6 +125,26 @@ TFileHandle FileCreate(const std::string& name, bool /*temporary*/, bool /*hidde
 
 bool FileClose(TFileHandle& handle) { return handle.Close(); }
 
+bool FileReleaseShareLock(const TFileHandle& handle) {
+    int result;
+    do {
+        result = ::flock(handle.Get(), LOCK_UN);
+    } while (result == -1 && errno == EINTR);
+    return result == 0;
+}
+
+bool FileRetakeShareLock(TFileHandle& handle, bool exclusive) { return TakeShareLock(handle, exclusive); }
+
+bool FileGetIdentity(const TFileHandle& handle, TFileIdentity& identity) {
+    struct stat info {};
+    if (::fstat(handle.Get(), &info) != 0) return false;
+    identity = {.Device = static_cast<uint64_t>(info.st_dev),
+                .Inode = static_cast<uint64_t>(info.st_ino),
+                .ChangeSeconds = static_cast<int64_t>(info.st_ctim.tv_sec),
+                .ChangeNanoseconds = static_cast<int64_t>(info.st_ctim.tv_nsec)};
+    return true;
+}
+
 bool FileCreateNew(const std::string& name) {
     int descriptor;
     do {

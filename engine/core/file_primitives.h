@@ -34,6 +34,21 @@ TFileHandle FileOpen(const std::string& name, bool readOnly, bool exclusive, boo
 // while another handle has it open.
 TFileHandle FileCreate(const std::string& name, bool temporary = false, bool hidden = false);
 bool FileClose(TFileHandle& handle);
+// Gives up the share lock an open took, the descriptor staying open: to every
+// other handle the file is then as if closed. False (errno set) on failure.
+bool FileReleaseShareLock(const TFileHandle& handle);
+// Takes the share lock of an open again on a descriptor that gave it up; on
+// refusal the handle is closed and errno is EWOULDBLOCK, as when opening.
+bool FileRetakeShareLock(TFileHandle& handle, bool exclusive);
+// The device and inode of an open file and the last change of its attributes.
+struct TFileIdentity {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t ChangeSeconds = 0;
+    int64_t ChangeNanoseconds = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+bool FileGetIdentity(const TFileHandle& handle, TFileIdentity& identity);
 // Creates a new empty file and closes it at once; refused (EEXIST) when a file
 // of that exact name exists, so two processes never both obtain one name.
 bool FileCreateNew(const std::string& name);

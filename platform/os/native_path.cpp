@@ -33,12 +33,20 @@ bool IsPlainAbsolute(std::string_view path) {
     return true;
 }
 
-// Whether anything is under the path, its own type and mode (links not
-// followed) recorded in `look` when asked for.
+// Whether anything is under the path, what is there (links not followed)
+// recorded in `look` when asked for.
 bool Exists(const std::string& path, TPathLook* look = nullptr) {
     struct stat info {};
     const bool found = ::lstat(path.c_str(), &info) == 0;
-    if (look != nullptr) *look = {.Looked = true, .Mode = found ? static_cast<uint32_t>(info.st_mode) : 0};
+    if (look == nullptr) return found;
+    *look = {.Looked = true};
+    if (found)
+        *look = {.Looked = true,
+                 .Mode = static_cast<uint32_t>(info.st_mode),
+                 .Device = static_cast<uint64_t>(info.st_dev),
+                 .Inode = static_cast<uint64_t>(info.st_ino),
+                 .ChangeSeconds = static_cast<int64_t>(info.st_ctim.tv_sec),
+                 .ChangeNanoseconds = static_cast<int64_t>(info.st_ctim.tv_nsec)};
     return found;
 }
 

@@ -30,10 +30,15 @@ std::string ResolvePathNoCase(std::string_view path);
 // What resolving a path saw of the name it returns, when it looked: the
 // type and mode of what is there (a link not followed), or 0 when nothing is
 // there in any spelling. A name found by its spelling in a directory listing
-// was not looked at.
+// was not looked at. What is there is also told by its device, inode and
+// last change of attributes (0 when nothing is there).
 struct TPathLook {
     bool Looked = false;
     uint32_t Mode = 0;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t ChangeSeconds = 0;
+    int64_t ChangeNanoseconds = 0;
 };
 std::string ResolvePathNoCase(std::string_view path, TPathLook& look);
 

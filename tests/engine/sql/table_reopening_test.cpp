@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "engine/core/data_directory.h"
 #include "engine/core/table_file.h"
+#include "engine/tables/data_cursor.h"
 #include "engine/sql/data_query.h"
 #include "execution_rig.h"
 #include "tests/engine/core/engine_test_support.h"
@@ -129,14 +132,93 @@ TEST_F(TableReopening, RecordsWrittenWithoutTheirHeaderAreReadAgain) {
     EXPECT_EQ(Rows("SELECT * FROM t WHERE id >= 1"), (TRows{"1|10", "2|21"}));
 }
 
+// Between two statements the descriptors of a table's files stay open
+// without their share locks. Another process opens the table exclusively
+// while this session idles, changes it, replaces its files, restructures or
+// drops it, each as if the table were closed here; the next statement reads
+// what the name now leads to, or fails as for a table that is not there.
+TEST_F(TableReopening, FilesLeftOpenBetweenStatementsGiveWayToAnotherProcess) {
+    const std::string query = "SELECT * FROM t WHERE id >= 1";
+    const TRows made = {"1|10|a", "2|20|b", "3|30|c"};
+    // The descriptors of this process open on the file under the name.
+    auto openOn = [&](const std::string& file) {
+        std::filesystem::path path = Rig.Dir.File(file);
+        int count = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored))
+            if (std::filesystem::equivalent(entry.path(), path, ignored)) ++count;
+        return count;
+    };
+    const TErrorCode absent = ErrorCodeOf([&] { Rows("SELECT * FROM never_made"); });
+    ASSERT_NE(absent, 0);
+    struct TCase {
+        const char* Name;
+        bool OpenAlone;  // the other process first opens the table exclusively
+        TStatements Elsewhere;
+        TRows Expected;  // none: the statement fails as for a table never made
+    } cases[] = {
+        {"exclusive open", true, {}, made},
+        {"change", false, {"UPDATE t SET v = 21 WHERE id = 2"}, {"1|10|a", "2|21|b", "3|30|c"}},
+        {"replace", false,
+         {"DROP TABLE t", "CREATE TABLE t (id INTEGER, v INTEGER, w VARCHAR(4), PRIMARY KEY (id))",
+          "INSERT INTO t VALUES (1, 11, 'x')", "INSERT INTO t VALUES (2, 22, 'y')", "INSERT INTO t VALUES (3, 33, 'z')"},
+         {"1|11|x", "2|22|y", "3|33|z"}},
+        {"rebuild", false, {"DELETE FROM t WHERE id = 2", "OPTIMIZE TABLE t NOBACKUP"}, {"1|10|a", "3|30|c"}},
+        {"restructure", false, {"ALTER TABLE t DROP v"}, {"1|a", "2|b", "3|c"}},
+        {"drop", false, {"DROP TABLE t"}, {}},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        Run(*Rig.Directory, {"DROP TABLE IF EXISTS t",
+                             "CREATE TABLE t (id INTEGER, v INTEGER, w VARCHAR(4), PRIMARY KEY (id))",
+                             "INSERT INTO t VALUES (1, 10, 'a')", "INSERT INTO t VALUES (2, 20, 'b')",
+                             "INSERT INTO t VALUES (3, 30, 'c')"});
+        ASSERT_EQ(Rows(query), made);
+        ASSERT_EQ(Rows(query), made);
+        ASSERT_EQ(openOn("t.dat"), 1) << "the data file's descriptor is left open between statements";
+        EXPECT_EQ(InChild([&] {
+                      auto engine = TableEngine();
+                      TDataSession& session = QuickSession(*engine);
+                      session.SetPrivateDir(Rig.PrivatePath());
+                      TDataDirectory& directory = *session.OpenDataDirectory("", Rig.Dir.Path);
+                      if (test.OpenAlone) {
+                          TDataCursor alone(directory);
+                          alone.SetTableName("t");
+                          alone.Exclusive = true;
+                          alone.OpenCursor();
+                          alone.CloseCursor(false);
+                      }
+                      Run(directory, test.Elsewhere);
+                      return true;
+                  }),
+                  0);
+        if (test.Expected.empty())
+            EXPECT_EQ(ErrorCodeOf([&] { Rows(query); }), absent);
+        else
+            EXPECT_EQ(Rows(query), test.Expected);
+    }
+}
+
 // The same directory drops the table and makes it again: the new table's
-// rows, never the old one's.
+// rows, never the old one's, and no descriptor left open on the old files.
 TEST_F(TableReopening, ATableMadeAgainHereShowsItsNewRows) {
     const TStatements make = {"CREATE TABLE t (id INTEGER, v INTEGER, PRIMARY KEY (id))",
                               "INSERT INTO t VALUES (1, 10)", "INSERT INTO t VALUES (2, 20)"};
     Run(*Rig.Directory, make);
     ASSERT_EQ(Rows("SELECT * FROM t WHERE id >= 1"), (TRows{"1|10", "2|20"}));
-    Run(*Rig.Directory, {"DROP TABLE t", make[0], "INSERT INTO t VALUES (1, 11)", "INSERT INTO t VALUES (2, 22)"});
+    // Nothing of this process holds the dropped files' space.
+    auto deletedHeld = [&] {
+        int count = 0;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+            const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+            if (target.rfind(Rig.Dir.Path + "/", 0) == 0 && target.find(" (deleted)") != std::string::npos) ++count;
+        }
+        return count;
+    };
+    Run(*Rig.Directory, {"DROP TABLE t"});
+    EXPECT_EQ(deletedHeld(), 0);
+    Run(*Rig.Directory, {make[0], "INSERT INTO t VALUES (1, 11)", "INSERT INTO t VALUES (2, 22)"});
     EXPECT_EQ(Rows("SELECT * FROM t WHERE id >= 1"), (TRows{"1|11", "2|22"}));
 }
 
