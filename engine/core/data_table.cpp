@@ -111,6 +111,7 @@ void TDataTable::AssignFileNames(bool temporaryAttribute) {
         // A private result's files are mostly small and gone with the
         // statement: they reach the disk only once they grow or outlive it.
         file.HoldBound = Temporary && !inMemory ? TemporaryTableHoldBound : 0;
+        file.Nameless = Nameless && file.HoldBound > 0;
     };
     assign(*DataFile, DataFileName());
     assign(*IndexFile, IndexFileName());
@@ -274,6 +275,7 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
     AddReference();
     Opened_ = true;
     if (IsRemote()) return;
+    Nameless = definition.Nameless && Temporary;
     AssignFileNames(false);
     TBufferedFile& index = *IndexFile;
     bool dataMade = false;
@@ -312,7 +314,8 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
             if (!made) return;
             try {
                 if (file.IsOpen()) file.Close();
-                if (file.Exists()) file.DeleteFile();
+                // A nameless file went with its close; its name is someone else's.
+                if (!file.Nameless && file.Exists()) file.DeleteFile();
             } catch (...) {
             }
         };
@@ -326,7 +329,8 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
 }
 
 void TDataTable::DeleteFiles() {
-    if (IsRemote()) return;
+    // Nameless files go with their last user; what is under the names is not ours.
+    if (IsRemote() || Nameless) return;
     AssignFileNames(false);
     // A table whose index file was lost, or that has no BLOB field, has
     // fewer files: what is there goes. Every file must be free before any goes.

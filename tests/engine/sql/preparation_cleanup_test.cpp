@@ -71,7 +71,7 @@ TEST_F(PreparationCleanup, AStatementPreparesAgainAfterAFailure) {
     EXPECT_EQ(ErrorOf([&] { statement->PrepareStmt("SELECT nothing FROM A", 1, 1); }).Code, VDB_SQLPARSE);
     statement->PrepareStmt("SELECT b FROM A", 1, 1);
     ASSERT_NE(statement->GetResultCursor(), nullptr);
-    EXPECT_EQ(Rig.Files().size(), 1u) << "the result's name reserved on disk, its small files held in memory";
+    EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "the result's small files held in memory, under no name";
     statement.reset();
     EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "a temporary result goes with its statement";
     EXPECT_EQ(Rig.OpenCursors(), 0u);
