@@ -329,8 +329,7 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
 }
 
 void TDataTable::DeleteFiles() {
-    // Nameless files go with their last user; what is under the names is not ours.
-    if (IsRemote() || Nameless) return;
+    if (IsRemote()) return;
     AssignFileNames(false);
     // A table whose index file was lost, or that has no BLOB field, has
     // fewer files: what is there goes. Every file must be free before any goes.

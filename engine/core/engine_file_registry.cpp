@@ -90,9 +90,9 @@ int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, TBaseFil
     TRegistryGuard guard(*this, inMemory);
     TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
     nameless = nameless && !inMemory && holdBound > 0;
-    // A nameless file is filed where its name would resolve with nothing
-    // under it; what is on disk under that name is not looked at.
-    const std::string key = nameless ? ResolveParentNoCase(name) : RegistryKey(name, inMemory);
+    // A nameless file is filed under its name as given: nothing on disk is
+    // looked at for it, nor reached through it.
+    const std::string key = nameless ? NativePath(name) : RegistryKey(name, inMemory);
     file = AsFile(registry.Find(key));
     if (file != nullptr && file->HandleCount() > 0) {
         file = nullptr;
@@ -265,7 +265,7 @@ std::string TDataEngine::GetUniqueFileName(const std::string& directory, const s
 }
 
 std::string TDataEngine::GetNamelessFileName(const std::string& directory, const std::string& extension) {
-    std::string base = ResolvePathNoCase(Trimmed(directory));
+    std::string base = NativePath(Trimmed(directory));
     if (base.empty() || base.back() != '/') base += '/';
     base += std::to_string(vdblb::GetThreadId()).substr(0, ThreadDigits);
     TRegistryGuard guard(*this, false);

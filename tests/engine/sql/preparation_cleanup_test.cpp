@@ -4,6 +4,7 @@
 // one private folder never share a name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/core/os_services.h"
 #include "sql_rig.h"
 
 namespace vesora::testing {
@@ -39,6 +41,17 @@ TEST_F(PreparationCleanup, AFailedPreparationLeavesNothingOpenAndNoFile) {
     Rig.Rows("Existing", {{7}});
     const std::string existing = FileBytes(Rig.Dir.File("Existing.dat"));
     const std::size_t passwords = Rig.Session.PasswordCount();
+    // Another's table under the name the failed statements' results take:
+    // not theirs to remove.
+    const TEngineSettings& settings = Rig.Session.Engine().Settings();
+    const std::string taken = std::to_string(vdblb::GetThreadId()).substr(0, 5) + "0";
+    std::vector<std::string> others;
+    for (const std::string* extension : {&settings.TableDataExtension, &settings.TableIndexExtension}) {
+        std::filesystem::copy_file(Rig.Dir.File("Existing" + *extension), Rig.PrivatePath() + "/" + taken + *extension);
+        others.push_back(taken + *extension);
+    }
+    std::sort(others.begin(), others.end());
+    const std::string theirs = FileBytes(Rig.PrivatePath() + "/" + others.front());
     struct TCase {
         const char* Sql;
         uint16_t Code;
@@ -58,11 +71,12 @@ TEST_F(PreparationCleanup, AFailedPreparationLeavesNothingOpenAndNoFile) {
             EXPECT_EQ(error.Code, test.Code);
         }
         EXPECT_EQ(Rig.OpenCursors(), 0u) << "every table closed";
-        EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "nothing left in the private folder";
+        EXPECT_EQ(Rig.Files(), others) << "nothing left in the private folder, nothing of another's removed";
         EXPECT_EQ(Rig.Session.PasswordCount(), passwords) << "the lent password given back";
         EXPECT_FALSE(Rig.Session.HasPassword("secret"));
     }
     EXPECT_EQ(FileBytes(Rig.Dir.File("Existing.dat")), existing) << "the INTO table as it was";
+    EXPECT_EQ(FileBytes(Rig.PrivatePath() + "/" + others.front()), theirs);
     EXPECT_EQ(Rig.Session.DataDirectories().size(), 1u) << "only the rig's own directory is in use";
 }
 
