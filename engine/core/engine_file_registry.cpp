@@ -266,7 +266,7 @@ std::string TDataEngine::GetUniqueFileName(const std::string& directory, const s
 
 std::string TDataEngine::GetNamelessFileName(const std::string& directory, const std::string& extension) {
     std::string base = NativePath(Trimmed(directory));
-    if (base.empty() || base.back() != '/') base += '/';
+    if (!base.empty() && base.back() != '/') base += '/';
     base += std::to_string(vdblb::GetThreadId()).substr(0, ThreadDigits);
     TRegistryGuard guard(*this, false);
     for (uint64_t counter = 0;; ++counter) {

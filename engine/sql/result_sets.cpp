@@ -448,8 +448,9 @@ void TDataQuery::BuildResultTable() {
     definition.Password = Password.Value;
     definition.Encrypted = Encrypted;
     definition.BlobBlockSize = blobBlockSize;
-    // The private directory's reserved name is ours already; an in-memory
-    // target is a working table that each run of the statement fills anew.
+    // The private directory's reserved name is ours already, a nameless
+    // result's is nobody's on disk; an in-memory target is a working table
+    // that each run of the statement fills anew.
     definition.Overwrite = !ReservedResultFile.empty() || ResultDirectory->IsInMemory() || !NamelessResultFile.empty();
     definition.Nameless = !NamelessResultFile.empty();
 

@@ -1,7 +1,7 @@
 // What a preparation leaves behind when it fails: no open table, no file in
 // the private folder, no password lent to the session, an INTO table that
-// existed untouched; and result tables of two processes preparing at once in
-// one private folder never share a name.
+// existed untouched, nor another's table under the result's name; and two
+// processes preparing at once in one private folder never share a result.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "engine/core/os_services.h"
-#include "sql_rig.h"
+#include "execution_rig.h"
 
 namespace vesora::testing {
 namespace {
@@ -102,7 +102,9 @@ TEST_F(PreparationCleanup, AnEncryptedResultLendsItsPasswordOnlyForTheCreation) 
 }
 
 // Two processes prepare into one private folder at the same time; each
-// keeps its results open and reports their names.
+// keeps its results open, runs them once all are made and reports their
+// names and rows. A process never gives one name twice; the two may
+// (their results take no name on disk), but never each other's rows.
 TEST_F(PreparationCleanup, TwoProcessesNeverShareAResultTable) {
     constexpr int Statements = 20;
     int pipes[2][2];
@@ -125,15 +127,19 @@ TEST_F(PreparationCleanup, TwoProcessesNeverShareAResultTable) {
             std::vector<std::unique_ptr<TQueryStatement>> kept;
             for (int i = 0; i < Statements; ++i) {
                 kept.push_back(std::make_unique<TQueryStatement>(directory));
-                kept.back()->PrepareStmt("SELECT a, b FROM A", 1, 1);
-                names += kept.back()->GetResultCursor()->TableName() + "\n";
+                kept.back()->PrepareStmt("SELECT a, b, " + std::to_string(child * 100 + i) + " AS c FROM A", 1, 1);
+            }
+            for (int i = 0; i < Statements; ++i) {
+                TDataCursor& result = *kept[static_cast<std::size_t>(i)]->ExecuteStmt({}, {}).ResultCursor;
+                names += result.TableName();
+                for (const std::string& row : ResultRows(result)) names += " " + row;
+                names += "\n";
             }
             if (write(pipes[child][1], names.data(), names.size()) < 0) _exit(2);
             close(pipes[child][1]);
         }
         _exit(0);
     }
-    std::multiset<std::string> names;
     for (int child = 0; child < 2; ++child) {
         std::string text;
         char buffer[256];
@@ -144,10 +150,17 @@ TEST_F(PreparationCleanup, TwoProcessesNeverShareAResultTable) {
         waitpid(children[child], &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         std::istringstream lines(text);
-        for (std::string name; std::getline(lines, name);) names.insert(name);
+        std::set<std::string> names;
+        int i = 0;
+        for (std::string line; std::getline(lines, line); ++i) {
+            SCOPED_TRACE(line);
+            const std::string c = std::to_string(child * 100 + i);
+            names.insert(line.substr(0, line.find(' ')));
+            EXPECT_EQ(line.substr(line.find(' ')), " 1|2|" + c + " 3|4|" + c) << "its own rows";
+        }
+        EXPECT_EQ(i, Statements);
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(Statements)) << "no name twice";
     }
-    EXPECT_EQ(names.size(), 2u * Statements);
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size()) << "no name twice";
     EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "every result went with its process's statements";
 }
 
