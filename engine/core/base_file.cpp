@@ -383,7 +383,7 @@ void TPhysicalFile::CloseHandle(int32_t handle) {
     if (Held_) {
         // A file kept past its last user is one that others may open by
         // name: it goes to disk. A temporary one is deleted next.
-        if (Temporary || !Spill()) {
+        if (Temporary || Nameless || !Spill()) {
             TCriticalSectionGuard locks(LockListLock);
             LockList.clear();
             return;
@@ -443,6 +443,13 @@ int32_t TPhysicalFile::Rename(const std::string& newName) {
 
 int32_t TPhysicalFile::Delete() {
     TCriticalSectionGuard guard(AccessLock_);
+    if (Nameless) {
+        // Whatever is under its name on disk belongs to someone else.
+        Held_ = false;
+        HeldBytes = {};
+        if (Descriptor_.IsValid()) vdblb::FileClose(Descriptor_);
+        return 0;
+    }
     if (Held_) {
         // Only a name reserved on disk beforehand may be there.
         Held_ = false;
@@ -455,7 +462,8 @@ int32_t TPhysicalFile::Delete() {
 }
 
 bool TPhysicalFile::Spill() {
-    TFileHandle descriptor = vdblb::FileCreate(Name_, Temporary, Hidden);
+    TFileHandle descriptor = Nameless ? vdblb::FileCreateNameless(Name_.substr(0, Name_.rfind('/') + 1))
+                                      : vdblb::FileCreate(Name_, Temporary, Hidden);
     if (!descriptor.IsValid()) {
         Owner_.SetLastOSError();
         return false;
@@ -463,7 +471,7 @@ bool TPhysicalFile::Spill() {
     auto fail = [&] {
         const int error = errno;
         vdblb::FileClose(descriptor);
-        vdblb::DeleteFile(Name_);
+        if (!Nameless) vdblb::DeleteFile(Name_);
         errno = error;
         Owner_.SetLastOSError();
         return false;

@@ -218,6 +218,11 @@ public:
     // without being temporary. A temporary file that never grew past it is
     // never written at all. 0 writes to disk from the start.
     int64_t HoldBound = 0;
+    // Set before CreateHandle, with HoldBound: the file is its creator's
+    // alone and takes no name on disk. Past the bound its bytes go to a
+    // nameless file in its folder; it is never written, looked up or removed
+    // under its name, and goes with its last user, temporary or not.
+    bool Nameless = false;
 
     // Set before the first OpenHandle by whoever has just looked at the
     // file's name (lstat) and found a plain file: its mode, which spares the

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -219,8 +220,9 @@ public:
     // Creates (or, for a registered file without handles, re-creates) the
     // file for this user alone; the handle number, or the negated error. A
     // disk file holds its bytes in memory up to holdBound (see TPhysicalFile).
+    // A nameless disk file (see TPhysicalFile) takes no name on disk.
     int32_t CreateFile(const std::string& name, bool inMemory, TBaseFile*& file, bool temporary, bool hidden,
-                       int64_t holdBound = 0);
+                       int64_t holdBound = 0, bool nameless = false);
     // Opens a handle on the file. readOnly goes in as the request and comes
     // back as granted; readOnlyAttribute comes back. A memory file must exist;
     // with mustExist, so must a disk file (a folder is none): -VDB_OSENOENT.
@@ -245,6 +247,13 @@ public:
     // is taken at once by creating it empty and exclusively, so no other
     // process obtains it; the caller then creates (replaces) it.
     std::string GetUniqueFileName(const std::string& directory, const std::string& extension, bool inMemory);
+    // The same form of name for a nameless file: the first that no file of
+    // this engine has or has been promised. Nothing on disk is looked at or
+    // taken: a nameless file never reaches the disk under it. The promise
+    // ends when a nameless file is created under the name, or with
+    // ReleaseNamelessFileName.
+    std::string GetNamelessFileName(const std::string& directory, const std::string& extension);
+    void ReleaseNamelessFileName(const std::string& name);
 
     // --- Ciphers -----------------------------------------------------------------
     // A new cipher context keyed with the bytes: the cipher-init hook's, or a
@@ -502,6 +511,7 @@ private:
     void KeepLeftDescriptor(const std::string& key, TPhysicalFile& file);
     void OfferLeftDescriptor(const std::string& key, const TPathLook& look, TPhysicalFile& file);
     void DropLeftDescriptor(const std::string& key);
+    std::set<std::string> PromisedNamelessNames;  // under FileListLock
     TCriticalSection FileListLock;
     TFileRegistry MemoryFileRegistry;
     TCriticalSection MemoryFileListLock;

@@ -114,6 +114,7 @@ void TDataTable::AssignFileNames(bool temporaryAttribute) {
         // A private result's files are mostly small and gone with the
         // statement: they reach the disk only once they grow or outlive it.
         file.HoldBound = Temporary && !inMemory ? TemporaryTableHoldBound : 0;
+        file.Nameless = Nameless && file.HoldBound > 0;
     };
     assign(*DataFile, DataFileName());
     assign(*IndexFile, IndexFileName());
@@ -277,6 +278,7 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
     AddReference();
     Opened_ = true;
     if (IsRemote()) return;
+    Nameless = definition.Nameless && Temporary;
     AssignFileNames(false);
     TBufferedFile& index = *IndexFile;
     bool dataMade = false;
@@ -315,7 +317,8 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
             if (!made) return;
             try {
                 if (file.IsOpen()) file.Close();
-                if (file.Exists()) file.DeleteFile();
+                // A nameless file went with its close; its name is someone else's.
+                if (!file.Nameless && file.Exists()) file.DeleteFile();
             } catch (...) {
             }
         };

@@ -81,6 +81,9 @@ struct TTableFileDefinition {
     int32_t IndexPageSize = 4096;
     int32_t BlobBlockSize = 512;
     int32_t LastAutoInc = -1;  // -1 stores 0
+    // A temporary table that nobody else opens by name: its files are
+    // nameless (see TPhysicalFile) and go with their last user.
+    bool Nameless = false;
 };
 
 class TDataTable : public TBufferedTable {
@@ -97,6 +100,7 @@ public:
     std::string DisplayName;  // the name messages use when not empty
     bool Exclusive = false;
     bool Temporary = false;  // temporary-table extensions and attribute
+    bool Nameless = false;   // see TTableFileDefinition
     bool ReadOnly = false;   // in: requested by the directory; after Open: granted
     // Made for a cursor that opens it right after: the close that ends the
     // making leaves the files open for that open, which takes them as they

@@ -50,7 +50,7 @@ void TEngineFile::Close() {
 
 void TEngineFile::CreateFile() {
     TBaseFile* file = nullptr;
-    const int32_t handle = Checked(Engine_.CreateFile(Name, InMemory, file, Temporary, Hidden, HoldBound));
+    const int32_t handle = Checked(Engine_.CreateFile(Name, InMemory, file, Temporary, Hidden, HoldBound, Nameless));
     File_ = file;
     Handle_ = handle;
     Opened = true;

@@ -134,6 +134,8 @@ public:
     // For CreateFile: the bytes a new disk file keeps in memory before it is
     // written to disk (0: none).
     int64_t HoldBound = 0;
+    // For CreateFile, with HoldBound: a file no name on disk reaches (see TPhysicalFile).
+    bool Nameless = false;
 
 protected:
     [[noreturn]] void RaiseFileError(uint32_t code) const;

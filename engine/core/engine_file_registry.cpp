@@ -141,11 +141,14 @@ bool TDataEngine::FileExists(const std::string& name, bool inMemory) {
 }
 
 int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, TBaseFile*& file, bool temporary,
-                                bool hidden, int64_t holdBound) {
+                                bool hidden, int64_t holdBound, bool nameless) {
     TRegistryGuard guard(*this, inMemory);
     TFileRegistry& registry = inMemory ? MemoryFileRegistry : DiskFileRegistry;
-    const std::string key = RegistryKey(name, inMemory);
-    if (!inMemory) DropLeftDescriptor(key);
+    nameless = nameless && !inMemory && holdBound > 0;
+    // A nameless file is filed under its name as given: nothing on disk is
+    // looked at for it, nor reached through it.
+    const std::string key = nameless ? NativePath(name) : RegistryKey(name, inMemory);
+    if (!inMemory && !nameless) DropLeftDescriptor(key);
     file = AsFile(registry.Find(key));
     if (file != nullptr && file->HandleCount() > 0) {
         file = nullptr;
@@ -163,7 +166,10 @@ int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, TBaseFil
     target->Exclusive = true;
     target->Temporary = temporary;
     target->Hidden = hidden;
-    if (auto* physical = dynamic_cast<TPhysicalFile*>(target)) physical->HoldBound = holdBound;
+    if (auto* physical = dynamic_cast<TPhysicalFile*>(target)) {
+        physical->HoldBound = holdBound;
+        physical->Nameless = nameless;
+    }
     const int32_t handle = target->CreateHandle();
     if (handle < 0) {
         file = nullptr;
@@ -173,6 +179,7 @@ int32_t TDataEngine::CreateFile(const std::string& name, bool inMemory, TBaseFil
         created->RegistryKey = key;
         registry.Add(key, std::move(created));
     }
+    if (nameless) PromisedNamelessNames.erase(key);
     file = target;
     return handle;
 }
@@ -232,7 +239,8 @@ int32_t TDataEngine::CloseFile(TBaseFile* file, bool inMemory, int32_t handle) {
         return -static_cast<int32_t>(VDB_OSENOENT);
     file->CloseHandle(handle);
     if (file->HandleCount() > 0) return 0;
-    if (file->Temporary) {
+    const auto* physical = dynamic_cast<const TPhysicalFile*>(file);
+    if (file->Temporary || (physical != nullptr && physical->Nameless)) {
         file->Delete();
         registry.Remove(file->RegistryKey);
     } else if (!inMemory) {
@@ -322,6 +330,22 @@ std::string TDataEngine::GetUniqueFileName(const std::string& directory, const s
         // failure is the caller's to meet when it creates the file.
         if (errno != EEXIST) return name;
     }
+}
+
+std::string TDataEngine::GetNamelessFileName(const std::string& directory, const std::string& extension) {
+    std::string base = NativePath(Trimmed(directory));
+    if (!base.empty() && base.back() != '/') base += '/';
+    base += std::to_string(vdblb::GetThreadId()).substr(0, ThreadDigits);
+    TRegistryGuard guard(*this, false);
+    for (uint64_t counter = 0;; ++counter) {
+        std::string name = base + std::to_string(counter) + extension;
+        if (DiskFileRegistry.Find(name) == nullptr && PromisedNamelessNames.insert(name).second) return name;
+    }
+}
+
+void TDataEngine::ReleaseNamelessFileName(const std::string& name) {
+    TRegistryGuard guard(*this, false);
+    PromisedNamelessNames.erase(name);
 }
 
 }  // namespace vesora

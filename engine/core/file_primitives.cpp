@@ -145,6 +145,30 @@ bool FileGetIdentity(const TFileHandle& handle, TFileIdentity& identity) {
     return true;
 }
 
+TFileHandle FileCreateNameless(const std::string& folder) {
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    int descriptor = -1;
+#ifdef O_TMPFILE
+    do {
+        descriptor = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (descriptor == -1 && errno == EINTR);
+    // Only a file system without nameless files goes on to a private name;
+    // any other refusal (no room, no right) is the answer.
+    if (descriptor == -1 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return {};
+#endif
+    if (descriptor == -1) {
+        std::string pattern = where + (where.back() == '/' ? "" : "/") + "vdb-XXXXXX";
+        do {
+            descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+        } while (descriptor == -1 && errno == EINTR);
+        if (descriptor == -1) return {};
+        ::unlink(pattern.c_str());
+    }
+    TFileHandle handle(descriptor);
+    ::posix_fadvise(handle.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return handle;
+}
+
 bool FileCreateNew(const std::string& name) {
     int descriptor;
     do {

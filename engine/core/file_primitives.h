@@ -53,6 +53,11 @@ bool FileGetIdentity(const TFileHandle& handle, TFileIdentity& identity);
 // of that exact name exists, so two processes never both obtain one name.
 bool FileCreateNew(const std::string& name);
 
+// A new file in the folder that no name reaches: nobody else can open or
+// remove it, and it is gone once its descriptor closes. Where the file
+// system has no nameless files, a fresh private name removed at once.
+TFileHandle FileCreateNameless(const std::string& folder);
+
 // Moves the file position: method 0 from the start, 1 from the current
 // position, 2 from the end. The new position, or -1.
 inline constexpr int SeekFromStart = 0;

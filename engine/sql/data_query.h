@@ -208,6 +208,8 @@ public:
     // A column's value as ReadSourceColumn reads it from its table's record.
     std::vector<uint8_t> ColumnValue;
     std::string ReservedResultFile;   // the private file name reserved for the result table until it is made
+    std::string NamelessResultFile;   // the private result's data file name, which no file on disk takes
+    TDataEngine* NamelessEngine = nullptr;  // its promise's keeper, which outlives the statement's directory
 
     // --- Table and index definitions (definition_statements.cpp) -------------------------------------
     // What CREATE TABLE and ALTER TABLE hand to the engine (fields, the

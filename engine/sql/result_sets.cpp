@@ -245,8 +245,18 @@ void TDataQuery::SetResultDestination() {
     std::string tableName;
     if (target.empty()) {
         ResultDirectory = session.OpenDataDirectory("", session.GetPrivateDir());
-        ReservedResultFile = engine.GetUniqueFileName(ResultDirectory->Path, settings.TableDataTempExtension, false);
-        tableName = ReservedResultFile.substr(ReservedResultFile.find_last_of('/') + 1);
+        // A result only this statement reaches needs no name on disk: its
+        // files stay in memory while small and past that go to nameless
+        // files, so nothing is reserved in the folder and nothing is left.
+        const std::string& extension = settings.TableDataTempExtension;
+        std::string name;
+        if (ResultDirectory->IsRemote() || ResultDirectory->IsInMemory()) {
+            name = ReservedResultFile = engine.GetUniqueFileName(ResultDirectory->Path, extension, false);
+        } else {
+            name = NamelessResultFile = engine.GetNamelessFileName(ResultDirectory->Path, extension);
+            NamelessEngine = &engine;
+        }
+        tableName = name.substr(name.find_last_of('/') + 1);
         tableName.resize(tableName.size() - settings.TableDataTempExtension.size());
     } else {
         if (vdblb::ContainsPath(target)) {
@@ -291,6 +301,10 @@ void TDataQuery::ReleaseResult() noexcept {
         delete ResultCursor;
     }
     ResultCursor = nullptr;
+    if (!NamelessResultFile.empty()) {
+        NamelessEngine->ReleaseNamelessFileName(NamelessResultFile);
+        NamelessResultFile.clear();
+    }
     if (!ReservedResultFile.empty()) {
         try {
             Owner.GetSession().Engine().DeleteFile(ReservedResultFile, false);
@@ -311,7 +325,8 @@ void TDataQuery::DropResultTable() {
         try {
             if (cursor->IsOpen()) LetIntoTransactions(*cursor);
             cursor->CloseCursor(true);
-            if (CreatedResultTable && ResultDirectory != nullptr &&
+            // Nameless files went with the cursor; the name on disk is not ours.
+            if (CreatedResultTable && NamelessResultFile.empty() && ResultDirectory != nullptr &&
                 ResultDirectory->TableExists(cursor->TableName(), cursor->TemporaryTable))
                 cursor->DeleteTable();
         } catch (...) {
@@ -433,9 +448,11 @@ void TDataQuery::BuildResultTable() {
     definition.Password = Password.Value;
     definition.Encrypted = Encrypted;
     definition.BlobBlockSize = blobBlockSize;
-    // The private directory's reserved name is ours already; an in-memory
-    // target is a working table that each run of the statement fills anew.
-    definition.Overwrite = !ReservedResultFile.empty() || ResultDirectory->IsInMemory();
+    // The private directory's reserved name is ours already, a nameless
+    // result's is nobody's on disk; an in-memory target is a working table
+    // that each run of the statement fills anew.
+    definition.Overwrite = !ReservedResultFile.empty() || ResultDirectory->IsInMemory() || !NamelessResultFile.empty();
+    definition.Nameless = !NamelessResultFile.empty();
 
     TDataCursor& cursor = *ResultCursor;
     definition.IndexPageSize =

@@ -97,6 +97,9 @@ struct TTableDefinition {
     std::array<TIndexDesc, IndexSlotCount> Indexes{};  // 0 primary, 1 .. 30 secondary, 31 text index
     int32_t SecondaryIndexCount = 0;
     bool Overwrite = false;
+    // A temporary table whose files take no name on disk (a statement's
+    // canned result): no file of that name is looked for or replaced.
+    bool Nameless = false;
     // Text-index parameters: none (or an empty set) keeps the engine's default.
     std::optional<std::vector<std::string>> StopWords;
     TCharSet SpaceChars{};

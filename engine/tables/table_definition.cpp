@@ -316,7 +316,9 @@ void TDataCursor::CreateTable(TTableDefinition& definition) {
     ValidateTableDefinition(definition.LocaleID, definition.Encrypted, false, definition.Indexes.data(),
                             definition.SecondaryIndexCount, definition.Fields.data(), fieldCount,
                             definition.BlobBlockSize, definition.IndexPageSize, definition.Password);
-    if (Directory.TableExists(TableName_, TemporaryTable) && !definition.Overwrite) RaiseCursorError(VDB_TABLEEXISTS);
+    const bool nameless = definition.Nameless && TemporaryTable && !Directory.IsInMemory() && !Directory.IsRemote();
+    if (!nameless && Directory.TableExists(TableName_, TemporaryTable) && !definition.Overwrite)
+        RaiseCursorError(VDB_TABLEEXISTS);
 
     TTableFileDefinition files;
     files.LocaleID = definition.LocaleID;
@@ -332,6 +334,7 @@ void TDataCursor::CreateTable(TTableDefinition& definition) {
     files.IndexPageSize = definition.IndexPageSize;
     files.BlobBlockSize = definition.BlobBlockSize;
     files.LastAutoInc = definition.LastAutoIncValue;
+    files.Nameless = nameless;
     Table_ = Directory.CreateTable(TableName_, TemporaryTable, files);
     Open_ = true;
     RequestedReadOnly = ReadOnly;

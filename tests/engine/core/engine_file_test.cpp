@@ -434,6 +434,57 @@ TEST_F(EngineFiles, HeldFilesReachTheDiskWhenTheyGrowOrOutliveTheirUsers) {
     }
 }
 
+// A nameless held file never touches what is on disk under its name (here
+// another's file): past the bound its bytes go to a file no name reaches,
+// and it goes with its last user, temporary or not.
+TEST_F(EngineFiles, NamelessFilesLeaveWhatIsUnderTheirNameAlone) {
+    constexpr int64_t Bound = 100;
+    const std::string name = Dir.File("Sans.tmp");
+    const struct {
+        const char* Label;
+        bool Temporary;
+        int64_t Size;
+    } cases[] = {
+        {"small, temporary", true, 10},
+        {"small, not temporary", false, 10},
+        {"past the bound, temporary", true, Bound + 4},
+        {"past the bound, not temporary", false, Bound + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        WriteBytes(name, Bytes("someone else's"));
+        auto file = FileOf(name, false, true);
+        file->Temporary = c.Temporary;
+        file->HoldBound = Bound;
+        file->Nameless = true;
+        file->CreateFile();
+        std::string written(static_cast<std::size_t>(c.Size), 'n');
+        written.back() = 'z';
+        file->Write(written.data(), static_cast<int32_t>(written.size()));
+        EXPECT_EQ(ReadAll(*file), written);
+        EXPECT_EQ(ReadBytes(name), Bytes("someone else's"));
+        const auto* physical = dynamic_cast<const TPhysicalFile*>(file->File());
+        ASSERT_NE(physical, nullptr);
+        if (c.Size > Bound) {
+            struct stat seen {};
+            ASSERT_EQ(::fstat(physical->Descriptor(), &seen), 0) << "its bytes are on disk";
+            EXPECT_EQ(seen.st_nlink, 0u) << "under no name";
+            EXPECT_EQ(seen.st_size, c.Size);
+        }
+        auto other = FileOf(name, false);
+        EXPECT_EQ(ErrorCodeOf([&] { other->Open(); }), VDB_OSEACCES) << "its creator's alone";
+        file->Close();
+        EXPECT_EQ(Engine.FindFile(name, false), nullptr) << "gone with its last user";
+        EXPECT_EQ(ReadBytes(name), Bytes("someone else's"));
+        other->Open();
+        EXPECT_EQ(ReadAll(*other), "someone else's") << "the name reaches the other file again";
+        other->Close();
+        std::filesystem::remove(name);
+    }
+    EXPECT_EQ(std::filesystem::directory_iterator(Dir.Path), std::filesystem::directory_iterator())
+        << "nothing left in the folder";
+}
+
 TEST_F(EngineFiles, DiskRangeLocksBetweenUsersAndProcesses) {
     const std::string name = Dir.File("Bloqueo.dat");
     Make(name, false, "x");
@@ -634,6 +685,35 @@ TEST_F(EngineFiles, UniqueNamesAreTakenAtOnce) {
     EXPECT_EQ(memory, "\\Memory/" + digits + "0.dat");
     Make(memory, true, "");
     EXPECT_EQ(Engine.GetUniqueFileName("\\Memory", ".dat", true), "\\Memory/" + digits + "1.dat");
+}
+
+// A nameless file's name is the same form, taken from nothing on disk: a
+// file there under it is no obstacle. Promised once until a nameless file is
+// created under it or the promise is given back, so two statements setting
+// up at once never get the same one; a name in use is not given either.
+TEST_F(EngineFiles, NamelessNamesArePromisedOnceAndLookAtNothingOnDisk) {
+    const std::string digits = std::to_string(vdblb::GetThreadId()).substr(0, 5);
+    const auto name = [&](int n) { return Dir.Path + "/" + digits + std::to_string(n) + ".tmp"; };
+    WriteBytes(name(0), Bytes("someone else's"));
+    const std::string first = Engine.GetNamelessFileName(Dir.Path, ".tmp");
+    EXPECT_EQ(first, name(0));
+    EXPECT_EQ(Engine.GetNamelessFileName(Dir.Path + "/", ".tmp"), name(1)) << "the first is promised";
+    Engine.ReleaseNamelessFileName(name(1));
+    EXPECT_EQ(Engine.GetNamelessFileName(Dir.Path, ".tmp"), name(1)) << "given back";
+
+    auto file = FileOf(first, false, true);
+    file->Temporary = true;
+    file->HoldBound = 100;
+    file->Nameless = true;
+    file->CreateFile();
+    EXPECT_EQ(Engine.GetNamelessFileName(Dir.Path, ".tmp"), name(2)) << "the first in use, the second promised";
+    Engine.ReleaseNamelessFileName(name(2));
+    file->Close();
+    EXPECT_EQ(Engine.GetNamelessFileName(Dir.Path, ".tmp"), name(0)) << "made and gone: free again";
+    Engine.ReleaseNamelessFileName(name(0));
+    Engine.ReleaseNamelessFileName(name(1));
+    EXPECT_EQ(ReadBytes(name(0)), Bytes("someone else's"));
+    EXPECT_FALSE(std::filesystem::exists(name(1)));
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "engine/core/base_file.h"
 #include "engine/core/data_table.h"
 #include "engine/core/engine_errors.h"
 #include "execution_rig.h"
+#include "tests/engine/core/engine_test_support.h"
 
 namespace vesora::testing {
 namespace {
@@ -266,7 +270,7 @@ TEST_F(ResultShape, AResultOpensFromItsMakingAndClosesWithItsStatement) {
         ASSERT_EQ(target.Rows.size(), 100u);
         EXPECT_EQ(canned.Rows.front().substr(0, 6), "300|0|");
         EXPECT_EQ(target.Rows.front(), "100|200");
-        EXPECT_EQ(Rig.Files().size(), 1u) << "the canned result's name reserved on disk, its files held in memory";
+        EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "the canned result's files held in memory, under no name";
 
         TDataCursor other(*Rig.Directory);
         other.SetTableName(into);
@@ -284,48 +288,64 @@ TEST_F(ResultShape, AResultOpensFromItsMakingAndClosesWithItsStatement) {
 }
 
 // A canned result's files stay in memory while they are small; one that
-// grows past the bound is written out and reads back whole. Two results
-// live side by side, each read again after the other's statement ran, and
-// both leave nothing behind.
+// grows past the bound goes on in files no name reaches and reads back
+// whole, row for row what the same statement puts in a table file made on
+// disk from the start. Whatever is in the private folder under the names the
+// results take is someone else's and is left alone; two results live side
+// by side, each read again after the other's statement ran.
 TEST_F(ResultShape, ACannedResultIsHeldInMemoryUntilItOutgrowsTheBound) {
-    constexpr int32_t Count = 20000;
+    constexpr int32_t Count = 4000;  // rows of about 450 bytes: past the bound
     std::vector<std::vector<std::optional<int32_t>>> rows;
     for (int32_t a = 1; a <= Count; ++a) rows.push_back({a, Count - a});
     Rig.Rows("A", rows);
-    auto largestFile = [&] {
-        std::uintmax_t largest = 0;
-        for (const std::string& name : Rig.Files())
-            largest = std::max(largest, std::filesystem::file_size(Rig.PrivatePath() + "/" + name));
-        return largest;
-    };
-    TRun small = RunSql(Rig, "SELECT a, b FROM A WHERE a <= 3 ORDER BY b");
-    const std::vector<std::string> smallRows{"3|19997", "2|19998", "1|19999"};
-    EXPECT_EQ(small.Rows, smallRows);
-    EXPECT_EQ(Rig.Files().size(), 1u) << "only the small result's name is on disk";
-    EXPECT_EQ(largestFile(), 0u);
-
     const std::string wide(400, 'w');
-    TRun large = RunSql(Rig, "SELECT a, b, '" + wide + "' FROM A ORDER BY b");
-    ASSERT_EQ(large.Rows.size(), static_cast<std::size_t>(Count));
-    EXPECT_EQ(large.Rows.front(), std::to_string(Count) + "|0|" + wide);
-    EXPECT_EQ(large.Rows.back(), "1|" + std::to_string(Count - 1) + "|" + wide);
-    for (std::size_t i = 1; i < large.Rows.size(); ++i)
-        ASSERT_LT(std::stoi(large.Rows[i - 1].substr(large.Rows[i - 1].find('|') + 1)),
-                  std::stoi(large.Rows[i].substr(large.Rows[i].find('|') + 1)))
-            << "row " << i;
-    EXPECT_EQ(Rig.Files().size(), 2u) << "the rows wait in the caches, the files in memory";
+    const std::string select = "SELECT a, b, m, '" + wide + "' AS w";
+    const std::string from = " FROM A ORDER BY b";
+    TRun backed = RunSql(Rig, select + " INTO Backed" + from);
+    ASSERT_TRUE(std::filesystem::exists(Rig.Dir.File("Backed.dat"))) << "a result named by the caller is a file at once";
+    ASSERT_EQ(backed.Rows.size(), static_cast<std::size_t>(Count));
+    delete backed.Statement;
+
+    TRun small = RunSql(Rig, "SELECT a, b FROM A WHERE a <= 3 ORDER BY b");
+    const std::vector<std::string> smallRows{"3|" + std::to_string(Count - 3), "2|" + std::to_string(Count - 2),
+                                             "1|" + std::to_string(Count - 1)};
+    EXPECT_EQ(small.Rows, smallRows);
+    EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "nothing of the small result on disk";
+    // Another's files under the names the next result takes.
+    const std::string next = small.Result.ResultCursor->TableName();
+    ASSERT_FALSE(next.empty());
+    const std::string taken = next.substr(0, next.size() - 1) + std::to_string(next.back() - '0' + 1);
+    const TEngineSettings& settings = Rig.Session.Engine().Settings();
+    const std::vector<std::string> others{taken + settings.TableDataTempExtension,
+                                          taken + settings.TableIndexTempExtension,
+                                          taken + settings.TableBlobTempExtension};
+    const std::vector<uint8_t> theirs{'t', 'h', 'e', 'i', 'r', 's'};
+    for (const std::string& name : others) WriteBytes(Rig.PrivatePath() + "/" + name, theirs);
+
+    TRun large = RunSql(Rig, select + from);
+    ASSERT_EQ(large.Result.ResultCursor->TableName(), taken);
+    EXPECT_EQ(large.Rows, backed.Rows);
     // A flush that trims the caches sends the rows to the files, past the
     // bound: they go to disk, and the rows are read back from there.
-    large.Result.ResultCursor->FlushBuffers(
-        {.Force = true, .TrimCaches = true, .IndexesChanged = true, .DataChanged = true});
-    EXPECT_GT(largestFile(), static_cast<std::uintmax_t>(TemporaryTableHoldBound)) << "its data file on disk";
+    TDataCursor& cursor = *large.Result.ResultCursor;
+    cursor.FlushBuffers({.Force = true, .TrimCaches = true, .IndexesChanged = true, .DataChanged = true});
+    const auto* data = dynamic_cast<const TPhysicalFile*>(cursor.Table()->GetDataFile().File());
+    ASSERT_NE(data, nullptr);
+    struct stat seen {};
+    ASSERT_EQ(::fstat(data->Descriptor(), &seen), 0) << "the data file is on disk";
+    EXPECT_GT(seen.st_size, TemporaryTableHoldBound);
+    EXPECT_EQ(seen.st_nlink, 0u) << "under no name";
 
     EXPECT_EQ(ResultRows(*small.Result.ResultCursor), smallRows) << "read again after the other statement";
-    EXPECT_EQ(ResultRows(*large.Result.ResultCursor), large.Rows);
+    EXPECT_EQ(ResultRows(cursor), backed.Rows) << "nothing lost past the bound";
     delete large.Statement;
     EXPECT_EQ(ResultRows(*small.Result.ResultCursor), smallRows);
     delete small.Statement;
-    EXPECT_EQ(Rig.Files(), std::vector<std::string>{}) << "both results went with their statements";
+    std::vector<std::string> left = others;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(Rig.Files(), left) << "nothing of the results left, the other files kept";
+    for (const std::string& name : others)
+        EXPECT_EQ(ReadBytes(Rig.PrivatePath() + "/" + name), theirs) << name;
 }
 
 // A result in the in-memory database is filled without writing it out row
