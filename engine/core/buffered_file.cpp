@@ -16,6 +16,10 @@ namespace {
 // of one block); a larger one goes.
 constexpr std::size_t KeptAreaBytes = 16 * 1024;
 constexpr std::size_t MaxSpillBatchBytes = 4 << 20;
+// The images of a spill batch that are made in a write area (an enciphered
+// file's) are made and written an eighth of the batch at a time, this many
+// bytes at most.
+constexpr std::size_t MaxSpillAreaBytes = 256 * 1024;
 
 void Release(std::vector<uint8_t>& area) {
     if (area.capacity() > KeptAreaBytes) std::vector<uint8_t>().swap(area);
@@ -428,18 +432,26 @@ bool TBufferedFile::SpillHeldBuffers() {
     bool written = false;
     try {
         // Every image fills its block's place: the area is not cleared first.
+        // It holds a share of the batch at a time, made just before written:
+        // a whole batch's images would stand beside the buffers they copy.
+        const auto size = static_cast<std::size_t>(blockSize);
+        const std::size_t share = std::max<std::size_t>(1, std::min(MaxSpillAreaBytes, batch * size / 8) / size);
         std::unique_ptr<uint8_t[]> area;
-        if (pieces.empty()) {
-            area = std::make_unique_for_overwrite<uint8_t[]>(taken.size() * static_cast<std::size_t>(blockSize));
-            StoreImages(taken.data(), taken.size(), area.get());
-        }
+        if (pieces.empty()) area = std::make_unique_for_overwrite<uint8_t[]>(std::min(share, taken.size()) * size);
+        std::size_t first = 0;  // the blocks whose images the area holds: first .. made - 1
+        std::size_t made = 0;
         written = true;
         for (std::size_t start = 0; written && start < taken.size();) {
+            if (area != nullptr && start == made) {
+                first = start;
+                made = std::min(start + share, taken.size());
+                StoreImages(taken.data() + first, made - first, area.get());
+            }
             std::size_t end = start + 1;
-            while (end < taken.size() && slots[end] == slots[end - 1] + 1) ++end;
+            while (end < taken.size() && slots[end] == slots[end - 1] + 1 && (area == nullptr || end < made)) ++end;
             const auto count = static_cast<int32_t>(end - start);
             if (area != nullptr) {
-                written = Spill->Write(slots[start], area.get() + start * static_cast<std::size_t>(blockSize), count);
+                written = Spill->Write(slots[start], area.get() + (start - first) * size, count);
             } else {
                 const std::size_t from = start == 0 ? 0 : piecesEnd[start - 1];
                 written = Spill->WritePieces(slots[start], pieces.data() + from, piecesEnd[end - 1] - from, count);
