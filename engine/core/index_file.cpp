@@ -812,15 +812,12 @@ void TIndexFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t
 //
 // An enciphered file's page makes the round trip through the spill file
 // enciphered and deciphered again, twice the cipher over every page a
-// transaction meets again at random: it keeps three times the engine's
-// bound, so that a transaction of such changes over one index (renumbering
-// the group of 100,000 of the program's contacts changes some 21 MB of
-// pages of its group index) meets its pages in memory. A transaction that
-// changes every index of the table at once (building it) outgrows any such
-// bound and spills either way; four times the bound held 8 MB more for it.
+// transaction meets again at random: it keeps four times the engine's bound,
+// so that a transaction of such changes over a whole index of some 32 MB
+// (renumbering the program's contacts) meets its pages in memory.
 std::size_t TIndexFile::GetHeldBytesBound() {
     const std::size_t bound = TTableFile::GetHeldBytesBound();
-    return IsEncrypted() ? 3 * bound : bound;
+    return IsEncrypted() ? 4 * bound : bound;
 }
 
 void TIndexFile::RaiseBufferError() { RaiseTableError(VDB_INDEXCORRUPT); }

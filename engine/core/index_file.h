@@ -313,7 +313,7 @@ public:
     // them cached, a search reads only its leaf.
     bool IsUpperBlock(const TBuffer& buffer) const override;
     int32_t GetUpperBlockBound() override;
-    // The engine's whole bound for a plain file, three times it for an
+    // The engine's whole bound for a plain file, four times it for an
     // enciphered one (see index_file.cpp).
     std::size_t GetHeldBytesBound() override;
     // Each batch of a statement's interval commits meets its keys' pages at

@@ -302,7 +302,7 @@ TEST_P(HeldTransactions, ACommitPastTheBoundWritesWhatAHeldTransactionWrites) {
 
 // A transaction keeps in memory a quarter of the bound of record slots and
 // of BLOB blocks (it writes most of them once) and the whole bound of index
-// pages (met again at random), three times it in an enciphered file (a page
+// pages (met again at random), four times it in an enciphered file (a page
 // spilled and met again costs the cipher twice): appends worth one and a
 // half bounds of slots and of BLOB blocks, and more than a bound of index
 // pages, leave each file within its own share.
@@ -324,7 +324,7 @@ TEST_P(HeldTransactions, EachKindOfBlockIsHeldUpToItsOwnShareOfTheBound) {
     } files[] = {
         {"record slots", table.GetDataFile(), Bound / 4, true},
         {"BLOB blocks", table.GetBlobFile(), Bound / 4, true},
-        {"index pages", table.GetIndexFile(), enciphered ? 3 * Bound : Bound, !enciphered},
+        {"index pages", table.GetIndexFile(), enciphered ? 4 * Bound : Bound, !enciphered},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.Kind);
