@@ -17,8 +17,8 @@ namespace {
 constexpr std::size_t KeptAreaBytes = 16 * 1024;
 constexpr std::size_t MaxSpillBatchBytes = 4 << 20;
 // The images of a spill batch that are made in a write area (an enciphered
-// file's) are made and written an eighth of the batch at a time, this many
-// bytes at most.
+// file's, an index file's) are made and written a sixteenth of the held
+// bound at a time (half a batch), this many bytes at most.
 constexpr std::size_t MaxSpillAreaBytes = 256 * 1024;
 
 void Release(std::vector<uint8_t>& area) {
@@ -435,7 +435,7 @@ bool TBufferedFile::SpillHeldBuffers() {
         // It holds a share of the batch at a time, made just before written:
         // a whole batch's images would stand beside the buffers they copy.
         const auto size = static_cast<std::size_t>(blockSize);
-        const std::size_t share = std::max<std::size_t>(1, std::min(MaxSpillAreaBytes, batch * size / 8) / size);
+        const std::size_t share = std::max<std::size_t>(1, std::min(MaxSpillAreaBytes, bound / 16) / size);
         std::unique_ptr<uint8_t[]> area;
         if (pieces.empty()) area = std::make_unique_for_overwrite<uint8_t[]>(std::min(share, taken.size()) * size);
         std::size_t first = 0;  // the blocks whose images the area holds: first .. made - 1
