@@ -22,6 +22,10 @@ constexpr std::size_t MaxSpillBatchBytes = 4 << 20;
 // Buffers a trim keeps aside for the next misses: about what one record's
 // write adds to an index file's cache before its flush.
 constexpr std::size_t MaxSpareBuffers = 16;
+// The images of a spill batch that are made in a write area (an enciphered
+// file's, an index file's) are made and written a sixteenth of the held
+// bound at a time (half a batch), this many bytes at most.
+constexpr std::size_t MaxSpillAreaBytes = 256 * 1024;
 
 void Release(std::vector<uint8_t>& area, std::size_t kept = KeptAreaBytes) {
     if (area.capacity() > kept) std::vector<uint8_t>().swap(area);
@@ -446,18 +450,26 @@ bool TBufferedFile::SpillHeldBuffers() {
     bool written = false;
     try {
         // Every image fills its block's place: the area is not cleared first.
+        // It holds a share of the batch at a time, made just before written:
+        // a whole batch's images would stand beside the buffers they copy.
+        const auto size = static_cast<std::size_t>(blockSize);
+        const std::size_t share = std::max<std::size_t>(1, std::min(MaxSpillAreaBytes, bound / 16) / size);
         std::unique_ptr<uint8_t[]> area;
-        if (pieces.empty()) {
-            area = std::make_unique_for_overwrite<uint8_t[]>(taken.size() * static_cast<std::size_t>(blockSize));
-            StoreImages(taken.data(), taken.size(), area.get());
-        }
+        if (pieces.empty()) area = std::make_unique_for_overwrite<uint8_t[]>(std::min(share, taken.size()) * size);
+        std::size_t first = 0;  // the blocks whose images the area holds: first .. made - 1
+        std::size_t made = 0;
         written = true;
         for (std::size_t start = 0; written && start < taken.size();) {
+            if (area != nullptr && start == made) {
+                first = start;
+                made = std::min(start + share, taken.size());
+                StoreImages(taken.data() + first, made - first, area.get());
+            }
             std::size_t end = start + 1;
-            while (end < taken.size() && slots[end] == slots[end - 1] + 1) ++end;
+            while (end < taken.size() && slots[end] == slots[end - 1] + 1 && (area == nullptr || end < made)) ++end;
             const auto count = static_cast<int32_t>(end - start);
             if (area != nullptr) {
-                written = Spill->Write(slots[start], area.get() + start * static_cast<std::size_t>(blockSize), count);
+                written = Spill->Write(slots[start], area.get() + (start - first) * size, count);
             } else {
                 const std::size_t from = start == 0 ? 0 : piecesEnd[start - 1];
                 written = Spill->WritePieces(slots[start], pieces.data() + from, piecesEnd[end - 1] - from, count);
