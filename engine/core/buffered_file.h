@@ -429,7 +429,6 @@ protected:
     public:
         // At least `size` bytes, holding whatever they held before.
         uint8_t* Take(std::size_t size);
-        uint8_t* Data() const { return Bytes.get(); }
         void Release();
 
     private:
