@@ -27,11 +27,23 @@ constexpr std::size_t MaxSpareBuffers = 16;
 // bound at a time (half a batch), this many bytes at most.
 constexpr std::size_t MaxSpillAreaBytes = 256 * 1024;
 
-void Release(std::vector<uint8_t>& area, std::size_t kept = KeptAreaBytes) {
-    if (area.capacity() > kept) std::vector<uint8_t>().swap(area);
+}  // namespace
+
+uint8_t* TBufferedFile::TScratchArea::Take(std::size_t size) {
+    if (size > Capacity) {
+        Bytes.reset();
+        Capacity = 0;
+        Bytes = std::make_unique_for_overwrite<uint8_t[]>(size);
+        Capacity = size;
+    }
+    return Bytes.get();
 }
 
-}  // namespace
+void TBufferedFile::TScratchArea::Release(std::size_t kept) {
+    if (Capacity <= kept) return;
+    Bytes.reset();
+    Capacity = 0;
+}
 
 // --- TBuffer ---------------------------------------------------------------------
 
@@ -627,16 +639,16 @@ bool TBufferedFile::ReadRunsTogether(int32_t kind) {
         TBufferedFile& File;
         ~TWindowReset() {
             File.WindowSpans.clear();
-            Release(File.ReadArea);
+            File.ReadArea.Release(KeptAreaBytes);
         }
     } reset{*this};
-    ReadArea.assign(static_cast<std::size_t>(total), 0);
+    uint8_t* const area = ReadArea.Take(static_cast<std::size_t>(total));
     AheadSpans.assign(AheadRuns.size(), {});
     std::size_t at = 0;
     for (std::size_t i = 0; i < AheadRuns.size(); ++i) {
         vdblb::TReadSpan& span = AheadSpans[i];
         span.Offset = BlockOffset(AheadRuns[i].first);
-        span.Buffer = ReadArea.data() + at;
+        span.Buffer = area + at;
         span.Count = AheadRuns[i].second * blockSize;
         at += static_cast<std::size_t>(span.Count);
     }
@@ -714,10 +726,10 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
         TBufferedFile& File;
         ~TWindowReset() {
             File.WindowOffset = File.WindowLength = 0;
-            Release(File.ReadArea);
+            File.ReadArea.Release(KeptAreaBytes);
         }
     } reset{*this};
-    ReadArea.assign(static_cast<std::size_t>(length), 0);
+    uint8_t* const area = ReadArea.Take(static_cast<std::size_t>(length));
     WindowOffset = BlockOffset(first);
     WindowLength = length;
 
@@ -732,12 +744,12 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
         // Blocks read on past the one asked for may stop at the file's end
         // (a file cut short of its block count): only the block asked for
         // must be whole, as when it is read alone.
-        got = Read(ReadArea.data(), static_cast<int32_t>(length), allowShort || (forward && count > 1));
+        got = Read(area, static_cast<int32_t>(length), allowShort || (forward && count > 1));
     }
     if (!allowShort && forward && got < blockSize) RaiseFileError(VDB_READERR);
     ++Stats.PhysicalReads;
     Stats.BytesRead += static_cast<uint64_t>(got);
-    return HandOutImages(kind, first, count, got / blockSize, blockNumber, forward, ReadArea.data());
+    return HandOutImages(kind, first, count, got / blockSize, blockNumber, forward, area);
 }
 
 TBuffer* TBufferedFile::HandOutImages(int32_t kind, int32_t first, int32_t count, int32_t whole, int32_t requested,
@@ -833,7 +845,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
     struct TAreaRelease {
         TBufferedFile& File;
         ~TAreaRelease() {
-            Release(File.WriteArea, KeptWriteAreaBytes);
+            File.WriteArea.Release(KeptWriteAreaBytes);
             File.FlushList.clear();
             File.FlushSpans.clear();
             File.FlushDirty.clear();
@@ -867,11 +879,11 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         const std::size_t end = FlushList.size();
         const int64_t length = static_cast<int64_t>(end) * blockSize;
         if (length > INT32_MAX) RaiseBufferError();
-        WriteArea.assign(static_cast<std::size_t>(length), 0);
+        uint8_t* const images = WriteArea.Take(static_cast<std::size_t>(length));
         try {
             // Cached blocks give their images; spilled ones hold theirs already.
             for (std::size_t from = 0; from < end;) {
-                uint8_t* area = WriteArea.data() + from * static_cast<std::size_t>(blockSize);
+                uint8_t* area = images + from * static_cast<std::size_t>(blockSize);
                 std::size_t to = from + 1;
                 if (FlushList[from].second != nullptr) {
                     while (to < end && FlushList[to].second != nullptr) ++to;
@@ -888,7 +900,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
                 }
                 from = to;
             }
-            const uint8_t* image = WriteArea.data();
+            const uint8_t* image = images;
             for (vdblb::TWriteSpan& span : FlushSpans) {
                 span.Buffer = image;
                 image += span.Count;

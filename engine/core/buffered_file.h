@@ -424,10 +424,22 @@ protected:
     // max(1, min(maxCount, maxSize div (bufferSize + objectSize))); the count
     // alone when bufferSize is 0.
     static int32_t MaxBufferCountFor(int32_t maxSize, int32_t maxCount, int32_t bufferSize, std::size_t objectSize);
-    // Scratch areas for the cache's and the subclasses' transfers; grown on
-    // demand, and after each use released unless they hold a few blocks.
-    std::vector<uint8_t> ReadArea;
-    std::vector<uint8_t> WriteArea;
+    // A scratch area for the cache's transfers: grown on demand and never
+    // cleared, as every transfer fills what it uses (a read the blocks it
+    // hands out, a flush each block's whole place); after each use it is
+    // released unless it holds a few blocks.
+    class TScratchArea {
+    public:
+        // At least `size` bytes, holding whatever they held before.
+        uint8_t* Take(std::size_t size);
+        void Release(std::size_t kept);
+
+    private:
+        std::unique_ptr<uint8_t[]> Bytes;
+        std::size_t Capacity = 0;
+    };
+    TScratchArea ReadArea;
+    TScratchArea WriteArea;
 
 private:
     struct TChain {

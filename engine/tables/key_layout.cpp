@@ -44,7 +44,7 @@ std::string_view LeadingCharacters(std::string_view text, int32_t characters) {
 void TKeyLayout::Clear() {
     Number = NoIndex;
     KeySize_ = FieldsSize_ = 0;
-    Unique_ = CaseInsensitive_ = Uncounted_ = false;
+    Unique_ = CaseInsensitive_ = Uncounted_ = ByteOrdered_ = false;
     Locale = 0;
     Fields.clear();
 }
@@ -92,6 +92,10 @@ void TKeyLayout::Assign(int32_t number, const TIndexDesc& desc, const TDataTable
     }
     FieldsSize_ = start;
     if (Fields.empty() || start + (Unique_ ? 0 : TieBreakSize) != KeySize_ || KeySize_ > MaxKeySize) corrupt();
+    // Each field's null byte, its value and the tie-break then compare
+    // byte by byte, one after the other: as one run of bytes.
+    ByteOrdered_ = std::none_of(Fields.begin(), Fields.end(),
+                                [](const TKeyField& field) { return field.Text || field.Descending; });
 }
 
 const TKeyField* TKeyLayout::FindField(uint16_t fieldNo) const {
@@ -173,6 +177,7 @@ int TKeyLayout::CompareTextIndex(const uint8_t* a, const uint8_t* b) const {
 int TKeyLayout::Compare(const uint8_t* a, const uint8_t* b, int32_t n) const {
     if (IsTextIndex()) return CompareTextIndex(a, b);
     n = std::min(n, KeySize_);
+    if (ByteOrdered_) return CompareRaw(a, b, n, false);
     for (const TKeyField& field : Fields) {
         if (n <= field.Start) return 0;
         const int32_t end = field.Start + 1 + field.Size;

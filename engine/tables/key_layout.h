@@ -111,6 +111,8 @@ private:
     bool Unique_ = false;
     bool CaseInsensitive_ = false;
     bool Uncounted_ = false;
+    // No text and no descending field: keys compare as their bytes do.
+    bool ByteOrdered_ = false;
     uint32_t Locale = 0;
     std::vector<TKeyField> Fields;
 };

@@ -246,6 +246,24 @@ TEST_F(BlobFiles, BlockDataBounds) {
     blob->ReleaseBlock(block);
 }
 
+// Flushed images are put into an area nobody cleared: a block writes every
+// byte of its place, a short value's unused room included.
+TEST_F(BlobFiles, ABlockFillsItsWholePlaceOfAWriteArea) {
+    Make();
+    auto blob = OpenBlob();
+    TBlock* block = nullptr;
+    ASSERT_TRUE(blob->TakeBlock(nullptr, block));
+    const std::vector<uint8_t> data = SampleBytes(7);
+    block->WriteData(0, 7, data.data());
+    block->SetDataLength(7);
+    std::vector<uint8_t> used(BlockSize, 0xA5);
+    std::vector<uint8_t> cleared(BlockSize, 0);
+    block->StoreImage(used.data());
+    block->StoreImage(cleared.data());
+    blob->ReleaseBlock(block);
+    EXPECT_EQ(used, cleared);
+}
+
 TEST_F(BlobFiles, OpeningChecks) {
     Make();
     const std::vector<uint8_t> good = ReadBytes(BlobPath);

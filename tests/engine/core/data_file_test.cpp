@@ -178,6 +178,29 @@ TEST_F(DataFiles, FreeRecordChain) {
     EXPECT_EQ(file->GetFreeRecord(), 5);
 }
 
+// Flushed images are put into an area nobody cleared: a slot writes every
+// byte of its place, live or freed.
+TEST_F(DataFiles, ASlotFillsItsWholePlaceOfAWriteArea) {
+    Make(Fields(true));
+    auto file = NewFile();
+    file->Open();
+    Append(*file, 2);
+    const auto size = static_cast<std::size_t>(file->GetRecordSize());
+    for (const int32_t number : {1, 2}) {
+        SCOPED_TRACE(number);
+        TBuffer* buffer = nullptr;
+        ASSERT_TRUE(file->GetBlock(nullptr, 0, number, false, DirectionNone, buffer));
+        auto& record = static_cast<TRecord&>(*buffer);
+        if (number == 2) file->ReleaseRecordSlot(record, false);
+        std::vector<uint8_t> used(size, 0xA5);
+        std::vector<uint8_t> cleared(size, 0);
+        record.StoreImage(used.data());
+        record.StoreImage(cleared.data());
+        file->ReleaseBlock(buffer);
+        EXPECT_EQ(used, cleared);
+    }
+}
+
 TEST_F(DataFiles, FreeChainThatNamesALiveRecordIsRefused) {
     Make(Fields());
     auto file = NewFile();

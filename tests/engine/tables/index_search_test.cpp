@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,87 @@ TEST_F(IndexSearch, ACaseInsensitiveIndexWalksInTheOrderOfCaseBlindComparisons) 
         // Equal texts keep the order of their RecordIDs.
         if (order == 0) {
             EXPECT_LT(walked[i - 1].second, walked[i].second) << walked[i].first;
+        }
+    }
+}
+
+// Keys of integer fields compare as the values they hold: a NULL before
+// every value (after, in a descending field), negative before positive, a
+// descending field reversed, the next field and then the RecordID deciding
+// ties; over the first field alone, its value alone decides.
+TEST(IntegerKeys, CompareAsTheirValuesInEachFieldsDirection) {
+    const struct {
+        const char* What;
+        std::vector<uint16_t> Fields;
+        bool Unique;
+        std::vector<bool> Descending;
+    } cases[] = {
+        {"one field", {1}, false, {}},
+        {"one field, unique", {1}, true, {}},
+        {"one field, descending", {1}, false, {true}},
+        {"two fields", {1, 2}, false, {}},
+        {"two fields, the second descending", {1, 2}, true, {false, true}},
+        {"two fields, the first descending", {1, 2}, false, {true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TRecordRig rig;
+        TTableDefinition definition;
+        definition.Fields = {Field(1, "Uno", TYPE_INTEGER), Field(2, "Dos", TYPE_INTEGER)};
+        definition.Indexes[1] = IndexDef("IndUnoDos", c.Fields, c.Unique, false, c.Descending);
+        definition.SecondaryIndexCount = 1;
+        rig.Create("BdEnteros", definition);
+        auto cursor = rig.Open("BdEnteros", true);
+        cursor->SetActiveIndex(1);
+
+        // A value of a field: NULL, or one of a few values around 0 and the ends.
+        struct TValues {
+            std::array<std::optional<int32_t>, 2> Field;
+            int32_t Id;
+        };
+        const std::optional<int32_t> picks[] = {std::nullopt, INT32_MIN, -70000, -1, 0, 1, 255, 256, 70000, INT32_MAX};
+        std::mt19937 random(static_cast<uint32_t>(c.Fields.size() * 10 + c.Descending.size()));
+        std::vector<TValues> rows;
+        for (int32_t id = 1; id <= 200; ++id)
+            rows.push_back({{picks[random() % std::size(picks)], picks[random() % std::size(picks)]},
+                            static_cast<int32_t>(random() % 5)});
+        auto keyOf = [&](const TValues& values) {
+            TRow row(*cursor);
+            for (std::size_t f = 0; f < 2; ++f) {
+                const std::string name = f == 0 ? "Uno" : "Dos";
+                if (values.Field[f])
+                    row.Int(name, *values.Field[f]);
+                else
+                    row.Null(name);
+            }
+            TDataCursor::SetRecordID(row.Data(), values.Id);
+            std::vector<uint8_t> key(static_cast<std::size_t>(cursor->GetKeySize()));
+            cursor->BuildKey(row.Data(), key.data());
+            return key;
+        };
+        // The order the values must have, field by field in the index's order.
+        auto expected = [&](const TValues& a, const TValues& b, std::size_t fields, bool tieBreak) {
+            for (std::size_t i = 0; i < fields; ++i) {
+                const std::size_t f = c.Fields[i] - 1u;
+                const bool descending = i < c.Descending.size() && c.Descending[i];
+                // NULL sorts as the lowest value; a descending field reverses all.
+                const int64_t x = a.Field[f] ? int64_t{*a.Field[f]} : INT64_MIN;
+                const int64_t y = b.Field[f] ? int64_t{*b.Field[f]} : INT64_MIN;
+                if (x != y) return (x < y) != descending ? -1 : 1;
+            }
+            if (!tieBreak || a.Id == b.Id) return 0;
+            return a.Id < b.Id ? -1 : 1;
+        };
+        const int32_t firstField = 1 + 4;
+        for (const TValues& a : rows) {
+            const std::vector<uint8_t> keyA = keyOf(a);
+            for (std::size_t j = 0; j < rows.size(); j += 7) {
+                const TValues& b = rows[j];
+                const std::vector<uint8_t> keyB = keyOf(b);
+                ASSERT_EQ(cursor->CompareKeys(keyA.data(), keyB.data(), cursor->GetKeySize()),
+                          expected(a, b, c.Fields.size(), !c.Unique));
+                ASSERT_EQ(cursor->CompareKeys(keyA.data(), keyB.data(), firstField), expected(a, b, 1, false));
+            }
         }
     }
 }
