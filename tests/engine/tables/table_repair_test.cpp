@@ -682,10 +682,13 @@ constexpr int32_t KillRounds = 60;
 #else
 constexpr int32_t KillRounds = 200;
 #endif
-// Enough appends that the writer still appends in the last rounds: only a
-// kill inside an append can leave an index to repair, and with too few the
-// rounds after the last append could leave the run without one.
-constexpr int32_t CrashRecordTotal = 2000;
+// Only a kill inside an append, between its index pages (written in one
+// call) and its data header, leaves an index to repair: about one round in a
+// hundred. Past KillRounds the rounds go on until one has, up to
+// MaxKillRounds, with appends enough that the writer still appends in the
+// last of them.
+constexpr int32_t MaxKillRounds = 4 * KillRounds;
+constexpr int32_t CrashRecordTotal = 20 * MaxKillRounds;
 
 std::vector<uint8_t> CrashNote(int32_t number) {
     std::vector<uint8_t> bytes(static_cast<std::size_t>(50 + (number * 37) % 900));
@@ -732,6 +735,25 @@ std::vector<uint8_t> CrashNote(int32_t number) {
     }
 }
 
+// Walks the table: the records present, and the note of each record in
+// `notes` whose append returned, against what was written.
+void ReadBack(TDataCursor& cursor, const std::set<int32_t>& returned, const std::set<int32_t>& notes,
+              std::set<int32_t>& present) {
+    TRow row(cursor);
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(row.Data()) == 0) {
+        const int32_t age = row.GetInt("Edad");
+        present.insert(age);
+        if (returned.count(age) == 0 || notes.count(age) == 0) continue;
+        const int32_t size = cursor.OpenBlob(NoteNo, row.Data(), BlobRead);
+        std::vector<uint8_t> note(static_cast<std::size_t>(size));
+        int32_t read = 0;
+        if (size > 0) cursor.ReadBlob(NoteNo, row.Data(), false, 0, size, note.data(), read);
+        cursor.FreeBlob(NoteNo, row.Data());
+        ASSERT_EQ(note, CrashNote(age)) << "the note of record " << age;
+    }
+}
+
 TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
     TRecordRig rig;
     TTableDefinition definition = Cards();
@@ -741,7 +763,7 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
     std::set<int32_t> returned;
     int32_t next = 1;
     int32_t repaired = 0;
-    for (int32_t round = 0; round < KillRounds; ++round) {
+    for (int32_t round = 0; round < KillRounds || (repaired == 0 && round < MaxKillRounds); ++round) {
         SCOPED_TRACE(round);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
@@ -802,25 +824,15 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
             ASSERT_TRUE(run({.VerifyOnly = true})) << "repair left the table unsound";
         }
         auto cursor = rig.Open("Fichas");
+        // Each round reads the notes it added; after the last, all of them.
         std::set<int32_t> present;
-        TRow row(*cursor);
-        cursor->SetToBegin();
-        while (cursor->GetNextRecord(row.Data()) == 0) {
-            const int32_t age = row.GetInt("Edad");
-            present.insert(age);
-            // Each round reads the notes it added; the last one reads them all.
-            if (returned.count(age) == 0 || (fresh.count(age) == 0 && round != KillRounds - 1)) continue;
-            const int32_t size = cursor->OpenBlob(NoteNo, row.Data(), BlobRead);
-            std::vector<uint8_t> note(static_cast<std::size_t>(size));
-            int32_t read = 0;
-            if (size > 0) cursor->ReadBlob(NoteNo, row.Data(), false, 0, size, note.data(), read);
-            cursor->FreeBlob(NoteNo, row.Data());
-            ASSERT_EQ(note, CrashNote(age)) << "the note of record " << age;
-        }
+        ReadBack(*cursor, returned, fresh, present);
         for (int32_t age : returned) ASSERT_EQ(present.count(age), 1u) << "record " << age << " is gone";
         // An append cut short may have left its record: the writer goes on after it.
         if (!present.empty()) next = std::max(next, *present.rbegin() + 1);
     }
+    std::set<int32_t> present;
+    ReadBack(*rig.Open("Fichas"), returned, returned, present);
     EXPECT_GT(returned.size(), 300u) << "the writer hardly ran";
     EXPECT_GT(repaired, 0) << "no kill ever left anything to repair";
 }
