@@ -485,6 +485,42 @@ TEST_F(EngineFiles, NamelessFilesLeaveWhatIsUnderTheirNameAlone) {
         << "nothing left in the folder";
 }
 
+// A nameless file that cannot reach the disk when it outgrows its bound (the
+// disk full) refuses that write and keeps what it held; once there is room
+// the same write goes through. What is under its name stays someone else's.
+TEST_F(EngineFiles, ANamelessFileThatCannotReachTheDiskKeepsWhatItHeld) {
+    const std::string name = Dir.File("Plein.tmp");
+    WriteBytes(name, Bytes("someone else's"));
+    auto file = FileOf(name, false, true);
+    file->Temporary = true;
+    file->HoldBound = 100;
+    file->Nameless = true;
+    file->CreateFile();
+    const std::string held(60, 'h');
+    const std::string more(60, 'm');
+    file->Write(held.data(), static_cast<int32_t>(held.size()));
+    {
+        testing::TFileSizeLimit full(40);
+        EXPECT_EQ(ErrorCodeOf([&] { file->Write(more.data(), static_cast<int32_t>(more.size())); }), VDB_WRITEERR);
+    }
+    EXPECT_EQ(ReadAll(*file), held) << "nothing lost";
+    file->Write(more.data(), static_cast<int32_t>(more.size()));
+    EXPECT_EQ(ReadAll(*file), held + more);
+    const auto* physical = dynamic_cast<const TPhysicalFile*>(file->File());
+    ASSERT_NE(physical, nullptr);
+    struct stat seen {};
+    ASSERT_EQ(::fstat(physical->Descriptor(), &seen), 0);
+    EXPECT_EQ(seen.st_nlink, 0u) << "on disk under no name";
+    EXPECT_EQ(ReadBytes(name), Bytes("someone else's"));
+    file->Close();
+    EXPECT_EQ(std::vector<std::string>{}, [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir.Path))
+            if (entry.path().filename() != "Plein.tmp") names.push_back(entry.path().filename().string());
+        return names;
+    }()) << "no file left beside the other's";
+}
+
 TEST_F(EngineFiles, DiskRangeLocksBetweenUsersAndProcesses) {
     const std::string name = Dir.File("Bloqueo.dat");
     Make(name, false, "x");
