@@ -374,6 +374,9 @@ public:
     // just the columns whose result field numbers it marks.
     void FillResultRow(uint8_t* row, const std::vector<bool>* only = nullptr);
     std::vector<uint8_t> RowValue;  // FillResultRow's buffer for one value, kept between rows
+    std::size_t RowValueUsed = 0;   // RowValue holds zeros from here on
+    // RowValue at the width a value of `size` bytes takes, all zero.
+    void ClearRowValue(int32_t size);
     void FillExpressionColumns(uint8_t* row);
     void FillAggregateExpressions(uint8_t* row);
     bool ReachedRowLimit(int32_t rowsProduced) const;
@@ -453,7 +456,9 @@ private:
     void CopyDriverRecordID(uint8_t* row);
     void WriteResultBlob(int32_t fieldNumber, uint8_t* row, const uint8_t* data, int32_t size);
     void FreeResultBlobs(uint8_t* row);
-    void StoreColumnValue(const TResultField& field, uint8_t* row, bool isNull, uint8_t sourceType,
+    // Stores a source value in the row's column, converted to the column's
+    // type; true when `value` was rewritten beyond the source's own bytes.
+    bool StoreColumnValue(const TResultField& field, uint8_t* row, bool isNull, uint8_t sourceType,
                           int32_t sourceSize, uint8_t sourceScale, std::vector<uint8_t>& value);
     void StoreExpressionValue(const TResultField& field, uint8_t* row, const TExpToken& value, bool byAggregate);
     void Accumulate(const TResultField& field, bool accumulatorNull, std::vector<uint8_t>& accumulator,

@@ -732,13 +732,13 @@ void TDataQuery::WriteResultBlob(int32_t fieldNumber, uint8_t* row, const uint8_
 }
 
 // A value of the source type stored in the column, prepared by its aggregate kind.
-void TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool isNull, uint8_t sourceType,
+bool TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool isNull, uint8_t sourceType,
                                   int32_t sourceSize, uint8_t sourceScale, std::vector<uint8_t>& value) {
     TDataCursor& result = *ResultCursor;
     const int32_t number = field.FieldNumber;
     if (isNull) {
         result.SetFieldValue(number, row, nullptr, true);
-        return;
+        return false;
     }
     const auto store = [&](int32_t fieldNumber, const auto& v) {
         result.SetFieldValue(fieldNumber, row, reinterpret_cast<const uint8_t*>(&v), true);
@@ -746,7 +746,7 @@ void TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool 
     switch (field.AggregateKind) {
         case akCount:
             store(number, int32_t{1});
-            return;
+            return false;
         case akStdDev: {
             const double x = sourceType == TYPE_BCD
                                  ? static_cast<double>(vdblb::BcdToCurrency(*reinterpret_cast<const vdblb::TBcd*>(value.data()))) /
@@ -755,17 +755,19 @@ void TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool 
             if (field.StdDevSumField > 0) store(field.StdDevSumField, x);
             store(number, x * x);
             if (field.StdDevCountField > 0) store(field.StdDevCountField, int32_t{1});
-            return;
+            return false;
         }
         default:
             break;
     }
     const TFieldDesc& target = result.GetFieldDesc(number);
+    bool rewritten = false;
     if (sourceType != target.DataType) {
+        rewritten = true;
         if (!vdblb::ConvertFieldValue(sourceType, static_cast<uint16_t>(sourceSize), sourceScale, value.data(),
                                       target.Scale, target.DataSize, target.DataType)) {
             result.SetFieldValue(number, row, nullptr, true);
-            return;
+            return rewritten;
         }
     } else if (target.DataType == TYPE_STRING) {
         // A text longer than the column is cut on a whole character; what
@@ -779,10 +781,22 @@ void TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool 
                 CutUtf8(std::string_view(reinterpret_cast<const char*>(value.data()), length), room);
             std::memset(value.data(), 0, value.size());
             std::memcpy(value.data(), text.data(), text.size());
+            rewritten = true;
         }
     }
     result.SetFieldValue(number, row, value.data(), true);
     if (field.AggregateKind == akAvg && field.AvgCountField > 0) store(field.AvgCountField, int32_t{1});
+    return rewritten;
+}
+
+void TDataQuery::ClearRowValue(int32_t size) {
+    const std::size_t width = ValueBufferLength(size);
+    if (RowValue.size() != width)
+        RowValue.assign(width, 0);
+    else
+        std::memset(RowValue.data(), 0, std::min(RowValueUsed, width));
+    // Until the caller knows how far the value it puts there reaches.
+    RowValueUsed = width;
 }
 
 void TDataQuery::FillResultRow(uint8_t* row, const std::vector<bool>* only) {
@@ -797,7 +811,7 @@ void TDataQuery::FillResultRow(uint8_t* row, const std::vector<bool>* only) {
         uint8_t* record = table->RecordBuffer.data();
         const bool hasRow = table->HasRow() && !table->RecordBuffer.empty();
         if (field->CountStar) {
-            RowValue.assign(ValueBufferLength(4), 0);
+            ClearRowValue(4);
             StoreColumnValue(*field, row, false, TYPE_INTEGER, 4, 0, RowValue);
             continue;
         }
@@ -821,9 +835,12 @@ void TDataQuery::FillResultRow(uint8_t* row, const std::vector<bool>* only) {
             WriteResultBlob(field->FieldNumber, row, content.data(), size);
             continue;
         }
-        RowValue.assign(ValueBufferLength(desc.DataSize), 0);
+        // A row has a value per column: the buffer is cleared only as far
+        // as the column before wrote, not at its whole width.
+        ClearRowValue(desc.DataSize);
         const bool isNull = !hasRow || !source.GetTableFieldValue(field->SourceFieldNumber, record, RowValue.data());
-        StoreColumnValue(*field, row, isNull, desc.DataType, desc.DataSize, desc.Scale, RowValue);
+        if (!StoreColumnValue(*field, row, isNull, desc.DataType, desc.DataSize, desc.Scale, RowValue))
+            RowValueUsed = isNull ? 0 : std::min(RowValue.size(), std::max<std::size_t>(desc.DataSize, 4));
     }
 }
 
