@@ -458,8 +458,10 @@ private:
     void FreeResultBlobs(uint8_t* row);
     // Stores a source value in the row's column, converted to the column's
     // type; true when `value` was rewritten beyond the source's own bytes.
+    // `value` holds zeros from `zeroFrom` on.
     bool StoreColumnValue(const TResultField& field, uint8_t* row, bool isNull, uint8_t sourceType,
-                          int32_t sourceSize, uint8_t sourceScale, std::vector<uint8_t>& value);
+                          int32_t sourceSize, uint8_t sourceScale, std::vector<uint8_t>& value,
+                          std::size_t zeroFrom = SIZE_MAX);
     void StoreExpressionValue(const TResultField& field, uint8_t* row, const TExpToken& value, bool byAggregate);
     void Accumulate(const TResultField& field, bool accumulatorNull, std::vector<uint8_t>& accumulator,
                     const std::vector<uint8_t>& value);

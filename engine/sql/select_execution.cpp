@@ -733,7 +733,8 @@ void TDataQuery::WriteResultBlob(int32_t fieldNumber, uint8_t* row, const uint8_
 
 // A value of the source type stored in the column, prepared by its aggregate kind.
 bool TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool isNull, uint8_t sourceType,
-                                  int32_t sourceSize, uint8_t sourceScale, std::vector<uint8_t>& value) {
+                                  int32_t sourceSize, uint8_t sourceScale, std::vector<uint8_t>& value,
+                                  std::size_t zeroFrom) {
     TDataCursor& result = *ResultCursor;
     const int32_t number = field.FieldNumber;
     if (isNull) {
@@ -771,11 +772,12 @@ bool TDataQuery::StoreColumnValue(const TResultField& field, uint8_t* row, bool 
         }
     } else if (target.DataType == TYPE_STRING) {
         // A text longer than the column is cut on a whole character; what
-        // follows the text is cleared.
+        // follows the text is cleared, as far as it may hold anything.
         const std::size_t length = strnlen(reinterpret_cast<const char*>(value.data()), value.size());
         const auto room = static_cast<std::size_t>(std::max<int32_t>(target.DataSize - 1, 0));
         if (length <= room) {
-            std::memset(value.data() + length, 0, value.size() - length);
+            const std::size_t end = std::min(value.size(), std::max(zeroFrom, length));
+            std::memset(value.data() + length, 0, end - length);
         } else {
             const std::string text =
                 CutUtf8(std::string_view(reinterpret_cast<const char*>(value.data()), length), room);
@@ -839,8 +841,9 @@ void TDataQuery::FillResultRow(uint8_t* row, const std::vector<bool>* only) {
         // as the column before wrote, not at its whole width.
         ClearRowValue(desc.DataSize);
         const bool isNull = !hasRow || !source.GetTableFieldValue(field->SourceFieldNumber, record, RowValue.data());
-        if (!StoreColumnValue(*field, row, isNull, desc.DataType, desc.DataSize, desc.Scale, RowValue))
-            RowValueUsed = isNull ? 0 : std::min(RowValue.size(), std::max<std::size_t>(desc.DataSize, 4));
+        const std::size_t extent = std::min(RowValue.size(), std::max<std::size_t>(desc.DataSize, 4));
+        if (!StoreColumnValue(*field, row, isNull, desc.DataType, desc.DataSize, desc.Scale, RowValue, extent))
+            RowValueUsed = isNull ? 0 : extent;
     }
 }
 
