@@ -462,6 +462,7 @@ int32_t TPhysicalFile::Delete() {
 }
 
 bool TPhysicalFile::Spill() {
+    if (Nameless && BeforeDisk) BeforeDisk();
     TFileHandle descriptor = Nameless ? vdblb::FileCreateNameless(Name_.substr(0, Name_.rfind('/') + 1))
                                       : vdblb::FileCreate(Name_, Temporary, Hidden);
     if (!descriptor.IsValid()) {

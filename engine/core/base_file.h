@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -223,6 +224,10 @@ public:
     // nameless file in its folder; it is never written, looked up or removed
     // under its name, and goes with its last user, temporary or not.
     bool Nameless = false;
+    // Set by a nameless file's owner: called before its bytes first go to
+    // disk, it refuses by raising the owner's engine error, with nothing yet
+    // written or made in the folder.
+    std::function<void()> BeforeDisk;
 
     // Set before the first OpenHandle by whoever has just looked at the
     // file's name (lstat) and found a plain file: its mode, which spares the

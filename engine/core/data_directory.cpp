@@ -32,7 +32,8 @@ std::string NormalTableName(const TDataEngine& engine, std::string_view name) {
 
 // --- Life ------------------------------------------------------------------------------------------
 
-TDataDirectory::TDataDirectory(TDataSession& session, const std::string& databaseName, const std::string& path)
+TDataDirectory::TDataDirectory(TDataSession& session, const std::string& databaseName, const std::string& path,
+                               bool lockFileWhenNeeded)
     : Session(session), DatabaseName(Utf8Left(databaseName, MaxDatabaseNameLength)), Path(path) {
     // A longer path would name another directory once cut: refused.
     if (Path.size() > MaxDirectoryPathLength) {
@@ -40,11 +41,28 @@ TDataDirectory::TDataDirectory(TDataSession& session, const std::string& databas
         TDataEngine& engine = Session.Engine();
         engine.RaiseError(engine.SetLastOSError(), {.DatabaseName = DatabaseName, .TableName = Path});
     }
-    if (!IsRemote()) {
-        Locks_ = std::make_unique<TDataDirectoryLocks>(*this, Session.Engine());
-        Locks_->Open();
-        ReadOnly = Locks_->NoLocking();
-    }
+    if (IsRemote()) return;
+    LockFileWaits_ = true;
+    if (!lockFileWhenNeeded) OpenLockFile();
+}
+
+void TDataDirectory::OpenLockFile() {
+    if (!LockFileWaits_) return;
+    auto locks = std::make_unique<TDataDirectoryLocks>(*this, Session.Engine());
+    locks->Open();
+    ReadOnly_ = locks->NoLocking();
+    Locks_ = std::move(locks);
+    LockFileWaits_ = false;
+}
+
+bool TDataDirectory::IsReadOnly() {
+    OpenLockFile();
+    return ReadOnly_;
+}
+
+TDataDirectoryLocks* TDataDirectory::Locks() {
+    OpenLockFile();
+    return Locks_.get();
 }
 
 TDataDirectory::~TDataDirectory() {
@@ -157,8 +175,8 @@ TDataTable* TDataDirectory::FindTable(const std::string& name) const {
     return FindTable(name, index) ? Tables_[index].get() : nullptr;
 }
 
-void TDataDirectory::CheckWritable(const std::string& tableName) const {
-    if (ReadOnly) RaiseError(VDB_OSEACCES, tableName);
+void TDataDirectory::CheckWritable(const std::string& tableName) {
+    if (IsReadOnly()) RaiseError(VDB_OSEACCES, tableName);
 }
 
 TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string& displayName,
@@ -206,7 +224,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
     table->DisplayName = displayName;
     table->Exclusive = exclusive;
     table->Temporary = options.Temporary;
-    table->ReadOnly = ReadOnly;
+    table->ReadOnly = IsReadOnly();
     OfferParkedSlots(*table);
     table->Open(internal, checkHeaders);
     if (!internal) userRule(*table);
@@ -280,7 +298,11 @@ void CloseForFileOperation(TDataDirectory& directory, TDataTable& table) {
 
 TDataTable* TDataDirectory::CreateTable(const std::string& name, bool temporary,
                                         const TTableFileDefinition& definition) {
-    CheckWritable(name);
+    // A nameless table needs the folder only once it outgrows memory: its
+    // files ask for it then (TDataTable::CreateFiles), and until then a
+    // folder that cannot be written is no reason to refuse it.
+    const bool nameless = definition.Nameless && temporary && !IsRemote() && !IsInMemory();
+    if (!nameless) CheckWritable(name);
     std::size_t index = 0;
     if (FindTable(name, index)) {
         TDataTable& table = *Tables_[index];
@@ -302,7 +324,7 @@ TDataTable* TDataDirectory::CreateTable(const std::string& name, bool temporary,
     table->Name = name;
     table->Exclusive = true;
     table->Temporary = temporary;
-    table->ReadOnly = ReadOnly;
+    table->ReadOnly = false;  // the directory is writable, or the table nameless
     table->CreateFiles(definition);
     Tables_.insert(Tables_.begin() + static_cast<std::ptrdiff_t>(index), std::move(table));
     return Tables_[index].get();
@@ -372,7 +394,7 @@ void TDataDirectory::CloseUnusedTables() {
 // --- Transactions -------------------------------------------------------------------------------------------
 
 void TDataDirectory::StartTrans(bool localOnly, const std::vector<std::string>& tables) {
-    if (ReadOnly || InTransaction_) return;
+    if (InTransaction_ || IsReadOnly()) return;
     const bool local = !IsRemote();
     if (!local && !localOnly) {
         TRemoteCall call(Session, REQUEST_STARTTRANS);
@@ -452,7 +474,7 @@ void TDataDirectory::StartTrans(bool localOnly, const std::vector<std::string>& 
 }
 
 void TDataDirectory::CommitTrans(bool forceFlush, bool endTransaction, bool localOnly) {
-    if (ReadOnly || !InTransaction_) return;
+    if (!InTransaction_ || ReadOnly_) return;
     const bool local = !IsRemote();
     if (!local && !localOnly) {
         TRemoteCall call(Session, REQUEST_COMMITTRANS);
@@ -492,7 +514,7 @@ void TDataDirectory::CommitTrans(bool forceFlush, bool endTransaction, bool loca
 }
 
 void TDataDirectory::RollbackTrans(bool localOnly) {
-    if (ReadOnly || !InTransaction_) return;
+    if (!InTransaction_ || ReadOnly_) return;
     const bool local = !IsRemote();
     if (!local && !localOnly) {
         TRemoteCall call(Session, REQUEST_ROLLBACKTRANS);

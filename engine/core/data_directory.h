@@ -78,7 +78,12 @@ public:
     // Keeps the first 60 characters of the database name and the path as
     // given (a path longer than 255 bytes raises VDB_OSUNKNOWN); a local directory
     // opens its lock file, and is read-only when the lock file cannot be used.
-    TDataDirectory(TDataSession& session, const std::string& databaseName, const std::string& path);
+    // With lockFileWhenNeeded, a local directory opens its lock file, and
+    // gives its read-only verdict, only when something first needs either
+    // (see IsReadOnly and Locks): a folder that only holds nameless results
+    // in memory is never touched on disk.
+    TDataDirectory(TDataSession& session, const std::string& databaseName, const std::string& path,
+                   bool lockFileWhenNeeded = false);
     // Rolls a local transaction back, then frees the statements, the cursors
     // (each unregisters itself), the tables and the lock file.
     ~TDataDirectory() override;
@@ -87,7 +92,6 @@ public:
     int32_t RemoteHandle = 0;
     std::string DatabaseName;
     std::string Path;  // with a trailing delimiter; empty for the in-memory database without an area
-    bool ReadOnly = false;
     bool KeepTablesOpen = false;
     // Inside a server: the rights (bit n = right n) of the session's user on
     // the database, set when the server opens it for a client; every right
@@ -101,6 +105,10 @@ public:
     std::string GetPath() const override { return Path; }
     bool IsInMemory() const override;
     bool IsRemote() const;
+    // Local: the lock file cannot be used (opened first when it waits to be
+    // needed); remote: the server's answer at open.
+    bool IsReadOnly();
+    void SetRemoteReadOnly(bool readOnly) { ReadOnly_ = readOnly; }
     // The file name of a table with an extension (the name's own data
     // extension replaced, any other kept and the extension appended).
     std::string TableFileName(const std::string& tableName, const std::string& extension) const;
@@ -119,7 +127,8 @@ public:
     // VDB_OSENOENT for a table outside the catalogue.
     void CloseTable(TDataTable& table, const TTableCloseOptions& options = {});
     // VDB_OSEACCES in a read-only database or for a table in use; the new table
-    // comes back open, exclusive, with one reference.
+    // comes back open, exclusive, with one reference. A nameless table asks
+    // whether the directory may be written only when it first needs the disk.
     TDataTable* CreateTable(const std::string& name, bool temporary, const TTableFileDefinition& definition);
     void DeleteTable(const std::string& name);
     // Renames the table's files into the target under the new name (with
@@ -152,7 +161,7 @@ public:
     bool FindTable(const std::string& name, std::size_t& index) const;
     TDataTable* FindTable(const std::string& name) const;
     const std::vector<std::unique_ptr<TDataTable>>& Tables() const { return Tables_; }
-    void CheckWritable(const std::string& tableName) const;
+    void CheckWritable(const std::string& tableName);
     void CloseUnusedTables();
 
     // --- Transactions ---------------------------------------------------------------------------
@@ -219,8 +228,9 @@ public:
     int32_t GetProgressStep() const;
     int32_t GetServerVersion() const;
 
-    // The lock file of a local directory; nullptr for a remote one.
-    TDataDirectoryLocks* Locks() const { return Locks_.get(); }
+    // The lock file of a local directory (opened first when it waits to be
+    // needed); nullptr for a remote one.
+    TDataDirectoryLocks* Locks();
     // The database component the component layer made to run triggers here (owned).
     std::shared_ptr<void> TriggerDatabase;
 
@@ -241,7 +251,11 @@ private:
     int16_t UseCount_ = 0;
     bool InTransaction_ = false;
     bool Restricted_ = false;
+    bool ReadOnly_ = false;
+    // Local and not yet opened: the lock file waits to be needed.
+    bool LockFileWaits_ = false;
     std::unique_ptr<TDataDirectoryLocks> Locks_;
+    void OpenLockFile();
     std::vector<std::unique_ptr<TDataTable>> Tables_;
     std::vector<TDataTable*> TransactionTables_;
     std::vector<TCursorServices*> Cursors_;

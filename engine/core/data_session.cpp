@@ -341,7 +341,8 @@ bool TDataSession::RequestPassword() {
 // --- Database directories ----------------------------------------------------------------------
 
 TDataDirectory* TDataSession::OpenDataDirectory(const std::string& databaseName, const std::string& directory,
-                                                bool matchName, bool noRequest, bool keepTablesOpen) {
+                                                bool matchName, bool noRequest, bool keepTablesOpen,
+                                                bool lockFileWhenNeeded) {
     auto sameName = [&](const TDataDirectory& open) {
         return vdblb::CompareNoCase(Trim(open.DatabaseName), Trim(databaseName)) == 0;
     };
@@ -372,7 +373,7 @@ TDataDirectory* TDataSession::OpenDataDirectory(const std::string& databaseName,
         if (TDataDirectory* found = findByName()) return found;
         auto made = std::make_unique<TDataDirectory>(*this, databaseName, "");
         made->RemoteHandle = call.ReadInt32();
-        made->ReadOnly = call.ReadBool();
+        made->SetRemoteReadOnly(call.ReadBool());
         return adopt(std::move(made));
     }
 
@@ -392,7 +393,7 @@ TDataDirectory* TDataSession::OpenDataDirectory(const std::string& databaseName,
         open->AddUse();
         return open.get();
     }
-    return adopt(std::make_unique<TDataDirectory>(*this, databaseName, path));
+    return adopt(std::make_unique<TDataDirectory>(*this, databaseName, path, lockFileWhenNeeded));
 }
 
 void TDataSession::CloseDataDirectory(TDataDirectory* directory, bool force) {

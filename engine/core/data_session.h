@@ -339,8 +339,11 @@ public:
     // database name) is reused. A path longer than 255 bytes raises 11047.
     // Remote: the server opens the database (unless noRequest) and the
     // directory is found by database name.
+    // With lockFileWhenNeeded, a local directory made here opens its lock
+    // file only when something first needs it (see TDataDirectory).
     TDataDirectory* OpenDataDirectory(const std::string& databaseName, const std::string& directory,
-                                      bool matchName = false, bool noRequest = false, bool keepTablesOpen = false);
+                                      bool matchName = false, bool noRequest = false, bool keepTablesOpen = false,
+                                      bool lockFileWhenNeeded = false);
     // Drops one use; the last use closes the directory (a remote one tells the
     // server unless force, ignoring failures) and frees it. A directory that
     // is not the session's, or has no use left, is ignored.

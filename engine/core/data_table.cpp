@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/base_file.h"
 #include "engine/core/cursor_services.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -104,7 +105,9 @@ void TDataTable::AssignFileNames(bool temporaryAttribute) {
     auto assign = [&](TEngineFile& file, std::string name) {
         file.Name = std::move(name);
         file.Exclusive = Exclusive;
-        file.ReadOnly = Directory.ReadOnly;
+        // A nameless table's files are made, never opened, and need no
+        // verdict on the folder while they stay in memory.
+        file.ReadOnly = !Nameless && Directory.IsReadOnly();
         file.InMemory = inMemory;
         file.Temporary = temporaryAttribute && Temporary;
         file.Hidden = false;
@@ -204,7 +207,7 @@ void TDataTable::Open(bool noReference, bool checkHeaders) {
         const bool blobOpen = BlobFile->IsOpen();
         ReadOnlyAttribute_ = DataFile->ReadOnlyAttribute || IndexFile->ReadOnlyAttribute ||
                              (blobOpen && BlobFile->ReadOnlyAttribute);
-        ReadOnly = Directory.ReadOnly || DataFile->ReadOnly || IndexFile->ReadOnly ||
+        ReadOnly = Directory.IsReadOnly() || DataFile->ReadOnly || IndexFile->ReadOnly ||
                    (blobOpen && BlobFile->ReadOnly) || ReadOnlyAttribute_;
         LockEntry_ = nullptr;
         if (!Exclusive && !ReadOnlyAttribute_) LockEntry_ = Directory.Locks()->RegisterTable(Name);
@@ -284,8 +287,15 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
     bool dataMade = false;
     bool indexMade = false;
     bool blobMade = false;
+    // A nameless file that outgrows memory needs the folder: the directory
+    // gives its verdict then, as it would have for a file with a name.
+    const auto make = [&](TEngineFile& file) {
+        file.CreateFile();
+        auto* physical = file.Nameless ? dynamic_cast<TPhysicalFile*>(file.File()) : nullptr;
+        if (physical != nullptr) physical->BeforeDisk = [this] { Directory.CheckWritable(Name); };
+    };
     try {
-        DataFile->CreateFile();
+        make(*DataFile);
         dataMade = true;
         TDigest check{};
         if (definition.Encrypted) {
@@ -302,13 +312,13 @@ void TDataTable::CreateFiles(const TTableFileDefinition& definition) {
         DataFile->InitCache();
         DataFile->WriteHeader(true);
         DataFile->WriteFieldDescs();
-        index.CreateFile();
+        make(index);
         indexMade = true;
         IndexFile->InstallDefinitions(definition.Indexes, definition.SecondaryIndexCount);
         index.WriteHeader(true);
         IndexFile->WriteIndexDescriptors(true);
         if (HasBlobFields()) {
-            BlobFile->CreateFile();
+            make(*BlobFile);
             blobMade = true;
             BlobFile->WriteHeader(true);
         }

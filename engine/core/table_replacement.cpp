@@ -119,7 +119,7 @@ private:
 }  // namespace
 
 void TDataDirectory::FinishInterruptedReplacement(const std::string& tableName) {
-    if (IsInMemory() || IsRemote() || ReadOnly) return;
+    if (IsInMemory() || IsRemote() || IsReadOnly()) return;
     TPathLook look;
     const std::string mark = ResolvePathNoCase(TableFileName(tableName, ReplacementMarkExtension), look);
     // Mostly there is no mark, which resolving the name has just seen.

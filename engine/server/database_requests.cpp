@@ -111,7 +111,7 @@ void OpenDataDirRequest(TServerThread& thread) {
         database->ServerRights = rights;
         const uint32_t handle = session.Handles().Add(THandleKind::Database, database);
         thread.Reply().WriteInt32(static_cast<int32_t>(handle));
-        thread.Reply().WriteFlag(database->ReadOnly);
+        thread.Reply().WriteFlag(database->IsReadOnly());
     } catch (...) {
         engineSession.CloseDataDirectory(database, false);
         throw;

@@ -244,10 +244,12 @@ void TDataQuery::SetResultDestination() {
     };
     std::string tableName;
     if (target.empty()) {
-        ResultDirectory = session.OpenDataDirectory("", session.GetPrivateDir());
         // A result only this statement reaches needs no name on disk: its
         // files stay in memory while small and past that go to nameless
         // files, so nothing is reserved in the folder and nothing is left.
+        // Nor is the folder's lock file opened before something needs it:
+        // a result that stays in memory never does.
+        ResultDirectory = session.OpenDataDirectory("", session.GetPrivateDir(), false, false, false, true);
         const std::string& extension = settings.TableDataTempExtension;
         std::string name;
         if (ResultDirectory->IsRemote() || ResultDirectory->IsInMemory()) {

@@ -9,6 +9,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "engine/core/os_services.h"
 #include "engine/core/statement_base.h"
@@ -154,7 +158,7 @@ TEST_F(Directories, AReadOnlyDatabaseRefusesFileOperationsAndIgnoresTransactions
     Session.CloseDataDirectory(Directory);
     ASSERT_EQ(::chmod(File("vdb.lck").c_str(), 0444), 0);
     Directory = Session.OpenDataDirectory("", Dir.Path);
-    ASSERT_TRUE(Directory->ReadOnly);
+    ASSERT_TRUE(Directory->IsReadOnly());
     EXPECT_EQ(ErrorCodeOf([&] { MakeTable(*Directory, "BdNueva"); }), VDB_OSEACCES);
     EXPECT_EQ(ErrorCodeOf([&] { Directory->DeleteTable("BdDirecc"); }), VDB_OSEACCES);
     EXPECT_EQ(ErrorCodeOf([&] { Directory->RenameTable("BdDirecc", *Directory, "BdOtra", false); }), VDB_OSEACCES);
@@ -205,7 +209,7 @@ TEST_F(Directories, APathLongerThanTheEngineKeepsIsRefusedNotCut) {
 TEST_F(Directories, TheInMemoryDatabaseKeepsItsTablesInTheEngine) {
     TDataDirectory* memory = Session.OpenDataDirectory("Memory", "Temp");
     ASSERT_TRUE(memory->IsInMemory());
-    EXPECT_FALSE(memory->ReadOnly);
+    EXPECT_FALSE(memory->IsReadOnly());
     MakeTable(*memory, "BdTrabajo");
     EXPECT_FALSE(std::filesystem::exists(File("BdTrabajo.dat")));
     EXPECT_TRUE(memory->TableExists("BdTrabajo", false));
@@ -357,6 +361,52 @@ TEST_F(Directories, ARestrictedTransactionTakesEachListedTableOnce) {
     // The table the transaction opened for itself is closed with it.
     EXPECT_EQ(Directory->FindTable("BdAvisos"), nullptr);
     EXPECT_FALSE(table->InTransaction());
+}
+
+// A directory that opens its lock file when needed touches nothing on disk
+// until then; whatever needs the lock file or the read-only verdict opens it
+// first, so a shared table there is registered and locked as anywhere else.
+TEST_F(Directories, ALockFileOpenedWhenNeededIsThereForEveryoneWhoNeedsIt) {
+    struct Case {
+        const char* Name;
+        std::function<void(TDataDirectory&)> Use;
+    } cases[] = {
+        {"read-only verdict", [](TDataDirectory& d) { EXPECT_FALSE(d.IsReadOnly()); }},
+        {"table made", [](TDataDirectory& d) { MakeTable(d, "BdNueva"); }},
+        {"shared open",
+         [](TDataDirectory& d) {
+             TDataTable* table = d.OpenTable("BdDirecc", "");
+             EXPECT_FALSE(table->ReadOnly);
+             ASSERT_NE(table->LockEntry(), nullptr);
+             EXPECT_GE(d.Locks()->FindEntry("BdDirecc"), 0);
+             d.CloseTable(*table);
+         }},
+        {"transaction",
+         [](TDataDirectory& d) {
+             d.StartTrans(false);
+             EXPECT_TRUE(d.InTransaction());
+             d.RollbackTrans(false);
+         }},
+        {"table deleted", [](TDataDirectory& d) { d.DeleteTable("BdDirecc"); }},
+    };
+    Session.CloseDataDirectory(Directory);
+    Directory = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The folder's tables without a lock file.
+        ASSERT_EQ(::unlink(File("vdb.lck").c_str()), 0);
+        TDataDirectory* waiting = Session.OpenDataDirectory("", Dir.Path, false, false, false, true);
+        EXPECT_FALSE(std::filesystem::exists(File("vdb.lck")));
+        c.Use(*waiting);
+        EXPECT_TRUE(std::filesystem::exists(File("vdb.lck")));
+        Session.CloseDataDirectory(waiting);
+        if (!std::filesystem::exists(File("BdDirecc.dat"))) {
+            TDataDirectory* maker = Session.OpenDataDirectory("", Dir.Path);
+            MakeTable(*maker, "BdDirecc");
+            Session.CloseDataDirectory(maker);
+        }
+    }
+    Directory = Session.OpenDataDirectory("", Dir.Path);
 }
 
 TEST_F(Directories, AStartThatFailsOnOneTableLeavesNoneInTheTransactionAndNoLockHeld) {

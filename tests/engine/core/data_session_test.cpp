@@ -159,7 +159,7 @@ TEST_F(RemoteSession, DirectoriesAreOpenedByTheServerAndFoundByName) {
         ASSERT_EQ(Client->Requests.back().Code, REQUEST_OPENDATADIR);
         EXPECT_EQ(Client->Requests.back().Values, c.Sent);
         EXPECT_EQ(directory->RemoteHandle, 77);
-        EXPECT_TRUE(directory->ReadOnly);
+        EXPECT_TRUE(directory->IsReadOnly());
         EXPECT_EQ(directory->GetDatabaseName(), "Datos");
         // Closing it tells the server; a failure there is not the caller's.
         Client->Replies.push_back({VDB_OSEACCES, 0, {}});

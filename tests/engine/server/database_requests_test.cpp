@@ -21,7 +21,7 @@ using DatabaseRequests = TMainPort;
 TEST_F(DatabaseRequests, OpensConfiguredDatabasesUnderTheUsersRights) {
     TServedClient ana(Harness, "ana");
     TDataDirectory& datos = ana.Open("Datos");
-    EXPECT_FALSE(datos.ReadOnly);
+    EXPECT_FALSE(datos.IsReadOnly());
     std::vector<std::string> tables;
     datos.GetTableNames(tables);
     EXPECT_EQ(tables, std::vector<std::string>{"Clientes"});
@@ -55,7 +55,7 @@ TEST_F(DatabaseRequests, MemoryDatabaseHoldsEveryRight) {
     memory.GetTableNames(names);
     EXPECT_TRUE(names.empty());
     // Every right holds in memory, even for a user who may only read elsewhere.
-    EXPECT_FALSE(memory.ReadOnly);
+    EXPECT_FALSE(memory.IsReadOnly());
     EXPECT_NO_THROW(memory.StartTrans(false));
     EXPECT_NO_THROW(memory.RollbackTrans(false));
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -346,6 +348,87 @@ TEST_F(ResultShape, ACannedResultIsHeldInMemoryUntilItOutgrowsTheBound) {
     EXPECT_EQ(Rig.Files(), left) << "nothing of the results left, the other files kept";
     for (const std::string& name : others)
         EXPECT_EQ(ReadBytes(Rig.PrivatePath() + "/" + name), theirs) << name;
+}
+
+// The private folder's lock file is opened, and the folder judged, only
+// when a result first needs the folder on disk. A folder whose lock file
+// cannot be used (read-only) or that is missing cannot be written: a result
+// that stays in memory never asks, a result that outgrows memory and a
+// result INTO the folder are refused with the engine's error there, and
+// nothing is left in the folder either way.
+TEST_F(ResultShape, APrivateFolderThatCannotBeWrittenRefusesOnlyTheResultsThatNeedIt) {
+    constexpr int32_t Count = 12000;  // rows of about 450 bytes: past what the caches keep
+    std::vector<std::vector<std::optional<int32_t>>> rows;
+    for (int32_t a = 1; a <= Count; ++a) rows.push_back({a, Count - a});
+    Rig.Rows("A", rows);
+    const std::string large = "SELECT a, b, m, '" + std::string(400, 'w') + "' AS w FROM A ORDER BY b";
+    const std::vector<std::string> smallRows{"3|" + std::to_string(Count - 3), "2|" + std::to_string(Count - 2),
+                                             "1|" + std::to_string(Count - 1)};
+    const auto listing = [](const std::string& folder) {
+        std::vector<std::string> names;
+        if (!std::filesystem::exists(folder)) return names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // A sound folder without a lock file: the small result leaves it as it
+    // was; the large one makes the lock file when it first needs the disk,
+    // and nothing else stays.
+    const std::string sound = Rig.Dir.File("sound");
+    std::filesystem::create_directory(sound);
+    Rig.Session.SetPrivateDir(sound);
+    TRun first = RunSql(Rig, "SELECT a, b FROM A WHERE a <= 3 ORDER BY b");
+    EXPECT_EQ(first.Rows, smallRows);
+    delete first.Statement;
+    EXPECT_EQ(listing(sound), std::vector<std::string>{}) << "no lock file for a result in memory";
+    TRun spilled = RunSql(Rig, large);
+    EXPECT_EQ(spilled.Rows.size(), static_cast<std::size_t>(Count));
+    delete spilled.Statement;
+    EXPECT_EQ(listing(sound), std::vector<std::string>{"vdb.lck"});
+
+    struct Case {
+        const char* Name;
+        std::function<std::string()> Break;  // the broken folder
+    } cases[] = {
+        {"read-only lock file",
+         [&] {
+             const std::string folder = Rig.Dir.File("locked");
+             std::filesystem::create_directory(folder);
+             WriteBytes(folder + "/vdb.lck", {});
+             EXPECT_EQ(::chmod((folder + "/vdb.lck").c_str(), 0444), 0);
+             return folder;
+         }},
+        {"missing folder", [&] { return Rig.Dir.File("missing"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string folder = c.Break();
+        Rig.Session.SetPrivateDir(folder);
+        const std::vector<std::string> before = listing(folder);
+
+        TRun small = RunSql(Rig, "SELECT a, b FROM A WHERE a <= 3 ORDER BY b");
+        EXPECT_EQ(small.Rows, smallRows);
+        delete small.Statement;
+        EXPECT_EQ(listing(folder), before);
+
+        const auto failure = [&](const std::string& sql) {
+            std::unique_ptr<TQueryStatement> statement(new TQueryStatement(*Rig.Directory));
+            return ErrorCodeOf([&] {
+                statement->PrepareStmt(sql, 1, 1);
+                statement->ExecuteStmt({}, {});
+            });
+        };
+        EXPECT_EQ(failure(large), VDB_OSEACCES);
+        EXPECT_EQ(failure("SELECT a INTO \"" + folder + "/Kept\" FROM A"), VDB_OSEACCES);
+        EXPECT_EQ(listing(folder), before) << "nothing left";
+
+        // The failures leave the session as it was.
+        TRun again = RunSql(Rig, "SELECT a, b FROM A WHERE a <= 3 ORDER BY b");
+        EXPECT_EQ(again.Rows, smallRows);
+        delete again.Statement;
+        EXPECT_EQ(listing(folder), before);
+    }
 }
 
 // A result in the in-memory database is filled without writing it out row
