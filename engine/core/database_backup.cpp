@@ -166,6 +166,7 @@ bool TDataDirectory::Backup(const std::string& backupName, const std::string& de
     try {
         CommitIfActive();
         Log("Backup of database " + GetDatabaseName() + " started at " + NowText());
+        OpenLockFile();  // a folder opened for results alone may not have it yet
         if (Locks_ != nullptr) Locks_->TransLockAll();
         try {
             const std::string target = ResolvePathNoCase(NativePath(backupName));
@@ -306,6 +307,7 @@ bool TDataDirectory::Restore(const std::string& backupName, const std::vector<st
     try {
         CommitIfActive();
         Log("Restore of database " + GetDatabaseName() + " started at " + NowText());
+        OpenLockFile();  // a folder opened for results alone may not have it yet
         if (Locks_ != nullptr) Locks_->TransLockAll();
         bool writeLocked = false;
         try {

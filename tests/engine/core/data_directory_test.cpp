@@ -388,6 +388,7 @@ TEST_F(Directories, ALockFileOpenedWhenNeededIsThereForEveryoneWhoNeedsIt) {
              d.RollbackTrans(false);
          }},
         {"table deleted", [](TDataDirectory& d) { d.DeleteTable("BdDirecc"); }},
+        {"backup", [](TDataDirectory& d) { EXPECT_TRUE(d.Backup("copia.bak", "", 0, {"BdDirecc"}, false, false)); }},
     };
     Session.CloseDataDirectory(Directory);
     Directory = nullptr;
