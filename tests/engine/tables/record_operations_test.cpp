@@ -849,5 +849,63 @@ TEST(EncryptedTableReopening, RecordsReadBeforeAreNotDecipheredAgainUnlessChange
     EXPECT_EQ(ErrorCodeOf([&] { names(); }), VDB_NOTSUFFTABLERIGHTS);
 }
 
+// The hash an append or an update stores covers every stored field but the
+// BLOBs, wherever they lie; one cursor reopened on tables of other layouts
+// hashes each by its own fields. The table's own check of a slot is the
+// judge.
+TEST(RecordHashes, EachLayoutsStoredHashCoversItsOwnFields) {
+    struct TLayout {
+        const char* Name;
+        std::vector<TFieldDesc> Fields;
+    };
+    const std::vector<TLayout> layouts = {
+        {"NotaEnMedio",
+         {Field(1, "Nombre", TYPE_STRING, 20), Field(2, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO),
+          Field(3, "Edad", TYPE_INTEGER)}},
+        {"NotaPrimero",
+         {Field(1, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO), Field(2, "Nombre", TYPE_STRING, 20),
+          Field(3, "Edad", TYPE_INTEGER)}},
+        {"DosNotas",
+         {Field(1, "Edad", TYPE_INTEGER), Field(2, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO),
+          Field(3, "Otra", TYPE_BLOB, 0, SUBTYPE_MEMO), Field(4, "Nombre", TYPE_STRING, 20)}},
+        {"NotaAlFinal",
+         {Field(1, "Nombre", TYPE_STRING, 20), Field(2, "Edad", TYPE_INTEGER),
+          Field(3, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO)}},
+        {"SinNota", {Field(1, "Nombre", TYPE_STRING, 20), Field(2, "Edad", TYPE_INTEGER)}},
+    };
+    TRecordRig rig;
+    for (const TLayout& layout : layouts) {
+        TTableDefinition definition;
+        definition.Fields = layout.Fields;
+        rig.Create(layout.Name, definition);
+    }
+    TDataCursor cursor(*rig.Directory);
+    for (const TLayout& layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        cursor.CloseCursor(false);
+        cursor.SetTableName(layout.Name);
+        cursor.OpenCursor();
+        TRow row(cursor);
+        row.Text("Nombre", "Marta Durand-Lefèvre").Int("Edad", 41);
+        cursor.AppendRecord(row.Data());
+        cursor.SetToBegin();
+        ASSERT_EQ(cursor.GetNextRecord(row.Data()), 0);
+        ASSERT_EQ(cursor.GetCurRecord(row.Data(), true), 0);
+        row.Text("Nombre", "Ana Zoé Petitjean").Int("Edad", 0x7A7A7A7A);
+        cursor.ModifyRecord(row.Data());
+    }
+    for (const TLayout& layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        auto reader = rig.Open(layout.Name);
+        const auto records = WalkForward(*reader);
+        ASSERT_EQ(records.size(), 1u);
+        TRow stored(*reader);
+        stored.Bytes = records[0];
+        EXPECT_EQ(stored.GetText("Nombre"), "Ana Zoé Petitjean");
+        EXPECT_EQ(TDataCursor::GetRecordHash(stored.Data()),
+                  reader->Table()->GetDataFile().ComputeRecordHash(stored.Data()));
+    }
+}
+
 }  // namespace
 }  // namespace vesora
