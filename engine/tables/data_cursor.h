@@ -1585,6 +1585,9 @@ private:
     };
     std::vector<THashRun> HashRuns;
     bool HashRunsMade = false;
+    // The positions of the table's BLOB fields as last found (see
+    // EachBlobField): checked against the table at each use.
+    mutable std::vector<int32_t> TableBlobPositions;
     // A copy of the current index page, outside the cache.
     std::unique_ptr<TPage> PageCopy_;
     std::unique_ptr<TPage> ScratchPage_;  // the leaf a search or step works on before it is taken

@@ -331,6 +331,7 @@ void TDataCursor::MakeHashRuns() {
 void TDataCursor::FieldsChanged() {
     HashRuns.clear();
     HashRunsMade = false;
+    TableBlobPositions.clear();
 }
 
 // --- Computed fields -----------------------------------------------------------------------------------------------
