@@ -519,6 +519,11 @@ const TFieldDesc* TDataFile::GetFieldDesc(int32_t position) const {
 const TFieldDesc* TDataFile::FindFieldDesc(int32_t number) const {
     if (number == RecordIDFieldNo) return &RecordIDDesc;
     if (number == RecordHashFieldNo) return &RecordHashDesc;
+    // A field's number is its position in a sound header: look there first,
+    // and walk the large descriptors only when it is not.
+    if (number >= 1 && number <= static_cast<int32_t>(Descs.size()) &&
+        Descs[static_cast<std::size_t>(number - 1)].FieldNo == number)
+        return &Descs[static_cast<std::size_t>(number - 1)];
     for (const TFieldDesc& desc : Descs)
         if (desc.FieldNo == number) return &desc;
     return nullptr;

@@ -27,16 +27,27 @@ namespace vesora {
 namespace {
 
 // Calls visit with each BLOB field, of the table or of the cursor's own
-// fields, until it returns false; false then. No list is made: a record
-// edit asks for them every time.
+// fields, until it returns false; false then. A record edit asks for them
+// several times: the table's are visited from the positions last found
+// (`known`) while those still hold BLOB fields and as many as the table
+// counts, so that the large descriptors are not walked at every call.
 template <typename Visit>
 bool EachBlobField(const TDataTable& table, const std::vector<TFieldDesc>& cursorFields, bool tableFields,
-                   Visit visit) {
+                   std::vector<int32_t>& known, Visit visit) {
     if (tableFields) {
-        for (int32_t position = 1; position <= table.GetFieldCount(); ++position) {
+        auto holdsBlob = [&](int32_t position) {
             const TFieldDesc* field = table.GetFieldDesc(position);
-            if (field != nullptr && field->DataType == TYPE_BLOB && !visit(*field)) return false;
+            return field != nullptr && field->DataType == TYPE_BLOB;
+        };
+        if (known.size() != static_cast<std::size_t>(table.GetBlobFieldCount()) ||
+            !std::all_of(known.begin(), known.end(), holdsBlob)) {
+            known.clear();
+            for (int32_t position = 1; position <= table.GetFieldCount(); ++position)
+                if (holdsBlob(position)) known.push_back(position);
         }
+        // By index: a visit may look for the fields again.
+        for (std::size_t i = 0; i < known.size(); ++i)
+            if (!visit(*table.GetFieldDesc(known[i]))) return false;
     } else {
         for (const TFieldDesc& field : cursorFields)
             if (field.DataType == TYPE_BLOB && !visit(field)) return false;
@@ -284,7 +295,7 @@ void TDataCursor::FreeAllBlobs(bool all, bool localOnly) {
 }
 
 void TDataCursor::ReleaseRecordBlobs(uint8_t* record, bool tableFields) {
-    EachBlobField(*Table_, Fields, tableFields, [&](const TFieldDesc& field) {
+    EachBlobField(*Table_, Fields, tableFields, TableBlobPositions, [&](const TFieldDesc& field) {
         ReleaseBlob(field, record);
         return true;
     });
@@ -304,7 +315,7 @@ void TDataCursor::FreeUnmodifiedBlobs(uint8_t* record) {
 
 std::vector<const TFieldDesc*> TDataCursor::BlobFieldsOf(bool tableFields) const {
     std::vector<const TFieldDesc*> fields;
-    EachBlobField(*Table_, Fields, tableFields, [&](const TFieldDesc& field) {
+    EachBlobField(*Table_, Fields, tableFields, TableBlobPositions, [&](const TFieldDesc& field) {
         fields.push_back(&field);
         return true;
     });
@@ -313,7 +324,7 @@ std::vector<const TFieldDesc*> TDataCursor::BlobFieldsOf(bool tableFields) const
 
 bool TDataCursor::SameBlobRevisions(const uint8_t* a, const uint8_t* b) const {
     if (Table_->GetBlobFieldCount() == 0) return true;
-    return EachBlobField(*Table_, Fields, true, [&](const TFieldDesc& field) {
+    return EachBlobField(*Table_, Fields, true, TableBlobPositions, [&](const TFieldDesc& field) {
         return GetBlobRevision(a, field) == GetBlobRevision(b, field);
     });
 }

@@ -143,6 +143,7 @@ void TDataCursor::LoadFieldDefinitions() {
     const int32_t count = Table_->GetFieldCount();
     const bool server = GetSession().IsServerSession();
     Fields.assign(static_cast<std::size_t>(count), EmptyFieldDesc());
+    FieldsChanged();
     Origins.assign(static_cast<std::size_t>(count), TFieldOrigin{});
     HasConstraints_ = HasDefaults_ = HasAutoInc_ = false;
     for (int32_t position = 1; position <= count; ++position) {

@@ -1487,6 +1487,9 @@ private:
     // Read-only and no-locking states, locale and character order from the table.
     void TakeTableState();
     void LoadFieldDefinitions();
+    // Whatever fills the field list or moves its offsets calls this.
+    void FieldsChanged();
+    void MakeHashRuns();
     void RebuildAndReposition();
     void AllocateRecordBuffers(int32_t size);
     void ReleaseAuxiliaryCopy();
@@ -1573,6 +1576,18 @@ private:
     std::vector<uint8_t> OldRecord;
     std::vector<uint8_t> WorkRecord;
     std::vector<uint8_t> HashRecord;
+    // The stretches of a stored record its hash covers, neighbouring fields
+    // joined, made from the field list at the first hash after it changes:
+    // every edit hashes its record, and the descriptors are large.
+    struct THashRun {
+        uint32_t Offset;
+        uint32_t Size;
+    };
+    std::vector<THashRun> HashRuns;
+    bool HashRunsMade = false;
+    // The positions of the table's BLOB fields as last found (see
+    // EachBlobField): checked against the table at each use.
+    mutable std::vector<int32_t> TableBlobPositions;
     // A copy of the current index page, outside the cache.
     std::unique_ptr<TPage> PageCopy_;
     std::unique_ptr<TPage> ScratchPage_;  // the leaf a search or step works on before it is taken

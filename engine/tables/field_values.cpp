@@ -283,14 +283,15 @@ TDigest TDataCursor::ComputeRecordHash(const uint8_t* record) {
     if (Table_->GetBlobFieldCount() == 0 && !ResultSet)
         return MD5OfBuffer(record + RecordPrefixSize, size - RecordPrefixSize);
     std::fill(HashRecord.begin(), HashRecord.end(), uint8_t{0});
+    if (!ResultSet) {
+        if (!HashRunsMade) MakeHashRuns();
+        for (const THashRun& run : HashRuns) std::memcpy(HashRecord.data() + run.Offset, record + run.Offset, run.Size);
+        return MD5OfBuffer(HashRecord.data() + RecordPrefixSize, size - RecordPrefixSize);
+    }
     for (const TFieldDesc& field : Fields) {
         if (field.DataType == TYPE_BLOB || field.Computed != 0 || IsSystemField(field)) continue;
         const std::size_t end = static_cast<std::size_t>(field.Offset) + field.DataSize + 1;
         if (end > size) continue;
-        if (!ResultSet) {
-            std::memcpy(HashRecord.data() + field.Offset, record + field.Offset, field.DataSize + 1u);
-            continue;
-        }
         // A result row's digest tells equal rows by their values alone: the
         // SQL layer's own hidden fields stay out, and a NULL, the bytes
         // after a text's end and the sign of a zero leave no trace.
@@ -310,6 +311,27 @@ TDigest TDataCursor::ComputeRecordHash(const uint8_t* record) {
         }
     }
     return MD5OfBuffer(HashRecord.data() + RecordPrefixSize, size - RecordPrefixSize);
+}
+
+void TDataCursor::MakeHashRuns() {
+    const auto size = static_cast<std::size_t>(StoredRecordSize);
+    HashRuns.clear();
+    for (const TFieldDesc& field : Fields) {
+        if (field.DataType == TYPE_BLOB || field.Computed != 0 || IsSystemField(field)) continue;
+        const std::size_t end = static_cast<std::size_t>(field.Offset) + field.DataSize + 1;
+        if (end > size) continue;
+        if (!HashRuns.empty() && HashRuns.back().Offset + HashRuns.back().Size == field.Offset)
+            HashRuns.back().Size += field.DataSize + 1u;
+        else
+            HashRuns.push_back({field.Offset, field.DataSize + 1u});
+    }
+    HashRunsMade = true;
+}
+
+void TDataCursor::FieldsChanged() {
+    HashRuns.clear();
+    HashRunsMade = false;
+    TableBlobPositions.clear();
 }
 
 // --- Computed fields -----------------------------------------------------------------------------------------------

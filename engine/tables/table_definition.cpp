@@ -265,6 +265,7 @@ void TDataCursor::InstallFieldDescs(int32_t count, const TFieldDesc* descs) {
     std::vector<TFieldDesc> fields(descs, descs + std::max(count, 0));
     ValidateFieldDescs(false, static_cast<int32_t>(fields.size()), true, fields.data());
     Fields = std::move(fields);
+    FieldsChanged();
     Origins.assign(Fields.size(), TFieldOrigin{});
     int32_t size = StoredRecordSize;
     for (TFieldDesc& field : Fields) {
@@ -289,6 +290,7 @@ void TDataCursor::SetFieldOrigins() {
     const std::string database =
         session.IsServerSession() || session.Remote() ? Directory.DatabaseName : Directory.Path;
     int32_t size = StoredRecordSize;
+    FieldsChanged();
     Origins.resize(Fields.size());
     for (std::size_t i = 0; i < Fields.size(); ++i) {
         TFieldDesc& field = Fields[i];

@@ -244,6 +244,29 @@ TEST_F(DataFiles, DescriptorLimits) {
     EXPECT_EQ(ErrorCodeOf([&] { file->SetFieldDescs(static_cast<int32_t>(wide.size()), wide.data()); }), VDB_RECTOOBIG);
 }
 
+// A field is found by its number wherever it stands: a header that moved the
+// numbers off their positions (verification reports it) still gives, for
+// each number, the descriptor that carries it, or none.
+TEST_F(DataFiles, AFieldIsFoundByItsNumberEvenOffItsPosition) {
+    auto file = NewFile();
+    file->CreateFile();
+    std::vector<TFieldDesc> fields = {Field(3, "Tercero", TYPE_INTEGER), Field(1, "Primero", TYPE_INTEGER),
+                                      Field(2, "Segundo", TYPE_INTEGER), Field(4, "Cuarto", TYPE_INTEGER),
+                                      Field(9, "Noveno", TYPE_INTEGER)};
+    file->SetFieldDescs(static_cast<int32_t>(fields.size()), WithOffsets(fields).data());
+    const std::vector<std::pair<int32_t, const char*>> cases = {
+        {1, "Primero"}, {2, "Segundo"}, {3, "Tercero"}, {4, "Cuarto"}, {9, "Noveno"}, {5, nullptr}, {0, nullptr}};
+    for (const auto& [number, name] : cases) {
+        const TFieldDesc* found = file->FindFieldDesc(number);
+        if (name == nullptr) {
+            EXPECT_EQ(found, nullptr) << number;
+        } else {
+            ASSERT_NE(found, nullptr) << number;
+            EXPECT_EQ(found->GetName(), name) << number;
+        }
+    }
+}
+
 // Each damaged header field gives its error on open, and nothing is written.
 TEST_F(DataFiles, OpeningDamagedFiles) {
     Make(Fields());

@@ -849,5 +849,95 @@ TEST(EncryptedTableReopening, RecordsReadBeforeAreNotDecipheredAgainUnlessChange
     EXPECT_EQ(ErrorCodeOf([&] { names(); }), VDB_NOTSUFFTABLERIGHTS);
 }
 
+// The hash an append or an update stores covers every stored field but the
+// BLOBs, wherever they lie, and the edit and the delete find each layout's
+// own BLOB fields: one cursor reopened on tables of other layouts works with
+// each by its own fields. The table's own check of a slot judges the hash.
+TEST(RecordHashes, EachLayoutsRecordsAreHashedAndTheirNotesFoundByItsOwnFields) {
+    struct TLayout {
+        const char* Name;
+        std::vector<TFieldDesc> Fields;
+    };
+    const std::vector<TLayout> layouts = {
+        {"NotaEnMedio",
+         {Field(1, "Nombre", TYPE_STRING, 20), Field(2, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO),
+          Field(3, "Edad", TYPE_INTEGER)}},
+        {"NotaPrimero",
+         {Field(1, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO), Field(2, "Nombre", TYPE_STRING, 20),
+          Field(3, "Edad", TYPE_INTEGER)}},
+        {"DosNotas",
+         {Field(1, "Edad", TYPE_INTEGER), Field(2, "Otra", TYPE_BLOB, 0, SUBTYPE_MEMO),
+          Field(3, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO), Field(4, "Nombre", TYPE_STRING, 20)}},
+        {"NotaAlFinal",
+         {Field(1, "Nombre", TYPE_STRING, 20), Field(2, "Edad", TYPE_INTEGER),
+          Field(3, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO)}},
+        {"SinNota", {Field(1, "Nombre", TYPE_STRING, 20), Field(2, "Edad", TYPE_INTEGER)}},
+    };
+    TRecordRig rig;
+    for (const TLayout& layout : layouts) {
+        TTableDefinition definition;
+        definition.Fields = layout.Fields;
+        rig.Create(layout.Name, definition);
+    }
+    auto writeNote = [](TDataCursor& cursor, uint8_t* record, const std::string& text) {
+        const int32_t note = cursor.GetFieldDescByName("Nota").FieldNo;
+        cursor.OpenBlob(note, record, BlobWrite);
+        cursor.TruncateBlob(note, record, false, 0);
+        cursor.WriteBlob(note, record, false, 0, static_cast<int32_t>(text.size()),
+                         reinterpret_cast<const uint8_t*>(text.data()));
+    };
+    auto readNote = [](TDataCursor& cursor, uint8_t* record) {
+        const int32_t note = cursor.GetFieldDescByName("Nota").FieldNo;
+        const int32_t size = cursor.OpenBlob(note, record, BlobRead);
+        std::string text(static_cast<std::size_t>(std::max(size, 0)), '\0');
+        int32_t read = 0;
+        if (size > 0) cursor.ReadBlob(note, record, false, 0, size, reinterpret_cast<uint8_t*>(text.data()), read);
+        cursor.FreeBlob(note, record);
+        return text;
+    };
+    TDataCursor cursor(*rig.Directory);
+    for (const TLayout& layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        const bool notes = std::string(layout.Name) != "SinNota";
+        cursor.CloseCursor(false);
+        cursor.SetTableName(layout.Name);
+        cursor.OpenCursor();
+        TRow row(cursor);
+        row.Text("Nombre", "Marta Durand-Lefèvre").Int("Edad", 41);
+        if (notes) writeNote(cursor, row.Data(), "première note");
+        cursor.AppendRecord(row.Data());
+        if (notes) cursor.FreeBlob(cursor.GetFieldDescByName("Nota").FieldNo, row.Data());
+        cursor.SetToBegin();
+        ASSERT_EQ(cursor.GetNextRecord(row.Data()), 0);
+        ASSERT_EQ(cursor.GetCurRecord(row.Data(), true), 0);
+        row.Text("Nombre", "Ana Zoé Petitjean").Int("Edad", 0x7A7A7A7A);
+        if (notes) writeNote(cursor, row.Data(), "seconde note, plus longue que la première");
+        cursor.ModifyRecord(row.Data());
+        if (notes) cursor.FreeBlob(cursor.GetFieldDescByName("Nota").FieldNo, row.Data());
+    }
+    for (const TLayout& layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        const bool notes = std::string(layout.Name) != "SinNota";
+        cursor.CloseCursor(false);
+        cursor.SetTableName(layout.Name);
+        cursor.OpenCursor();
+        const auto records = WalkForward(cursor);
+        ASSERT_EQ(records.size(), 1u);
+        TRow stored(cursor);
+        stored.Bytes = records[0];
+        EXPECT_EQ(stored.GetText("Nombre"), "Ana Zoé Petitjean");
+        EXPECT_EQ(TDataCursor::GetRecordHash(stored.Data()),
+                  cursor.Table()->GetDataFile().ComputeRecordHash(stored.Data()));
+        if (!notes) continue;
+        EXPECT_EQ(readNote(cursor, stored.Data()), "seconde note, plus longue que la première");
+        // The delete gives the note's chain back: it heads the free blocks.
+        const int32_t freeBefore = cursor.Table()->GetFreeBlobBlock();
+        cursor.SetToBegin();
+        ASSERT_EQ(cursor.GetNextRecord(stored.Data()), 0);
+        cursor.DeleteRecord(stored.Data());
+        EXPECT_NE(cursor.Table()->GetFreeBlobBlock(), freeBefore);
+    }
+}
+
 }  // namespace
 }  // namespace vesora
