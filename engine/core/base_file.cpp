@@ -498,6 +498,14 @@ bool TPhysicalFile::Spill() {
     return true;
 }
 
+void TPhysicalFile::GrowHeld(std::size_t size) {
+    if (size > HeldBytes.capacity()) {
+        const auto bound = static_cast<std::size_t>(std::max<int64_t>(HoldBound, 0));
+        HeldBytes.reserve(std::max(size, std::min(2 * HeldBytes.capacity(), bound)));
+    }
+    HeldBytes.resize(size);
+}
+
 bool TPhysicalFile::Usable(int32_t handle) {
     if ((Held_ || Descriptor_.IsValid()) && FindHandle(handle) != nullptr) return true;
     errno = EBADF;
@@ -557,7 +565,7 @@ int32_t TPhysicalFile::Write(int32_t handle, const void* buffer, int32_t count) 
                 return 0;
             }
             const int64_t end = Position + count;
-            if (end > static_cast<int64_t>(HeldBytes.size())) HeldBytes.resize(static_cast<std::size_t>(end));
+            if (end > static_cast<int64_t>(HeldBytes.size())) GrowHeld(static_cast<std::size_t>(end));
         } catch (const std::bad_alloc&) {
             errno = ENOMEM;
             Owner_.SetLastOSError();
@@ -589,7 +597,7 @@ int64_t TPhysicalFile::Reserve(int32_t handle, int64_t current, int64_t size, in
     if (!Usable(handle)) return -1;
     if (Held_ && size <= HoldBound) {
         try {
-            if (size > static_cast<int64_t>(HeldBytes.size())) HeldBytes.resize(static_cast<std::size_t>(size));
+            if (size > static_cast<int64_t>(HeldBytes.size())) GrowHeld(static_cast<std::size_t>(size));
         } catch (const std::bad_alloc&) {
             errno = ENOMEM;
             Owner_.SetLastOSError();

@@ -259,6 +259,10 @@ private:
     // the system locks for the ranges held meanwhile; false (the system
     // error kept) when the disk file cannot be made.
     bool Spill();
+    // Makes the held bytes `size` long (no more than HoldBound): the room
+    // doubles as they grow, but never past the bound, since bytes past it go
+    // to the disk and never here.
+    void GrowHeld(std::size_t size);
 
     TFileHandle Descriptor_;
     TFileHandle Offered_;

@@ -192,9 +192,9 @@ public:
     void AddBlock() override;
     int32_t GetMaxBufferCount() override;
     int32_t GetReadAheadCount() override { return 1; }
-    // A quarter of the engine's: a transaction writes most BLOB blocks once
+    // An eighth of the engine's: a transaction writes most BLOB blocks once
     // and seldom reads them back before the commit.
-    std::size_t GetHeldBytesBound() override { return TTableFile::GetHeldBytesBound() / 4; }
+    std::size_t GetHeldBytesBound() override { return TTableFile::GetHeldBytesBound() / 8; }
     int32_t GetBlockSize() override { return BlockSize; }
     int32_t GetBufferSize() override { return BlockSize - BlockHeaderSize; }
     int64_t GetBlocksOffset() override { return TableHeaderSize; }

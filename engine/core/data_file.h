@@ -378,9 +378,11 @@ public:
     void AddBlock() override;
     int32_t GetMaxBufferCount() override;
     int32_t GetReadAheadCount() override;
-    // A quarter of the engine's, as for BLOB blocks: a transaction writes
-    // most record slots once, and a long one appends them in order.
-    std::size_t GetHeldBytesBound() override { return TTableFile::GetHeldBytesBound() / 4; }
+    // An eighth of the engine's, as for BLOB blocks: a transaction writes
+    // most record slots once, and a long one appends them in order. Each
+    // slot is a buffer of its own, whose object and heap chunk add about
+    // half again to the bytes counted.
+    std::size_t GetHeldBytesBound() override { return TTableFile::GetHeldBytesBound() / 8; }
     int32_t GetBlockSize() override { return Header.RecordSize; }
     int32_t GetBufferSize() override { return Header.RecordSize; }
     int64_t GetBlocksOffset() override { return TableHeaderSize + static_cast<int64_t>(FieldDescSize) * Header.FieldCount; }

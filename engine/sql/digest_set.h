@@ -3,6 +3,7 @@
 // the result table's index on the record hash.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,8 +19,11 @@ namespace vesora {
 inline constexpr int64_t HashedRowLimit = (int64_t{32} << 20) / 64;
 
 // Record hashes in one array, found by linear probing: 16 bytes a slot and
-// about one cache miss a lookup. The all-zero digest marks a free slot, so a
-// row whose hash is zero is remembered apart.
+// about one cache miss a lookup. The array has twice the slots of the
+// digests it was made for, not the next power of two, which would take up
+// to twice that again: a digest's first eight bytes, spread over the slots
+// by a multiply, pick its first slot. The all-zero digest marks a free
+// slot, so a row whose hash is zero is remembered apart.
 class TDigestSet {
 public:
     explicit TDigestSet(std::size_t expected) { Rehash(expected); }
@@ -50,14 +54,14 @@ public:
 
 private:
     std::size_t Start(const TDigest& digest) const {
-        std::size_t value = 0;
+        uint64_t value = 0;
         std::memcpy(&value, digest.data(), sizeof value);  // an MD5 digest: any eight bytes spread well
-        return value & (Slots.size() - 1);
+        return static_cast<std::size_t>((static_cast<unsigned __int128>(value) * Slots.size()) >> 64);
     }
 
     // The digest put in its slot; false when it was there already.
     bool Place(const TDigest& digest) {
-        for (std::size_t slot = Start(digest);; slot = (slot + 1) & (Slots.size() - 1)) {
+        for (std::size_t slot = Start(digest);; slot = slot + 1 == Slots.size() ? 0 : slot + 1) {
             if (Slots[slot] == digest) return false;
             if (Slots[slot] == TDigest{}) {
                 Slots[slot] = digest;
@@ -66,10 +70,11 @@ private:
         }
     }
 
-    // Room for at least twice the digests given.
+    // Room for at least twice the digests given; a set that outgrows its
+    // room at least doubles it, so that the digests are placed again only
+    // a few times.
     void Rehash(std::size_t digests) {
-        std::size_t size = 16;
-        while (size < digests * 2) size *= 2;
+        const std::size_t size = std::max({std::size_t{16}, digests * 2, 2 * Slots.size()});
         std::vector<TDigest> old(size);
         old.swap(Slots);
         for (const TDigest& digest : old)

@@ -10,6 +10,7 @@
 #include <random>
 #include <fcntl.h>
 #include <grp.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -432,6 +433,43 @@ TEST_F(EngineFiles, HeldFilesReachTheDiskWhenTheyGrowOrOutliveTheirUsers) {
         file->Close();
         EXPECT_FALSE(onDisk());
     }
+}
+
+// A held file's bytes take no more memory than its bound, however the writes
+// that fill it are cut: past the bound they go to the disk, so room beyond it
+// would never be used.
+TEST_F(EngineFiles, AHeldFileTakesNoMoreMemoryThanItsBound) {
+    constexpr int64_t Bound = int64_t{1} << 20;
+    auto allocated = [] {
+        const struct mallinfo2 info = ::mallinfo2();
+        return static_cast<int64_t>(info.uordblks + info.hblkhd);
+    };
+    {
+        const int64_t before = allocated();
+        std::vector<uint8_t> probe(Bound / 4, 1);
+        if (allocated() - before < Bound / 4) GTEST_SKIP() << "the allocator does not report its use";
+    }
+    auto file = FileOf(Dir.File("Tenu.tmp"), false, true);
+    file->Temporary = true;
+    file->HoldBound = Bound;
+    file->Nameless = true;
+    file->CreateFile();
+    // Pieces of 1,000 bytes: room that doubled as they came would reach
+    // 2,048,000 bytes for the last of them.
+    const std::string piece(1000, 'p');
+    const int64_t before = allocated();
+    int64_t written = 0;
+    while (written + static_cast<int64_t>(piece.size()) <= Bound) {
+        file->Write(piece.data(), static_cast<int32_t>(piece.size()));
+        written += static_cast<int64_t>(piece.size());
+    }
+    EXPECT_LE(allocated() - before, Bound + 65536);
+    const auto* physical = dynamic_cast<const TPhysicalFile*>(file->File());
+    ASSERT_NE(physical, nullptr);
+    EXPECT_LT(physical->Descriptor(), 0) << "still held";
+    EXPECT_EQ(file->GetSize(), written);
+    EXPECT_EQ(ReadAll(*file), std::string(static_cast<std::size_t>(written), 'p'));
+    file->Close();
 }
 
 // A nameless held file never touches what is on disk under its name (here

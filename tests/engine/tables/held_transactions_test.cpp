@@ -300,7 +300,7 @@ TEST_P(HeldTransactions, ACommitPastTheBoundWritesWhatAHeldTransactionWrites) {
     EXPECT_EQ(CountElsewhere(spilling.Rig.Dir.Path, enciphered), static_cast<int32_t>(Contents(held.Rig).size() % 256));
 }
 
-// A transaction keeps in memory a quarter of the bound of record slots and
+// A transaction keeps in memory an eighth of the bound of record slots and
 // of BLOB blocks (it writes most of them once) and the whole bound of index
 // pages (met again at random), four times it in an enciphered file (a page
 // spilled and met again costs the cipher twice): appends worth one and a
@@ -308,7 +308,7 @@ TEST_P(HeldTransactions, ACommitPastTheBoundWritesWhatAHeldTransactionWrites) {
 // pages, leave each file within its own share.
 TEST_P(HeldTransactions, EachKindOfBlockIsHeldUpToItsOwnShareOfTheBound) {
     const bool enciphered = GetParam();
-    constexpr std::size_t Bound = 64 * 1024;
+    constexpr std::size_t Bound = 128 * 1024;
     TBook book(enciphered, Bound);
     auto cursor = book.Rig.Open(TableName);
     TDataTable& table = *cursor->Table();
@@ -322,8 +322,8 @@ TEST_P(HeldTransactions, EachKindOfBlockIsHeldUpToItsOwnShareOfTheBound) {
         std::size_t Share;
         bool Spills;
     } files[] = {
-        {"record slots", table.GetDataFile(), Bound / 4, true},
-        {"BLOB blocks", table.GetBlobFile(), Bound / 4, true},
+        {"record slots", table.GetDataFile(), Bound / 8, true},
+        {"BLOB blocks", table.GetBlobFile(), Bound / 8, true},
         {"index pages", table.GetIndexFile(), enciphered ? 4 * Bound : Bound, !enciphered},
     };
     for (const auto& f : files) {
