@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <string_view>
 
 #include "engine/core/data_directory.h"
@@ -598,16 +597,8 @@ void TJoin::WriteFilterNotes() {
 }
 
 bool TJoin::Position(bool last) {
-    TSourceTable& target = *TargetTable;
-    // Rebuilding the inner table's filter for this row and reading its first
-    // record are one lock step of that table where the first record ends
-    // the search (no condition of its own, no table joined to it): the lock
-    // is then held for no longer than the two took one after the other.
-    std::optional<TDataCursor::TReadHold> hold;
-    if (Filter != nullptr && !target.HasRowCopy() && !target.RowCondition && target.Joins.empty() &&
-        target.Cursor != nullptr && !target.Cursor->IsRemote())
-        hold.emplace(*target.Cursor, true);
     ApplyFilter();
+    TSourceTable& target = *TargetTable;
     TDataQuery& query = *Source->Query;
     if (!PlanNoteWritten && target.RowCondition && query.Owner.GeneratePlan()) {
         PlanNoteWritten = true;

@@ -1170,15 +1170,12 @@ private:
         bool Done = false;
     };
 
-public:
     // The table's read lock held across a whole operation of a shared cursor
-    // (a copy, a join's placing of its inner rows): the read steps inside it
-    // neither take nor let go of it. Nothing for an exclusive cursor, nor for
-    // a read-only one unless asked for (a statement's source table reads
-    // under the read lock, a copy of a read-only table does not).
+    // (a copy): the read steps inside it neither take nor let go of it.
+    // Nothing for an exclusive or read-only cursor.
     class TReadHold {
     public:
-        explicit TReadHold(TDataCursor& cursor, bool readOnlyToo = false);
+        explicit TReadHold(TDataCursor& cursor);
         ~TReadHold();
         TReadHold(const TReadHold&) = delete;
         TReadHold& operator=(const TReadHold&) = delete;
@@ -1187,8 +1184,6 @@ public:
         TDataCursor& Cursor;
         bool Held = false;
     };
-
-private:
 
     // --- Index search machinery (index_search.cpp) ---------------------------------------------------
     enum class TSeek : uint8_t {

@@ -387,8 +387,8 @@ void TLocalCursor::EmptyTable() {
 
 // --- The read lock a copy holds ----------------------------------------------------------------------------
 
-TDataCursor::TReadHold::TReadHold(TDataCursor& cursor, bool readOnlyToo) : Cursor(cursor) {
-    if (!Cursor.Shared() || (Cursor.ReadOnly && !readOnlyToo) || Cursor.ReadHeld_) return;
+TDataCursor::TReadHold::TReadHold(TDataCursor& cursor) : Cursor(cursor) {
+    if (!Cursor.Shared() || Cursor.ReadOnly || Cursor.ReadHeld_) return;
     Cursor.ReadLockAndSync();
     Cursor.ReadHeld_ = true;
     Held = true;

@@ -671,67 +671,6 @@ TEST_F(SelectRows, ChangesMadeWhileTheRowsAreMadeAreSeenWhenReached) {
     }
 }
 
-// A join whose inner rows an index gives: another process changes inner
-// rows between two outer rows (from the progress report, where this
-// process holds no lock of the inner table, or the other could not write),
-// and the outer rows after it meet the inner rows as they are then.
-TEST_F(SelectRows, AJoinsInnerRowsShowAnotherProcesssChangesBetweenTwoOuterRows) {
-    Rig.Table("o", {{"id"}, {"k"}}, {1});
-    Rig.Table("i", {{"id"}, {"k"}}, {1}, {IndexDef("ByK", {2})});
-    std::vector<std::vector<std::optional<int32_t>>> outer, inner;
-    for (int32_t k = 1; k <= 30; ++k) {
-        outer.push_back({k, k});
-        inner.push_back({k * 10 + 1, k});
-        inner.push_back({k * 10 + 2, k});
-    }
-    Rig.Rows("o", outer);
-    Rig.Rows("i", inner);
-    const char* const changes[] = {"DELETE FROM i WHERE id = 251", "UPDATE i SET k = 26 WHERE id = 252",
-                                   "INSERT INTO i VALUES (999, 28)"};
-    Rig.Session.SetProgressSteps(10);
-    TProgressLog log;
-    log.OnReport = [&] {
-        if (log.Percents.size() != 1) return;
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int status = 1;
-            try {
-                auto engine = TableEngine();
-                TDataSession& session = QuickSession(*engine);
-                session.SetPrivateDir(Rig.PrivatePath());
-                TDataDirectory& directory = *session.OpenDataDirectory("", Rig.Dir.Path);
-                for (const char* sql : changes) {
-                    TQueryStatement statement(directory);
-                    statement.PrepareStmt(sql, 1, 1);
-                    statement.ExecuteStmt({}, {});
-                }
-                status = 0;
-            } catch (...) {
-            }
-            _exit(status);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process could not write";
-    };
-    TQueryStatement& statement = Rig.Prepare("SELECT o.id, i.id FROM o JOIN i ON i.k = o.k");
-    statement.SetQueryProgressHandler(&log, &LogProgress);
-    const TRows rows = ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor);
-    ASSERT_FALSE(log.Percents.empty());
-    TRows expected;
-    // Inner rows come in their slots' order: the new row takes the slot
-    // the deleted one freed.
-    for (int32_t k = 1; k <= 30; ++k) {
-        if (k == 25) continue;
-        if (k == 26) expected.push_back("26|252");
-        if (k == 28) expected.push_back("28|999");
-        expected.push_back(std::to_string(k) + "|" + std::to_string(k * 10 + 1));
-        expected.push_back(std::to_string(k) + "|" + std::to_string(k * 10 + 2));
-    }
-    EXPECT_EQ(rows, expected);
-}
-
 TEST_F(SelectRows, ThePlanTellsWhereEachConditionWent) {
     Rig.Table("named", {{"id"}, {"name", TYPE_STRING, 20}}, {1}, {IndexDef("ByName", {2})});
     TQueryStatement& statement =
