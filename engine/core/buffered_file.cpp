@@ -506,13 +506,18 @@ bool TBufferedFile::SpillHeldBuffers() {
 }
 
 TBuffer* TBufferedFile::LoadSpilled(int32_t kind, int32_t blockNumber, int64_t slot) {
-    // Read before making room: making room may spill others into the area,
-    // or flush this block and empty the spill file.
-    std::vector<uint8_t> image(static_cast<std::size_t>(GetBlockSize()));
-    if (Spill == nullptr || !Spill->Read(slot, image.data(), 1)) RaiseFileError(VDB_READERR);
+    // Read before making room: making room may spill others into the spill
+    // file, or flush this block and empty it. The image goes into the read
+    // area, which making room never uses; the read fills the whole block.
+    struct TAreaRelease {
+        TScratchArea& Area;
+        ~TAreaRelease() { Area.Release(KeptAreaBytes); }
+    } release{ReadArea};
+    uint8_t* const image = ReadArea.Take(static_cast<std::size_t>(GetBlockSize()));
+    if (Spill == nullptr || !Spill->Read(slot, image, 1)) RaiseFileError(VDB_READERR);
     TBuffer* buffer = AllocateBuffer(kind, blockNumber);
     try {
-        buffer->LoadImage(image.data());
+        buffer->LoadImage(image);
     } catch (...) {
         DropBuffer(buffer);
         throw;
