@@ -60,11 +60,12 @@ void TBuffer::SetSize(int32_t size, bool pastBlock) {
     const auto wanted = static_cast<std::size_t>(size);
     if (wanted > Data_.size()) {
         // The room doubles as an index page fills entry by entry, but only
-        // up to the block's own size: a page outgrows it by one entry just
-        // before it splits, and a doubled area would stay with the page for
-        // as long as it is cached. A compressed leaf holds more entries in
-        // memory than its block holds on disk: past the block it grows by an
-        // eighth at a time, not entry by entry.
+        // up to the block's own size: a doubled area would stay with the page
+        // for as long as it is cached. An index page holds more in memory
+        // than its block holds on disk (beside each key its link, count and
+        // packing bytes; a compressed leaf, several blocks' worth of
+        // entries): past the block it grows by an eighth at a time, not
+        // entry by entry.
         if (wanted > Data_.capacity()) {
             const auto block = static_cast<std::size_t>(std::max(0, Owner_.GetBufferSize()));
             const std::size_t room = pastBlock && wanted > block ? wanted + wanted / 8 : wanted;

@@ -165,7 +165,7 @@ void TPage::InsertEntry(const uint8_t* key, int32_t& position) {
     position = std::clamp<int32_t>(position, 0, Count);
     if (Count == INT16_MAX || Kind == PageData) Corrupt();
     const int32_t old = Count;
-    SetSize((old + 1) * EntrySize(), IsCompressedLeaf());
+    SetSize((old + 1) * EntrySize(), true);
     uint8_t* at = Data() + static_cast<std::size_t>(position) * EntrySize();
     std::memmove(at + EntrySize(), at, static_cast<std::size_t>(old - position) * EntrySize());
     std::memset(at, 0, static_cast<std::size_t>(EntrySize()));
