@@ -60,11 +60,12 @@ void TBuffer::SetSize(int32_t size, bool pastBlock) {
     const auto wanted = static_cast<std::size_t>(size);
     if (wanted > Data_.size()) {
         // The room doubles as an index page fills entry by entry, but only
-        // up to the block's own size: a page outgrows it by one entry just
-        // before it splits, and a doubled area would stay with the page for
-        // as long as it is cached. A compressed leaf holds more entries in
-        // memory than its block holds on disk: past the block it grows by an
-        // eighth at a time, not entry by entry.
+        // up to the block's own size: a doubled area would stay with the page
+        // for as long as it is cached. An index page holds more in memory
+        // than its block holds on disk (beside each key its link, count and
+        // packing bytes; a compressed leaf, several blocks' worth of
+        // entries): past the block it grows by an eighth at a time, not
+        // entry by entry.
         if (wanted > Data_.capacity()) {
             const auto block = static_cast<std::size_t>(std::max(0, Owner_.GetBufferSize()));
             const std::size_t room = pastBlock && wanted > block ? wanted + wanted / 8 : wanted;
@@ -506,13 +507,18 @@ bool TBufferedFile::SpillHeldBuffers() {
 }
 
 TBuffer* TBufferedFile::LoadSpilled(int32_t kind, int32_t blockNumber, int64_t slot) {
-    // Read before making room: making room may spill others into the area,
-    // or flush this block and empty the spill file.
-    std::vector<uint8_t> image(static_cast<std::size_t>(GetBlockSize()));
-    if (Spill == nullptr || !Spill->Read(slot, image.data(), 1)) RaiseFileError(VDB_READERR);
+    // Read before making room: making room may spill others into the spill
+    // file, or flush this block and empty it. The image goes into the read
+    // area, which making room never uses; the read fills the whole block.
+    struct TAreaRelease {
+        TScratchArea& Area;
+        ~TAreaRelease() { Area.Release(KeptAreaBytes); }
+    } release{ReadArea};
+    uint8_t* const image = ReadArea.Take(static_cast<std::size_t>(GetBlockSize()));
+    if (Spill == nullptr || !Spill->Read(slot, image, 1)) RaiseFileError(VDB_READERR);
     TBuffer* buffer = AllocateBuffer(kind, blockNumber);
     try {
-        buffer->LoadImage(image.data());
+        buffer->LoadImage(image);
     } catch (...) {
         DropBuffer(buffer);
         throw;

@@ -153,8 +153,8 @@ public:
     void SetBlockNumber(int32_t blockNumber) { BlockNumber_ = blockNumber; }
     // Grows the data area (never shrinks it); 0 frees it. An area that has
     // to grow past the block's size grows by an eighth of the new size when
-    // `pastBlock` is set (a compressed leaf page, whose entries spread out in
-    // memory fill several blocks' worth), otherwise to the size alone.
+    // `pastBlock` is set (an index page, whose entries take more in memory
+    // than on disk), otherwise to the size alone.
     void SetSize(int32_t size, bool pastBlock = false);
     void Pin() { ++PinCount_; }
     void Unpin() {

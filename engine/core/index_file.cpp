@@ -165,7 +165,15 @@ void TPage::InsertEntry(const uint8_t* key, int32_t& position) {
     position = std::clamp<int32_t>(position, 0, Count);
     if (Count == INT16_MAX || Kind == PageData) Corrupt();
     const int32_t old = Count;
-    SetSize((old + 1) * EntrySize(), IsCompressedLeaf());
+    const int32_t size = (old + 1) * EntrySize();
+    // Past the block the area grows by an eighth, but a plain page's never
+    // past what its most entries take before it splits: the page keeps its
+    // room after the split for as long as it is cached.
+    if (!IsCompressedLeaf() && size > Capacity() && size > File.GetUsableSize()) {
+        const int32_t most = (GetCapacity() + 1) * EntrySize();
+        if (size <= most && size + size / 8 > most) SetSize(most);
+    }
+    SetSize(size, true);
     uint8_t* at = Data() + static_cast<std::size_t>(position) * EntrySize();
     std::memmove(at + EntrySize(), at, static_cast<std::size_t>(old - position) * EntrySize());
     std::memset(at, 0, static_cast<std::size_t>(EntrySize()));

@@ -765,8 +765,10 @@ bool RankedDifferenceDecides(uint32_t localeId, std::string_view a, std::string_
 
 int CompareByLocale(uint32_t LocaleId, std::string_view First, std::string_view Second, bool CaseInsensitive,
                     std::size_t Length) {
-    std::string_view a = Bounded(First, Length);
-    std::string_view b = Bounded(Second, Length);
+    return CompareTextsByLocale(LocaleId, Bounded(First, Length), Bounded(Second, Length), CaseInsensitive);
+}
+
+int CompareTextsByLocale(uint32_t LocaleId, std::string_view a, std::string_view b, bool CaseInsensitive) {
     // Equal bytes are equal under every locale and case rule (an index meets
     // them at each duplicate key).
     if (a == b) return 0;

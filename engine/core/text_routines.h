@@ -47,6 +47,11 @@ inline constexpr uint8_t HighestKeyChar = 0xFF;
 // the longer texts it begins).
 int CompareByLocale(uint32_t LocaleId, std::string_view First, std::string_view Second, bool CaseInsensitive,
                     std::size_t Length = 0);
+// CompareByLocale without a length, for texts that hold no zero byte (each
+// already ends where its first one stood): a caller that measured them
+// spares their second reading.
+int CompareTextsByLocale(uint32_t LocaleId, std::string_view First, std::string_view Second,
+                         bool CaseInsensitive);
 // Two characters (code points) under the locale, accents ignored, case
 // respected; locale 0 compares code points.
 int CompareCharByLocale(uint32_t LocaleId, char32_t First, char32_t Second);

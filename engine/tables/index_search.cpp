@@ -90,11 +90,13 @@ int32_t TDataCursor::FirstNotBelow(const TPage& page, const uint8_t* key, int32_
     int32_t low = 1;
     int32_t high = page.GetCount();
     equal = false;
+    TKeyLayout::TSought sought;
+    ActiveKeys.Prepare(key, n, sought);
     while (low <= high) {
         const int32_t middle = (low + high) / 2;
         FetchAhead(page, (low + middle - 1) / 2);
         FetchAhead(page, (middle + 1 + high) / 2);
-        const int result = ActiveKeys.Compare(page.GetEntryKey(middle), key, n);
+        const int result = ActiveKeys.CompareSought(page.GetEntryKey(middle), sought);
         if (result < 0) {
             low = middle + 1;
         } else {
@@ -112,11 +114,13 @@ int32_t TDataCursor::FirstNotBelow(const TPage& page, const uint8_t* key, int32_
 int32_t TDataCursor::LastNotAbove(const TPage& page, const uint8_t* key, int32_t n) const {
     int32_t low = 1;
     int32_t high = page.GetCount();
+    TKeyLayout::TSought sought;
+    ActiveKeys.Prepare(key, n, sought);
     while (low <= high) {
         const int32_t middle = (low + high) / 2;
         FetchAhead(page, (low + middle - 1) / 2);
         FetchAhead(page, (middle + 1 + high) / 2);
-        if (ActiveKeys.Compare(page.GetEntryKey(middle), key, n) <= 0)
+        if (ActiveKeys.CompareSought(page.GetEntryKey(middle), sought) <= 0)
             low = middle + 1;
         else
             high = middle - 1;

@@ -150,12 +150,14 @@ int TKeyLayout::CompareText(const uint8_t* a, const uint8_t* b, int32_t size, in
         first = LeadingCharacters(first, characters);
         second = LeadingCharacters(second, characters);
     }
-    if (Locale == 0) {
-        // Byte order, a text's end reading as a zero byte.
-        const int result = Sign(first.compare(second));
-        return result;
-    }
-    return vdblb::CompareByLocale(Locale, first, second, CaseInsensitive_);
+    return CompareTexts(first, second);
+}
+
+// Two texts cut at their zero byte.
+int TKeyLayout::CompareTexts(std::string_view a, std::string_view b) const {
+    // Locale 0: byte order, a text's end reading as a zero byte.
+    if (Locale == 0) return Sign(a.compare(b));
+    return vdblb::CompareTextsByLocale(Locale, a, b, CaseInsensitive_);
 }
 
 // units: the field's value bytes (or characters of a text) to compare; -1 for all.
@@ -186,6 +188,45 @@ int TKeyLayout::Compare(const uint8_t* a, const uint8_t* b, int32_t n) const {
         if (n < end) return 0;
     }
     // The tie-break, or whatever lies beyond the fields, in plain byte order.
+    return CompareRaw(a + FieldsSize_, b + FieldsSize_, n - FieldsSize_, false);
+}
+
+void TKeyLayout::Prepare(const uint8_t* key, int32_t n, TSought& sought) const {
+    sought.Key = key;
+    sought.Length = std::min(n, KeySize_);
+    // Byte-ordered keys measure nothing; the text index keeps its own layout.
+    sought.Measured = !IsTextIndex() && !ByteOrdered_ && Fields.size() <= MeasuredFields;
+    if (!sought.Measured) return;
+    for (std::size_t i = 0; i < Fields.size(); ++i) {
+        const TKeyField& field = Fields[i];
+        // A text cut by the key length compares by its leading characters.
+        const bool whole = field.Text && sought.Length >= field.Start + 1 + field.Size;
+        sought.TextSizes[i] =
+            whole ? static_cast<int16_t>(FieldText(key + field.Start + 1, field.Size).size()) : int16_t{-1};
+    }
+}
+
+int TKeyLayout::CompareSought(const uint8_t* a, const TSought& sought) const {
+    const uint8_t* b = sought.Key;
+    const int32_t n = sought.Length;
+    if (!sought.Measured) return Compare(a, b, n);
+    for (std::size_t i = 0; i < Fields.size(); ++i) {
+        const TKeyField& field = Fields[i];
+        if (n <= field.Start) return 0;
+        const int32_t end = field.Start + 1 + field.Size;
+        const uint8_t* x = a + field.Start;
+        const uint8_t* y = b + field.Start;
+        if (const int32_t size = sought.TextSizes[i]; size >= 0) {
+            if (x[0] != y[0]) return field.Descending ? (x[0] < y[0] ? 1 : -1) : (x[0] < y[0] ? -1 : 1);
+            const std::string_view text(reinterpret_cast<const char*>(y + 1), static_cast<std::size_t>(size));
+            const int result = CompareTexts(FieldText(x + 1, field.Size), text);
+            if (result != 0) return field.Descending ? -result : result;
+        } else {
+            const int32_t units = n >= end ? -1 : n - field.Start - 1;
+            if (const int result = CompareField(field, x, y, units)) return result;
+        }
+        if (n < end) return 0;
+    }
     return CompareRaw(a + FieldsSize_, b + FieldsSize_, n - FieldsSize_, false);
 }
 

@@ -21,7 +21,10 @@
 // the lowest or highest value that begins with what stands before the fill.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/data_file.h"
@@ -77,6 +80,21 @@ public:
     // -1, 0 or 1 over the key length n (see above).
     int Compare(const uint8_t* a, const uint8_t* b, int32_t n) const;
 
+    // A key sought among many (an in-page search compares it with several
+    // entries): the texts of the key fields it holds whole, measured once.
+    static constexpr std::size_t MeasuredFields = 8;
+    struct TSought {
+        const uint8_t* Key = nullptr;
+        int32_t Length = 0;
+        bool Measured = false;  // false: each comparison is Compare's own
+        // Per key field, the bytes of its text before the zero byte; -1 for
+        // a field that is no text or ends past the key length.
+        std::array<int16_t, MeasuredFields> TextSizes{};
+    };
+    void Prepare(const uint8_t* key, int32_t n, TSought& sought) const;
+    // Compare(a, sought.Key, n) for the n the key was prepared with.
+    int CompareSought(const uint8_t* a, const TSought& sought) const;
+
     // The length of the first `count` key fields.
     int32_t FieldsLength(int32_t count) const;
     // The length of a search over `fields` whole fields (0 without a partial
@@ -103,6 +121,7 @@ private:
     void Fill(uint8_t* key, int32_t n, bool highest) const;
     int CompareField(const TKeyField& field, const uint8_t* a, const uint8_t* b, int32_t units) const;
     int CompareText(const uint8_t* a, const uint8_t* b, int32_t size, int32_t characters) const;
+    int CompareTexts(std::string_view a, std::string_view b) const;
     int CompareTextIndex(const uint8_t* a, const uint8_t* b) const;
 
     int32_t Number = NoIndex;

@@ -417,5 +417,68 @@ TEST(IntegerKeys, CompareAsTheirValuesInEachFieldsDirection) {
     }
 }
 
+// A key sought in a page measures its texts once for the whole search; each
+// comparison must still answer as Compare does, whether the key length takes
+// the text whole or ends inside it, for NULLs, case, accents, a text that
+// begins another, and a descending field, under the French locale and bytes.
+TEST(TextKeys, ASoughtKeyComparesAsCompareAtEveryLength) {
+    const struct {
+        const char* What;
+        uint32_t Locale;
+        std::vector<uint16_t> Fields;
+        bool Unique;
+        bool CaseInsensitive;
+        std::vector<bool> Descending;
+    } cases[] = {
+        {"one text", French, {1}, false, false, {}},
+        {"one text, case ignored", French, {1}, false, true, {}},
+        {"text then number, unique", French, {1, 2}, true, false, {}},
+        {"number then descending text", French, {2, 1}, false, false, {false, true}},
+        {"one text, bytes", 0, {1}, false, false, {}},
+    };
+    const std::optional<std::string> texts[] = {std::nullopt, "",       "a",        "A",       "é",
+                                                "e",          "Dupont", "dupond",   "Dupont ", "Émond",
+                                                "emond",      "Durand", "Dupontel", "zoé",     "Zoe"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TRecordRig rig(c.Locale);
+        TTableDefinition definition;
+        definition.Fields = {Field(1, "Nom", TYPE_STRING, 12), Field(2, "Num", TYPE_INTEGER)};
+        definition.Indexes[1] = IndexDef("IndNom", c.Fields, c.Unique, c.CaseInsensitive, c.Descending);
+        definition.SecondaryIndexCount = 1;
+        rig.Create("BdNoms", definition);
+        auto cursor = rig.Open("BdNoms", true);
+        cursor->SetActiveIndex(1);
+        const TKeyLayout& layout = cursor->GetKeyLayout();
+
+        std::vector<std::vector<uint8_t>> keys;
+        int32_t id = 0;
+        for (const auto& text : texts)
+            for (int32_t number : {-1, 7}) {
+                TRow row(*cursor);
+                if (text)
+                    row.Text("Nom", *text);
+                else
+                    row.Null("Nom");
+                row.Int("Num", number);
+                TDataCursor::SetRecordID(row.Data(), ++id % 3);
+                std::vector<uint8_t> key(static_cast<std::size_t>(layout.KeySize()));
+                layout.Build(row.Data(), key.data());
+                keys.push_back(key);
+            }
+        // Every length: within a null byte, within a text (by characters),
+        // at each field's end and past the key.
+        for (int32_t n = 0; n <= layout.KeySize() + 1; ++n)
+            for (const auto& sought : keys) {
+                TKeyLayout::TSought prepared;
+                layout.Prepare(sought.data(), n, prepared);
+                for (const auto& entry : keys)
+                    ASSERT_EQ(layout.CompareSought(entry.data(), prepared),
+                              layout.Compare(entry.data(), sought.data(), n))
+                        << "n " << n;
+            }
+    }
+}
+
 }  // namespace
 }  // namespace vesora
