@@ -772,6 +772,11 @@ void TBufferedFile::KeepPagesOf(const std::vector<std::pair<int64_t, int64_t>>& 
     }
 }
 
+std::size_t TBufferedFile::TableKeptPagesBound() {
+    if (InMemory || Table_ == nullptr || !Table_->SeesChangesAtReadLock() || Table_->MayWriteHeldBlocks()) return 0;
+    return Engine().KeptPageBytes();
+}
+
 bool TBufferedFile::CopyFromKeptPages(int64_t offset, int64_t length, uint8_t* dest) const {
     while (length > 0) {
         const auto found = KeptPages_.find(offset / KeptPageSize);

@@ -474,6 +474,11 @@ protected:
     };
     TScratchArea ReadArea;
     TScratchArea WriteArea;
+    // The engine's KeptPageBytes for a file of a table that looks for other
+    // writers' changes at its read locks, and is neither kept in memory nor
+    // a temporary table of this process (a statement's result, walked once
+    // or twice before it goes); else 0.
+    std::size_t TableKeptPagesBound();
 
 private:
     struct TChain {

@@ -768,11 +768,8 @@ int32_t TDataFile::GetMaxBufferCount() {
 int32_t TDataFile::GetReadAheadCount() { return std::max<int32_t>(1, static_cast<int32_t>(BufferLimit() / 2)); }
 
 std::size_t TDataFile::GetKeptPagesBound() {
-    // A temporary table of this process alone (a statement's result) is
-    // walked once or twice before it goes: its pages would only add memory.
-    if (InMemory || Header.RecordSize <= 0 || Header.RecordSize * 8 > KeptPageSize) return 0;
-    if (Table() == nullptr || !Table()->SeesChangesAtReadLock() || Table()->MayWriteHeldBlocks()) return 0;
-    return Engine().KeptPageBytes();
+    if (Header.RecordSize <= 0 || Header.RecordSize * 8 > KeptPageSize) return 0;
+    return TableKeptPagesBound();
 }
 
 int32_t TDataFile::GetCursorReadAhead(TCursorServices* cursor, int32_t direction) {
