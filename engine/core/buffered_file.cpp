@@ -798,6 +798,12 @@ int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, std::vector<uint
     const int64_t length = static_cast<int64_t>(count) * blockSize;
     if (blockSize <= 0 || length > INT32_MAX) RaiseBufferError();
     if (area.size() < static_cast<std::size_t>(length)) area.resize(static_cast<std::size_t>(length));
+    // The caller's read lock looked for changes: kept pages stand for the file.
+    if (GetKeptPagesBound() > 0) {
+        KeptRanges_.assign(1, {BlockOffset(first), length});
+        KeepPagesOf(KeptRanges_);
+    }
+    if (!KeptPages_.empty() && CopyFromKeptPages(BlockOffset(first), length, area.data())) return count;
     int32_t got;
     {
         TFileAccessGuard access(*this);

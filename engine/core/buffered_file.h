@@ -390,8 +390,8 @@ public:
     // transfers go to the system in one call where the file allows it.
     void ReadBlocksAhead(int32_t kind, const std::vector<int32_t>& numbers);
     // The images of blocks first .. first + count - 1 as the file holds
-    // them, in one transfer into `area` (grown to count x GetBlockSize);
-    // how many whole blocks came. Nothing is cached and nothing locked: the
+    // them, in one transfer into `area` (grown to count x GetBlockSize), or
+    // from the kept pages; how many whole blocks came. Nothing is cached and nothing locked: the
     // caller holds the table's read lock and takes the blocks UnwrittenBlocks
     // names from the cache instead of their images here.
     int32_t ReadImages(int32_t first, int32_t count, std::vector<uint8_t>& area);

@@ -492,8 +492,8 @@ TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextS
 // an index's order meets its next slots there, within the walk and at its
 // next pass, and reads no slot from the file while the table is unchanged.
 // What changed since, through another process or another cursor of this
-// one, is what the next walk shows, as a read of the file would, also when
-// the pages' bound holds only part of the file. The changed records are the
+// one, is what the next scan of a filter and the next walk show, as a read
+// of the file would, also when the pages' bound holds only part of the file. The changed records are the
 // first in the name order: a backward walk meets them last, long gone from
 // the record cache.
 TEST_F(Filters, SlotsKeptInPagesShowWhatChangedBetweenTwoWalks) {
@@ -565,6 +565,13 @@ TEST_F(Filters, SlotsKeptInPagesShowWhatChangedBetweenTwoWalks) {
             }
         }
         ASSERT_NO_FATAL_FAILURE(ChangeInModel(ages, changes));
+        // A condition no index answers is judged on the slots' images, before
+        // any walk has looked at the table again.
+        TFilter* changed = Cursor->AddFilter("Edad > 5000");
+        Cursor->ActivateFilter(changed);
+        const auto passing = std::count_if(ages.begin(), ages.end(), [](const auto& entry) { return entry.second > 5000; });
+        EXPECT_EQ(Cursor->GetRecordCount(), passing) << "judged by a scan after the changes";
+        Cursor->DropFilter(changed);
         EXPECT_EQ(walk(), expected()) << "after the changes";
         Cursor.reset();
     }
