@@ -860,7 +860,9 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
     const bool alone = File() != nullptr && (File()->Exclusive || (Table_ != nullptr && Table_->IsInTransaction()));
     const bool allowShort = alone && Table_ != nullptr && Table_->IsWritten();
     int32_t got = 0;
-    if (GetKeptPagesBound() > 0) {
+    // A block looked up alone (a seek, not a walk) keeps no pages: what a
+    // walk passes again is worth keeping, a lookup's page seldom is.
+    if (direction != DirectionNone && GetKeptPagesBound() > 0) {
         KeptRanges_.assign(1, {WindowOffset, length});
         KeepPagesOf(KeptRanges_);
     }

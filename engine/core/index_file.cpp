@@ -842,11 +842,6 @@ bool TIndexFile::IsUpperBlock(const TBuffer& buffer) const {
     return (page.GetKind() == PageRootBranch || page.GetKind() == PageBranch) && page.GetCount() > 0;
 }
 
-std::size_t TIndexFile::GetKeptPagesBound() {
-    if (Table() != nullptr && Table()->HoldsWrites()) return 0;
-    return TableKeptPagesBound();
-}
-
 int32_t TIndexFile::GetUpperBlockBound() {
     return MaxBufferCountFor(UpperPageBytes, std::numeric_limits<int32_t>::max(), GetUsableSize(), sizeof(TPage));
 }

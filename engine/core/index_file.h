@@ -320,9 +320,6 @@ public:
     // random: the pages earlier batches wrote stay, up to the held bound.
     std::size_t GetHeldCleanBytesBound() override { return GetHeldBytesBound(); }
     int32_t GetReadAheadCount() override { return 1; }
-    // The leaves a walk in index order reads, kept for its next pass; none
-    // kept while writes are held (a transaction, a write operation).
-    std::size_t GetKeptPagesBound() override;
     // An encrypted file's pages are enciphered several at once.
     void StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) override;
     int32_t GetBlockSize() override { return PageSize; }
