@@ -149,6 +149,28 @@ void TBufferedFile::Close() {
     Spill.reset();
 }
 
+bool TBufferedFile::WriteSpans(std::span<vdblb::TWriteSpan> spans) {
+    DropKeptPages();
+    return TEngineFile::WriteSpans(spans);
+}
+
+void TBufferedFile::Write(const void* buffer, int32_t count) {
+    DropKeptPages();
+    TEngineFile::Write(buffer, count);
+}
+
+void TBufferedFile::CopyFromFile(const std::string& sourceName, const TCopyProgress& progress,
+                                 uint16_t progressStep) {
+    DropKeptPages();
+    TEngineFile::CopyFromFile(sourceName, progress, progressStep);
+}
+
+void TBufferedFile::CopyFromOpenFile(TEngineFile& source, int64_t size, const TCopyProgress& progress,
+                                     uint16_t progressStep) {
+    DropKeptPages();
+    TEngineFile::CopyFromOpenFile(source, size, progress, progressStep);
+}
+
 std::string TBufferedFile::GetTableName() const { return Table_ != nullptr ? Table_->GetTableName() : Name; }
 
 std::string TBufferedFile::GetDatabaseName() const { return Table_ != nullptr ? Table_->GetDatabaseName() : ""; }
@@ -395,6 +417,7 @@ void TBufferedFile::DiscardBuffers() {
     RenewHanded({});
     DropSpill();
     ForgetLength();
+    DropKeptPages();
 }
 
 // --- Spilling ---------------------------------------------------------------------------
@@ -558,6 +581,7 @@ bool TBufferedFile::GetBlock(TCursorServices* cursor, int32_t kind, int32_t bloc
         ++Stats.Requests;
     } else {
         if (Table_ != nullptr && !Table_->StrictChangeDetection() && Table_->ReadLockForBlock(cursor)) return false;
+        ++Stats.Misses;
         int32_t count = 1;
         if (readAhead && direction != DirectionNone) {
             count = std::min(GetCursorReadAhead(cursor, direction), GetBlockCount() - blockNumber + 1);
@@ -630,7 +654,7 @@ void TBufferedFile::ReadBlocksAhead(int32_t kind, const std::vector<int32_t>& nu
         AheadRuns.emplace_back(first, count);
         i += static_cast<std::size_t>(count);
     }
-    if (AheadRuns.size() > 1 && ReadRunsTogether(kind)) return;
+    if ((AheadRuns.size() > 1 || GetKeptPagesBound() > 0) && ReadRunsTogether(kind)) return;
     for (const auto& [first, count] : AheadRuns) ReadBlocks(kind, first, count, DirectionForward);
 }
 
@@ -658,9 +682,34 @@ bool TBufferedFile::ReadRunsTogether(int32_t kind) {
         span.Count = AheadRuns[i].second * blockSize;
         at += static_cast<std::size_t>(span.Count);
     }
-    {
-        TFileAccessGuard access(*this);
-        if (!ReadSpans(AheadSpans)) return false;
+    if (GetKeptPagesBound() > 0) {
+        KeptRanges_.clear();
+        for (const vdblb::TReadSpan& span : AheadSpans) KeptRanges_.emplace_back(span.Offset, span.Count);
+        KeepPagesOf(KeptRanges_);
+    }
+    // The runs the kept pages hold come from them; the file reads the rest.
+    std::size_t unread = 0;
+    for (vdblb::TReadSpan& span : AheadSpans) {
+        if (!KeptPages_.empty() && CopyFromKeptPages(span.Offset, span.Count, static_cast<uint8_t*>(span.Buffer))) {
+            span.Done = span.Count;
+            continue;
+        }
+        span.Done = -1;
+        ++unread;
+    }
+    if (unread > 0) {
+        std::vector<vdblb::TReadSpan> reads;
+        reads.reserve(unread);
+        for (const vdblb::TReadSpan& span : AheadSpans)
+            if (span.Done < 0) reads.push_back(span);
+        {
+            TFileAccessGuard access(*this);
+            if (!ReadSpans(reads)) return false;
+        }
+        std::size_t next = 0;
+        for (vdblb::TReadSpan& span : AheadSpans)
+            if (span.Done < 0) span.Done = reads[next++].Done;
+        Stats.PhysicalReads += static_cast<uint32_t>(unread);
     }
     // As ReadBlocks: blocks that exist only in the cache may be missing from
     // the file once this user alone has written the table.
@@ -674,10 +723,77 @@ bool TBufferedFile::ReadRunsTogether(int32_t kind) {
     for (std::size_t i = 0; i < AheadRuns.size(); ++i) {
         const vdblb::TReadSpan& span = AheadSpans[i];
         ++Stats.ReadAheadReads;
-        ++Stats.PhysicalReads;
         Stats.BytesRead += static_cast<uint64_t>(span.Done);
         const auto [first, count] = AheadRuns[i];
         HandOutImages(kind, first, count, span.Done / blockSize, first, true, static_cast<const uint8_t*>(span.Buffer));
+    }
+    return true;
+}
+
+void TBufferedFile::KeepPagesOf(const std::vector<std::pair<int64_t, int64_t>>& ranges) {
+    const std::size_t bound = GetKeptPagesBound();
+    std::vector<int64_t> pages;
+    const std::size_t kept = KeptPages_.size();
+    for (const auto& [offset, length] : ranges) {
+        if (offset < 0 || length <= 0) continue;
+        const int64_t first = offset / KeptPageSize;
+        const int64_t last = (offset + length - 1) / KeptPageSize;
+        const std::size_t before = pages.size();
+        for (int64_t page = first; page <= last; ++page)
+            if (!KeptPages_.contains(page) && (pages.empty() || pages.back() != page)) pages.push_back(page);
+        if ((kept + pages.size()) * static_cast<std::size_t>(KeptPageSize) > bound) {
+            pages.resize(before);
+            continue;
+        }
+    }
+    if (pages.empty()) return;
+    std::vector<TKeptPage> read(pages.size());
+    std::vector<vdblb::TReadSpan> spans(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        read[i].Bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(KeptPageSize));
+        spans[i].Offset = pages[i] * KeptPageSize;
+        spans[i].Buffer = read[i].Bytes.get();
+        spans[i].Count = static_cast<int32_t>(KeptPageSize);
+    }
+    {
+        TFileAccessGuard access(*this);
+        if (!ReadSpans(spans)) {
+            for (vdblb::TReadSpan& span : spans) {
+                span.Done = -1;
+                if (Seek(SeekOriginStart, span.Offset) < 0) continue;
+                try {
+                    span.Done = Read(span.Buffer, span.Count, true);
+                } catch (...) {
+                    span.Done = -1;
+                }
+            }
+        }
+    }
+    ++Stats.PhysicalReads;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (spans[i].Done <= 0) continue;
+        read[i].Length = spans[i].Done;
+        Stats.BytesRead += static_cast<uint64_t>(spans[i].Done);
+        KeptPages_.emplace(pages[i], std::move(read[i]));
+    }
+}
+
+std::size_t TBufferedFile::TableKeptPagesBound() {
+    if (InMemory || Table_ == nullptr || !Table_->SeesChangesAtReadLock() || Table_->MayWriteHeldBlocks()) return 0;
+    return Engine().KeptPageBytes();
+}
+
+bool TBufferedFile::CopyFromKeptPages(int64_t offset, int64_t length, uint8_t* dest) const {
+    while (length > 0) {
+        const auto found = KeptPages_.find(offset / KeptPageSize);
+        if (found == KeptPages_.end()) return false;
+        const int64_t within = offset % KeptPageSize;
+        const int64_t count = std::min<int64_t>(length, KeptPageSize - within);
+        if (within + count > found->second.Length) return false;
+        std::memcpy(dest, found->second.Bytes.get() + within, static_cast<std::size_t>(count));
+        dest += count;
+        offset += count;
+        length -= count;
     }
     return true;
 }
@@ -688,6 +804,12 @@ int32_t TBufferedFile::ReadImages(int32_t first, int32_t count, std::vector<uint
     const int64_t length = static_cast<int64_t>(count) * blockSize;
     if (blockSize <= 0 || length > INT32_MAX) RaiseBufferError();
     if (area.size() < static_cast<std::size_t>(length)) area.resize(static_cast<std::size_t>(length));
+    // The caller's read lock looked for changes: kept pages stand for the file.
+    if (GetKeptPagesBound() > 0) {
+        KeptRanges_.assign(1, {BlockOffset(first), length});
+        KeepPagesOf(KeptRanges_);
+    }
+    if (!KeptPages_.empty() && CopyFromKeptPages(BlockOffset(first), length, area.data())) return count;
     int32_t got;
     {
         TFileAccessGuard access(*this);
@@ -743,17 +865,27 @@ TBuffer* TBufferedFile::ReadBlocks(int32_t kind, int32_t blockNumber, int32_t co
     // by this user alone (exclusively, or inside a transaction).
     const bool alone = File() != nullptr && (File()->Exclusive || (Table_ != nullptr && Table_->IsInTransaction()));
     const bool allowShort = alone && Table_ != nullptr && Table_->IsWritten();
-    int32_t got;
-    {
-        TFileAccessGuard access(*this);
-        if (Seek(SeekOriginStart, WindowOffset) < 0) RaiseFileError(VDB_READERR);
-        // Blocks read on past the one asked for may stop at the file's end
-        // (a file cut short of its block count): only the block asked for
-        // must be whole, as when it is read alone.
-        got = Read(area, static_cast<int32_t>(length), allowShort || (forward && count > 1));
+    int32_t got = 0;
+    // A block looked up alone (a seek, not a walk) keeps no pages: what a
+    // walk passes again is worth keeping, a lookup's page seldom is.
+    if (direction != DirectionNone && GetKeptPagesBound() > 0) {
+        KeptRanges_.assign(1, {WindowOffset, length});
+        KeepPagesOf(KeptRanges_);
     }
-    if (!allowShort && forward && got < blockSize) RaiseFileError(VDB_READERR);
-    ++Stats.PhysicalReads;
+    if (!KeptPages_.empty() && CopyFromKeptPages(WindowOffset, length, area)) {
+        got = static_cast<int32_t>(length);
+    } else {
+        {
+            TFileAccessGuard access(*this);
+            if (Seek(SeekOriginStart, WindowOffset) < 0) RaiseFileError(VDB_READERR);
+            // Blocks read on past the one asked for may stop at the file's end
+            // (a file cut short of its block count): only the block asked for
+            // must be whole, as when it is read alone.
+            got = Read(area, static_cast<int32_t>(length), allowShort || (forward && count > 1));
+        }
+        if (!allowShort && forward && got < blockSize) RaiseFileError(VDB_READERR);
+        ++Stats.PhysicalReads;
+    }
     Stats.BytesRead += static_cast<uint64_t>(got);
     return HandOutImages(kind, first, count, got / blockSize, blockNumber, forward, area);
 }

@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,11 @@ public:
     // holds the table's read or write lock. True when that lock found the
     // table changed by another process and the caches were dropped.
     virtual bool ReadLockForBlock(TCursorServices* cursor) = 0;
+    // Every read lock the table takes looks at the headers for another
+    // writer's change and drops the caches when it finds one (the lock
+    // protocol), so that what a read of a block before it brought may stand
+    // until then. False (the base): a file read with no such look.
+    virtual bool SeesChangesAtReadLock() const { return false; }
     virtual std::string GetTableName() const = 0;
     virtual std::string GetDatabaseName() const = 0;
 
@@ -249,6 +255,9 @@ struct TCacheStatistics {
     uint32_t Requests = 0;        // block requests served
     uint32_t ReadAheadReads = 0;  // ReadBlocks calls
     uint32_t PhysicalReads = 0;
+    // Requests for a block that was not cached, whether the file or a kept
+    // page answered them.
+    uint32_t Misses = 0;
     uint32_t Writes = 0;
     uint64_t BytesRead = 0;
 };
@@ -315,6 +324,9 @@ public:
     // may write the table before it ends. 0 (the base): the cache recycles
     // clean blocks at its size as at any time.
     virtual std::size_t GetHeldCleanBytesBound() { return 0; }
+    // The bytes of file pages kept as reads brought them (see KeptPageSize);
+    // 0 (the base): none.
+    virtual std::size_t GetKeptPagesBound() { return 0; }
     // Puts the images of `count` neighbouring buffers into the write area one
     // after the other, as their StoreImage would.
     virtual void StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area);
@@ -337,6 +349,28 @@ public:
     void Open() override;
     // Drops every buffer, then closes the file.
     void Close() override;
+    // Writes go to the file as the base writes them, and drop the kept pages.
+    bool WriteSpans(std::span<vdblb::TWriteSpan> spans) override;
+    void Write(const void* buffer, int32_t count) override;
+    void CopyFromFile(const std::string& sourceName, const TCopyProgress& progress, uint16_t progressStep) override;
+    void CopyFromOpenFile(TEngineFile& source, int64_t size, const TCopyProgress& progress,
+                          uint16_t progressStep) override;
+
+    // --- Kept pages -------------------------------------------------------------
+    // A file of blocks smaller than a page may keep, up to GetKeptPagesBound
+    // bytes, the pages (KeptPageSize bytes at multiples of it) that the reads
+    // of blocks not cached brought, and answer a later such read from them:
+    // a walk in an index's order meets slots scattered over the file, many
+    // of them sharing a page, and meets them again at its next pass. A kept
+    // page is used only where the file would be read, after the read lock
+    // the miss takes has found the table unchanged (or under the lock the
+    // cursor holds), so that it shows what a read of the file would. The
+    // pages go with the buffers when another process's change is seen, and
+    // whenever this file writes. Once the bound is reached no more are kept
+    // until they go: a walk longer than the bound keeps the part it met first.
+    static constexpr int64_t KeptPageSize = 4096;
+    std::size_t KeptPageCount() const { return KeptPages_.size(); }
+    void DropKeptPages() { KeptPages_.clear(); }
 
     // --- The cache ----------------------------------------------------------------
     // The block's buffer, pinned. Block GetBlockCount + 1 is a new block that
@@ -356,8 +390,8 @@ public:
     // transfers go to the system in one call where the file allows it.
     void ReadBlocksAhead(int32_t kind, const std::vector<int32_t>& numbers);
     // The images of blocks first .. first + count - 1 as the file holds
-    // them, in one transfer into `area` (grown to count x GetBlockSize);
-    // how many whole blocks came. Nothing is cached and nothing locked: the
+    // them, in one transfer into `area` (grown to count x GetBlockSize), or
+    // from the kept pages; how many whole blocks came. Nothing is cached and nothing locked: the
     // caller holds the table's read lock and takes the blocks UnwrittenBlocks
     // names from the cache instead of their images here.
     int32_t ReadImages(int32_t first, int32_t count, std::vector<uint8_t>& area);
@@ -440,6 +474,11 @@ protected:
     };
     TScratchArea ReadArea;
     TScratchArea WriteArea;
+    // The engine's KeptPageBytes for a file of a table that looks for other
+    // writers' changes at its read locks, and is neither kept in memory nor
+    // a temporary table of this process (a statement's result, walked once
+    // or twice before it goes); else 0.
+    std::size_t TableKeptPagesBound();
 
 private:
     struct TChain {
@@ -485,6 +524,14 @@ private:
     // not come whole (the runs are then read one by one, as ReadBlocks reads
     // and reports them).
     bool ReadRunsTogether(int32_t kind);
+    // Reads the pages holding each (offset, length) range that are not kept
+    // yet, in one call where the file allows it, and keeps them: a range
+    // whose pages would pass the bound is passed over whole. A page the file
+    // does not give is not kept; a page past the file's end is kept short.
+    void KeepPagesOf(const std::vector<std::pair<int64_t, int64_t>>& ranges);
+    // The bytes [offset, offset + length) from the kept pages; false when a
+    // page is not kept or ends before them.
+    bool CopyFromKeptPages(int64_t offset, int64_t length, uint8_t* dest) const;
     // Caches the images of blocks first .. first + count - 1 from `area`
     // (`whole` of them came), the one asked for (`requested`) handed out
     // last, so that it ends at the head of the chain.
@@ -508,6 +555,12 @@ private:
 
     TBufferedTable* Table_;
     TBlockTable Buffers;
+    struct TKeptPage {
+        int32_t Length = 0;  // below KeptPageSize for the page at the file's end
+        std::unique_ptr<uint8_t[]> Bytes;
+    };
+    std::unordered_map<int64_t, TKeptPage> KeptPages_;  // by offset / KeptPageSize
+    std::vector<std::pair<int64_t, int64_t>> KeptRanges_;
     // Buffers the last trims took out, reused as a victim is (cleared for
     // their new block), so that a write that grows the cache and the misses
     // after it do not free and allocate the same number of buffers each time.

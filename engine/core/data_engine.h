@@ -93,6 +93,7 @@ inline constexpr std::size_t MaxSettingText = 255;
 inline constexpr const char* DefaultLockFileName = "vdb.lck";
 inline constexpr std::size_t DefaultHeldBlockBytes = std::size_t{8} << 20;
 inline constexpr std::size_t DefaultKeptSlotBytes = std::size_t{32} << 20;
+inline constexpr std::size_t DefaultKeptPageBytes = std::size_t{4} << 20;
 
 // Size limits and byte-range lock offsets, computed at start-up from
 // LargeFileSupport. Offsets are byte offsets into a file for operating-system
@@ -161,6 +162,10 @@ public:
     // closed tables. Tests lower it.
     std::size_t KeptSlotBytes() const { return KeptSlotBytes_; }
     void SetKeptSlotBytes(std::size_t value) { KeptSlotBytes_ = value; }
+    // The bytes of file pages a data file of small slots keeps as its reads
+    // brought them (see TBufferedFile's kept pages). Tests lower it.
+    std::size_t KeptPageBytes() const { return KeptPageBytes_; }
+    void SetKeptPageBytes(std::size_t value) { KeptPageBytes_ = value; }
 
     void SetEngineType(TEngineType value);
     void SetEngineSignature(const std::string& value);  // recomputes the digest at once
@@ -488,6 +493,7 @@ private:
     bool MapCaseViaCopy_ = false;
     std::size_t HeldBlockBytes_ = DefaultHeldBlockBytes;
     std::size_t KeptSlotBytes_ = DefaultKeptSlotBytes;
+    std::size_t KeptPageBytes_ = DefaultKeptPageBytes;
     std::unique_ptr<TServerObject> ServerObject;
     TDataServerFactory ServerFactory;
     TCriticalSection ErrorLock;

@@ -772,6 +772,11 @@ int32_t TDataFile::GetMaxBufferCount() {
 
 int32_t TDataFile::GetReadAheadCount() { return std::max<int32_t>(1, static_cast<int32_t>(BufferLimit() / 2)); }
 
+std::size_t TDataFile::GetKeptPagesBound() {
+    if (Header.RecordSize <= 0 || Header.RecordSize * 8 > KeptPageSize) return 0;
+    return TableKeptPagesBound();
+}
+
 int32_t TDataFile::GetCursorReadAhead(TCursorServices* cursor, int32_t direction) {
     return Table() != nullptr ? Table()->GetCursorReadAhead(cursor, direction) : 1;
 }

@@ -391,6 +391,9 @@ public:
     int32_t GetRecentProbeCount() override { return 4; }
     int32_t GetCapacityStep() override { return 64; }
     int32_t GetCursorReadAhead(TCursorServices* cursor, int32_t direction) override;
+    // Slots of an eighth of a page or less keep the pages their reads
+    // brought: a walk in an index's order finds its next slots there.
+    std::size_t GetKeptPagesBound() override;
     // An encrypted table's slots are enciphered several at once.
     void StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) override;
 

@@ -339,6 +339,8 @@ public:
     void MarkWritten() override { Written = true; }
     bool ForceBufferFlush() const override;
     bool StrictChangeDetection() const override;
+    // An exclusive open has no other writer; a read-only one takes no locks.
+    bool SeesChangesAtReadLock() const override { return Exclusive || LockEntry_ != nullptr; }
     bool ReadLockForBlock(TCursorServices* cursor) override;
     std::string GetTableName() const override { return GetMessageTableName(); }
     std::string GetDatabaseName() const override;

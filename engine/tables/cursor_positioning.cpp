@@ -420,7 +420,7 @@ void TDataCursor::ReadCurrentRecord(int32_t direction) {
         // A position past the last slot came from a damaged index or header:
         // it is an error, never a blank record.
         TRecord* slot = nullptr;
-        const uint32_t reads = Table_->GetDataFile().Statistics().PhysicalReads;
+        const uint32_t misses = Table_->GetDataFile().Statistics().Misses;
         if (!GetRecordBlock(record, direction, slot)) {
             // Another session changed the table: once more, under the read
             // lock the first attempt took.
@@ -430,7 +430,7 @@ void TDataCursor::ReadCurrentRecord(int32_t direction) {
         std::memcpy(CurrentRecord.data(), slot->Data(), size);
         ReleaseRecordBlock(slot);
         // The read lock the miss took (or the step holds) is still held.
-        if (direction != DirectionNone && Table_->GetDataFile().Statistics().PhysicalReads != reads) {
+        if (direction != DirectionNone && Table_->GetDataFile().Statistics().Misses != misses) {
             if (IndexNumber == NoIndex)
                 ReadAheadInNaturalOrder(direction);
             else

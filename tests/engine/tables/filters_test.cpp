@@ -492,6 +492,96 @@ TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextS
     }
 }
 
+// A data file of small slots keeps the pages its reads brought: a walk in
+// an index's order meets its next slots there, within the walk and at its
+// next pass, and reads no slot from the file while the table is unchanged.
+// What changed since, through another process or another cursor of this
+// one, is what the next scan of a filter and the next walk show, as a read
+// of the file would, also when the pages' bound holds only part of the file. The changed records are the
+// first in the name order: a backward walk meets them last, long gone from
+// the record cache.
+TEST_F(Filters, SlotsKeptInPagesShowWhatChangedBetweenTwoWalks) {
+    constexpr int32_t Count = 1200;
+    struct TCase {
+        const char* Change;
+        bool OtherProcess;
+        std::size_t Bound;
+    };
+    const TCase cases[] = {{"another process", true, DefaultKeptPageBytes},
+                           {"another cursor of this process", false, DefaultKeptPageBytes},
+                           {"another process, pages for part of the file", true, 2 * 4096},
+                           {"another cursor of this process, pages for part of the file", false, 2 * 4096}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Change);
+        Rig.Engine->SetKeptPageBytes(c.Bound);
+        if (&c != cases) Rig.Directory->DeleteTable("BdGente");
+        Rig.Create("BdGente", People());
+        Cursor = Rig.Open("BdGente");
+        // Slot i holds age i and name N(10000 + i * 7919 mod Count): neighbours
+        // in the index lie far apart in the file.
+        std::map<int32_t, int32_t> ages;  // name number -> age; ages stay unique
+        for (int32_t i = 1; i <= Count; ++i) {
+            const int32_t name = 10000 + (i * 7919) % Count;
+            TRow row(*Cursor);
+            row.Text("Nombre", "N" + std::to_string(name)).Int("Edad", i);
+            Cursor->AppendRecord(row.Data());
+            ages[name] = i;
+        }
+        Cursor = Rig.Open("BdGente");
+        Cursor->SetIndexNumber(1);
+        auto walk = [&] {
+            std::vector<int32_t> seen;
+            TRow row(*Cursor);
+            Cursor->SetToEnd();
+            while (Cursor->GetPriorRecord(row.Data()) == 0) seen.push_back(row.GetInt("Edad"));
+            return seen;
+        };
+        auto expected = [&] {
+            std::vector<int32_t> want;
+            for (auto at = ages.rbegin(); at != ages.rend(); ++at) want.push_back(at->second);
+            return want;
+        };
+        const auto& statistics = Cursor->Table()->GetDataFile().Statistics();
+        EXPECT_EQ(walk(), expected());
+        const uint32_t reads = statistics.PhysicalReads;
+        EXPECT_EQ(walk(), expected()) << "walked again, unchanged";
+        if (c.Bound == DefaultKeptPageBytes) EXPECT_EQ(statistics.PhysicalReads, reads) << "slots read again";
+        std::vector<std::pair<int32_t, int32_t>> changes;
+        auto first = ages.begin();
+        for (int32_t n = 0; n < 6; ++n, ++first)
+            changes.emplace_back(first->second, n % 3 == 0 ? 0 : 5000 + first->second);
+        if (c.OtherProcess) {
+            ChangeInAnotherProcess(Rig.Dir.Path, changes);
+        } else {
+            auto other = Rig.Open("BdGente");
+            for (const auto& [age, newAge] : changes) {
+                TRow row(*other);
+                TFilter* pick = PickByAge(*other, age, row);
+                ASSERT_NE(pick, nullptr) << age;
+                if (newAge == 0) {
+                    other->DeleteRecord(row.Data());
+                } else {
+                    other->GetCurRecord(row.Data(), true);
+                    row.Int("Edad", newAge);
+                    other->ModifyRecord(row.Data());
+                }
+                other->DropFilter(pick);
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(ChangeInModel(ages, changes));
+        // A condition no index answers is judged on the slots' images, before
+        // any walk has looked at the table again.
+        TFilter* changed = Cursor->AddFilter("Edad > 5000");
+        Cursor->ActivateFilter(changed);
+        const auto passing = std::count_if(ages.begin(), ages.end(), [](const auto& entry) { return entry.second > 5000; });
+        EXPECT_EQ(Cursor->GetRecordCount(), passing) << "judged by a scan after the changes";
+        Cursor->DropFilter(changed);
+        EXPECT_EQ(walk(), expected()) << "after the changes";
+        Cursor.reset();
+    }
+    Rig.Engine->SetKeptPageBytes(DefaultKeptPageBytes);
+}
+
 // A walk in natural order through a view whose records lie apart in the
 // file reads the next records the view shows along with the one it missed,
 // under that step's read lock: the steps after a miss read nothing more, and
