@@ -359,6 +359,21 @@ void ChangeInModel(TModel& ages, const std::vector<std::pair<int32_t, int32_t>>&
     }
 }
 
+// Appends `count` people: slot i holds age i and name N(10000 + i * 7919
+// mod count), so that neighbours in the name index lie far apart in the
+// file. Name number -> age; ages stay unique.
+std::map<int32_t, int32_t> AppendScattered(TDataCursor& cursor, int32_t count) {
+    std::map<int32_t, int32_t> ages;
+    for (int32_t i = 1; i <= count; ++i) {
+        const int32_t name = 10000 + (i * 7919) % count;
+        TRow row(cursor);
+        row.Text("Nombre", "N" + std::to_string(name)).Int("Edad", i);
+        cursor.AppendRecord(row.Data());
+        ages[name] = i;
+    }
+    return ages;
+}
+
 // A view whose sets were built from the table as it still is takes them as
 // they stand; once another process changed the table, between two walks or
 // between two steps of one walk, the records it meets are those the
@@ -443,16 +458,7 @@ TEST_F(Filters, RecordsReadAheadInIndexOrderShowAnotherProcesssChangesAtTheNextS
         if (&c != cases) Rig.Directory->DeleteTable("BdGente");
         Rig.Create("BdGente", People());
         Cursor = Rig.Open("BdGente");
-        // Slot i holds age i and name N(10000 + i * 7919 mod Count): neighbours
-        // in the index lie far apart in the file.
-        std::map<int32_t, int32_t> ages;  // name number -> age; ages stay unique
-        for (int32_t i = 1; i <= Count; ++i) {
-            const int32_t name = 10000 + (i * 7919) % Count;
-            TRow row(*Cursor);
-            row.Text("Nombre", "N" + std::to_string(name)).Int("Edad", i);
-            Cursor->AppendRecord(row.Data());
-            ages[name] = i;
-        }
+        std::map<int32_t, int32_t> ages = AppendScattered(*Cursor, Count);
         Cursor->SetIndexNumber(1);
         TFilter* filter = c.Condition ? Cursor->AddFilter(c.Condition) : nullptr;
         if (filter) Cursor->ActivateFilter(filter);
@@ -517,16 +523,7 @@ TEST_F(Filters, SlotsKeptInPagesShowWhatChangedBetweenTwoWalks) {
         if (&c != cases) Rig.Directory->DeleteTable("BdGente");
         Rig.Create("BdGente", People());
         Cursor = Rig.Open("BdGente");
-        // Slot i holds age i and name N(10000 + i * 7919 mod Count): neighbours
-        // in the index lie far apart in the file.
-        std::map<int32_t, int32_t> ages;  // name number -> age; ages stay unique
-        for (int32_t i = 1; i <= Count; ++i) {
-            const int32_t name = 10000 + (i * 7919) % Count;
-            TRow row(*Cursor);
-            row.Text("Nombre", "N" + std::to_string(name)).Int("Edad", i);
-            Cursor->AppendRecord(row.Data());
-            ages[name] = i;
-        }
+        std::map<int32_t, int32_t> ages = AppendScattered(*Cursor, Count);
         Cursor = Rig.Open("BdGente");
         Cursor->SetIndexNumber(1);
         auto walk = [&] {

@@ -896,12 +896,16 @@ TEST(RecordHashes, EachLayoutsRecordsAreHashedAndTheirNotesFoundByItsOwnFields) 
         return text;
     };
     TDataCursor cursor(*rig.Directory);
-    for (const TLayout& layout : layouts) {
-        SCOPED_TRACE(layout.Name);
-        const bool notes = std::string(layout.Name) != "SinNota";
+    // The one cursor on the layout's table; true when the table has notes.
+    const auto reopen = [&](const TLayout& layout) {
         cursor.CloseCursor(false);
         cursor.SetTableName(layout.Name);
         cursor.OpenCursor();
+        return std::string(layout.Name) != "SinNota";
+    };
+    for (const TLayout& layout : layouts) {
+        SCOPED_TRACE(layout.Name);
+        const bool notes = reopen(layout);
         TRow row(cursor);
         row.Text("Nombre", "Marta Durand-Lefèvre").Int("Edad", 41);
         if (notes) writeNote(cursor, row.Data(), "première note");
@@ -917,10 +921,7 @@ TEST(RecordHashes, EachLayoutsRecordsAreHashedAndTheirNotesFoundByItsOwnFields) 
     }
     for (const TLayout& layout : layouts) {
         SCOPED_TRACE(layout.Name);
-        const bool notes = std::string(layout.Name) != "SinNota";
-        cursor.CloseCursor(false);
-        cursor.SetTableName(layout.Name);
-        cursor.OpenCursor();
+        const bool notes = reopen(layout);
         const auto records = WalkForward(cursor);
         ASSERT_EQ(records.size(), 1u);
         TRow stored(cursor);
