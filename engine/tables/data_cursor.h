@@ -224,9 +224,6 @@ public:
     // A result no one else can open yet (an exclusive in-memory table being
     // filled): its writes stay in the caches until the filler flushes once.
     bool HoldFlushes = false;
-    // Test seam: called in a long scan each time the read lock was let go
-    // between two lock steps, where another process may write.
-    std::function<void()> BetweenLockSteps;
     int32_t ReadAheadCount = 1;
 
     // --- Names ---------------------------------------------------------------------------
@@ -1349,7 +1346,7 @@ private:
         TSlotWindow(TDataCursor& cursor, const TRecordParts* parts);
         // The slot's prefix and parts into the record, live set from its
         // status; false when the slot is to be read through the cache. A new
-        // window reaches at most `stretch` candidates (0: as many as fit).
+        // window reaches at most `stretch` candidates.
         bool Read(int32_t recordNumber, const TRecordsBitmap& candidates, int32_t stretch, std::vector<uint8_t>& record,
                   bool& live);
         // Reads the slots first..last (at most Capacity of them) into the
@@ -1361,9 +1358,6 @@ private:
         bool IsUsable() const { return Usable; }
         int32_t Capacity() const { return Limit; }
         void Drop() { Span = 0; }
-        // At a new lock step: keeps the window while nothing was written to
-        // the table since it was read, drops it otherwise.
-        void KeepAcrossLockStep();
 
     private:
         static constexpr int32_t MaxWindowBytes = 128 * 1024;
@@ -1382,7 +1376,6 @@ private:
         int32_t Count = 0;  // of them, those the file holds
         std::vector<uint8_t> Area;
         std::vector<int32_t> Unwritten;  // the window's blocks cached or spilled when it was read
-        int32_t ChangeCount = 0;  // the data file's when the window was read
         // Of an enciphered table: the offsets of the blocks holding a slot's
         // prefix and parts, and the window's slots deciphered there into
         // Plain (at the places they have in Area).

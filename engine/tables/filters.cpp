@@ -777,32 +777,25 @@ int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperat
     } inPart{parts != nullptr && Table_->GetDataFile().IsEncrypted() ? &Table_->GetDataFile() : nullptr};
     std::vector<uint8_t> record(static_cast<std::size_t>(RecordSize_));
     TSlotWindow window(*this, parts);
-    // Once another's write was seen, windows end with their stretch again:
-    // a window read ahead would mostly be dropped at the next lock step.
-    bool othersWrite = false;
     int32_t seen = 0;
     int32_t recordNumber = 0;
     while (bitmap.FindNextSetBit(recordNumber, 1)) {
         // Each stretch starts under the read lock, which looks for changes
-        // by others: the slots it then finds cached are the table's own. A
-        // window read under an earlier lock serves on while that lock finds
-        // the data file as it was, as the cache keeps its blocks then.
+        // by others: the slots it then finds cached are the table's own, and
+        // the window's images are read under that lock alone.
         if (seen % lockStep == 0) {
-            if (ReadLock()) othersWrite = true;
-            window.KeepAcrossLockStep();
+            ReadLock();
+            window.Drop();
         }
         ScanRecord = recordNumber;
         bool live;
-        if (!window.Read(recordNumber, bitmap, othersWrite ? lockStep - seen % lockStep : 0, record, live))
+        if (!window.Read(recordNumber, bitmap, lockStep - seen % lockStep, record, live))
             live = ReadSlot(recordNumber, DirectionForward, record, parts);
         if (!live || !visit(recordNumber, record.data()))
             bitmap.ClearBit(recordNumber);
         else if (stopAtKept)
             return recordNumber;
-        if (++seen % lockStep == 0) {
-            ReadUnlock();
-            if (BetweenLockSteps) BetweenLockSteps();
-        }
+        if (++seen % lockStep == 0) ReadUnlock();
     }
     return 0;
 }
@@ -835,10 +828,10 @@ bool TDataCursor::TSlotWindow::Read(int32_t recordNumber, const TRecordsBitmap& 
         // before the stretch ends.
         const int32_t end = std::min(File.GetBlockCount(), recordNumber + Limit - 1);
         int32_t last = recordNumber;
-        for (int32_t next = recordNumber + 1; next <= end && stretch != 1; ++next) {
+        for (int32_t next = recordNumber + 1; next <= end && stretch > 1; ++next) {
             if (next > candidates.BitCount() || !candidates.IsBitSet(next)) continue;
             last = next;
-            if (stretch > 1) --stretch;
+            --stretch;
         }
         Fill(recordNumber, last, &candidates);
     }
@@ -849,18 +842,10 @@ void TDataCursor::TSlotWindow::Fill(int32_t first, int32_t last, const TRecordsB
     First = first;
     Span = last - First + 1;
     Count = File.ReadImages(First, Span, Area);
-    ChangeCount = File.GetChangeCount();
-    // Nothing is written while the window serves (KeepAcrossLockStep): the
-    // blocks cached or spilled now are those whose file image does not count.
+    // Nothing is written while the window is used: the blocks cached or
+    // spilled now are those whose file image does not count.
     File.UnwrittenBlocks(First, First + Count - 1, Unwritten);
     if (File.IsEncrypted()) Decipher(candidates);
-}
-
-void TDataCursor::TSlotWindow::KeepAcrossLockStep() {
-    // Every write moves the data file's change count: one of this process
-    // as it is made (in a transaction too), another's when the read lock
-    // rereads the header.
-    if (File.GetChangeCount() != ChangeCount) Drop();
 }
 
 void TDataCursor::TSlotWindow::Decipher(const TRecordsBitmap* candidates) {

@@ -319,30 +319,26 @@ TFilter* PickByAge(TDataCursor& cursor, int32_t age, TRow& row) {
     return nullptr;
 }
 
-// Changes records of the table through the cursor: each pair is the age a
-// record has and the age it gets (0: the record is deleted). 0 when done, 3
-// when no record has one of the ages.
-int ChangeAges(TDataCursor& cursor, const std::vector<std::pair<int32_t, int32_t>>& changes) {
-    for (const auto& [age, newAge] : changes) {
-        TRow row(cursor);
-        TFilter* pick = PickByAge(cursor, age, row);
-        if (pick == nullptr) return 3;
-        if (newAge == 0) {
-            cursor.DeleteRecord(row.Data());
-        } else {
-            cursor.GetCurRecord(row.Data(), true);
-            row.Int("Edad", newAge);
-            cursor.ModifyRecord(row.Data());
-        }
-        cursor.DropFilter(pick);
-    }
-    return 0;
-}
-
-// Another process changes records of the table, as ChangeAges does.
+// Another process changes records of the table: each pair is the age a
+// record has and the age it gets (0: the record is deleted).
 void ChangeInAnotherProcess(const std::string& folder,
                             const std::vector<std::pair<int32_t, int32_t>>& changes) {
-    InAnotherProcess(folder, [&](TDataCursor& cursor) { return ChangeAges(cursor, changes); });
+    InAnotherProcess(folder, [&](TDataCursor& cursor) {
+        for (const auto& [age, newAge] : changes) {
+            TRow row(cursor);
+            TFilter* pick = PickByAge(cursor, age, row);
+            if (pick == nullptr) return 3;
+            if (newAge == 0) {
+                cursor.DeleteRecord(row.Data());
+            } else {
+                cursor.GetCurRecord(row.Data(), true);
+                row.Int("Edad", newAge);
+                cursor.ModifyRecord(row.Data());
+            }
+            cursor.DropFilter(pick);
+        }
+        return 0;
+    });
 }
 
 // Another process's changes made to a model of the table: entries whose
@@ -1137,60 +1133,6 @@ TEST(ScanWindows, SlotsChangedInTheSessionsTransactionAreJudgedAsChanged) {
         EXPECT_EQ(count("Edad = 7"), Count / 100);
         EXPECT_EQ(count("Edad = 99"), Count / 100);
         EXPECT_EQ(count("Edad = 3"), Count / 100);
-    }
-}
-
-// A scan judging a few fields reads slots ahead of its lock step, and the
-// window it read serves the next lock steps while nothing was written.
-// Changes made between two lock steps to slots the window holds are judged
-// as written: by another process, by another cursor of this process, and by
-// one inside the session's transaction.
-TEST(ScanWindows, SlotsChangedBetweenTwoLockStepsAreJudgedAsWritten) {
-    enum class TWriter { OtherProcess, ThisProcess, Transaction };
-    for (const TWriter writer : {TWriter::OtherProcess, TWriter::ThisProcess, TWriter::Transaction}) {
-        SCOPED_TRACE(static_cast<int>(writer));
-        TRecordRig rig;
-        rig.Create("BdGente", People());
-        auto cursor = rig.Open("BdGente");
-        // 400 small slots: one window holds them all, lock steps of 4.
-        for (int32_t i = 1; i <= 400; ++i) {
-            TRow row(*cursor);
-            row.Text("Nombre", "N" + std::to_string(1000 + i)).Int("Edad", i);
-            cursor->AppendRecord(row.Data());
-        }
-        const std::vector<std::pair<int32_t, int32_t>> changes{{300, 999}, {395, 5}, {9, 998}};
-        auto other = rig.Open("BdGente");
-        // The view is shown as the scan built it, not built again at the
-        // walk's first read for the changes (as an SQL update's cursor does).
-        cursor->IgnoreOtherChanges = true;
-        if (writer == TWriter::Transaction) rig.Directory->StartTrans(false);
-        int32_t steps = 0;
-        cursor->BetweenLockSteps = [&] {
-            if (++steps != 2) return;
-            if (writer == TWriter::OtherProcess)
-                ChangeInAnotherProcess(rig.Dir.Path, changes);
-            else
-                ASSERT_EQ(ChangeAges(*other, changes), 0);
-        };
-        auto ages = [&] {
-            TFilter* filter = cursor->AddFilter("Edad > 390");
-            cursor->ActivateFilter(filter);
-            std::vector<int32_t> shown;
-            for (const auto& record : WalkForward(*cursor)) {
-                TRow row(*cursor);
-                row.Bytes = record;
-                shown.push_back(row.GetInt("Edad"));
-            }
-            cursor->DropFilter(filter);
-            return shown;
-        };
-        EXPECT_EQ(ages(), (std::vector<int32_t>{998, 999, 391, 392, 393, 394, 396, 397, 398, 399, 400}));
-        EXPECT_GT(steps, 2);
-        if (writer == TWriter::Transaction) {
-            rig.Directory->RollbackTrans(false);
-            steps = 3;
-            EXPECT_EQ(ages(), (std::vector<int32_t>{391, 392, 393, 394, 395, 396, 397, 398, 399, 400}));
-        }
     }
 }
 
