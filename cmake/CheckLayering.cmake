@@ -1,5 +1,8 @@
 # Checks that the layout stays layered: every #include "..." in a folder names
-# a file of the same folder or of one listed before it in VESORA_FOLDERS.
+# a file of the same folder or of one listed before it in VESORA_FOLDERS, and
+# the folders under one top-level folder are listed together, so that the
+# list also orders the top-level folders (platform below engine, foundation
+# below controls, and so on).
 #
 #   cmake -DROOT=<tree> -DFOLDERS=<a,b,...> -P CheckLayering.cmake
 #
@@ -32,12 +35,24 @@ function(_owner path out)
   set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
+# The top-level folders in their order; one that comes back after another
+# began would sit both below and above it.
 set(tops)
+set(previous "")
+set(scattered 0)
 foreach(folder IN LISTS folders)
   string(REGEX REPLACE "/.*" "" top "${folder}")
+  if(NOT top STREQUAL previous AND top IN_LIST tops)
+    message(NOTICE "${folder} is listed apart from the other folders of ${top}")
+    math(EXPR scattered "${scattered} + 1")
+  endif()
   list(APPEND tops "${top}")
+  set(previous "${top}")
 endforeach()
 list(REMOVE_DUPLICATES tops)
+if(scattered GREATER 0)
+  message(FATAL_ERROR "the folders of one top-level folder must be listed together")
+endif()
 
 set(globs)
 foreach(top IN LISTS tops)

@@ -28,7 +28,7 @@ set(VESORA_SUITE_COSTS
   modules_calendar_tasks/TaskEditorForm..TaskSeriesNextStart 12
   modules_notes/THistoryWindowsTest 12
   modules_contacts/ContactEditorWindow 12
-  modules_calendar_recurrence/Differential..Seek 11
+  foundation_recurrence/Differential..Seek 11
   modules_calendar_alarms/AlarmsWindowTest 11
   engine_server/AdminPort..FuzzReplay 11
   engine_tables/ScanWindows..ReplaceTable 11

@@ -70,7 +70,7 @@
 #include "modules/calendar/planners/form_planner_diario.h"
 #include "modules/calendar/planners/form_planner_mensual.h"
 #include "modules/calendar/planners/planner_services.h"
-#include "modules/calendar/recurrence/recurrence_pattern.h"
+#include "foundation/recurrence/recurrence_pattern.h"
 #include "modules/calendar/planners/tasks_planner_page.h"
 #include "modules/calendar/reports/calendar_report.h"
 #include "modules/calendar/reports/calendar_report_chooser.h"

@@ -41,7 +41,7 @@
 #include "platform/ui/qt_paint.h"
 #include "controls/db_grid.h"
 #include "controls/planner/planner_view.h"
-#include "modules/calendar/recurrence/recurrence_pattern.h"
+#include "foundation/recurrence/recurrence_pattern.h"
 #include "platform/db/data_source.h"
 #include "platform/os/formatting.h"
 #include "modules/calendar/reports/calendar_report_chooser.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "modules/calendar/recurrence/recurrence_texts.h"
+#include "foundation/recurrence/recurrence_texts.h"
 #include "tests/platform/db/memory_dataset.h"
 
 namespace vesora {

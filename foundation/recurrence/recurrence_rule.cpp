@@ -1,7 +1,7 @@
 // Reading and writing the rule text. The reader works on a copy upper-cased
 // and stripped of blanks, walks it once and keeps only what it can use, so no
 // text makes it throw or loop.
-#include "modules/calendar/recurrence/recurrence_rule.h"
+#include "foundation/recurrence/recurrence_rule.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,5 +1,5 @@
 // The periods of a rule and their candidates.
-#include "modules/calendar/recurrence/recurrence_pattern.h"
+#include "foundation/recurrence/recurrence_pattern.h"
 
 #include <algorithm>
 #include <numeric>

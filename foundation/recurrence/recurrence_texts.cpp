@@ -1,8 +1,8 @@
 // Rule summaries.
-#include "modules/calendar/recurrence/recurrence_texts.h"
+#include "foundation/recurrence/recurrence_texts.h"
 
 #include "foundation/text_utils.h"
-#include "modules/calendar/recurrence/recurrence_rule.h"
+#include "foundation/recurrence/recurrence_rule.h"
 #include "platform/db/dataset.h"
 #include "platform/os/formatting.h"
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <random>
 
-#include "modules/calendar/recurrence/recurrence_rule.h"
+#include "foundation/recurrence/recurrence_rule.h"
 #include "recurrence_test_support.h"
 
 namespace vesora {

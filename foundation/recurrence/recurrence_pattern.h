@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "modules/calendar/recurrence/recurrence_rule.h"
+#include "foundation/recurrence/recurrence_rule.h"
 
 namespace vesora::recurrence {
 

@@ -1,7 +1,7 @@
 // The recurrence handler over one expansion at a time.
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrency_handler.h"
 
-#include "modules/calendar/recurrence/recurrence_expansion.h"
+#include "foundation/recurrence/recurrence_expansion.h"
 
 namespace vesora {
 

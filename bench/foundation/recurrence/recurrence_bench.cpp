@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrency_handler.h"
 
 namespace vesora {
 namespace {

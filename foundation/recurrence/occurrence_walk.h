@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "modules/calendar/recurrence/recurrence_pattern.h"
+#include "foundation/recurrence/recurrence_pattern.h"
 
 namespace vesora::recurrence {
 

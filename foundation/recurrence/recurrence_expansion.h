@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "modules/calendar/recurrence/occurrence_walk.h"
+#include "foundation/recurrence/occurrence_walk.h"
 
 namespace vesora::recurrence {
 

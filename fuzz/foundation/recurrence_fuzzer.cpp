@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrency_handler.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The walk over a series' candidates.
-#include "modules/calendar/recurrence/occurrence_walk.h"
+#include "foundation/recurrence/occurrence_walk.h"
 
 #include <limits>
 

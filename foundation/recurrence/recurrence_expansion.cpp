@@ -1,5 +1,5 @@
 // Exceptions, and the last occurrence of a series found without walking it.
-#include "modules/calendar/recurrence/recurrence_expansion.h"
+#include "foundation/recurrence/recurrence_expansion.h"
 
 #include <algorithm>
 #include <limits>

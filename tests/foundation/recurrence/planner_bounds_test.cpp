@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "modules/calendar/recurrence/recurrence_rule.h"
+#include "foundation/recurrence/recurrence_rule.h"
 #include "recurrence_test_support.h"
 
 namespace vesora {
