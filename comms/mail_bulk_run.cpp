@@ -1,6 +1,7 @@
 // The bulk e-mail run; see mail_bulk_run.h.
 #include "comms/mail_bulk_run.h"
 
+#include <cctype>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -21,9 +22,14 @@ std::string WithNumber(const char* format, int n) {
 
 std::string WithNumbers(const char* format, int a, int b) { return WithNumber(WithNumber(format, a).c_str(), b); }
 
-// The reason beside a notice: the server's reply, or what broke the exchange.
+// The reason beside a notice: the server's reply (its code and text), or
+// what broke the exchange.
 std::string ServerReply(const std::string& reason) {
-    return reason.empty() ? std::string() : "Réponse du serveur SMTP : " + reason + "\r\r";
+    if (reason.empty()) return {};
+    const bool reply = reason.size() >= 3 && std::isdigit(static_cast<unsigned char>(reason[0])) &&
+                       std::isdigit(static_cast<unsigned char>(reason[1])) &&
+                       std::isdigit(static_cast<unsigned char>(reason[2]));
+    return (reply ? "Réponse du serveur SMTP : " + reason : reason) + "\r\r";
 }
 
 // The recipients a notice names, each with the server's reply; a long list
@@ -131,7 +137,7 @@ void TBulkMailRun::RunOneToAll(TBulkMailResult& result, const TMailComposer& com
     TSmtpSendResult sent = transport_.Send(settings_.Headers.SenderAddress, bcc, message);
     result.Refused = std::move(sent.Refused);
     if (sent.Sent || sent.MaybeSent) {
-        Status(WithNumber("Message %d envoyé", 1));
+        Status(WithNumber(sent.Sent ? "Message %d envoyé" : "Message %d peut-être envoyé", 1));
         result.End = reCompleted;
         result.Sent = sent.Sent ? 1 : 0;
         result.Recipients = int(bcc.size() - result.Refused.size());

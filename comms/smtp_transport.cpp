@@ -11,8 +11,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 
 #include "comms/mail_address_list.h"
 #include "platform/os/text_case.h"
@@ -58,8 +58,7 @@ std::string Angle(const std::string& address) { return "<" + address + ">"; }
 // and the login are not kept.
 struct TTranscript {
     std::string PendingRecipient;  // the RCPT awaiting its reply
-    bool InData = false;           // 354 came: the message is being written
-    bool DataEnded = false;        // the reply after the data's end came
+    bool InData = false;           // 354 came, and no reply after the data yet
     std::string Line;              // a reply line being assembled
     std::string LastReply;         // the last complete reply line
     std::vector<TSmtpRefusal> Refused;
@@ -93,12 +92,7 @@ struct TTranscript {
             if (line[0] != '2') Refused.push_back({PendingRecipient, line});
             PendingRecipient.clear();
         }
-        if (line.starts_with("354")) {
-            InData = true;
-        } else if (InData) {
-            InData = false;
-            DataEnded = true;
-        }
+        InData = line.starts_with("354");
     }
     static bool StartsWithNoCase(std::string_view text, std::string_view head) {
         for (std::size_t i = 0; i < head.size(); ++i)
@@ -106,6 +100,25 @@ struct TTranscript {
         return true;
     }
 };
+
+// Why an exchange broke off, in the user's words.
+std::string FailureText(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return "Le serveur SMTP n´a pas répondu à temps.";
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+            return "La connexion avec le serveur SMTP a été interrompue.";
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+            return "Le serveur SMTP ne peut pas être contacté.";
+        case CURLE_LOGIN_DENIED:
+            return "Le serveur SMTP a refusé l´identification.";
+        default:
+            return std::string("Erreur de communication avec le serveur SMTP (") + curl_easy_strerror(code) + ").";
+    }
+}
 
 int Observe(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
     auto* transcript = static_cast<TTranscript*>(user);
@@ -157,7 +170,7 @@ bool TCurlSmtpTransport::Connect() {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
     if (!connected_) {
-        connectFailure_ = curl_easy_strerror(result);
+        connectFailure_ = FailureText(result);
         Drop();
     }
     return connected_;
@@ -215,13 +228,13 @@ TSmtpSendResult TCurlSmtpTransport::Send(const std::string& from, const std::vec
     sent.MaybeSent = transcript.InData && upload.Offset == message.size();
     // The server's own word when its last reply refused something, or when
     // it refused every recipient; else what broke the exchange.
-    const bool refusedLast = !transcript.LastReply.empty() && (transcript.LastReply[0] == '4' || transcript.LastReply[0] == '5');
-    if (refusedLast)
-        sent.Reason = transcript.LastReply;
+    const std::string& last = transcript.LastReply;
+    if (!last.empty() && (last[0] == '4' || last[0] == '5'))
+        sent.Reason = last;
     else if (!sent.Refused.empty() && sent.Refused.size() == listed)
         sent.Reason = sent.Refused.back().Reason;
     else
-        sent.Reason = curl_easy_strerror(result);
+        sent.Reason = FailureText(result);
     Drop();
     return sent;
 }
@@ -229,7 +242,8 @@ TSmtpSendResult TCurlSmtpTransport::Send(const std::string& from, const std::vec
 void TCurlSmtpTransport::Drop() {
     if (curl_) {
         CURL* curl = static_cast<CURL*>(curl_);
-        // Nothing more is read from this server: no QUIT waits for its reply.
+        // The connection goes with the handle; a QUIT libcurl may still
+        // send waits a second at most for its reply.
         curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, 1L);
         curl_easy_cleanup(curl);
     }
