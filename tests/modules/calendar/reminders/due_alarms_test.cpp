@@ -24,7 +24,20 @@ std::string Armed(const TDueAlarms& clock) {
     return clock.ArmedMoment() ? Text(*clock.ArmedMoment()) : std::string("-");
 }
 
-using DueAlarms = TDueAlarmsTest;
+class DueAlarms : public TDueAlarmsTest {
+protected:
+    // The first showing is postponed by count units, as the postpone dialog
+    // stores it; later ones are confirmed.
+    void PostponeFirstShowing(int count, int unit) {
+        Presenter.Answer = [this, count, unit](TDataSet& alarms) {
+            if (Presenter.Shown.size() > 1) return TDueAlarmAnswer{TDueAlarmResult::Confirmed, false};
+            EXPECT_TRUE(StorePostponement(
+                alarms, PostponeBy(count, unit, CalendarFields::DateOnly(ClockNow())),
+                [](const std::exception& e) { ADD_FAILURE() << e.what(); }, [] {}));
+            return TDueAlarmAnswer{TDueAlarmResult::Postponed, false};
+        };
+    }
+};
 
 TEST_F(DueAlarms, TheTimerWaitsForTheFirstAlarmToCome) {
     TDueAlarms& clock = MakeClock();
@@ -268,13 +281,7 @@ TEST_F(DueAlarms, AnAlarmOpenInTheEditorWaitsUntilTheEditorLetsItGo) {
 TEST_F(DueAlarms, APostponedOccurrenceFiresOnceAtItsNewMomentAndTheSeriesGoesOn) {
     const std::int32_t id =
         AddAlarm(At(2027, 2, 1, 9, 0), {{"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=DAILY;COUNT=3"}});
-    Presenter.Answer = [&](TDataSet& alarms) {
-        if (Presenter.Shown.size() > 1) return TDueAlarmAnswer{TDueAlarmResult::Confirmed, false};
-        EXPECT_TRUE(StorePostponement(
-            alarms, PostponeBy(2, duHours, CalendarFields::DateOnly(ClockNow())),
-            [](const std::exception& e) { ADD_FAILURE() << e.what(); }, [] {}));
-        return TDueAlarmAnswer{TDueAlarmResult::Postponed, false};
-    };
+    PostponeFirstShowing(2, duHours);
     SetClock(2027, 2, 1, 9, 0, 5);
     TDueAlarms& clock = MakeClock();
     clock.ProcessDueAlarms();
@@ -310,13 +317,7 @@ TEST_F(DueAlarms, APostponementInMinutesIsRealTimeAcrossSummerTime) {
         ClearAlarms();
         Presenter.Shown.clear();
         const std::int32_t id = AddAlarm(c.Alarm);
-        Presenter.Answer = [&](TDataSet& alarms) {
-            if (Presenter.Shown.size() > 1) return TDueAlarmAnswer{TDueAlarmResult::Confirmed, false};
-            EXPECT_TRUE(StorePostponement(
-                alarms, PostponeBy(10, duMinutes, CalendarFields::DateOnly(ClockNow())),
-                [](const std::exception& e) { ADD_FAILURE() << e.what(); }, [] {}));
-            return TDueAlarmAnswer{TDueAlarmResult::Postponed, false};
-        };
+        PostponeFirstShowing(10, duMinutes);
         SetClockTo(c.Alarm);
         TDueAlarms& clock = MakeClock();
         clock.ProcessDueAlarms();
