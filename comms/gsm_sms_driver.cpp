@@ -237,11 +237,23 @@ bool TSMSDriver::SendCommand(std::string_view command, std::string& reply) {
     return ok;
 }
 
+bool TSMSDriver::QuietCommand(std::string_view command, std::string& reply) {
+    bool ok = Command(command, reply);
+    TakeLastError();
+    FSmsError = 0;
+    FCmeError.clear();
+    return ok;
+}
+
+int TSMSDriver::ActivityStatus(std::string_view reply) {
+    if (!reply.starts_with("+CPAS: ") || reply.size() < 8 || reply[7] < '0' || reply[7] > '9') return -1;
+    return reply[7] - '0';
+}
+
 int TSMSDriver::GetActivityStatus() {
     std::string reply;
     SendCommand("AT+CPAS", reply);
-    if (!reply.starts_with("+CPAS: ") || reply.size() < 8 || reply[7] < '0' || reply[7] > '9') return -1;
-    return reply[7] - '0';
+    return ActivityStatus(reply);
 }
 
 void TSMSDriver::SetDirectForward(bool value) {
@@ -272,16 +284,18 @@ void TSMSDriver::Open() {
     // From here on a failure closes the port before anything is reported, and
     // a handler that raises still finds it closed.
     try {
+        // Until the SIM is unlocked a refusal or a silence is reported once,
+        // as the step that failed: what the phone answered (a time-out, a
+        // "+CME ERROR") is not a second box.
         std::string reply;
         bool ok = IsOpen();
         for (const std::string* init : {&InitString1, &InitString2, &InitString3})
-            if (ok && !init->empty()) ok = SendCommand(*init, reply);
-        if (!ok || GetActivityStatus() != 0) {
-            TakeLastError();
+            if (ok && !init->empty()) ok = QuietCommand(*init, reply);
+        if (!ok || !QuietCommand("AT+CPAS", reply) || ActivityStatus(reply) != 0) {
             FailConnect(SmsErrorNotConnected, GetSMSErrorText(SmsErrorNotConnected));
             return;
         }
-        if (!SendCommand("AT+CPIN?", reply)) {
+        if (!QuietCommand("AT+CPIN?", reply)) {
             FailConnect(SmsErrorSimPinRequired, GetSMSErrorText(SmsErrorSimPinRequired));
             return;
         }
@@ -303,12 +317,9 @@ void TSMSDriver::Open() {
                 FailConnect(SmsErrorSimPinRequired, GetSMSErrorText(SmsErrorSimPinRequired));
                 return;
             }
-            bool accepted = Command("AT+CPIN=\"" + PIN + "\"", reply) && EndsWith(reply, "OK");
-            FSmsError = 0;
-            FCmeError.clear();
+            bool accepted = QuietCommand("AT+CPIN=\"" + PIN + "\"", reply) && EndsWith(reply, "OK");
             if (!accepted) {
                 RefusedPin = PIN;
-                TakeLastError();
                 FailConnect(SmsErrorSimPinRequired, GetSMSErrorText(SmsErrorSimPinRequired));
                 return;
             }

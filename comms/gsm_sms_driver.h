@@ -124,6 +124,9 @@ public:
 
 private:
     bool Command(std::string_view command, std::string& reply);
+    // A command whose failure the caller reports: the errors it kept are dropped.
+    bool QuietCommand(std::string_view command, std::string& reply);
+    static int ActivityStatus(std::string_view reply);
     void Report(int code, const std::string& text);
     void ReportKept();
     void FailConnect(int code, const std::string& text);

@@ -52,6 +52,17 @@ TMessageDatagram StoredMessage(const TDataSet& messages, int messageId, const st
             .TextLines = TextLines(F(messages, "mMensaje").AsString())};
 }
 
+// The lines a command's datagram must hold: the common three and the
+// command's own (an MS needs those up to its recipient count; its text may
+// be empty). Unknown commands are ignored anyway.
+std::size_t LinesOfCommand(const std::string& command) {
+    if (command == "ON" || command == "OF") return 7;
+    if (command == "LU" || command == "CN") return 6;
+    if (command == "OK") return 5;
+    if (command == "MS") return 10;
+    return 3;
+}
+
 // A recipient still to reach: the user current in users.
 void AddRecipientRow(TDataSet& broad, int messageId, const TDataSet& users) {
     broad.Append();
@@ -493,6 +504,9 @@ void TEngine::UDPServerUDPRead(const std::string& bytes) {
 void TEngine::HandleDatagram(const TDatagram& datagram) {
     if (!datagram.IsCurrentVersion() || !users_.Active()) return;
     const std::string& command = datagram.Command();
+    // A datagram that lacks a line its command reads is malformed: it is
+    // dropped whole, never read with the missing lines taken as empty.
+    if (datagram.Lines.size() < LinesOfCommand(command)) return;
     const std::string& user = datagram.Line(5);
     const std::string& computer = datagram.Line(6);
     if (command == "LU") {

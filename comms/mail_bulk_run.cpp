@@ -1,7 +1,9 @@
 // The bulk e-mail run; see mail_bulk_run.h.
 #include "comms/mail_bulk_run.h"
 
+#include <cctype>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "comms/mail_address_list.h"
@@ -20,6 +22,36 @@ std::string WithNumber(const char* format, int n) {
 
 std::string WithNumbers(const char* format, int a, int b) { return WithNumber(WithNumber(format, a).c_str(), b); }
 
+// The reason beside a notice: the server's reply (its code and text), or
+// what broke the exchange.
+std::string ServerReply(const std::string& reason) {
+    if (reason.empty()) return {};
+    const bool reply = reason.size() >= 3 && std::isdigit(static_cast<unsigned char>(reason[0])) &&
+                       std::isdigit(static_cast<unsigned char>(reason[1])) &&
+                       std::isdigit(static_cast<unsigned char>(reason[2]));
+    return (reply ? "Réponse du serveur SMTP : " + reason : reason) + "\r\r";
+}
+
+// The recipients a notice names, each with the server's reply; a long list
+// ends with the count of those left out.
+std::string RecipientLines(const char* heading, const std::vector<TSmtpRefusal>& recipients) {
+    constexpr std::size_t kNamed = 20;
+    if (recipients.empty()) return {};
+    std::string text = std::string("\r\r") + heading;
+    for (std::size_t i = 0; i < recipients.size() && i < kNamed; ++i)
+        text += "\r" + recipients[i].Address + " : " + recipients[i].Reason;
+    if (recipients.size() > kNamed)
+        text += WithNumber("\r… et %d autres", int(recipients.size() - kNamed));
+    return text;
+}
+
+std::string RecipientNotes(const TBulkMailResult& result) {
+    std::vector<TSmtpRefusal> maybe = result.MaybeSent;
+    for (auto& m : maybe) m.Reason = "peut-être envoyé (" + m.Reason + ")";
+    return RecipientLines("Destinataires refusés par le serveur SMTP :", result.Refused) +
+           RecipientLines("Le serveur SMTP n´a pas confirmé ces messages, qui ont peut-être été reçus :", maybe);
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -37,6 +69,12 @@ TBulkMailRun::TBulkMailRun(TSmtpTransport& transport, TMailMerge& merge, TMailRe
 
 void TBulkMailRun::Status(const std::string& text) const {
     if (OnStatus) OnStatus(text);
+}
+
+void TBulkMailRun::PauseBeforeRetry() const {
+    constexpr std::chrono::milliseconds kSlice{50};
+    for (auto left = settings_.RetryPause; left.count() > 0 && Sending; left -= kSlice)
+        std::this_thread::sleep_for(std::min(left, kSlice));
 }
 
 std::string TBulkMailRun::MessageText(const std::string& givenName, bool useGivenName, TDateTime now) const {
@@ -96,15 +134,23 @@ void TBulkMailRun::RunOneToAll(TBulkMailResult& result, const TMailComposer& com
     const std::string message =
         composer.Compose(text, UtilInternet::IsHtmlText(text), std::string(), std::string());
     Status(WithNumber("En cours d´envoi d´un message %d", 1));
-    if (transport_.Send(settings_.Headers.SenderAddress, bcc, message, result.Reason)) {
-        Status(WithNumber("Message %d envoyé", 1));
+    TSmtpSendResult sent = transport_.Send(settings_.Headers.SenderAddress, bcc, message);
+    result.Refused = std::move(sent.Refused);
+    if (sent.Sent || sent.MaybeSent) {
+        Status(WithNumber(sent.Sent ? "Message %d envoyé" : "Message %d peut-être envoyé", 1));
         result.End = reCompleted;
-        result.Sent = 1;
-        result.Recipients = int(bcc.size());
-        result.Resume.Sent = 1;
+        result.Sent = sent.Sent ? 1 : 0;
+        result.Recipients = int(bcc.size() - result.Refused.size());
+        // A message perhaps stored by the server is not offered again.
+        if (sent.MaybeSent) {
+            result.Reason = sent.Reason;
+            for (const auto& address : bcc) result.MaybeSent.push_back({address, sent.Reason});
+        }
+        result.Resume.Sent = result.Sent;
         result.Resume.Complete = 1;
     } else {
         Status(WithNumber("Message %d non envoyé", 1));
+        result.Reason = sent.Reason;
         result.End = reSendFailed;
     }
 }
@@ -130,14 +176,19 @@ void TBulkMailRun::RunPerRecipient(TBulkMailResult& result, const TMailComposer&
             const std::string text = MessageText(name, recipients_.UseGivenName(), now());
             const std::string message = composer.Compose(text, UtilInternet::IsHtmlText(text), name, address);
             Status(WithNumber("En cours d´envoi d´un message %d", index + 1));
-            if (transport_.Send(settings_.Headers.SenderAddress, {address}, message, result.Reason)) {
-                Status(WithNumber("Message %d envoyé", index + 1));
+            const TSmtpSendResult sent = transport_.Send(settings_.Headers.SenderAddress, {address}, message);
+            if (sent.Sent || sent.MaybeSent) {
+                Status(WithNumber(sent.Sent ? "Message %d envoyé" : "Message %d peut-être envoyé", index + 1));
+                if (sent.Sent)
+                    ++result.Sent;
+                else
+                    result.MaybeSent.push_back({address, sent.Reason});
                 attempts = 0;
                 ++index;
-                ++result.Sent;
                 recipients_.Next();
                 continue;
             }
+            result.Reason = sent.Refused.empty() ? sent.Reason : sent.Refused.front().Reason;
             Status(WithNumber("Message %d non envoyé", index + 1));
             if (!settings_.IgnoreErrors) {
                 failedStop = true;
@@ -145,9 +196,11 @@ void TBulkMailRun::RunPerRecipient(TBulkMailResult& result, const TMailComposer&
             }
             if (attempts < kRetries) {
                 ++attempts;
+                PauseBeforeRetry();
                 continue;
             }
             ++result.Skipped;
+            result.Refused.push_back({address, result.Reason});
             attempts = 0;
             ++index;
             recipients_.Next();
@@ -187,23 +240,36 @@ std::string ResultText(const TBulkMailResult& result, int kind) {
             return "Aucun des contacts disponibles à une adresse de courrier électronique";
         case reSendFailed:
             return "Une erreur s´est produite en envoyant le message, et il est probable que les destinataires ne "
-                   "les reçoivent pas.\r\rDésirez-vous continuer le dialoge pour essayer à nouveau ?";
+                   "les reçoivent pas." +
+                   RecipientNotes(result) + "\r\r" + ServerReply(result.Reason) +
+                   "Désirez-vous continuer le dialoge pour essayer à nouveau ?";
         case reStopped:
             // A Cancel after the last recipient leaves nothing to resume.
             if (result.Cancelled && result.StopIndex >= result.Planned) return {};
             return WithNumbers(
-                "On a pu envoyer seulement des  %d messages des %d prévus. Si vous essayez à nouveau le programme "
-                "continuera pour le destinataire auquel on n´avait pas pu envoyer le message.\r\rDésirez-vous "
-                "continuer sur le dialogue pour essayer à nouveau ?",
-                result.StopIndex, result.Planned);
+                       "On a pu envoyer seulement des  %d messages des %d prévus. Si vous essayez à nouveau le "
+                       "programme continuera pour le destinataire auquel on n´avait pas pu envoyer le message.",
+                       result.StopIndex, result.Planned) +
+                   RecipientNotes(result) + "\r\r" + (result.Cancelled ? std::string() : ServerReply(result.Reason)) +
+                   "Désirez-vous continuer sur le dialogue pour essayer à nouveau ?";
         case reCompleted:
+            if (kind == mkOneToAll && !result.MaybeSent.empty())
+                return WithNumber("Le serveur SMTP n´a pas confirmé la réception du message : il a peut-être été "
+                                  "envoyé aux %d des destinataires.",
+                                  result.Recipients) +
+                       "\r\r" + ServerReply(result.Reason.empty() ? result.MaybeSent.front().Reason : result.Reason) +
+                       "Il n´est pas envoyé à nouveau, pour que personne ne le reçoive deux fois.";
             if (kind == mkOneToAll)
-                return WithNumber("Le message a été correctement envoyé aux %d des destinataires", result.Recipients);
+                return WithNumber("Le message a été correctement envoyé aux %d des destinataires",
+                                  result.Planned - int(result.Refused.size())) +
+                       RecipientNotes(result);
             if (result.Skipped > 0)
                 return WithNumbers("Des %d messages ont été envoyés correctement et des %d de messages n´ont pas pu "
                                    "être envoyés.",
-                                   result.Sent, result.Skipped);
-            return WithNumber("Les %d des messages prévus ont été parfaitement envoyés", result.Sent);
+                                   result.Planned - result.Skipped, result.Skipped) +
+                       RecipientNotes(result);
+            return WithNumber("Les %d des messages prévus ont été parfaitement envoyés", result.Planned) +
+                   RecipientNotes(result);
     }
     return {};
 }

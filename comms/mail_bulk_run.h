@@ -11,10 +11,16 @@
 // A run that stops for any reason (a failure with errors not ignored, Cancel,
 // even while a failing recipient is being retried, an exception) records as
 // its stop index the index it reached, so a resumed run never mails anyone
-// twice.
+// twice. For the same reason a message is tried again only when the server
+// cannot have taken it (it refused it, or the exchange broke off before the
+// end of the data), after a pause; one whose final reply was lost counts as
+// perhaps sent and is never sent again. The notices count planned messages,
+// recipients without a usable address included, and name every recipient
+// refused or perhaps served with the server's reply.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,12 +62,14 @@ struct TBulkMailSettings {
     std::vector<std::string> Attachments;
     // The message lines as typed, tokens and all.
     std::vector<std::string> Body;
+    // The wait before a failed message is tried again.
+    std::chrono::milliseconds RetryPause{3000};
 };
 
 enum TRunEnd {
     reUnreachable,     // the server could not be reached: nothing sent, no resume record
     reNoRecipient,     // one message to all, and no usable address
-    reCompleted,       // every recipient was served (some maybe skipped)
+    reCompleted,       // every recipient was served (some maybe skipped or refused)
     reSendFailed,      // one message to all, refused by the server
     reStopped,         // one per recipient: stopped by a failure or by Cancel
 };
@@ -74,7 +82,12 @@ struct TBulkMailResult {
     int Skipped = 0;     // recipients given up after three failures
     int StopIndex = 0;   // where a new attempt starts (0-based)
     bool Cancelled = false;
-    std::string Reason;  // the last failure's reason
+    std::string Reason;  // the last failure's reason: the server's reply when it gave one
+    // Recipients refused by the server (one message to all) or given up
+    // after their tries (one per recipient), with the server's reply.
+    std::vector<TSmtpRefusal> Refused;
+    // Recipients whose message went out whole without a final reply.
+    std::vector<TSmtpRefusal> MaybeSent;
     TBulkMailResume Resume{};
 };
 
@@ -99,6 +112,8 @@ public:
 
 private:
     void Status(const std::string& text) const;
+    // Waits the retry pause, or less when the run is cancelled meanwhile.
+    void PauseBeforeRetry() const;
     std::string MessageText(const std::string& givenName, bool useGivenName, TDateTime now) const;
     void RunOneToAll(TBulkMailResult& result, const TMailComposer& composer, TDateTime now);
     void RunPerRecipient(TBulkMailResult& result, const TMailComposer& composer,

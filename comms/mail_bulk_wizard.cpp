@@ -24,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <type_traits>
 
 #include "comms/mail_merge_data.h"
 #include "comms/mail_preview.h"
@@ -95,9 +96,9 @@ public:
         return OnWorker([this] { return inner_->Connect(); });
     }
     bool Connected() const override { return inner_->Connected(); }
-    bool Send(const std::string& from, const std::vector<std::string>& recipients, const std::string& message,
-              std::string& reason) override {
-        return OnWorker([&] { return inner_->Send(from, recipients, message, reason); });
+    TSmtpSendResult Send(const std::string& from, const std::vector<std::string>& recipients,
+                         const std::string& message) override {
+        return OnWorker([&] { return inner_->Send(from, recipients, message); });
     }
     void Disconnect() override {
         OnWorker([this] {
@@ -108,9 +109,9 @@ public:
 
 private:
     template <class F>
-    bool OnWorker(F work) {
+    std::invoke_result_t<F> OnWorker(F work) {
         std::atomic<bool> done{false};
-        bool result = false;
+        std::invoke_result_t<F> result{};
         std::exception_ptr failure;
         std::thread worker([&] {
             try {
@@ -699,6 +700,12 @@ void TFormEnviarEmailContactos::BtnAceptarClick() {
         UpdateButtons();
         ui::CurrentDialogs().ShowMessageBox("", std::string("Le fichier joint ne peut pas être lu :\r\r") + error.what(),
                                             ui::kBoxError);
+        return;
+    } catch (const EMailAddress& error) {
+        run_ = nullptr;
+        tsConfig->setEnabled(true);
+        UpdateButtons();
+        ui::CurrentDialogs().ShowMessageBox("", error.what(), ui::kBoxError);
         return;
     }
     run_ = nullptr;

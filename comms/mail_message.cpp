@@ -3,6 +3,9 @@
 
 #include <gmime/gmime.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,6 +57,65 @@ std::string ToUnixLineEnds(const std::string& text) {
     return out;
 }
 
+bool IsAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Base64 encoded words of UTF-8 text, cut between characters so that each
+// word stays within the 75 characters a word may take.
+std::string EncodedWords(const std::string& text) {
+    constexpr std::size_t kChunk = 45;  // bytes: 60 characters of base64
+    std::string words;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.size(), at + kChunk);
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data() + at), end - at);
+        if (!words.empty()) words += ' ';
+        words += std::string("=?utf-8?b?") + encoded + "?=";
+        g_free(encoded);
+        at = end;
+    }
+    return words;
+}
+
+// The display name for GMime, which writes an ASCII name as it stands: one
+// that holds "=?" would reach the reader decoded into something else, so it
+// goes as encoded words of itself.
+std::string DisplayName(const std::string& name) {
+    const std::string line = OneLine(name);
+    return line.find("=?") == std::string::npos ? line : EncodedWords(line);
+}
+
+// A file name's value in the RFC 2231 form (charset, empty language,
+// percent escapes).
+std::string ExtendedValue(const std::string& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string value = "utf-8''";
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || std::strchr("!#$&+-.^_`|~", c)) {
+            value += static_cast<char>(c);
+        } else {
+            value += '%';
+            value += kHex[c >> 4];
+            value += kHex[c & 0xF];
+        }
+    }
+    return value;
+}
+
+// A header address of ours: letters outside ASCII before the "@" need an
+// SMTPUTF8 session, which the run does not open; the domain GMime writes in
+// its ASCII form itself.
+void CheckHeaderAddress(const std::string& address, const char* role) {
+    if (!IsUsableMailAddress(address)) return;
+    if (IsAscii(address.substr(0, address.rfind('@')))) return;
+    throw EMailAddress(std::string("L´adresse ") + role + " \"" + address +
+                       "\" contient des caractères accentués avant le « @ » : le serveur SMTP ne peut pas la "
+                       "transmettre.\rCorrigez-la et essayez à nouveau.");
+}
+
 // A leaf part holding bytes, with its content type and transfer encoding.
 GMimePart* NewPart(const char* type, const char* subtype, const std::string& bytes, GMimeContentEncoding encoding) {
     GMimePart* part = g_mime_part_new_with_type(type, subtype);
@@ -69,12 +131,23 @@ GMimePart* NewPart(const char* type, const char* subtype, const std::string& byt
 TMailComposer::TMailComposer(TMailHeaders headers, const std::vector<std::string>& attachmentPaths)
     : headers_(std::move(headers)) {
     InitGMime();
+    CheckHeaderAddress(headers_.SenderAddress, "de l´expéditeur");
+    CheckHeaderAddress(headers_.ReplyTo, "de réponse");
     for (const auto& path : attachmentPaths) {
         std::ifstream in(path, std::ios::binary);
         if (!in) throw EMailAttachment(path);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad()) throw EMailAttachment(path);
-        attachments_.push_back({std::filesystem::path(path).filename().string(), std::move(bytes)});
+        std::string name = OneLine(std::filesystem::path(path).filename().string());
+        std::string placeholder;
+        if (!IsAscii(name)) {
+            char* id = g_mime_utils_generate_message_id("x");
+            placeholder = "vesora-name-" + std::to_string(attachments_.size()) + "-";
+            for (const char* c = id; *c && *c != '@'; ++c)
+                if (std::isalnum(static_cast<unsigned char>(*c))) placeholder += *c;
+            g_free(id);
+        }
+        attachments_.push_back({std::move(name), std::move(bytes), std::move(placeholder)});
     }
 }
 
@@ -86,13 +159,13 @@ std::string TMailComposer::Compose(const std::string& body, bool html, const std
                                    const std::string& toAddress) const {
     TGObject<GMimeMessage> message(g_mime_message_new(TRUE));
     if (IsUsableMailAddress(headers_.SenderAddress))
-        g_mime_message_add_mailbox(message.ptr, GMIME_ADDRESS_TYPE_FROM, OneLine(headers_.SenderName).c_str(),
+        g_mime_message_add_mailbox(message.ptr, GMIME_ADDRESS_TYPE_FROM, DisplayName(headers_.SenderName).c_str(),
                                    headers_.SenderAddress.c_str());
     if (IsUsableMailAddress(headers_.ReplyTo))
-        g_mime_message_add_mailbox(message.ptr, GMIME_ADDRESS_TYPE_REPLY_TO, OneLine(headers_.SenderName).c_str(),
+        g_mime_message_add_mailbox(message.ptr, GMIME_ADDRESS_TYPE_REPLY_TO, DisplayName(headers_.SenderName).c_str(),
                                    headers_.ReplyTo.c_str());
     if (IsUsableMailAddress(toAddress))
-        g_mime_message_add_mailbox(message.ptr, GMIME_ADDRESS_TYPE_TO, OneLine(toName).c_str(), toAddress.c_str());
+        g_mime_message_add_mailbox(message.ptr, GMIME_ADDRESS_TYPE_TO, DisplayName(toName).c_str(), toAddress.c_str());
     g_mime_message_set_subject(message.ptr, OneLine(headers_.Subject).c_str(), "utf-8");
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(message.ptr, now);
@@ -114,7 +187,8 @@ std::string TMailComposer::Compose(const std::string& body, bool html, const std
         for (const auto& attachment : attachments_) {
             TGObject<GMimePart> part(
                 NewPart("application", "octet-stream", attachment.Bytes, GMIME_CONTENT_ENCODING_BASE64));
-            g_mime_part_set_filename(part.ptr, OneLine(attachment.FileName).c_str());
+            const std::string& name = attachment.Placeholder.empty() ? attachment.FileName : attachment.Placeholder;
+            g_mime_part_set_filename(part.ptr, name.c_str());
             g_mime_multipart_add(mixed.ptr, GMIME_OBJECT(part.ptr));
         }
         g_mime_message_set_mime_part(message.ptr, GMIME_OBJECT(mixed.ptr));
@@ -126,7 +200,22 @@ std::string TMailComposer::Compose(const std::string& body, bool html, const std
     g_mime_object_write_to_stream(GMIME_OBJECT(message.ptr), options, out.ptr);
     g_mime_format_options_free(options);
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.ptr));
-    return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    std::string written(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    // A name outside ASCII: the plain parameter as an encoded word for
+    // readers without RFC 2231, and the extended one beside it.
+    for (const auto& attachment : attachments_) {
+        if (attachment.Placeholder.empty()) continue;
+        const std::string plainValue = "\"" + EncodedWords(attachment.FileName) + "\"";
+        const std::string extended = ExtendedValue(attachment.FileName);
+        for (const char* parameter : {"filename", "name"}) {
+            const std::string placed = std::string(parameter) + "=" + attachment.Placeholder;
+            const std::string both =
+                std::string(parameter) + "=" + plainValue + ";\r\n\t" + parameter + "*=" + extended;
+            if (const auto at = written.find(placed); at != std::string::npos)
+                written.replace(at, placed.size(), both);
+        }
+    }
+    return written;
 }
 
 }  // namespace vesora

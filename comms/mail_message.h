@@ -8,6 +8,14 @@
 // them at all. Blind-copy recipients never appear in a header: they travel
 // in the envelope only.
 //
+// What a reader without RFC 2047 or RFC 2231 support would misread is
+// written so that it cannot: a display name that itself looks like an
+// encoded word is encoded (else a reader would decode it into another
+// name), and a file name outside ASCII gets a plain filename (as an encoded
+// word) beside its filename*. An address of ours with letters outside ASCII
+// before its "@" cannot be written in a header of a classic session at all:
+// the composer refuses it.
+//
 // A composer reads its attachments once; every message then shares them.
 #pragma once
 
@@ -24,6 +32,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A sender or reply-to address a header cannot carry; what() is the French
+// notice for the user.
+class EMailAddress : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct TMailHeaders {
     std::string SenderName;
     std::string SenderAddress;
@@ -36,7 +51,8 @@ struct TMailHeaders {
 class TMailComposer {
 public:
     // Reads every attachment; throws EMailAttachment naming the first that
-    // cannot be read.
+    // cannot be read, EMailAddress for a sender or reply-to address that
+    // cannot be written.
     TMailComposer(TMailHeaders headers, const std::vector<std::string>& attachmentPaths);
     ~TMailComposer();
     TMailComposer(const TMailComposer&) = delete;
@@ -55,6 +71,9 @@ private:
     struct TAttachment {
         std::string FileName;
         std::string Bytes;
+        // Stands for a name outside ASCII in GMime's output until the
+        // composer writes both of its forms there.
+        std::string Placeholder;
     };
     TMailHeaders headers_;
     std::vector<TAttachment> attachments_;

@@ -10,6 +10,14 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr std::size_t kTimestampOctets = 7;
+// The longest user data of one message: septets in 7-bit coding, octets in 8-bit.
+constexpr int kMaxSeptets = 160;
+constexpr int kMaxOctets = 140;
+// Type of number (bits 6 to 4 of an address's type octet).
+constexpr std::uint8_t kTypeOfNumberMask = 0x70;
+constexpr std::uint8_t kUnknownNumber = 0x00;
+constexpr std::uint8_t kInternationalNumber = 0x10;
+constexpr std::uint8_t kAlphanumeric = 0x50;
 
 void AppendOctet(std::string& out, unsigned octet) {
     out += kHex[(octet >> 4) & 0xF];
@@ -17,6 +25,13 @@ void AppendOctet(std::string& out, unsigned octet) {
 }
 
 [[noreturn]] void Corrupt() { throw EPduError("Le message SMS reçu est illisible."); }
+
+// The user-data length is one octet: more than one message holds would be
+// written as a wrong length (and wrapped past 255).
+[[noreturn]] void TooLong(int length, int most) {
+    throw EPduError("Le message est trop long pour un SMS : " + std::to_string(length) + " caractères pour " +
+                    std::to_string(most) + " au plus.");
+}
 
 // Address part of a submit: type and semi-octets, after the length the caller
 // writes (digits for a destination, octets for the service centre).
@@ -72,14 +87,6 @@ std::string Digits(const std::vector<std::uint8_t>& octets) {
     return SwapSemiOctets(hex);
 }
 
-// "+" for the international type, "0" otherwise, then the digits without the
-// filler.
-std::string ReadNumber(std::uint8_t type, const std::vector<std::uint8_t>& octets) {
-    std::string digits = Digits(octets);
-    if (auto f = digits.find('F'); f != std::string::npos) digits.erase(f, 1);
-    return (type == TypeInternational ? "+" : "0") + digits;
-}
-
 enum class TAlphabet { Default, EightBit, Ucs2 };
 
 // The alphabet by the coding scheme's groups: general coding (00xx, 01xx) and
@@ -110,6 +117,20 @@ std::vector<std::uint8_t> Unpack(const std::vector<std::uint8_t>& octets, std::s
         septets.push_back(static_cast<std::uint8_t>(value & 0x7F));
     }
     return septets;
+}
+
+// An address by its type of number (bits 6 to 4 of the type octet): an
+// international number gets "+", one of unknown type "0"; a national or any
+// other numbering stays as its digits; an alphanumeric address is text in
+// the default alphabet, semiOctets / 2 * 7 bits of it. The filler goes.
+std::string ReadNumber(std::uint8_t type, const std::vector<std::uint8_t>& octets, std::size_t semiOctets) {
+    const std::uint8_t numbering = type & kTypeOfNumberMask;
+    if (numbering == kAlphanumeric) return FromGsmSeptets(Unpack(octets, semiOctets * 4 / 7));
+    std::string digits = Digits(octets);
+    if (auto f = digits.find('F'); f != std::string::npos) digits.erase(f, 1);
+    if (numbering == kInternationalNumber) return "+" + digits;
+    if (numbering == kUnknownNumber) return "0" + digits;
+    return digits;
 }
 
 std::string Ucs2Text(const std::vector<std::uint8_t>& octets) {
@@ -167,11 +188,13 @@ std::string EncodeUserData(std::string_view text, bool eightBit, int& length) {
             ++length;
             pos += ch.Length;
         }
+        if (length > kMaxOctets) TooLong(length, kMaxOctets);
         return out;
     }
     TGsmSeptets gsm = ToGsmSeptets(text);
     if (!gsm.Refused.empty()) throw EPduError(GsmRefusedMessage(gsm.Refused));
     length = static_cast<int>(gsm.Septets.size());
+    if (length > kMaxSeptets) TooLong(length, kMaxSeptets);
     std::vector<std::uint8_t> octets((gsm.Septets.size() * 7 + 7) / 8, 0);
     for (std::size_t i = 0; i < gsm.Septets.size(); ++i) {
         std::size_t bit = i * 7;
@@ -230,12 +253,12 @@ TDeliver DecodeDeliver(std::string_view pdu) {
     std::uint8_t smscLength = in.Next();
     if (smscLength > 0) {
         std::uint8_t type = in.Next();
-        d.SMSC = ReadNumber(type, in.Take(smscLength - 1u));
+        d.SMSC = ReadNumber(type, in.Take(smscLength - 1u), 2u * (smscLength - 1u));
     }
     std::uint8_t first = in.Next();
     std::uint8_t senderDigits = in.Next();
     std::uint8_t senderType = in.Next();
-    d.Sender = ReadNumber(senderType, in.Take((senderDigits + 1u) / 2));
+    d.Sender = ReadNumber(senderType, in.Take((senderDigits + 1u) / 2), senderDigits);
     in.Next();  // protocol identifier
     TAlphabet alphabet = AlphabetOf(in.Next());
     d.Timestamp = Digits(in.Take(kTimestampOctets));

@@ -34,13 +34,17 @@ inline constexpr std::uint8_t UserDataHeaderIndicator = 0x40;
 
 // The SMS-SUBMIT unit. Numbers: a leading "+" or "00" gives the international
 // type, anything else the unknown type; what remains must be digits. Raises
-// EPduError for a number that is not, or a character the coding cannot carry.
+// EPduError for a number that is not, a character the coding cannot carry, or
+// a text longer than one message (160 septets, 140 octets in 8-bit).
 std::string EncodeSubmit(std::string_view smsc, std::string_view destination, std::string_view text,
                          bool eightBit, std::uint8_t firstOctet, std::uint8_t reference);
 
 // Octets after the service-centre part; 0 for a text too short to hold one.
 int SubmitLength(std::string_view pdu);
 
+// Numbers as their type of number gives them: "+" before an international
+// one, "0" before one of unknown type, a national one as it stands, an
+// alphanumeric sender ("Orange") as its text.
 struct TDeliver {
     std::string SMSC;
     std::string Sender;
@@ -57,7 +61,8 @@ std::string SwapSemiOctets(std::string_view text);
 // hexadecimal digits.
 int HexPairToByte(std::string_view pair);
 
-// The user data and its length (septets for 7-bit, octets for 8-bit).
+// The user data and its length (septets for 7-bit, octets for 8-bit);
+// raises EPduError past one message's length.
 std::string EncodeUserData(std::string_view text, bool eightBit, int& length);
 
 }  // namespace PDU

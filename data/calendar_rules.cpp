@@ -250,7 +250,9 @@ void TFormModuloDatos::UpdateAlarmActivation(TDataSet& alarm) {
     }
 
     const double delay = Field(alarm, "Retraso").AsFloat();
-    if (delay > 0 && std::isfinite(delay)) {
+    // A delay counted on the real clock can fall behind the wall clock in
+    // the hour repeated when summer time ends: it is negative then.
+    if (delay != 0 && std::isfinite(delay)) {
         // Now cut to whole seconds, plus the delay, cut again: N minutes land
         // N minutes after the post, to the second.
         std::int64_t at = nowMs - nowMs % 1000 + std::llround(delay * 86400000.0);

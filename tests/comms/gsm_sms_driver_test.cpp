@@ -314,8 +314,7 @@ TEST_F(GsmDriverTest, AFailedConnectLeavesThePortClosed) {
     Driver.ReadTimeout = 1;
     Driver.Open();
     EXPECT_FALSE(Driver.IsOpen());
-    ASSERT_FALSE(Events.Lines.empty());
-    EXPECT_EQ(Events.Lines.back(), "error 1000 COM Error. Terminal not connected.");
+    EXPECT_EQ(Events.Lines, (std::vector<std::string>{"disconnected", "error 1000 COM Error. Terminal not connected."}));
     Events.Lines.clear();
     Driver.Port = "/nonexistent/tty";
     Driver.Open();
@@ -332,6 +331,32 @@ TEST_F(GsmDriverTest, AFailedConnectLeavesThePortClosed) {
     other.OnSMSError = [](int, const std::string&) {};
     other.os::TComPortDriver::Open();
     EXPECT_TRUE(other.IsOpen()) << "the port was left held";
+}
+
+// Each failed step of the connect is one error, the step's own, whatever the
+// phone answered to it.
+TEST_F(GsmDriverTest, AFailedConnectIsReportedOnce) {
+    struct Case {
+        const char* Replies;
+        const char* Error;
+    } cases[] = {
+        {R"("ATZ": "\r\nERROR\r\n")", "error 1000 COM Error. Terminal not connected."},
+        {R"("AT+CPAS": "")", "error 1000 COM Error. Terminal not connected."},
+        {R"("AT+CPAS": "\r\n+CME ERROR: 10\r\n")", "error 1000 COM Error. Terminal not connected."},
+        // No SIM in the phone.
+        {R"("AT+CPAS": "\r\n+CPAS: 0\r\n\r\nOK\r\n", "AT+CPIN?": "\r\n+CME ERROR: 10\r\n")",
+         "error 311 SIM PIN required"},
+        {R"("AT+CPAS": "\r\n+CPAS: 0\r\n\r\nOK\r\n", "AT+CPIN?": "")", "error 311 SIM PIN required"},
+    };
+    for (const Case& c : cases) {
+        testing::ScriptedModem modem(Script("whole", c.Replies));
+        Events.Lines.clear();
+        Prepare(modem);
+        Driver.ReadTimeout = 1;
+        Driver.Open();
+        EXPECT_FALSE(Driver.IsOpen()) << c.Replies;
+        EXPECT_EQ(Events.Lines, (std::vector<std::string>{"disconnected", c.Error})) << c.Replies;
+    }
 }
 
 TEST_F(GsmDriverTest, WaitCharsTakesTheSpeedsTime) {

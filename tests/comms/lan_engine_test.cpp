@@ -77,6 +77,11 @@ TEST_F(LanEngineTest, DatagramsThatChangeNothing) {
         {"an OK for another station", {"01", "", "OK", "anaPOSTE1", "1"}},
         {"an OK with no number", {"01", "", "OK", "luisPOSTE7", "x"}},
         {"an MS without its lines", {"01", "", "MS", "#luisPOSTE7", "ana", "POSTE1", "zz"}},
+        // Missing lines drop the datagram; they are never read as empty.
+        {"an ON of three lines", {"01", "", "ON"}},
+        {"an ON without its address", {"01", "", "ON", "Zoé", "zoe", "POSTE9"}},
+        {"an LU without its computer", {"01", "", "LU", "Zoé", "zoe"}},
+        {"an MS without its recipient count", {"01", "", "MS", "#luisPOSTE7", "ana", "POSTE1", "5", "0", ""}},
     };
     const int pending = Station.Compose(Station.AddUser("Ana", "ana", "POSTE1", true), "Bonjour");
     Transport.Sent.clear();

@@ -128,7 +128,8 @@ TEST_F(BulkWizard, AStoppedRunIsOfferedForResumeNextTime) {
     Fakes().Dialogs.Expect("uniquement aux 2 des destinataires", Answer::First);
     FillIn(form);
     EXPECT_EQ(form.edNumRegIni->text(), "2");
-    Fakes().Dialogs.Expect("Les 2 des messages prévus ont été parfaitement envoyés", Answer::First);
+    // The notice counts the planned messages, those of the first run too.
+    Fakes().Dialogs.Expect("Les 3 des messages prévus ont été parfaitement envoyés", Answer::First);
     form.BtnAceptar->click();
     ASSERT_EQ(server.Messages(), 3);
     EXPECT_NE(server.Parsed(2).find("'b@example.org'"), std::string::npos);

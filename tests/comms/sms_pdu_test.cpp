@@ -47,6 +47,32 @@ TEST(SmsPduEncode, RefusesWhatCannotBeSent) {
     EXPECT_THROW(PDU::EncodeSubmit("", "+33", "€", true, 0x11, 0), EPduError);
 }
 
+// The length octet holds one message: the longest text fits exactly, one
+// more character (or septet of an extension character) is refused.
+TEST(SmsPduEncode, TextsUpToOneMessage) {
+    struct Case {
+        std::string Text;
+        bool EightBit;
+        const char* Length;  // the UDL octet, or nullptr when refused
+    } cases[] = {
+        {std::string(160, 'a'), false, "A0"},
+        {std::string(161, 'a'), false, nullptr},
+        {std::string(300, 'a'), false, nullptr},
+        {std::string(159, 'a') + "€", false, nullptr},  // 161 septets
+        {std::string(140, 'a'), true, "8C"},
+        {std::string(141, 'a'), true, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string header = c.EightBit ? "001100029133" "00F5A7" : "001100029133" "00F1A7";
+        if (!c.Length) {
+            EXPECT_THROW(PDU::EncodeSubmit("", "+33", c.Text, c.EightBit, 0x11, 0), EPduError) << c.Text.size();
+            continue;
+        }
+        const std::string pdu = PDU::EncodeSubmit("", "+33", c.Text, c.EightBit, 0x11, 0);
+        EXPECT_EQ(pdu.substr(0, header.size() + 2), header + c.Length) << c.Text.size();
+    }
+}
+
 TEST(SmsPduEncode, LengthsAndHelpers) {
     // 8-octet SMSC part (length octet 07 + 7) and 20 octets after it.
     EXPECT_EQ(PDU::SubmitLength("07" + std::string(14, '1') + std::string(40, '2')), 20);
@@ -132,7 +158,7 @@ TEST(SmsPduDecode, ReadsDeliveredMessagesOfEachCoding) {
         // A concatenation header before 7-bit text: its septets and fill bits are skipped.
         {"07913306091093F0440B913316325476F8000062215101020300120500032A0201A661769D0EDAF0F01B1F",
          "+33609001390", "+33612345678", "26121510203000", "Salut [x]"},
-        // No service centre; a national sender.
+        // No service centre; a sender of unknown type.
         {"00040A8160214365870000622151010203000361F118", "", "00612345678", "26121510203000", "abc"},
     };
     for (const Case& c : cases) {
@@ -164,6 +190,41 @@ for line in sys.stdin:
         if (std::string(c.Text) == "Aÿab") expected = "\x41\xFF" "ab";  // gammu hands 8-bit data as bytes
         EXPECT_EQ(FromHex(hex), expected) << c.Pdu;
     }
+}
+
+// The sender as its type of number says, read beside gammu: a national
+// number stays as it is, an alphanumeric sender is text, and only a number
+// of unknown type gets the "0" in front.
+TEST(SmsPduDecode, SendersByTheirTypeOfNumber) {
+    struct Case {
+        const char* Address;  // length, type and number of the originating address
+        const char* Sender;
+        bool GammuAgrees;
+    } cases[] = {
+        {"0AA16021436587", "0612345678", true},               // national
+        {"0B911356214365F7", "+31651234567", true},           // international
+        {"0BD04F79D87D2E03", "Orange", true},                 // alphanumeric
+        {"14D04679B90C6ABEC5697619", "Free Mobile", true},    // alphanumeric, 20 semi-octets
+        {"0A816021436587", "00612345678", false},             // unknown: "0" in front
+        {"04C12143", "1234", true},                           // network specific
+    };
+    std::ostringstream input;
+    for (const Case& c : cases) {
+        const std::string pdu = std::string("0004") + c.Address + "0000" "62215101020300" "0361F118";
+        EXPECT_EQ(PDU::DecodeDeliver(pdu).Sender, c.Sender) << c.Address;
+        EXPECT_EQ(PDU::DecodeDeliver(pdu).Text, "abc") << c.Address;
+        if (c.GammuAgrees) input << pdu << ' ' << ToHex(c.Sender) << '\n';
+    }
+    std::string script = R"(
+import sys, gammu
+for line in sys.stdin:
+    pdu, sender = line.split()
+    number = gammu.DecodePDU(bytes.fromhex(pdu))['Number']
+    if number != bytes.fromhex(sender).decode():
+        print(pdu, repr(number))
+print('done')
+)";
+    EXPECT_EQ(RunPython(script, input.str()), "done\n");
 }
 
 TEST(SmsPduDecode, RefusesUnitsThatDoNotHoldTogether) {

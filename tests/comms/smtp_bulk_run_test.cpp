@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -88,7 +89,8 @@ TEST_F(SmtpRun, OneMessageToAllGoesInBlindCopyToTheUsableOnly) {
     const auto result = Run();
     EXPECT_EQ(result.End, reCompleted);
     EXPECT_EQ(result.Recipients, 7);
-    EXPECT_EQ(ResultText(result, mkOneToAll), "Le message a été correctement envoyé aux 7 des destinataires");
+    // The notice counts the planned recipients, those without an address too.
+    EXPECT_EQ(ResultText(result, mkOneToAll), "Le message a été correctement envoyé aux 10 des destinataires");
     ASSERT_EQ(server.Messages(), 1);
     const std::string parsed = server.Parsed(1);
     EXPECT_NE(parsed.find("ENV 'moi@example.org' 'c1@example.org' 'c3@example.org' 'c4@example.org' "
@@ -104,6 +106,37 @@ TEST_F(SmtpRun, OneMessageToAllGoesInBlindCopyToTheUsableOnly) {
     EXPECT_EQ(result.Resume.MessageKind, 0);
 }
 
+// One refusal among the blind copies: the others get the message, and the
+// notice names the refused one with the server's reply.
+TEST_F(SmtpRun, OneMessageToAllGoesToTheAcceptedAndNamesTheRefused) {
+    recipients.list.Addresses = TenAddresses({});
+    server.Reject({"c4@example.org", "c9@example.org"});
+    settings.Kind = mkOneToAll;
+    settings.Body = {"Le <<DAY>>"};
+    const auto result = Run();
+    EXPECT_EQ(result.End, reCompleted);
+    EXPECT_EQ(result.Recipients, 8);
+    ASSERT_EQ(server.Messages(), 1);
+    EXPECT_NE(server.Parsed(1).find("ENV 'moi@example.org' 'c1@example.org' 'c2@example.org' 'c3@example.org' "
+                                    "'c5@example.org' 'c6@example.org' 'c7@example.org' 'c8@example.org' "
+                                    "'c10@example.org'\n"),
+              std::string::npos)
+        << server.Parsed(1);
+    EXPECT_EQ(ResultText(result, mkOneToAll),
+              "Le message a été correctement envoyé aux 8 des destinataires\r\rDestinataires refusés par le serveur "
+              "SMTP :\rc4@example.org : 550 refused\rc9@example.org : 550 refused");
+
+    // Nobody accepted: nothing sent, and the question says why.
+    server.Reject(recipients.list.Addresses);
+    const auto refused = Run();
+    EXPECT_EQ(refused.End, reSendFailed);
+    EXPECT_EQ(refused.Refused.size(), 10u);
+    EXPECT_EQ(server.Messages(), 1);
+    EXPECT_NE(ResultText(refused, mkOneToAll).find("Réponse du serveur SMTP : 550 refused\r\rDésirez-vous"),
+              std::string::npos)
+        << ResultText(refused, mkOneToAll);
+}
+
 TEST_F(SmtpRun, APasswordAuthenticatesAndBlanksDoNot) {
     recipients.list.Addresses = {"a@example.org"};
     Run("   ");
@@ -117,12 +150,17 @@ TEST_F(SmtpRun, PerRecipientIgnoringErrorsTriesThreeTimesThenSkips) {
     recipients.list.Addresses = TenAddresses({});
     server.Reject({"c4@example.org"});
     settings.IgnoreErrors = true;
+    settings.RetryPause = std::chrono::milliseconds(400);
+    const auto started = std::chrono::steady_clock::now();
     const auto result = Run();
+    // Two pauses at least between the three tries.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
     EXPECT_EQ(result.End, reCompleted);
     EXPECT_EQ(result.Sent, 9);
     EXPECT_EQ(result.Skipped, 1);
     EXPECT_EQ(ResultText(result, mkOnePerRecipient),
-              "Des 9 messages ont été envoyés correctement et des 1 de messages n´ont pas pu être envoyés.");
+              "Des 9 messages ont été envoyés correctement et des 1 de messages n´ont pas pu être envoyés.\r\r"
+              "Destinataires refusés par le serveur SMTP :\rc4@example.org : 550 refused");
     const std::string log = server.Log();
     int tries = 0;
     for (auto at = log.find("'c4@"); at != std::string::npos; at = log.find("'c4@", at + 1)) ++tries;
@@ -141,7 +179,9 @@ TEST_F(SmtpRun, AStoppedRunResumesFromTheRecipientItStoppedAt) {
     EXPECT_EQ(result.Resume.Complete, 0);
     EXPECT_EQ(ResumableCount(result.Resume, mkOnePerRecipient, 10), 7);
     EXPECT_EQ(ResumableCount(result.Resume, mkOnePerRecipient, 11), 0);
-    EXPECT_NE(ResultText(result, mkOnePerRecipient).find("seulement des  3 messages des 10 prévus"), std::string::npos);
+    const std::string question = ResultText(result, mkOnePerRecipient);
+    EXPECT_NE(question.find("seulement des  3 messages des 10 prévus"), std::string::npos);
+    EXPECT_NE(question.find("\r\rRéponse du serveur SMTP : 550 refused\r\rDésirez-vous"), std::string::npos) << question;
     EXPECT_EQ(server.Messages(), 3);
 
     server.Reject({});
@@ -149,6 +189,7 @@ TEST_F(SmtpRun, AStoppedRunResumesFromTheRecipientItStoppedAt) {
     result = Run();
     EXPECT_EQ(result.End, reCompleted);
     EXPECT_EQ(result.Sent, 7);
+    EXPECT_EQ(ResultText(result, mkOnePerRecipient), "Les 10 des messages prévus ont été parfaitement envoyés");
     EXPECT_EQ(ResumableCount(result.Resume, mkOnePerRecipient, 10), 0);
     ASSERT_EQ(server.Messages(), 10);
     EXPECT_NE(server.Parsed(4).find("'c4@example.org'"), std::string::npos);
@@ -240,6 +281,112 @@ TEST_F(SmtpRun, NoTextAddsARecipientOrAHeader) {
             EXPECT_EQ(parsed.find(header), std::string::npos) << header << parsed;
         const std::string log = s.Log();
         EXPECT_EQ(log, "RCPT 'ok@example.org'\n") << log;
+    }
+}
+
+// What a reader makes of the headers: Python's parser finds every name as
+// typed, even one that looks like an encoded word, and an attachment name
+// both in the plain parameter and in the extended one.
+TEST_F(SmtpRun, HeadersReadBackAsTyped) {
+    const fs::path file = server.folder / "Relevé été.pdf";
+    std::ofstream(file, std::ios::binary) << "xyz";
+    recipients.list.Addresses = {"a@example.org"};
+    recipients.list.Names = {"=?utf-8?q?Autre=20Nom?="};
+    settings.Headers = {"=?utf-8?q?Fake=20Word?=", "moi@example.org", "reponse@exémple.org", "Sujet", "Vesora"};
+    settings.Attachments = {file.string()};
+    Run();
+    ASSERT_EQ(server.Messages(), 1);
+    const std::string raw = TTestServer::Read(server.folder / "1.eml");
+    EXPECT_NE(raw.find("filename=\"=?utf-8?b?"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("filename*=utf-8''Relev%C3%A9%20%C3%A9t%C3%A9.pdf"), std::string::npos) << raw;
+    const std::string read = testing::RunPython(R"(
+import sys, email, email.policy
+m = email.message_from_bytes(open(sys.stdin.read().strip(), "rb").read(), policy=email.policy.default)
+for k in ("From", "Reply-To", "To"):
+    a = m[k].addresses[0]
+    print(k, repr(a.display_name), a.addr_spec, len(m[k].defects))
+for part in m.walk():
+    if part.get_content_disposition() == "attachment":
+        print("FILE", part.get_filename(), len(part.defects))
+)",
+                                                (server.folder / "1.eml").string());
+    EXPECT_EQ(read,
+              "From '=?utf-8?q?Fake=20Word?=' moi@example.org 0\n"
+              "Reply-To '=?utf-8?q?Fake=20Word?=' reponse@xn--exmple-cva.org 0\n"
+              "To '=?utf-8?q?Autre=20Nom?=' a@example.org 0\n"
+              "FILE Relevé été.pdf 0\n");
+}
+
+// A reply-to or sender address with an accent before its "@" cannot be
+// written in a header of a classic session: the run refuses it before it
+// sends anything.
+TEST_F(SmtpRun, AnAddressNoHeaderCanCarryIsRefused) {
+    recipients.list.Addresses = {"a@example.org"};
+    for (const auto& headers : {TMailHeaders{"Moi", "moi@example.org", "réponse@example.org", "Sujet", "Vesora"},
+                                TMailHeaders{"Moi", "hélène@example.org", "", "Sujet", "Vesora"}}) {
+        settings.Headers = headers;
+        try {
+            Run();
+            ADD_FAILURE() << "sent with " << headers.ReplyTo << headers.SenderAddress;
+        } catch (const EMailAddress& error) {
+            EXPECT_NE(std::string(error.what()).find("contient des caractères accentués avant le « @ »"),
+                      std::string::npos);
+        }
+    }
+    EXPECT_EQ(server.Messages(), 0);
+}
+
+// A server that answers late or not at all: the late reply is never taken
+// for the answer to a later command, a message the server may have stored
+// is not sent again, and the run says which one it may have reached.
+TEST(SmtpFaults, NoReplyIsMisreadAndNoMessageGoesTwice) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> addresses;
+        bool ignoreErrors;
+        int sent;
+        std::vector<std::string> maybeSent;
+    } cases[] = {
+        {"a late reply", {"a@example.org", "late@example.org", "c@example.org", "d@example.org"}, true, 4, {}},
+        {"a late final reply", {"a@example.org", "slow@example.org", "c@example.org", "d@example.org"}, true, 3,
+         {"slow@example.org"}},
+        {"a lost final reply", {"a@example.org", "drop@example.org", "c@example.org"}, true, 2, {"drop@example.org"}},
+        {"a lost final reply, errors not ignored",
+         {"a@example.org", "drop@example.org", "c@example.org"},
+         false,
+         2,
+         {"drop@example.org"}},
+    };
+    for (const Case& c : cases) {
+        TTestServer server("smtp_faulty_server.py", "2.5");
+        ASSERT_GT(server.port, 0);
+        TNoFields table;
+        TMailMerge merge{table, {{"Nom", "Nombre"}}};
+        TListRecipients recipients;
+        recipients.list.Addresses = c.addresses;
+        TBulkMailSettings settings;
+        settings.Headers = {"Moi", "moi@example.org", "", "Sujet", "Vesora"};
+        settings.Body = {"Bonjour"};
+        settings.IgnoreErrors = c.ignoreErrors;
+        settings.RetryPause = std::chrono::milliseconds(100);
+        TCurlSmtpTransport transport({"127.0.0.1", server.port, "", "", 1});
+        TBulkMailRun run(transport, merge, recipients, settings);
+        const auto result = run.Run([] { return 1.0; });
+        EXPECT_EQ(result.End, reCompleted) << c.what;
+        EXPECT_EQ(result.Sent, c.sent) << c.what;
+        std::vector<std::string> maybe;
+        for (const auto& m : result.MaybeSent) maybe.push_back(m.Address);
+        EXPECT_EQ(maybe, c.maybeSent) << c.what;
+        // Each recipient's message stored once, with that recipient alone.
+        std::vector<std::string> stored;
+        for (int n = 1; n <= server.Messages(); ++n) stored.push_back(TTestServer::Read(server.folder / (std::to_string(n) + ".env")));
+        std::vector<std::string> expected;
+        for (const auto& address : c.addresses) expected.push_back(address + "\n");
+        EXPECT_EQ(stored, expected) << c.what << "\n" << server.Log();
+        if (!c.maybeSent.empty())
+            EXPECT_NE(ResultText(result, mkOnePerRecipient).find(c.maybeSent[0] + " : peut-être envoyé ("),
+                      std::string::npos)
+                << ResultText(result, mkOnePerRecipient);
     }
 }
 

@@ -21,10 +21,11 @@ namespace vesora::testing {
 
 namespace fs = std::filesystem;
 
-// The loopback server of data/smtp_server.py, stopped with the object.
+// A loopback server of data/ (smtp_server.py unless told), stopped with the
+// object; arguments after the folder go to the script as they are.
 class TTestServer {
 public:
-    TTestServer() {
+    explicit TTestServer(const std::string& scriptName = "smtp_server.py", const std::string& argument = "") {
         folder = fs::temp_directory_path() / ("vesora_smtp_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -37,8 +38,9 @@ public:
             close(out[1]);
             const char* data = getenv("VESORA_TEST_DATA_DIR");
             if (!data) _exit(127);
-            const std::string script = std::string(data) + "/smtp_server.py";
-            execl("/usr/bin/python3", "python3", script.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+            const std::string script = std::string(data) + "/" + scriptName;
+            execl("/usr/bin/python3", "python3", script.c_str(), folder.c_str(),
+                  argument.empty() ? static_cast<char*>(nullptr) : argument.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);

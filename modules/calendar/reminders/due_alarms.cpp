@@ -143,8 +143,24 @@ void TDueAlarms::TimerAvisosTimer() {
     ProcessDueAlarms();
 }
 
+bool TDueAlarms::HeldBack(std::int32_t id, TDateTime moment, TDateTime now) {
+    const auto held = heldBack_.find(id);
+    if (held == heldBack_.end()) return false;
+    // Held while the wall clock has not gone back past the holding time, and
+    // only while the alarm still waits for that moment.
+    if (held->second.Moment == MsOf(moment) && MsOf(now) >= held->second.HeldAt) return true;
+    heldBack_.erase(held);
+    return false;
+}
+
 void TDueAlarms::ClockTick() {
     const TDateTime now = ClockNow();
+    // The wall clock went back (summer time ended): what it held comes due.
+    const auto released = std::erase_if(heldBack_, [&](const auto& held) { return MsOf(now) < held.second.HeldAt; });
+    if (released > 0 && !module_.AlarmScanRunning) {
+        ProcessDueAlarms();
+        return;
+    }
     const std::int32_t today = DayOf(now);
     const bool newDay = today != lastDay_;
     lastDay_ = today;
@@ -192,6 +208,10 @@ void TDueAlarms::Scan() {
             const TDateTime now = ClockNow();
             const TDateTime date = DateTimeOf(alarms, "Fecha");
             const TDateTime moment = AlarmMoment(date, DateTimeOf(alarms, "Hora"));
+            if (HeldBack(IntegerOf(alarms, "IdRegistro"), moment, now)) {
+                alarms.Next();
+                continue;
+            }
             if (DayOf(date) > DayOf(now)) {
                 // Between 23:59 and midnight nothing is armed: the scan of
                 // the new day arms the timer.
@@ -241,10 +261,14 @@ bool TDueAlarms::HandleDueAlarm(TDataSet& alarms, TDateTime now, TDateTime momen
         }
         if (postponed_) {
             // The dialog stored the new moment already.
-            if (MsOf(AlarmMoment(DateTimeOf(alarms, "Fecha"), DateTimeOf(alarms, "Hora"))) < MsOf(ClockNow()))
+            const TDateTime postponedTo = AlarmMoment(DateTimeOf(alarms, "Fecha"), DateTimeOf(alarms, "Hora"));
+            const TDateTime at = ClockNow();
+            if (MsOf(postponedTo) < MsOf(at)) {
+                if (IsRepeatedWallTime(postponedTo)) heldBack_[id] = {MsOf(postponedTo), MsOf(at)};
                 alarms.Next();
-            else
+            } else {
                 alarms.First();
+            }
             return true;
         }
         // The record rules keep an activation at this very millisecond as

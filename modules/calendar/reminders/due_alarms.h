@@ -20,6 +20,10 @@
 //   the scan as soon as the wall clock has passed the armed moment (after a
 //   suspend, a change of the clock or of daylight saving time the timer's
 //   own count would be late).
+// - A postponement counted in real minutes can land, on the night summer
+//   time ends, on a wall time the clock has just passed and will pass again
+//   once it goes back an hour. Such an alarm is held back until the wall
+//   clock has gone back, then waits for its moment like any other.
 //
 // How the main window wires it (it owns one TDueAlarms, made after the data
 // module once the permanent datasets are open, freed before the data
@@ -204,6 +208,15 @@ private:
     std::optional<std::string> recipient_;
     // The activation (in milliseconds) each alarm last fired at in this run.
     std::map<std::int32_t, std::int64_t> fired_;
+    // Alarms postponed into the repeated hour behind the wall clock: their
+    // moment and the wall time they were held at (milliseconds).
+    struct THeldBack {
+        std::int64_t Moment;
+        std::int64_t HeldAt;
+    };
+    std::map<std::int32_t, THeldBack> heldBack_;
+    // Whether the alarm, due on the wall clock at now, is held back.
+    bool HeldBack(std::int32_t id, TDateTime moment, TDateTime now);
 };
 
 // The current local date and time of ui::CurrentClock().

@@ -73,6 +73,9 @@ enum TDelayUnit : int { duMinutes = 0, duHours = 1, duDays = 2, duWeeks = 3, duM
 struct TPostponement {
     double Delay = 0;
     std::optional<TDateTime> Moment;
+    // Minutes and hours are real time: across a change of summer time the
+    // alarm still comes back that long after now.
+    bool RealTime = false;
 };
 // count units from today ("Meses": the days to the same day count months
 // later, or to that month's last day).
@@ -81,8 +84,15 @@ TPostponement PostponeBy(int count, int unit, TDateTime today);
 TPostponement PostponeTo(TDateTime moment, TDateTime now);
 // The pending delay (Retraso, in days) to store at now: the delay, or the
 // time from now, cut to its second, to the moment; never less than a minute
-// when the moment has passed meanwhile.
+// when the moment has passed meanwhile. A real-time delay is added to the
+// instant now stands for (the summer-time reading of a wall time that comes
+// twice) and the result is the wall time it gives, less now: more than the
+// delay on the night summer time begins, and less, even negative, on the
+// night it ends.
 double StoredDelay(const TPostponement& postponement, TDateTime now);
+// Whether the local wall time comes twice (the hour repeated when summer
+// time ends).
+bool IsRepeatedWallTime(TDateTime moment);
 
 // --- Start-up reviews ---------------------------------------------------------------------------------------------
 

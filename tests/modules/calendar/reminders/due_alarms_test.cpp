@@ -11,6 +11,7 @@
 #include "foundation/options/comun.h"
 #include "platform/os/child_process.h"
 #include "platform/ui/clock.h"
+#include "paris_time.h"
 #include "reminders_fixture.h"
 #include "tests/foundation/python_oracle.h"
 
@@ -23,7 +24,20 @@ std::string Armed(const TDueAlarms& clock) {
     return clock.ArmedMoment() ? Text(*clock.ArmedMoment()) : std::string("-");
 }
 
-using DueAlarms = TDueAlarmsTest;
+class DueAlarms : public TDueAlarmsTest {
+protected:
+    // The first showing is postponed by count units, as the postpone dialog
+    // stores it; later ones are confirmed.
+    void PostponeFirstShowing(int count, int unit) {
+        Presenter.Answer = [this, count, unit](TDataSet& alarms) {
+            if (Presenter.Shown.size() > 1) return TDueAlarmAnswer{TDueAlarmResult::Confirmed, false};
+            EXPECT_TRUE(StorePostponement(
+                alarms, PostponeBy(count, unit, CalendarFields::DateOnly(ClockNow())),
+                [](const std::exception& e) { ADD_FAILURE() << e.what(); }, [] {}));
+            return TDueAlarmAnswer{TDueAlarmResult::Postponed, false};
+        };
+    }
+};
 
 TEST_F(DueAlarms, TheTimerWaitsForTheFirstAlarmToCome) {
     TDueAlarms& clock = MakeClock();
@@ -267,13 +281,7 @@ TEST_F(DueAlarms, AnAlarmOpenInTheEditorWaitsUntilTheEditorLetsItGo) {
 TEST_F(DueAlarms, APostponedOccurrenceFiresOnceAtItsNewMomentAndTheSeriesGoesOn) {
     const std::int32_t id =
         AddAlarm(At(2027, 2, 1, 9, 0), {{"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=DAILY;COUNT=3"}});
-    Presenter.Answer = [&](TDataSet& alarms) {
-        if (Presenter.Shown.size() > 1) return TDueAlarmAnswer{TDueAlarmResult::Confirmed, false};
-        EXPECT_TRUE(StorePostponement(
-            alarms, PostponeBy(2, duHours, CalendarFields::DateOnly(ClockNow())),
-            [](const std::exception& e) { ADD_FAILURE() << e.what(); }, [] {}));
-        return TDueAlarmAnswer{TDueAlarmResult::Postponed, false};
-    };
+    PostponeFirstShowing(2, duHours);
     SetClock(2027, 2, 1, 9, 0, 5);
     TDueAlarms& clock = MakeClock();
     clock.ProcessDueAlarms();
@@ -287,6 +295,55 @@ TEST_F(DueAlarms, APostponedOccurrenceFiresOnceAtItsNewMomentAndTheSeriesGoesOn)
     EXPECT_EQ(moments, (std::vector<std::string>{"2027-02-01 09:00:00", "2027-02-01 11:00:05",
                                                  "2027-02-02 09:00:00", "2027-02-03 09:00:00"}));
     EXPECT_FALSE(Active(id)) << "the count of three ends the series";
+}
+
+// "10 minutes" on the nights summer time begins and ends: the alarm comes
+// back ten real minutes later, the wall clock jumping as it does (forward
+// at 02:00, back at 03:00), and never before.
+TEST_F(DueAlarms, APostponementInMinutesIsRealTimeAcrossSummerTime) {
+    TParisTime paris;
+    struct TCase {
+        const char* What;
+        TDateTime Alarm;
+        TDateTime JumpFrom, JumpTo;  // the wall clock's jump
+        const char* Stored;
+    } const cases[] = {
+        {"summer time begins", At(2027, 3, 28, 1, 55, 1), At(2027, 3, 28, 2, 0), At(2027, 3, 28, 3, 0),
+         "2027-03-28 03:05:01"},
+        {"summer time ends", At(2027, 10, 31, 2, 55, 1), At(2027, 10, 31, 3, 0), At(2027, 10, 31, 2, 0),
+         "2027-10-31 02:05:01"},
+    };
+    for (const TCase& c : cases) {
+        ClearAlarms();
+        Presenter.Shown.clear();
+        const std::int32_t id = AddAlarm(c.Alarm);
+        PostponeFirstShowing(10, duMinutes);
+        SetClockTo(c.Alarm);
+        TDueAlarms& clock = MakeClock();
+        clock.ProcessDueAlarms();
+        EXPECT_EQ(Activation(id), c.Stored) << c.What;
+        // Real time runs in five-second ticks up to the jump, and on after it.
+        const std::int64_t beforeJump = CalendarFields::MsOf(c.JumpFrom) - CalendarFields::MsOf(c.Alarm);
+        int elapsed = 0;
+        for (; elapsed + 5000 < beforeJump; elapsed += 5000) {
+            Advance(5000);
+            clock.ClockTick();
+        }
+        EXPECT_EQ(Presenter.Shown.size(), 1u) << c.What << ": before the jump";
+        SetClockTo(c.JumpTo);
+        elapsed = static_cast<int>(beforeJump);
+        clock.ClockTick();
+        for (; elapsed + 5000 <= 10 * Minutes; elapsed += 5000) {
+            EXPECT_EQ(Presenter.Shown.size(), 1u) << c.What << " at " << Now();
+            Advance(5000);
+            clock.ClockTick();
+        }
+        Advance(10 * Minutes - elapsed);
+        clock.ClockTick();
+        ASSERT_EQ(Presenter.Shown.size(), 2u) << c.What;
+        EXPECT_EQ(Presenter.Shown[1], (TPresentation{id, c.Stored, false, c.Stored})) << c.What;
+        AlarmClock.reset();
+    }
 }
 
 TEST_F(DueAlarms, ALockNoticeDuringTheScanRunsItOnceMore) {

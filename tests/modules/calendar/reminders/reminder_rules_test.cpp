@@ -2,8 +2,13 @@
 // dialog's lateness line, postponements, and the review texts.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "data/calendar_fields.h"
 #include "modules/calendar/reminders/reminder_rules.h"
+#include "paris_time.h"
 #include "tests/data/calendar_fixture.h"
+#include "tests/foundation/python_oracle.h"
 
 namespace vesora::testing {
 namespace {
@@ -107,6 +112,60 @@ TEST_F(ReminderRules, PostponementsComeBackWhenAsked) {
     }
     // A moment that passed between the dialog and the post still gives a minute.
     EXPECT_DOUBLE_EQ(StoredDelay(six, At(2027, 2, 1, 18, 0, 0, 400)), 1.0 / 1440);
+}
+
+// Minutes and hours are real time: the wall time a postponement gives
+// across both changes of summer time, beside Python's zoneinfo (a wall time
+// that comes twice read as its summer-time instant, fold 0). Days keep the
+// wall time.
+TEST_F(ReminderRules, PostponementsCountRealMinutesAcrossSummerTime) {
+    TParisTime paris;
+    struct TCase {
+        TDateTime Now;
+        int Count, Unit;
+    } const cases[] = {
+        {At(2027, 3, 28, 1, 55, 1), 10, duMinutes},  // into the hour skipped in March
+        {At(2027, 3, 28, 1, 30), 2, duHours},
+        {At(2027, 10, 31, 2, 55, 1), 10, duMinutes},  // back into the hour repeated in October
+        {At(2027, 10, 31, 1, 55, 1), 10, duMinutes},
+        {At(2027, 10, 31, 2, 30), 1, duHours},
+        {At(2027, 7, 14, 23, 55), 10, duMinutes},
+        {At(2027, 10, 30, 3, 0), 1, duDays},  // a day keeps its wall time
+    };
+    std::ostringstream input;
+    std::vector<std::string> ours;
+    for (const TCase& c : cases) {
+        const TPostponement p = PostponeBy(c.Count, c.Unit, CalendarFields::DateOnly(c.Now));
+        const std::string from = Text(c.Now), to = Text(c.Now + StoredDelay(p, c.Now));
+        ours.push_back(to);
+        input << from << '|' << (c.Unit == duDays ? "d" : "m") << '|'
+              << (c.Unit == duHours ? 60 * c.Count : c.Unit == duDays ? c.Count : c.Count) << '\n';
+    }
+    const std::string theirs = RunPython(R"(
+import sys
+from datetime import datetime, timedelta, timezone
+from zoneinfo import ZoneInfo
+paris = ZoneInfo("Europe/Paris")
+for line in sys.stdin:
+    now, unit, count = line.strip().split("|")
+    wall = datetime.strptime(now, "%Y-%m-%d %H:%M:%S").replace(tzinfo=paris, fold=0)
+    if unit == "d":
+        later = wall + timedelta(days=int(count))
+    else:
+        later = (wall.astimezone(timezone.utc) + timedelta(minutes=int(count))).astimezone(paris)
+    print(later.strftime("%Y-%m-%d %H:%M:%S"))
+)",
+                                         input.str());
+    std::istringstream expected(theirs);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        std::string line;
+        std::getline(expected, line);
+        EXPECT_EQ(ours[i], line) << Text(cases[i].Now);
+    }
+    EXPECT_EQ(ours[0], "2027-03-28 03:05:01");
+    EXPECT_EQ(ours[2], "2027-10-31 02:05:01");
+    EXPECT_TRUE(IsRepeatedWallTime(At(2027, 10, 31, 2, 5, 1)));
+    EXPECT_FALSE(IsRepeatedWallTime(At(2027, 10, 31, 3, 5, 1)));
 }
 
 TEST_F(ReminderRules, ReviewTexts) {
