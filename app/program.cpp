@@ -21,6 +21,7 @@
 
 #include "data/data_module.h"
 #include "data/engine_datasets.h"
+#include "data/forms/window_services.h"
 #include "engine/components/component_layer.h"
 #include "foundation/appearance.h"
 #include "foundation/cursor_stack.h"
@@ -122,6 +123,8 @@ struct TProgram::TUnits {
     TEngineDataSetFactory Factory;
     std::unique_ptr<TProgramDataHost> Host;
     std::unique_ptr<TFormModuloDatos> DataModule;
+    // What the filter and find dialogs ask of the data module.
+    std::unique_ptr<TModuleWindowServices> WindowServices;
     bool ComunStarted = false;
 };
 
@@ -250,6 +253,7 @@ void TProgram::CreateDataModule() {
     units_->Host->SetClockWindow(clock_.get());
     units_->DataModule = std::make_unique<TFormModuloDatos>(nullptr, *units_->Host, Avisos::CurrentBoxes(),
                                                             units_->Factory);
+    units_->WindowServices = std::make_unique<TModuleWindowServices>(*units_->DataModule);
     main_->SetDataModule(units_->DataModule.get());
 }
 
@@ -290,6 +294,7 @@ void TProgram::Finish() {
     if (main_) main_->SetDataModule(nullptr);
     // Messaging holds the data module's datasets: it goes first.
     if (parts_.Lan.Release) parts_.Lan.Release();
+    units_->WindowServices.reset();
     units_->DataModule.reset();
     SetApplicationMainForm(nullptr);
     main_.reset();

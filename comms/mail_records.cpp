@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "foundation/date_texts.h"
+#include "foundation/file_utils.h"
 #include "platform/db/dataset.h"
 
 namespace vesora {
@@ -85,14 +86,7 @@ std::string DefaultRecordsFileName(int mode, const std::string& programTitle, co
     return name + (IsArchiveMode(mode) ? kArchiveExtension : ".txt");
 }
 
-bool IsBareFileName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
-    }
-    return true;
-}
+bool IsBareFileName(const std::string& name) { return UtilSistema::IsBareFileName(name); }
 
 std::optional<std::string> CheckRecordsFileName(int mode, const std::string& name, int& boxKind) {
     if (IsArchiveMode(mode)) {

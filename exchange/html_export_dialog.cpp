@@ -590,6 +590,13 @@ void TFormExportarHtml::BtnAceptarClick() {
         edFich->setFocus();
         return;
     }
+    // The file goes into the folder chosen: a name holding a path would
+    // write elsewhere.
+    if (!UtilSistema::IsBareFileName(file)) {
+        boxes_.ShowMessageBox("", Exchange::FillText("Nom de fichier incorrect :\r\r%s", {file}), Avisos::mkWarning);
+        edFich->setFocus();
+        return;
+    }
     const std::string path = UtilSistema::JoinPath(folder, file);
     if (!Exchange::ConfirmOverwrite(boxes_, path)) return;
     Comun::Options().ExchangeLastFolder.Set(folder);

@@ -208,4 +208,13 @@ bool DeleteFilesByMask(std::string_view folder, std::string_view mask, bool toTr
     return DeleteList(files, toTrash);
 }
 
+bool IsBareFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+    }
+    return true;
+}
+
 }  // namespace vesora::UtilSistema

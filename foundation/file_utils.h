@@ -41,6 +41,10 @@ int CountFiles(std::string_view folder, std::string_view mask);
 void ListFiles(std::string_view mask, std::vector<std::string>& list, bool fullPaths, bool withExtensions,
                bool includeFolders);
 
+// Whether name is a bare file name, one that stays in the folder it is
+// joined to: not empty, no "/" or "\\", not "." or "..", no control character.
+bool IsBareFileName(std::string_view name);
+
 // Copies the files of folder matching mask into destination, replacing files
 // of the same name. true when there was nothing to copy or all were copied.
 bool CopyFilesByMask(std::string_view folder, std::string_view mask, std::string_view destination);

@@ -97,12 +97,15 @@ std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder, std
 std::string GetDataFolder() {
     const std::string& configured = AppearanceSettings().DataFolderOverride;
     if (!configured.empty()) return configured;
+    // Only a program started with "local" keeps its files beside it.
+    if (AsciiLower(FirstCommandLineArgument()) != "local")
+        return GetUserFolder(Versiones::GetDataSubfolder(), TSpecialFolder::LocalAppData, "");
     return DataFolderOf(ExpandFileName(GetProgramFolder()));
 }
 
 std::string DataFolderOf(const std::string& programFolder) {
     if (access(programFolder.c_str(), W_OK) == 0) return programFolder;
-    return GetUserFolder(Versiones::GetDataSubfolder(), TSpecialFolder::LocalAppData);
+    return GetUserFolder(Versiones::GetDataSubfolder(), TSpecialFolder::LocalAppData, "");
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

@@ -36,8 +36,8 @@ std::string GetUserFolder(std::string_view subFolder, TSpecialFolder folder, std
 
 // The folder of the error log, the position memory and the user spell folder:
 // the configured folder (AppearanceSettings().DataFolderOverride) when set,
-// else the program folder, or the data root when the program folder is not
-// writable.
+// else the data root; for a program started with "local" its own folder, or
+// the data root when that folder is not writable.
 std::string GetDataFolder();
 // That folder for a program in programFolder, without the configured one.
 std::string DataFolderOf(const std::string& programFolder);

@@ -16,11 +16,15 @@ namespace {
 
 const std::vector<std::string> kColumns = {"sForm", "sControl", "sCampo", "sTraduccion"};
 
-// One use of a directory of the session, given back on every path.
+// One use of a directory of the session, given back on every path. The
+// table ships beside the program and is only read: no lock file is made in
+// the program's folder.
 class TDirectoryUse {
 public:
     TDirectoryUse(TDataSession& session, const std::string& folder)
-        : session_(session), directory_(session.OpenDataDirectory("", folder)) {}
+        : session_(session), directory_(session.OpenDataDirectory("", folder, false, false, false, true)) {
+        directory_->OpenReadOnlyWithoutLockFile();
+    }
     ~TDirectoryUse() { session_.CloseDataDirectory(directory_); }
     TDirectoryUse(const TDirectoryUse&) = delete;
     TDirectoryUse& operator=(const TDirectoryUse&) = delete;

@@ -563,6 +563,34 @@ int FindWhereLine(TDataSet& query) { return FindWhereLine(SqlLinesOf(query)); }
 std::string GetQueryWhereClause(TDataSet& query) { return GetQueryWhereClause(SqlLinesOf(query)); }
 std::string GetQueryFromTable(TDataSet& query) { return GetQueryFromTable(SqlTextOf(query)); }
 
+namespace {
+
+// Whether the parenthesis opening the text is the one that closes it, so
+// that "(a) or (b)" is not taken for "a) or (b". Quoted texts and names are
+// passed over.
+bool OnePairEncloses(const std::string& text) {
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+    int depth = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i + 1 == text.size();
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void AppendFilterCondition(const std::string& condition, std::string& filter) {
     if (Trim(condition).empty()) return;
     if (filter.empty()) {
@@ -570,7 +598,7 @@ void AppendFilterCondition(const std::string& condition, std::string& filter) {
         return;
     }
     std::string old = filter;
-    if (old.size() >= 2 && old.front() == '(' && old.back() == ')') old = old.substr(1, old.size() - 2);
+    if (OnePairEncloses(old)) old = old.substr(1, old.size() - 2);
     filter = "(" + old + ") and (" + condition + ")";
 }
 

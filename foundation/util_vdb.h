@@ -284,8 +284,8 @@ std::string GetQueryWhereClause(TDataSet& query);
 std::string GetQueryFromTable(TDataSet& query);
 
 // A blank condition changes nothing; an empty filter becomes the condition;
-// otherwise "(filter) and (condition)", the old filter without one enclosing
-// pair of parentheses.
+// otherwise "(filter) and (condition)", the old filter without the pair of
+// parentheses that encloses it whole (never "(a) or (b)"'s first and last).
 void AppendFilterCondition(const std::string& condition, std::string& filter);
 
 // A remote-server connection's settings, cleared with InitServerConnectionSettings

@@ -116,7 +116,11 @@ TFilterKind FilterKindOf(const TFilterField& field) {
     }
 }
 
-std::string FieldTerm(const TFilterField& field, const TFilterChoice& choice) {
+std::string FieldTerm(const TFilterField& field, const TFilterChoice& typed) {
+    // Pasted text may hold line breaks or a NUL, which no quoted value of a
+    // statement can.
+    TFilterChoice choice = typed;
+    choice.Text = LocalizarRegistro::SingleLineText(typed.Text);
     const TFilterKind kind = FilterKindOf(field);
     if (kind == TFilterKind::Memo && choice.NoMemoFields) return "";
     std::string left = field.FieldName;

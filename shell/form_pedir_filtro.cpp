@@ -1,6 +1,8 @@
 // The general and category filter dialogs.
 #include "shell/form_pedir_filtro.h"
 
+#include "foundation/windows/locate_rules.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -169,7 +171,7 @@ void TFormPedirFiltro::BuildFieldList() {
 TFilterChoice TFormPedirFiltro::Choice() const {
     TFilterChoice choice;
     choice.FieldIndex = std::max(cbCampoBusqueda->currentIndex(), 0);
-    choice.Text = S(cbTextoBuscado->currentText());
+    choice.Text = LocalizarRegistro::SingleLineText(S(cbTextoBuscado->currentText()));
     choice.CaseSensitive = chbCaseSensitive->isChecked();
     choice.Operation = static_cast<TFilterOperation>(std::clamp(rgOperacion->ItemIndex(), 0, 4));
     choice.Position = static_cast<TTextPosition>(std::clamp(rgPosTexto->ItemIndex(), 0, 3));

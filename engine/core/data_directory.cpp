@@ -55,6 +55,15 @@ void TDataDirectory::OpenLockFile() {
     LockFileWaits_ = false;
 }
 
+void TDataDirectory::OpenReadOnlyWithoutLockFile() {
+    if (!LockFileWaits_) return;
+    auto locks = std::make_unique<TDataDirectoryLocks>(*this, Session.Engine());
+    locks->OpenWithoutLockFile();
+    ReadOnly_ = true;
+    Locks_ = std::move(locks);
+    LockFileWaits_ = false;
+}
+
 bool TDataDirectory::IsReadOnly() {
     OpenLockFile();
     return ReadOnly_;

@@ -108,6 +108,10 @@ public:
     // Local: the lock file cannot be used (opened first when it waits to be
     // needed); remote: the server's answer at open.
     bool IsReadOnly();
+    // A local directory whose lock file still waits to be needed becomes
+    // read-only without one: nothing is written into the folder. Its tables
+    // must be ones no other process changes (files shipped with the program).
+    void OpenReadOnlyWithoutLockFile();
     void SetRemoteReadOnly(bool readOnly) { ReadOnly_ = readOnly; }
     // The file name of a table with an extension (the name's own data
     // extension replaced, any other kept and the extension appended).

@@ -188,6 +188,12 @@ bool TDataDirectoryLocks::CreateLockFile() {
     return true;
 }
 
+void TDataDirectoryLocks::OpenWithoutLockFile() {
+    LockFile_->Name = Directory.GetPath() + Engine_.LockFileName();
+    LockFile_->InMemory = Directory.IsInMemory();
+    NoLocking_ = true;
+}
+
 void TDataDirectoryLocks::Open() {
     LockFile_->Name = Directory.GetPath() + Engine_.LockFileName();
     LockFile_->InMemory = Directory.IsInMemory();

@@ -112,6 +112,9 @@ public:
     // cannot be created or opened, or that is read-only, puts the directory
     // in no-lock mode; that is not an error.
     void Open();
+    // No-lock mode without looking for the lock file or making one: for a
+    // folder of tables that are only ever read (the program's own files).
+    void OpenWithoutLockFile();
     // The entry of the table, registered in the lock file when new (a name
     // this object already knows is answered without the lock file); VDB_DATABASEFULL when
     // 4096 tables are registered, VDB_LOCKWRITELOCK / VDB_LOCKWRITEUNLOCK for the lock file's write lock.

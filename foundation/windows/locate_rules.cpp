@@ -9,9 +9,25 @@ std::string ColumnExpression(const TLocateRequest& request) {
     return request.SearchIsText ? request.SearchField : "cast (" + request.SearchField + " as char(15))";
 }
 
+std::string SingleLineText(const std::string& typed) {
+    std::string text;
+    bool pendingSpace = false;
+    for (char c : typed) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            pendingSpace = !text.empty();
+            continue;
+        }
+        if (pendingSpace) text += ' ';
+        pendingSpace = false;
+        text += c;
+    }
+    return text;
+}
+
 std::string LikePatternText(const std::string& typed, bool upperCase) {
     std::string pattern;
-    for (char c : upperCase ? vdblb::UpperCaseByLocale(FilterLocale, typed) : typed) {
+    const std::string line = SingleLineText(typed);
+    for (char c : upperCase ? vdblb::UpperCaseByLocale(FilterLocale, line) : line) {
         if (c == '\'') pattern += '\'';
         if (c == '%' || c == '_' || c == LikeEscape) pattern += LikeEscape;
         pattern += c;

@@ -26,7 +26,11 @@ inline constexpr char LikeEscape = '\\';
 // The locale whose case mapping upper-cases typed text, the one the program's
 // tables are made with, so that the text and the engine's Upper agree.
 inline constexpr unsigned FilterLocale = 1036;
-// Typed text as the body of a quoted like pattern: upper-cased as the
+// Typed or pasted text on one line, as the statement can hold it: line breaks
+// and other control characters (a NUL included) at either end go, and each
+// run of them inside becomes one space.
+std::string SingleLineText(const std::string& typed);
+// Typed text (on one line) as the body of a quoted like pattern: upper-cased as the
 // engine's Upper does (unless upperCase is false), quotes doubled, "%", "_"
 // and the escape character escaped.
 std::string LikePatternText(const std::string& typed, bool upperCase = true);

@@ -11,6 +11,7 @@
 #include "foundation/options/comun.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "shell/common_command_rules.h"
 
 namespace vesora::Favoritos {
 namespace {
@@ -280,10 +281,20 @@ TFavouriteLaunch PlanLaunch(const TLaunchRow& row, bool askPassword) {
             launch.Phone = row.Value;
             break;
         case kKindWeb:
-        case kKindEmail:
+        case kKindEmail: {
+            // Only a web or mail address opens: a bare word or a path would
+            // start the program of that name. A web address typed without
+            // its scheme ("exemple.fr/page") gets one.
+            const std::string value = Comun::StripPhoneLabel(row.Value);
+            std::string address = OpenableLinkAddress(value);
+            if (address.empty() && row.Kind == kKindWeb && value.find('.') != std::string::npos &&
+                value.find(':') == std::string::npos)
+                address = OpenableLinkAddress("http://" + value);
+            if (address.empty()) break;
             launch.Action = TFavouriteLaunch::TAction::ShellOpen;
-            launch.Target = Comun::StripPhoneLabel(row.Value);
+            launch.Target = address;
             break;
+        }
         default:
             break;
     }

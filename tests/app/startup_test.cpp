@@ -21,6 +21,7 @@
 #include "foundation/dialogs/access_dialogs.h"
 #include "foundation/options/data_folders.h"
 #include "foundation/options/program_start.h"
+#include "foundation/windows/shell_services.h"
 #include "program_fixture.h"
 #include "app/program_parts.h"
 
@@ -95,6 +96,11 @@ TEST_F(Startup, AnInstalledDirectoryStartsAndFinishesTheStartup) {
     // The first start places the window on 95 % of its monitor, centred.
     EXPECT_EQ(Main().size(), QSize(1824, 1026));
     EXPECT_TRUE(Program().DataModule()->ArePermanentDatasetsOpen());
+    // The filter and find dialogs learn from the data module which fields
+    // a module's table stores.
+    const TDataSet* contacts = Program().DataModule()->GetModuleQuery(2);
+    EXPECT_EQ(GetModuleIdOfDataSet(contacts), 2);
+    EXPECT_TRUE(IsFieldExcluded(contacts, 0, "sNombreCompletoCalc"));
     EXPECT_FALSE(Main().StartupFinished());
     RunStartup();
     EXPECT_TRUE(Main().StartupFinished());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,12 @@ TEST(TranslationTable, RowsComeBackInTheOrderWrittenWithNullsAndLinesIntact) {
     const auto rows = ReadBack(path);
     ASSERT_EQ(rows.size(), kRows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], kRows[i]) << "row " << i;
+    // Reading leaves the folder (the program's own) as the writer left it:
+    // the table's three files, no scratch folder, no lock file.
+    std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-        EXPECT_NE(entry.path().filename().string().front(), '.') << "scratch folder left: " << entry.path();
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"vesora_fra.blb", "vesora_fra.dat", "vesora_fra.idx"}));
 }
 
 TEST(TranslationTable, TheFilterSelectsOneFormAndReopeningReadsTheFileAgain) {

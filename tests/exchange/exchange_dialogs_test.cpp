@@ -146,6 +146,15 @@ TEST_F(TExchangeDialogsTest, TheFolderAndAnExistingFileAreConfirmed) {
               "Le fichier suivant existe déja :\r" + missing + "/liste.csv\r\rDésirez-vous l´écraser ?");
     EXPECT_EQ(ReadWhole(missing + "/liste.csv"), "ancien")
         << "a text export accepts any name; Non keeps the file";
+    // Any name, but a bare one: the file goes into the folder chosen.
+    for (const char* outside : {"../liste.csv", "sous/liste.csv"}) {
+        form->edFich->setText(outside);
+        form->BtnAceptar->click();
+        EXPECT_EQ(LastBox(), std::string("Nom de fichier incorrect :\r\r") + outside);
+        EXPECT_TRUE(form->isVisible());
+    }
+    EXPECT_FALSE(std::filesystem::exists(Out + "/liste.csv"));
+    form->edFich->setText("liste.csv");
     Boxes.Answers.push_back(true);
     form->BtnAceptar->click();
     EXPECT_NE(ReadWhole(missing + "/liste.csv"), "ancien");

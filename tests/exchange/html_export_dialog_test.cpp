@@ -193,6 +193,14 @@ TEST_F(THtmlExportDialogTest, TheFileHoldsEveryRecordAndTheSettingsAreStored) {
         EXPECT_EQ(LastBox(), "L´extension d´un fichier HTML doit être \".htm\"") << refused;
         EXPECT_TRUE(form->isVisible());
     }
+    // A name holding a path would write outside the folder chosen.
+    for (const char* outside : {"../carnet.htm", "sous/carnet.htm", "..\\carnet.htm"}) {
+        form->edFich->setText(outside);
+        form->BtnAceptar->click();
+        EXPECT_EQ(LastBox(), std::string("Nom de fichier incorrect :\r\r") + outside);
+        EXPECT_TRUE(form->isVisible());
+    }
+    EXPECT_FALSE(std::filesystem::exists(Out + "/../carnet.htm"));
     form->edFich->setText("carnet.htm");
     form->BtnAceptar->click();
     EXPECT_EQ(LastBox(),

@@ -93,7 +93,11 @@ TEST(Folders, ProgramUserAndDataFolders) {
     EXPECT_TRUE(fs::is_directory(tmp / "share")) << "the special folder is made";
     EXPECT_FALSE(fs::exists(root)) << "the data root is the installer's to make";
     EXPECT_EQ(UtilSistema::GetUserFolder(" ", UtilSistema::TSpecialFolder::LocalAppData, "localx"), tmp / "share");
-    EXPECT_EQ(UtilSistema::GetDataFolder(), program);  // the build folder is writable
+    // Nothing is written beside the program unless it was started with "local".
+    EXPECT_EQ(UtilSistema::GetDataFolder(), root);
+    UtilSistema::SetCommandLineArguments({"local"});
+    EXPECT_EQ(UtilSistema::GetDataFolder(), program) << "the build folder is writable";
+    UtilSistema::SetCommandLineArguments({});
 
     const passwd* pw = getpwuid(geteuid());
     ASSERT_NE(pw, nullptr);

@@ -30,7 +30,12 @@ TEST(UtilVdb, AppendFilterCondition) {
         {"a = 1", "b = 2", "(a = 1) and (b = 2)"},
         {"", "b = 2", "b = 2"},
         {"a = 1", "  ", "a = 1"},
-        {"(a = 1) or (c = 3)", "b = 2", "(a = 1) or (c = 3) and (b = 2)"},
+        // The outer parentheses of "A or B" are two pairs: dropping them
+        // would leave "A or (B and C)".
+        {"(a = 1) or (c = 3)", "b = 2", "((a = 1) or (c = 3)) and (b = 2)"},
+        {"((a = 1) or (c = 3))", "b = 2", "((a = 1) or (c = 3)) and (b = 2)"},
+        {"(s = ')') or (t = '(')", "b = 2", "((s = ')') or (t = '(')) and (b = 2)"},
+        {"(s = 'x) or (y')", "b = 2", "(s = 'x) or (y') and (b = 2)"},
     };
     for (const auto& c : cases) {
         std::string filter = c.filter;

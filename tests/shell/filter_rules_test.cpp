@@ -162,6 +162,12 @@ TEST(FilterRules, TheEngineSelectsWhatWasTyped) {
     TFilterChoice empty = On(set, "s", "");
     TFilterChoice not50 = percent;
     not50.NotSelected = true;
+    // Pasted with its line break, or cut by a NUL: no quoted value of the
+    // statement can hold either.
+    TFilterChoice pasted = creme;
+    pasted.Text = "crème\r\nbrûlée\n";
+    TFilterChoice withNul = On(set, "s", std::string("l'eau\0", 6), foGreaterOrEqual);
+    withNul.CaseSensitive = true;
 
     struct TRow {
         const char* column;
@@ -178,6 +184,8 @@ TEST(FilterRules, TheEngineSelectsWhatWasTyped) {
         {"garçon", garcon, {{"s", "Le Garçon"}}, {{"s", "garcon"}}},
         {"50%", percent, {{"s", "à 50%"}}, {{"s", "500"}, {"s", "50"}}},
         {"not 50%", not50, {{"s", "500"}}, {{"s", "à 50%"}}},
+        {"pasted", pasted, {{"s", "Crème brûlée"}}, {{"s", "crème"}, {"s", "CRÈME fraîche"}}},
+        {"NUL", withNul, {{"s", "l'eau"}, {"s", "m"}}, {{"s", "l'addition"}}},
         {"a_b", underscore, {{"s", "xa_by"}}, {{"s", "axb"}}},
         {"l'eau", quote, {{"s", "l'eau"}, {"s", "m"}}, {{"s", "l'addition"}, {"s", "L'EAU"}}},
         {"NULL", empty, {{"s", ""}}, {{"s", "x"}}},

@@ -19,6 +19,7 @@
 
 #include "controls/db_grid.h"
 #include "controls/util_dev_express.h"
+#include "data/forms/window_services.h"
 #include "data/module_datasets.h"
 #include "platform/db/data_source.h"
 #include "platform/grid/grid.h"
@@ -28,6 +29,7 @@
 #include "shell/app_messages.h"
 #include "shell/form_comun.h"
 #include "shell/form_mdi.h"
+#include "shell/form_pedir_filtro.h"
 #include "shell/record_routines.h"
 #include "shell/window_routines.h"
 #include "shell_form_fixture.h"
@@ -730,6 +732,31 @@ TEST_F(FormMdiRecordsTest, ActivationBringsTheEmbeddedDocumentActionsToTheRecord
     EXPECT_FALSE(comun_->Action("AccInsertarOle")->isEnabled());
     EXPECT_TRUE(comun_->Action("AccVerOle")->isEnabled());
     EXPECT_EQ(scrolled, 1);
+}
+
+// The general filter of every module window searches "Sur tous les champs"
+// through the fields its table stores: a calculated or looked-up field has no
+// column for the statement to name.
+TEST_F(FormMdiRecordsTest, TheGeneralFilterListsOnlyStoredFieldsOfEveryModule) {
+    const TModuleWindowServices services(*data_);
+    auto dialog = MakeForm<TFormPedirFiltro>();
+    int modules = 0;
+    for (int module = 0; module <= 12; ++module) {
+        TDataSet* query = data_->GetModuleQuery(module);
+        if (query == nullptr) continue;
+        ++modules;
+        ui::testing::Fakes().Dialogs.ExpectDialog("FormPedirFiltro", [](QDialog& d) { d.reject(); });
+        std::string condition;
+        dialog->Execute(query, condition);
+        const auto& names = dialog->FieldNames();
+        EXPECT_GT(names.size(), 2u) << query->Name();
+        for (std::size_t i = 1; i < names.size(); ++i) {
+            const TField* field = query->FindField(names[i]);
+            ASSERT_NE(field, nullptr) << query->Name() << "." << names[i];
+            EXPECT_EQ(field->FieldKind(), fkData) << query->Name() << "." << names[i];
+        }
+    }
+    EXPECT_GE(modules, 5);
 }
 
 }  // namespace

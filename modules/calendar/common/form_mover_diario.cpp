@@ -11,6 +11,8 @@
 
 #include "controls/boton_fecha.h"
 #include "data/calendar_fields.h"
+#include "data/data_module.h"
+#include "data/forms/memo_handlers.h"
 #include "foundation/error_log.h"
 #include "foundation/forms/edit_validation_qt.h"
 #include "foundation/standard_questions.h"
@@ -42,7 +44,8 @@ TFormMoverDiario::TFormMoverDiario(TFormModuloDatos& module, TDataSet& records, 
     BtnFecha->setObjectName("BtnFecha");
     BtnFecha->Titulo = "Fecha de la anotación en el diario";
     BtnFecha->SetEditComp(edFecha);
-    BtnFecha->fVacia = true;
+    // The entry needs its date: neither the edit nor the date button leaves it blank.
+    BtnFecha->fVacia = false;
     edFechaRegistro = new QLineEdit;
     edFechaRegistro->setObjectName(QString::fromUtf8(form.RecordDateName));
     edFechaRegistro->setReadOnly(true);
@@ -78,7 +81,15 @@ TFormMoverDiario::TFormMoverDiario(TFormModuloDatos& module, TDataSet& records, 
     for (QLineEdit* edit : {edFecha, edDescripcion})
         connect(edit, &QLineEdit::textChanged, this, [this] { StoreEdits(); });
     connect(mNotas, &QPlainTextEdit::textChanged, this, [this] { StoreEdits(); });
-    UtilSistema::AttachDateMaskEditValidation(edFecha, true);
+    UtilSistema::AttachDateMaskEditValidation(edFecha, false);
+    AttachMemoHandlers(module, *mNotas, module.DataSource("DsDiario"), "Notas");
+    // Every way of closing (Annuler, Escape, the close box) asks before the
+    // prepared entry is given up.
+    OnCloseQuery = [this](bool& canClose) {
+        if (!ready_ || !isVisible() || moved_) return;
+        BtnCancelar->setFocus();
+        if (move_.Modified() && !UtilSistema::ConfirmCancelChanges()) canClose = false;
+    };
 }
 
 TFormMoverDiario::~TFormMoverDiario() = default;
@@ -135,12 +146,12 @@ void TFormMoverDiario::BtnAceptarClick() {
         return;
     }
     if (result == TRecordToDiary::TResult::Declined) return;
+    moved_ = true;
     accept();
 }
 
 void TFormMoverDiario::BtnCancelarClick() {
     BtnCancelar->setFocus();
-    if (move_.Modified() && !UtilSistema::ConfirmCancelChanges()) return;
     reject();
 }
 

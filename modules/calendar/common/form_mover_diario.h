@@ -57,6 +57,8 @@ private:
     TDataSet& diary_;
     TRecordToDiary move_;
     bool ready_ = false;
+    // Set once the move ran: closing then asks nothing.
+    bool moved_ = false;
 };
 
 }  // namespace vesora

@@ -37,8 +37,9 @@ TEST(LocateRules, TypedTextFindsExactlyTheRowsHoldingIt) {
     const std::vector<std::string> rows = {"l'été",  "L'ÉTÉ indien", "lete",   "50%",    "500",
                                            "a_b",    "axb",          "x' or 1=1 --", "x",   "back\\slash",
                                            "backslash", "Le Garçon", "garcon"};
+    using namespace std::string_literals;
     struct {
-        const char* typed;
+        std::string typed;
         std::vector<std::string> found;
     } cases[] = {
         {"l'été", {"l'été", "L'ÉTÉ indien"}},
@@ -49,6 +50,13 @@ TEST(LocateRules, TypedTextFindsExactlyTheRowsHoldingIt) {
         {"%", {"50%"}},
         {"_", {"a_b"}},
         {"garçon", {"Le Garçon"}},
+        // Pasted text: a line break, a tab or a NUL never reaches the
+        // statement (where a quoted value cannot hold it).
+        {"garçon\r\n", {"Le Garçon"}},
+        {"\nl'été\tindien", {"L'ÉTÉ indien"}},
+        {"gar\0çon"s, {}},
+        {"\0"s, {"l'été", "L'ÉTÉ indien", "lete", "50%", "500", "a_b", "axb", "x' or 1=1 --", "x", "back\\slash",
+                  "backslash", "Le Garçon", "garcon"}},
     };
     TLocateRequest request{"T", "i", "s", "", "", true};
     testing::TRig rig;

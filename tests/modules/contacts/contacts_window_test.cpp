@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
@@ -33,6 +34,7 @@
 #include <fstream>
 
 #include "controls/db_grid.h"
+#include "data/forms/window_services.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/options/option_record.h"
 #include "foundation/options/comun.h"
@@ -44,6 +46,7 @@
 #include "shell/app_messages.h"
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
+#include "shell/form_pedir_filtro.h"
 #include "shell/ole_document.h"
 #include "platform/os/fake_shell.h"
 #include "controls/grid_printing.h"
@@ -285,6 +288,26 @@ TEST_F(TContactsWindowTest, FiltersCombineAndRebuildOnlyWhenTheyChange) {
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[1].message, "No hay categorías disponibles");
     EXPECT_EQ(Module->CurrentContactFilter, "(pTipoContacto = 0)");
+}
+
+// "Sur tous les champs" over the contacts as the user types it, a pasted line
+// break included: the rows holding the text, no engine error.
+TEST_F(TContactsWindowTest, TheGeneralFilterOnEveryFieldFindsTheText) {
+    const TModuleWindowServices services(*Module);
+    TFormDirecciones& window = Open();
+    for (const char* typed : {"zèbre", "zèbre\r\n"}) {
+        Fakes().Dialogs.ExpectDialog("FormPedirFiltro", [typed](QDialog& d) {
+            auto& dialog = static_cast<TFormPedirFiltro&>(d);
+            dialog.cbCampoBusqueda->setCurrentIndex(0);
+            dialog.cbTextoBuscado->setCurrentText(QString::fromUtf8(typed));
+            dialog.BtnAceptar->click();
+        });
+        window.Action("AccFiltrar")->trigger();
+        EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().message;
+        EXPECT_EQ(window.PanelNumReg->text(), "1") << typed;
+        window.Action("AccSuprimirFiltro")->trigger();
+        EXPECT_EQ(window.PanelNumReg->text(), "4");
+    }
 }
 
 TEST_F(TContactsWindowTest, EditorCommandsPassTheirModeAndGroupAndCopyOnAppendNeverStaysOn) {

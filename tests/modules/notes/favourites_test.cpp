@@ -226,6 +226,15 @@ TEST_F(FavouriteTableTest, EachKindLaunchesWhatItPointsTo) {
         {{{"Tipo", Variant(6)}, {"mValor", Variant("Site: https://exemple.fr")}}, false, "https://exemple.fr||", "", ""},
         {{{"Tipo", Variant(7)}, {"mValor", Variant("Travail: jean@exemple.fr")}}, false, "mailto:jean@exemple.fr||",
          "", ""},
+        // A web or mail favourite opens an address, never a program that a
+        // bare word or a path would name.
+        {{{"Tipo", Variant(6)}, {"mValor", Variant("exemple.fr/page")}}, false, "http://exemple.fr/page||", "", ""},
+        {{{"Tipo", Variant(6)}, {"mValor", Variant("www.exemple.fr")}}, false, "http://www.exemple.fr||", "", ""},
+        {{{"Tipo", Variant(6)}, {"mValor", Variant("vesoraprobe")}}, false, "", "", ""},
+        {{{"Tipo", Variant(6)}, {"mValor", Variant("/usr/bin/xterm")}}, false, "", "", ""},
+        {{{"Tipo", Variant(7)}, {"mValor", Variant("vesoraprobe")}}, false, "", "", ""},
+        {{{"Tipo", Variant(7)}, {"mValor", Variant("jean@exemple.fr?bcc=autre@x.fr")}}, false,
+         "mailto:jean@exemple.fr||", "", ""},
         {{{"Tipo", Variant(3)}, {"mValor", Variant("/usr/bin/outil")}, {"mParametros", Variant("-a \"b c\"")},
           {"mDirectorio", Variant("/srv/travail")}},
          false, "/usr/bin/outil|-a \"b c\"|/srv/travail", "", ""},

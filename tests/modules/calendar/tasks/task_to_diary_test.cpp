@@ -7,8 +7,11 @@
 #include <vector>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QPushButton>
 
+#include "data/forms/memo_handlers.h"
 #include "modules/calendar/common/record_to_diary.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"
 #include "platform/ui/testing/ui_test.h"
@@ -124,6 +127,35 @@ TEST_F(TaskToDiary, TheDialogShowsTheTasksDateAndMovesItInFrench) {
     diary->Close();
     EXPECT_EQ(Owners("BdHistorial").size(), 1u);
     EXPECT_NE(task, 0);
+}
+
+// The prepared entry is only given up after the question, whichever way the
+// user closes; the entry cannot be moved without its date; the notes have
+// the memo menu of every other record window.
+TEST_F(TaskToDiary, EveryCloseAsksAndTheDateCannotBeLeftBlank) {
+    FinishedTask();
+    TFormMoverTareaDiario form(*Module, Tasks(), Data("QryDiario"));
+    ui::testing::Fakes().Dialogs.ExpectDialog("FormMoverTareaDiario", [&](QDialog& shown) {
+        auto& dialog = static_cast<TFormMoverTareaDiario&>(shown);
+        EXPECT_NE(MemoDataSource(*dialog.mNotas), nullptr);
+        dialog.edFecha->setText("");
+        EXPECT_FALSE(dialog.BtnAceptar->isEnabled()) << "no entry without its date";
+        Boxes.Answers = {false, false, false};
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible()) << "Escape asked, Non keeps the dialog";
+        dialog.close();
+        EXPECT_TRUE(dialog.isVisible()) << "the close box asked, Non keeps the dialog";
+        dialog.BtnCancelar->click();
+        EXPECT_TRUE(dialog.isVisible()) << "Annuler asked, Non keeps the dialog";
+        EXPECT_TRUE(Boxes.Answers.empty()) << "one question for each way";
+        Boxes.Answers = {true};
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_EQ(form.Execute(), QDialog::Rejected);
+    ui::testing::Fakes().Dialogs.Verify();
+    EXPECT_EQ(Count("BdTareas"), 1);
+    EXPECT_EQ(Count("BdDiario"), 0);
 }
 
 }  // namespace
