@@ -19,11 +19,9 @@
 #include <functional>
 #include <string>
 
-class QWidget;
+#include "shell/help/help_window.h"
 
 namespace vesora::help {
-
-class THelpWindow;
 
 // Topics the program opens by number.
 inline constexpr int kQuickGuideTopic = 15010;
