@@ -29,8 +29,12 @@ THelpViewer::THelpViewer(std::string folder, QObject* parent) : QObject(parent),
 
 THelpViewer::~THelpViewer() { Close(); }
 
+// A modal dialog blocks every window but its own: the help asked for while
+// one runs must be a window of that dialog to be read and used meanwhile.
 THelpWindow* THelpViewer::Ready() {
-    if (window_ == nullptr) window_ = new THelpWindow();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (window_ != nullptr && modal != nullptr && window_->parentWidget() != modal) Close();
+    if (window_ == nullptr) window_ = new THelpWindow(modal);
     if (window_->Load(Folder)) return window_;
     Avisos::ShowMessageBox("", window_->Book().Error(), Avisos::mkWarning);
     return nullptr;

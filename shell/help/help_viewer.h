@@ -4,6 +4,9 @@
 // page asked for. When the guide cannot be read the user gets a French
 // warning naming the folder, and nothing else happens.
 //
+// Asked for while a modal dialog runs, the help window is made a window of
+// that dialog, so that the dialog does not block it.
+//
 // F1: the viewer's key filter, installed on the application, answers an F1
 // that no shortcut took with the topic of the window that has the focus.
 // A window names its topic by its help context (tFormBase::HelpContext) or

@@ -183,5 +183,34 @@ TEST_F(HelpWindow, F1InADialogOpensTheTopicOfTheNearestWidgetThatNamesOne) {
     EXPECT_EQ(viewer.Window()->CurrentPage(), "accueil.html");
 }
 
+// The help asked for in a modal dialog takes the user's clicks while the
+// dialog runs; a modal dialog blocks every other window.
+TEST_F(HelpWindow, TheHelpOfAModalDialogIsNotBlockedByIt) {
+    THelpViewer viewer(Folder.Path());
+    viewer.InstallKeyFilter();
+    viewer.ShowTopic(3310);  // made before the dialog
+    ASSERT_NE(viewer.Window(), nullptr);
+    QDialog dialog;
+    dialog.setProperty("HelpContext", 4105);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    auto* edit = new QLineEdit(&dialog);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+    QTest::keyClick(edit, Qt::Key_F1);
+    THelpWindow* window = viewer.Window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->CurrentPage(), "options.html");
+    // A click on the home button, as the window system delivers it.
+    QWidget* home = nullptr;
+    for (QWidget* button : window->findChildren<QWidget*>())
+        if (button->isVisible() && button->actions().contains(window->AccInicio) && button != window) home = button;
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(window->windowHandle(), nullptr);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, home->mapTo(window, home->rect().center()));
+    EXPECT_EQ(window->CurrentPage(), "accueil.html");
+    dialog.hide();
+}
+
 }  // namespace
 }  // namespace vesora::help
