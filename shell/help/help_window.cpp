@@ -92,7 +92,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     splitter->addWidget(PageControl);
     splitter->addWidget(Navegador);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({260, 640});
+    splitter->setSizes({300, 600});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -158,11 +158,16 @@ void THelpWindow::FillContents() {
     tvSumario->expandAll();
 }
 
+// A word several pages share shows once for each, with the page's title.
 void THelpWindow::FillIndex() {
     lbIndice->clear();
-    for (const THelpIndexEntry& entry : book_.Index()) {
-        auto* item = new QListWidgetItem(ui::Q(entry.Text), lbIndice);
-        item->setData(kPageRole, ui::Q(entry.Page));
+    const std::vector<THelpIndexEntry>& index = book_.Index();
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        const bool shared = (i > 0 && index[i - 1].Text == index[i].Text) ||
+                            (i + 1 < index.size() && index[i + 1].Text == index[i].Text);
+        const std::string text = shared ? index[i].Text + " (" + book_.Page(index[i].Page)->Title + ")" : index[i].Text;
+        auto* item = new QListWidgetItem(ui::Q(text), lbIndice);
+        item->setData(kPageRole, ui::Q(index[i].Page));
     }
 }
 

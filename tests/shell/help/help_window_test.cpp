@@ -31,13 +31,15 @@ using ui::testing::Fakes;
 class HelpWindow : public ui::testing::UiTest {
 protected:
     HelpWindow() {
-        const auto page = [](const char* title, const char* topics, const char* body) {
+        const auto page = [](const char* title, const char* topics, const char* keywords, const char* body) {
             return std::string("<html><head><title>") + title + "</title><meta name=\"topics\" content=\"" + topics +
-                   "\"></head><body>" + body + "</body></html>";
+                   "\"><meta name=\"keywords\" content=\"" + keywords + "\"></head><body>" + body +
+                   "</body></html>";
         };
-        Folder.Write("accueil.html", page("Accueil", "210", "<p>Voir <a href=\"alarmes.html\">les alarmes</a>.</p>"));
-        Folder.Write("alarmes.html", page("Les alarmes", "3310 3320", "<p>Une alarme sonne à son heure.</p>"));
-        Folder.Write("options.html", page("Les options", "4105", "<p>Le son des alarmes se règle ici.</p>"));
+        Folder.Write("accueil.html",
+                     page("Accueil", "210", "", "<p>Voir <a href=\"alarmes.html\">les alarmes</a>.</p>"));
+        Folder.Write("alarmes.html", page("Les alarmes", "3310 3320", "son", "<p>Une alarme sonne à son heure.</p>"));
+        Folder.Write("options.html", page("Les options", "4105", "son", "<p>Le son des alarmes se règle ici.</p>"));
         Folder.Write("sommaire.txt", "accueil.html\n# Réglages\n  options.html\nalarmes.html\n");
     }
 
@@ -82,7 +84,13 @@ TEST_F(HelpWindow, TheIndexFindsWhatIsTypedAndTheSearchListsThePages) {
     window.ShowIndex();
     EXPECT_EQ(window.PageControl->currentIndex(), 1);
     EXPECT_EQ(window.CurrentPage(), "accueil.html") << "the home page while nothing was shown";
-    ASSERT_EQ(window.lbIndice->count(), 3);
+    // A word two pages share shows once for each, with the page's title.
+    QStringList entries;
+    for (int i = 0; i < window.lbIndice->count(); ++i) entries << window.lbIndice->item(i)->text();
+    EXPECT_EQ(entries, (QStringList{"Accueil", "Les alarmes", "Les options", "son (Les alarmes)", "son (Les options)"}));
+    QTest::keyClicks(window.edIndice, "son");
+    EXPECT_EQ(window.lbIndice->currentRow(), 3);
+    window.edIndice->clear();
     QTest::keyClicks(window.edIndice, "opt");
     ASSERT_NE(window.lbIndice->currentItem(), nullptr);
     EXPECT_EQ(window.lbIndice->currentItem()->text(), "Les options");
