@@ -287,7 +287,7 @@ function(vesora_benchmark name)
 endfunction()
 
 # The translation table the build writes beside the program (data/program).
-set(VESORA_TRANSLATION_TABLE ${CMAKE_BINARY_DIR}/shell/vesora_fra.dat)
+set(VESORA_TRANSLATION_TABLE ${CMAKE_BINARY_DIR}/app/vesora_fra.dat)
 
 function(vesora_translation_table_beside target)
   string(REGEX REPLACE "\\.dat$" "" shipped ${VESORA_TRANSLATION_TABLE})
@@ -306,9 +306,9 @@ function(vesora_translation_table_beside target)
 endfunction()
 
 # The user's guide: its pages in the sources, and the folder the build fills
-# beside the program (shell/help).
+# beside the program (app/program).
 set(VESORA_HELP_PAGES ${PROJECT_SOURCE_DIR}/shell/help/pages)
-set(VESORA_HELP_FOLDER ${CMAKE_BINARY_DIR}/shell/vesora_aide)
+set(VESORA_HELP_FOLDER ${CMAKE_BINARY_DIR}/app/vesora_aide)
 
 # A target that makes folder a copy of the guide's pages, no more and no less.
 function(vesora_help_pages name folder)
