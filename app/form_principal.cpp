@@ -37,6 +37,7 @@
 #include "foundation/options/option_store.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_identity.h"
+#include "controls/locate_record.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/calendar/reminders/form_presentar_aviso.h"
 #include "platform/db/dataset.h"
@@ -58,6 +59,7 @@ namespace {
 
 constexpr const char* kModuleProperty = "Modulo";
 constexpr int kPanelWidth = 170;
+constexpr int kLocateRecordHelpContext = 2475;
 
 // Today as a date serial, from the program's clock.
 double TodaySerial() {
@@ -95,6 +97,11 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     setSizeGripEnabled(false);
     fSinPosicion = true;
     HelpContext = kHelpContext;
+    LocalizarRegistro::HelpContext() = kLocateRecordHelpContext;
+    Help.TopicOfKey = [this](QWidget* widget) {
+        return widget->window() == this ? ActiveHelpTopic(widget) : help::HelpTopicOf(widget);
+    };
+    Help.InstallKeyFilter();
     setWindowIcon(ProgramIcon());
     TShellImages& images = ShellImages();
 
@@ -744,11 +751,26 @@ void TFormPrincipal::AfterStartup() {
 void TFormPrincipal::ApplyStartupCommand() {
     const TOptionRecord& options = Comun::Options();
     const char* command = nullptr;
-    if (options.StartCount == 1)
+    if (options.StartCount == 1) {
         command = "AccGuiaRapida";
-    else if (!OlderOptionFile && options.chbNoticiasInicio)
+    } else if (OlderOptionFile) {
+        Help.ShowTopic(help::kUpgradedOptionsTopic);
+        return;
+    } else if (options.chbNoticiasInicio) {
         command = "AccNoticias";
+    }
     if (command != nullptr && ActionAvailable(command)) Action(command)->trigger();
+}
+
+int TFormPrincipal::ActiveHelpTopic(QWidget* focus) {
+    if (focus != nullptr && focus->window() != this) {
+        const int topic = help::HelpTopicOf(focus);
+        return topic > 0 ? topic : kHelpContext;
+    }
+    QMdiSubWindow* active = MdiArea->activeSubWindow();
+    if (active == nullptr || !AnyModuleWindow()) return kHelpContext;
+    const int topic = help::HelpTopicOf(focus != nullptr && active->isAncestorOf(focus) ? focus : active->widget());
+    return topic > 0 ? topic : kHelpContext;
 }
 
 void TFormPrincipal::ReviewPendingItems() {
@@ -941,7 +963,7 @@ void TFormPrincipal::AppMessage(TAppMessage& message) {
             if (parts_.Lan.CloseMessagesWindow) parts_.Lan.CloseMessagesWindow();
             break;
         case WM::kShowUnsafeDataHelp:
-            // There is no help viewer.
+            Help.ShowTopic(help::kUnsafeDataTopic);
             break;
         default:
             message.Handled = false;

@@ -29,6 +29,7 @@
 #include "modules/calendar/reminders/due_alarms.h"
 #include "shell/app_messages.h"
 #include "app/close_sequence.h"
+#include "shell/help/help_viewer.h"
 #include "app/main_command_gates.h"
 #include "app/module_opener.h"
 #include "app/shell_parts.h"
@@ -179,6 +180,15 @@ public:
     void AccConectarRedExecute();
     void AccDesconectarRedExecute();
     void TimerAvisosRedTimer();
+
+    // --- Help ----------------------------------------------------------------------------------------
+    // The user's guide: the help commands, F1 in every window and the topics
+    // the window opens by itself go through it.
+    help::THelpViewer Help;
+    // The topic F1 opens with focus on widget: in this window the active
+    // module window's (or that of the widget when it lies in that window),
+    // else the main window's own; in another window, that window's.
+    int ActiveHelpTopic(QWidget* focus);
 
     // --- Tray, satellites, idle ---------------------------------------------------------------------
     void SuspendTrayMenu() override { trayGuard_.Suspend(); }

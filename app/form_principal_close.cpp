@@ -137,7 +137,7 @@ void TFormPrincipal::RunCloseStep(TCloseStep step) {
             }
             break;
         case TCloseStep::CloseHelp:
-            // No help viewer: only the pending messages.
+            Help.Close();
             ProcessMessages();
             break;
         case TCloseStep::RunOnceEntry:

@@ -260,6 +260,13 @@ void TFormPrincipal::BindCommands() {
     if (common.ShowSmsByWebDialog) BindCommand("AccEnviarSmsWeb", [&common] { common.ShowSmsByWebDialog(); });
     if (common.SpellingOptions) BindCommand("AccOrtografia", [&common] { common.SpellingOptions(); });
 
+    // The user's guide.
+    BindCommand("Contents1", [this] { Help.ShowContents(); });
+    BindCommand("Index1", [this] { Help.ShowIndex(); });
+    BindCommand("AccGuiaRapida", [this] { Help.ShowTopic(help::kQuickGuideTopic); });
+    BindCommand("AccFaq", [this] { Help.ShowTopic(help::kFrequentQuestionsTopic); });
+    BindCommand("AccF1", [this] { Help.ShowTopic(ActiveHelpTopic(QApplication::focusWidget())); });
+
     // Outside programs: the desktop's calculator and text editor, the office
     // suite and the mail program; a program not installed leaves its item off.
     if (const std::string calculator = FirstOnPath({kCalculators[0], kCalculators[1], kCalculators[2]});

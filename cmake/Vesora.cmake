@@ -35,6 +35,12 @@
 #       shipped table (VESORA_TRANSLATION_TABLE, the program's own, with its
 #       index and BLOB files) beside the target as "<target>_fra.dat".
 #
+#   vesora_help_pages_beside(<target>)
+#       For a program that opens the user's guide, which the help window reads
+#       from the folder beside the program file and named after it: puts a
+#       copy of the guide's pages (VESORA_HELP_PAGES) beside the target as
+#       "<target>_aide".
+#
 #   vesora_embed_texts(<target> HEADER <include> NAMESPACE <ns> FUNCTION <name> FILES files...)
 #       Adds to the target a generated source that holds the files' bytes as
 #       string constants (cmake/EmbedTexts.cmake), rebuilt when a file changes.
@@ -297,6 +303,30 @@ function(vesora_translation_table_beside target)
     VERBATIM)
   add_custom_target(${target}_translation_table DEPENDS ${outputs})
   add_dependencies(${target} ${target}_translation_table)
+endfunction()
+
+# The user's guide: its pages in the sources, and the folder the build fills
+# beside the program (app/program).
+set(VESORA_HELP_PAGES ${PROJECT_SOURCE_DIR}/shell/help/pages)
+set(VESORA_HELP_FOLDER ${CMAKE_BINARY_DIR}/app/vesora_aide)
+
+# A target that makes folder a copy of the guide's pages, no more and no less.
+function(vesora_help_pages name folder)
+  file(GLOB pages CONFIGURE_DEPENDS ${VESORA_HELP_PAGES}/*)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy ${pages} ${folder}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${pages}
+    VERBATIM)
+  add_custom_target(${name} DEPENDS ${stamp})
+endfunction()
+
+function(vesora_help_pages_beside target)
+  vesora_help_pages(${target}_help_pages ${CMAKE_CURRENT_BINARY_DIR}/${target}_aide)
+  add_dependencies(${target} ${target}_help_pages)
 endfunction()
 
 function(vesora_embed_texts target)

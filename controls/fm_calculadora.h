@@ -39,7 +39,6 @@ public:
 
     TFormPlacement* Placement = nullptr;
     const packed::Bool* RememberPosition = nullptr;
-    int HelpContext = 0;
 
     QLabel* PnlDisplay;
     QLabel* PnlOperando1;

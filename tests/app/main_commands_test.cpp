@@ -392,7 +392,7 @@ TEST_F(MainCommandsTest, CommandsWhoseWindowsAreMissingStayOffAndTheOptionsSlotR
     EXPECT_NE(Program().FilterDialog(), nullptr) << "made once at start-up";
     for (const char* name : {"AccHistorialCompleto", "AccNoticias", "AccSincronizarPDA", "AccEnviarSms",
                              "AccEnviarSmsWeb", "AccWPTools", "AccHojaCalc", "AccNuevaDireccion", "AccEditarGrupos",
-                             "AccEditarFiestas", "AccMsgUsr", "Contents1", "AccGuiaRapida", "AccF1"})
+                             "AccEditarFiestas", "AccMsgUsr"})
         EXPECT_FALSE(Main().Action(name)->isEnabled()) << name;
     Fakes().Dialogs.ExpectDialog("FormPassword", [](QDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle().toStdString().rfind("Accès aux options", 0), 0u);
