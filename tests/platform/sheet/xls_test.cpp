@@ -395,8 +395,9 @@ TEST(XlsFiles, BooksCountingFrom1904KeepTheirDates) {
 }
 
 // LibreOffice as another writer: a formula we show but do not evaluate
-// (CHOOSE, stored with a jump table), and the 1904 origin.
-TEST(XlsFiles, LibreOfficesBooksReadAsWritten) {
+// (CHOOSE, stored with a jump table), and the 1904 origin; and as another
+// reader of our long texts and formulas.
+TEST(XlsFiles, LibreOfficesBooksReadAsWrittenAndOursByIt) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice absent";
     const fs::path dir = fs::temp_directory_path() / ("vesora_lo_xls_" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -436,6 +437,32 @@ TEST(XlsFiles, LibreOfficesBooksReadAsWritten) {
     TWorkbook again = ReadXls(WriteXls(book));
     EXPECT_EQ(again.Sheet(0).Find(0, 2)->Formula->Raw, choose->Formula->Raw);
     EXPECT_EQ(FormulaText(*again.Sheet(0).Find(0, 2)->Formula), "=CHOOSE(2,10,20,30)");
+
+    // And it reads ours: a shared text with a character beyond U+FFFF at the
+    // record limit, a cached text past one record, the longest formula.
+    fs::create_directories(dir);
+    TWorkbook ours;
+    const std::string shared = std::string(4105, 'a') + "😀" + "c";
+    const std::string cached = std::string(4109, 'b') + "😀" + std::string(6000, 'd');
+    ours.Sheet(0).At(0, 0).Value = TValue::Of(shared);
+    ours.Sheet(0).At(1, 0).Value = TValue::Of(cached);
+    ours.Sheet(0).At(1, 1).Formula = F("=A2");
+    std::string longest = "=";
+    for (int i = 0; i < 3; ++i) longest += (i ? "&\"" : "\"") + std::string(250, char('p' + i)) + "\"";
+    ours.Sheet(0).At(2, 1).Formula = F(longest);
+    Recalculate(ours);
+    SaveXlsFile(ours, (dir / "ours.xls").string());
+    const std::string toCsv = "cd '" + dir.string() + "' && HOME='" + dir.string() +
+                              "' soffice -env:UserInstallation=file://" + dir.string() +
+                              "/profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76' "
+                              "ours.xls >/dev/null 2>&1";
+    ASSERT_EQ(std::system(toCsv.c_str()), 0);
+    std::ifstream in(dir / "ours.csv");
+    const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+    EXPECT_NE(csv.find(shared + ";"), std::string::npos);
+    EXPECT_NE(csv.find(cached + ";" + cached), std::string::npos);
+    EXPECT_NE(csv.find(std::string(250, 'p') + std::string(250, 'q') + std::string(250, 'r')), std::string::npos);
 }
 
 TEST(XlsFiles, SavingReplacesTheFileWhole) {
