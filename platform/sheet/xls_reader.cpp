@@ -33,8 +33,7 @@ struct TRecord {
 
 // Splits the stream into records; a length running past the end is damage.
 // A record longer than the format's limit is taken as its length says, as
-// other readers do: books saved before we kept to the limit hold such
-// formula records.
+// other readers do: earlier versions of the program wrote long formulas so.
 std::vector<TRecord> SplitRecords(const std::vector<uint8_t>& s) {
     std::vector<TRecord> out;
     size_t pos = 0;
