@@ -41,22 +41,22 @@ const TRow kStoredOnly = {{"ColorChart", Variant(12)},      {"OrgChart", Variant
 const std::vector<TModuleCase>& ModuleCases() {
     static const std::vector<TModuleCase> cases = [] {
         std::vector<TModuleCase> all = {
-        {2, "QryDireccion", "BdDirecc",
-         {{{"NOMBRE", Variant("Émile Durand")}, {"Empresa", Variant("Le \"Petit\" Café")}},
-          {{"NOMBRE", Variant("Zoé Martin")}, {"mDireccion", Variant("ligne 1\nligne 2")}}}},
-        {3, "QryAvisos", "BdAvisos",
-         {{{"Descripcion", Variant("Réunion")}, {"Fecha", Variant::FromDateTime(Day(2031, 3, 4))},
-           {"FActivo", Variant(false)}},
-          {{"Descripcion", Variant("Dentiste")}, {"Fecha", Variant::FromDateTime(Day(2031, 5, 6))},
-           {"FActivo", Variant(false)}}}},
-        {4, "QryTareas", "BdTareas",
-         {{{"Descripcion", Variant("Déclarer")}, {"FechaClave", Variant::FromDateTime(Day(2026, 4, 30))}},
-          {{"Descripcion", Variant("Ranger")}, {"FechaClave", Variant::FromDateTime(Day(2026, 5, 2))}}}},
-        {5, "QryFichas", "BdFichas",
-         {{{"Descripcion", Variant("Clés du garage")}}, {{"Descripcion", Variant("Vélo")}}}},
-        {6, "QryDiario", "BdDiario",
-         {{{"Descripcion", Variant("Voyage")}, {"Fecha", Variant::FromDateTime(Day(2025, 8, 1))}},
-          {{"Descripcion", Variant("Retour")}, {"Fecha", Variant::FromDateTime(Day(2025, 8, 20))}}}},
+            {2, "QryDireccion", "BdDirecc",
+             {{{"NOMBRE", Variant("Émile Durand")}, {"Empresa", Variant("Le \"Petit\" Café")}},
+              {{"NOMBRE", Variant("Zoé Martin")}, {"mDireccion", Variant("ligne 1\nligne 2")}}}},
+            {3, "QryAvisos", "BdAvisos",
+             {{{"Descripcion", Variant("Réunion")}, {"Fecha", Variant::FromDateTime(Day(2031, 3, 4))},
+               {"FActivo", Variant(false)}},
+              {{"Descripcion", Variant("Dentiste")}, {"Fecha", Variant::FromDateTime(Day(2031, 5, 6))},
+               {"FActivo", Variant(false)}}}},
+            {4, "QryTareas", "BdTareas",
+             {{{"Descripcion", Variant("Déclarer")}, {"FechaClave", Variant::FromDateTime(Day(2026, 4, 30))}},
+              {{"Descripcion", Variant("Ranger")}, {"FechaClave", Variant::FromDateTime(Day(2026, 5, 2))}}}},
+            {5, "QryFichas", "BdFichas",
+             {{{"Descripcion", Variant("Clés du garage")}}, {{"Descripcion", Variant("Vélo")}}}},
+            {6, "QryDiario", "BdDiario",
+             {{{"Descripcion", Variant("Voyage")}, {"Fecha", Variant::FromDateTime(Day(2025, 8, 1))}},
+              {{"Descripcion", Variant("Retour")}, {"Fecha", Variant::FromDateTime(Day(2025, 8, 20))}}}},
         };
         for (TModuleCase& c : all) c.Records[0].insert(kStoredOnly.begin(), kStoredOnly.end());
         return all;
