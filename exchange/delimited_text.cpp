@@ -61,9 +61,51 @@ constexpr char32_t kCp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+// 0 when the bytes do not look like UTF-16, else 1 little-endian, 2 big-endian.
+int Utf16Order(const std::string& bytes) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) return 1;
+    if (bytes.compare(0, 2, "\xFE\xFF") == 0) return 2;
+    // Without a mark: the first line's characters in the Latin range, each
+    // beside a NUL, as UTF-16 writes them.
+    std::size_t pairs = 0, low = 0, high = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size() && pairs < 64; i += 2, ++pairs) {
+        if (bytes[i] == '\n' || bytes[i + 1] == '\n') break;
+        low += bytes[i] != 0 && bytes[i + 1] == 0;
+        high += bytes[i] == 0 && bytes[i + 1] != 0;
+    }
+    if (pairs >= 2 && low == pairs) return 1;
+    if (pairs >= 2 && high == pairs) return 2;
+    return 0;
+}
+
+std::string DecodeUtf16(const std::string& bytes, bool bigEndian) {
+    std::string text;
+    text.reserve(bytes.size() / 2);
+    std::size_t i = bytes.compare(0, 2, bigEndian ? "\xFE\xFF" : "\xFF\xFE") == 0 ? 2 : 0;
+    const auto unit = [&](std::size_t at) {
+        const auto a = static_cast<unsigned char>(bytes[at]), b = static_cast<unsigned char>(bytes[at + 1]);
+        return char32_t(bigEndian ? (a << 8 | b) : (b << 8 | a));
+    };
+    for (; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = ReplacementChar;
+        }
+        AppendUtf8(text, c);
+    }
+    if (i < bytes.size()) AppendUtf8(text, ReplacementChar);  // an odd last byte
+    return text;
+}
+
 }  // namespace
 
-std::string DecodeImportText(const std::string& bytes) {
+std::string DecodeImportText(const std::string& bytes, bool* utf16) {
+    const int order = Utf16Order(bytes);
+    if (utf16 != nullptr) *utf16 = order != 0;
+    if (order != 0) return DecodeUtf16(bytes, order == 2);
     if (IsValidUtf8(bytes)) return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
     std::string text;
     text.reserve(bytes.size() + bytes.size() / 8);
@@ -88,6 +130,53 @@ std::vector<std::string> SplitLines(const std::string& text) {
     }
     if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
+}
+
+std::vector<std::string> SplitRecords(const std::string& text, char separator, char delimiter) {
+    if (delimiter == '\0') return SplitLines(text);
+    const auto lineEnd = [&](std::size_t i) { return i == text.size() || text[i] == '\r' || text[i] == '\n'; };
+    // The last place a delimited value may close: past it, an open value
+    // would run to the end of the file.
+    std::size_t lastClose = std::string::npos;
+    for (std::size_t i = text.size(); i-- > 0;)
+        if (text[i] == delimiter && (lineEnd(i + 1) || text[i + 1] == separator)) {
+            lastClose = i;
+            break;
+        }
+    std::vector<std::string> records;
+    std::size_t start = 0, i = 0;
+    bool valueStart = true, quoted = false;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == delimiter && i + 1 < text.size() && text[i + 1] == delimiter) {
+                i += 2;
+                continue;
+            }
+            if (c == delimiter && (lineEnd(i + 1) || text[i + 1] == separator)) quoted = false;
+            else if ((c == '\r' || c == '\n') && (lastClose == std::string::npos || i > lastClose)) quoted = false;
+            else {
+                ++i;
+                continue;
+            }
+            if (c == delimiter) {
+                ++i;
+                continue;
+            }
+        }
+        if (c == '\r' || c == '\n') {
+            records.push_back(text.substr(start, i - start));
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            start = ++i;
+            valueStart = true;
+            continue;
+        }
+        quoted = valueStart && c == delimiter;
+        valueStart = c == separator;
+        ++i;
+    }
+    if (start < text.size()) records.push_back(text.substr(start));
+    return records;
 }
 
 std::optional<std::string> CheckSeparators(const std::string& separator, const std::string& delimiter) {

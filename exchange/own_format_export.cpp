@@ -98,11 +98,21 @@ void tExportar::CopyRecords(int moduleId, bool history, std::vector<std::string>
     }
     auto source = Exchange::MakeTable(session, database, Constantes::GetModuleTableName(moduleId));
     auto copy = Exchange::CreateStructureCopy(*source, temp, "DbExportTemp");
-    source.reset();
     // The copies are this export's alone: held exclusively, their blocks
     // stay cached between posts instead of being read back for each one.
     copy->SetExclusive(true);
     copy->Open();
+    // Stored fields the module query does not show are read from the
+    // record itself, so that the archive carries every field.
+    std::vector<std::string> unshown;
+    for (int i = 0; i < copy->FieldCount(); ++i) {
+        const std::string& name = copy->Fields()->Fields(i)->FieldName();
+        if (query_.FindField(name) == nullptr) unshown.push_back(name);
+    }
+    if (unshown.empty())
+        source.reset();
+    else
+        source->Open();
 
     // The walk runs with the window's controls off (no redraw per record)
     // and comes back to the record the window showed, whatever happens.
@@ -120,6 +130,11 @@ void tExportar::CopyRecords(int moduleId, bool history, std::vector<std::string>
     for (query_.First(); !query_.Eof(); query_.Next()) {
         copy->Append();
         CopyFieldsByName(query_, *copy);
+        if (source && source->Locate("IdRegistro", query_.FieldByName("IdRegistro")->Value(), {}))
+            for (const std::string& name : unshown) {
+                const TField* from = source->FieldByName(name);
+                if (!from->IsNull()) copy->FieldByName(name)->SetValue(from->Value());
+            }
         copy->Post();
         const TField* count = query_.FindField("NumHistoriales");
         if (!history || count == nullptr || count->IsNull() || count->AsInteger() <= 0) continue;
@@ -136,6 +151,7 @@ void tExportar::CopyRecords(int moduleId, bool history, std::vector<std::string>
     }
     copies.Commit(true);
     copy->Close();
+    if (source) source->Close();
     if (history) {
         historySource->Close();
         historyCopy->Close();

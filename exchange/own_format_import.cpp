@@ -82,6 +82,24 @@ std::unique_ptr<TVdbTable> OpenArchiveTable(const std::string& session, const st
     return table;
 }
 
+// The archive keeps no checksum of the tables it carries. Damage that
+// leaves a value the tables cannot hold (a length past the end of its data,
+// a broken BLOB chain, a record count that disagrees with the records, an
+// index that does not match) fails the engine's verification, and the
+// archive is refused before anything is merged. Damage that leaves valid
+// values (a changed letter in a name, a changed number) cannot be told from
+// the data.
+void VerifyArchiveTables(const std::string& session, const std::string& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().stem().string();
+        if (!SameText(entry.path().extension().string(), ".dat")) continue;
+        // The unpacked copy is this import's own: what the walk would fix
+        // in it does not matter, only whether it was sound.
+        auto table = Exchange::MakeTable(session, folder, name);
+        if (!table->RepairTable()) throw std::runtime_error("damaged table " + name);
+    }
+}
+
 }  // namespace
 
 // ---- Opening --------------------------------------------------------------------------------
@@ -126,6 +144,7 @@ bool OpenExportArchive(const std::string& fileName, int module, TFormModuloDatos
         Exchange::AddExistingTableFiles(temp, tableName, moduleFiles);
         if (moduleFiles.empty()) throw std::runtime_error("the module table is missing");
         EstructuraBd::UpgradeTableVersions(temp, false, false, nullptr);
+        VerifyArchiveTables(data.DbVesoraBds->SessionName(), temp);
         viewing.SetSessionName(data.DbVesoraBds->SessionName());
         viewing.SetDatabaseName(temp);
         viewing.SetTableName(tableName);

@@ -56,8 +56,8 @@ std::string tImportarTxt::ValueAt(const std::vector<std::string>& values, int co
 
 bool tImportarTxt::Import() {
     TAtExit removeTemp([] { Constantes::RemoveTempFolder(); });
-    inserted_ = modified_ = refused_ = formatErrors_ = saveErrors_ = 0;
-    groupsAdded_ = false;
+    inserted_ = modified_ = refused_ = formatErrors_ = saveErrors_ = extraColumns_ = nulCut_ = 0;
+    groupsAdded_ = utf16_ = false;
     if (progress_ != nullptr) progress_->SetPosition(0);
     const int module = SameText(settings_.TableName, "BdDirecc")   ? 2
                        : SameText(settings_.TableName, "BdFichas") ? 5
@@ -74,7 +74,8 @@ bool tImportarTxt::Import() {
         std::ifstream in(settings_.FileName, std::ios::binary);
         if (!in) throw std::runtime_error("Impossible de lire le fichier \"" + settings_.FileName + "\"");
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        return Run(module, Exchange::SplitLines(Exchange::DecodeImportText(bytes)));
+        const std::string text = Exchange::DecodeImportText(bytes, &utf16_);
+        return Run(module, Exchange::SplitRecords(text, settings_.Separator, settings_.Delimiter));
     } catch (const std::exception& error) {
         boxes_.ShowMessageBox("",
                               std::string("Erreur :\r\r") + error.what() +
@@ -103,10 +104,18 @@ bool tImportarTxt::Run(int module, const std::vector<std::string>& lines) {
                 progress_->ProcessMessages();
             }
             if (n == 0 && settings_.SkipFirstLine) continue;
-            const auto values = Exchange::SplitImportLine(lines[n], settings_.Separator, settings_.Delimiter);
+            auto values = Exchange::SplitImportLine(lines[n], settings_.Separator, settings_.Delimiter);
             if (values.size() + 1 < settings_.Mapping.size()) {
                 ++formatErrors_;
                 continue;
+            }
+            if (values.size() > settings_.Mapping.size()) ++extraColumns_;
+            // A field keeps text up to a NUL: the cut is made here and told.
+            for (std::size_t i = 0; i < values.size() && i < settings_.Mapping.size(); ++i) {
+                const std::size_t nul = values[i].find('\0');
+                if (nul == std::string::npos || settings_.Mapping[i].empty()) continue;
+                values[i].resize(nul);
+                ++nulCut_;
             }
             try {
                 ImportLine(module, values, *table);
@@ -239,13 +248,23 @@ void tImportarTxt::ImportLine(int module, const std::vector<std::string>& values
     ++(found ? modified_ : inserted_);
 }
 
+std::string tImportarTxt::Notes() const {
+    std::string notes;
+    if (utf16_) notes += "\rLe fichier est en UTF-16 ; il a été lu comme tel.";
+    if (extraColumns_ > 0)
+        notes += "\rLignes ayant plus de valeurs que de colonnes choisies (valeurs en trop ignorées) : " +
+                 std::to_string(extraColumns_);
+    if (nulCut_ > 0) notes += "\rValeurs coupées à un caractère nul : " + std::to_string(nulCut_);
+    return notes.empty() ? notes : "\r" + notes;
+}
+
 bool tImportarTxt::Summary() {
     const std::string counts = "Nombre d´enregistrements insérés : " + std::to_string(inserted_) +
                                "\rNombre d´enregistrements modifiés : " + std::to_string(modified_) +
                                "\r\rNombre de modifications refusées : " + std::to_string(refused_) +
                                "\rNombre d´erreurs de format dans le texte : " + std::to_string(formatErrors_) +
                                "\rNombre d´erreurs lors de l´enregistrement des données : " +
-                               std::to_string(saveErrors_);
+                               std::to_string(saveErrors_) + Notes();
     if (inserted_ + modified_ > 0)
         return boxes_.AskQuestion("", counts + "\r\rDésirez-vous faire valider les modifications de l´import ?",
                                   false, Avisos::mkConfirmation, Avisos::bsYesNo);

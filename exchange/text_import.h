@@ -50,6 +50,12 @@ public:
     std::int32_t FormatErrors() const { return formatErrors_; }
     std::int32_t SaveErrors() const { return saveErrors_; }
     bool GroupsAdded() const { return groupsAdded_; }
+    // What the import had to change in the file's data, each told in the
+    // summary: lines with more values than mapped columns (the rest dropped),
+    // values cut at a NUL character, a file read as UTF-16.
+    std::int32_t ExtraColumnLines() const { return extraColumns_; }
+    std::int32_t NulCutValues() const { return nulCut_; }
+    bool ReadAsUtf16() const { return utf16_; }
 
 private:
     bool Run(int module, const std::vector<std::string>& lines);
@@ -60,6 +66,7 @@ private:
     int ResolveByName(TDataSet& lookup, const std::string& nameField, const std::string& value);
     void Convert(int module, TDataSet& table, const std::string& fieldName, const std::string& value);
     bool Summary();
+    std::string Notes() const;
 
     TSettings settings_;
     TDataSet& query_;
@@ -68,6 +75,8 @@ private:
     Avisos::TMessageBoxes& boxes_;
     std::int32_t inserted_ = 0, modified_ = 0, refused_ = 0, formatErrors_ = 0, saveErrors_ = 0;
     bool groupsAdded_ = false;
+    std::int32_t extraColumns_ = 0, nulCut_ = 0;
+    bool utf16_ = false;
     int groupIdCounter_ = 0;
 };
 

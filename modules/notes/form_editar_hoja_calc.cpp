@@ -571,9 +571,9 @@ void TFormEditarHojaCalc::BuildCommands() {
         dialog.setTextValue(Q(cxSSBook.Book().Sheet(cxSSBook.ActiveSheet()).Name));
         if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted) return;
         const std::string name = S(dialog.textValue().trimmed());
-        const int existing = cxSSBook.Book().FindSheet(name);
-        if (name.empty() || name.size() > 31 || (existing >= 0 && existing != cxSSBook.ActiveSheet())) {
-            Avisos::ShowMessageBox("", "Le nom de la feuille est vide, trop long ou déjà utilisé.", Avisos::mkWarning);
+        const std::string problem = cxSSBook.Book().SheetNameError(name, cxSSBook.ActiveSheet());
+        if (!problem.empty()) {
+            Avisos::ShowMessageBox("", problem, Avisos::mkWarning);
             return;
         }
         Structural([this, name] { cxSSBook.Book().Sheet(cxSSBook.ActiveSheet()).Name = name; });

@@ -23,7 +23,7 @@ namespace {
 
 // A number in one of the built-in formats the cell-format dialog offers;
 // other formats show the plain value.
-std::string FormattedNumber(double v, uint16_t format) {
+std::string FormattedNumber(double v, uint16_t format, bool date1904) {
     auto grouped = [](double x, int decimals) {
         QString text = QString::number(std::fabs(x), 'f', decimals);
         const qsizetype point = text.indexOf('.');
@@ -37,10 +37,14 @@ std::string FormattedNumber(double v, uint16_t format) {
     case 4: return grouped(v, 2);
     case 9: return QString::number(v * 100, 'f', 0).toStdString() + "%";
     case 10: return QString::number(v * 100, 'f', 2).toStdString() + "%";
-    case 14:
-        // Day numbers count from 30 December 1899.
-        if (v >= 1 && v < 2958466) return QDate(1899, 12, 30).addDays(qint64(v)).toString("dd/MM/yyyy").toStdString();
+    case 14: {
+        // Day numbers count from 30 December 1899, or from 1 January 1904
+        // (day 0) in a book that says so.
+        const double day = date1904 ? v + kDays1904 : v;
+        if (day >= (date1904 ? kDays1904 : 1) && day < 2958466)
+            return QDate(1899, 12, 30).addDays(qint64(day)).toString("dd/MM/yyyy").toStdString();
         return DisplayText(TValue::Of(v));
+    }
     default: return DisplayText(TValue::Of(v));
     }
 }
@@ -61,7 +65,7 @@ QVariant TSheetModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: {
         std::string text = cell->Formula && book_.ShowFormulas      ? FormulaText(*cell->Formula)
-                         : cell->Value.Kind == TValueKind::Number ? FormattedNumber(cell->Value.Number, style.Format)
+                         : cell->Value.Kind == TValueKind::Number ? FormattedNumber(cell->Value.Number, style.Format, book.Date1904)
                                                                   : DisplayText(cell->Value);
         return QString::fromStdString(text);
     }

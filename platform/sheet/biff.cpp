@@ -85,11 +85,16 @@ uint16_t ColumnField(const TCellRef& r) {
 
 }  // namespace
 
-bool DecodeTokens(const uint8_t* data, size_t size, std::vector<TToken>& out) {
+TDecoded DecodeTokens(const uint8_t* data, size_t size, std::vector<TToken>& out) {
     TCursor c(data, size);
     out.clear();
+    bool shownOnly = false;
+    auto unknown = [&] {
+        out.clear();
+        return TDecoded::Unknown;
+    };
     while (c.Left() > 0) {
-        if (out.size() > kMaxFormulaTokens) return false;
+        if (out.size() > kMaxFormulaTokens) return unknown();
         uint8_t ptg = c.U8();
         bool known = false;
         for (const auto& op : kOps)
@@ -108,9 +113,9 @@ bool DecodeTokens(const uint8_t* data, size_t size, std::vector<TToken>& out) {
         case 0x19: {
             uint8_t kind = c.U8();
             uint16_t w = c.U16();
-            if (kind & 0x04) {  // a jump table for CHOOSE
+            if (kind & 0x04) {  // the jump table of a CHOOSE: nothing to show
                 c.Skip(size_t(w + 1) * 2);
-                return false;
+                shownOnly = true;
             }
             if (kind & 0x10) out.push_back({.Kind = TTokenKind::Function, .Function = 4, .Args = 1});
             continue;  // spaces, volatile marks, IF and GOTO jumps change nothing here
@@ -120,25 +125,27 @@ bool DecodeTokens(const uint8_t* data, size_t size, std::vector<TToken>& out) {
         case 0x1E: out.push_back({.Kind = TTokenKind::Number, .Number = double(c.U16())}); continue;
         case 0x1F: {
             double d = c.F64();
-            if (!std::isfinite(d)) return false;
+            if (!std::isfinite(d)) return unknown();
             out.push_back({.Kind = TTokenKind::Number, .Number = d});
             continue;
         }
         default: break;
         }
-        if (ptg < 0x20 || ptg >= 0x80) return false;
+        if (ptg < 0x20 || ptg >= 0x80) return unknown();
         switch ((ptg & 0x1F) | 0x20) {
         case 0x21: {
             uint16_t index = c.U16();
-            const TFunctionInfo* f = FindFunction(index);
-            if (!f || !f->Fixed) return false;
+            const TFunctionInfo* f = FindShownFunction(index);
+            if (!f || !f->Fixed) return unknown();
+            shownOnly |= !FindFunction(index);
             out.push_back({.Kind = TTokenKind::Function, .Function = index, .Args = f->MinArgs});
             break;
         }
         case 0x22: {
             uint8_t args = c.U8() & 0x7F;
             uint16_t index = c.U16();
-            if (index & 0x8000 || !FindFunction(index)) return false;
+            if (index & 0x8000 || !FindShownFunction(index)) return unknown();
+            shownOnly |= !FindFunction(index);
             out.push_back({.Kind = TTokenKind::Function, .Function = index, .Args = args});
             break;
         }
@@ -150,16 +157,17 @@ bool DecodeTokens(const uint8_t* data, size_t size, std::vector<TToken>& out) {
         case 0x25: {
             uint16_t r1 = c.U16(), r2 = c.U16(), c1 = c.U16(), c2 = c.U16();
             TToken t{.Kind = TTokenKind::Area, .First = ReadRef(r1, c1), .Last = ReadRef(r2, c2)};
-            if (t.Last.Row < t.First.Row || t.Last.Col < t.First.Col) return false;
+            if (t.Last.Row < t.First.Row || t.Last.Col < t.First.Col) return unknown();
             out.push_back(t);
             break;
         }
         case 0x2A: c.Skip(4); out.push_back({.Kind = TTokenKind::RefError}); break;
         case 0x2B: c.Skip(8); out.push_back({.Kind = TTokenKind::AreaError}); break;
-        default: return false;
+        default: return unknown();
         }
     }
-    return WellFormed(out);
+    if (!WellFormed(out)) return unknown();
+    return shownOnly ? TDecoded::Shown : TDecoded::Evaluable;
 }
 
 std::vector<uint8_t> EncodeTokens(const std::vector<TToken>& tokens) {

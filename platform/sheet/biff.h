@@ -64,9 +64,17 @@ std::string ToUtf8(const std::u16string& utf16);
 // Characters that follow a BIFF8 option byte: bytes (Latin-1) or UTF-16LE.
 std::string ReadChars(TCursor& c, size_t count, bool wide);
 
-// Formula tokens as stored. Decode returns false for a token or a function
-// it does not know (the caller keeps the bytes); a malformed stream throws.
-bool DecodeTokens(const uint8_t* data, size_t size, std::vector<TToken>& out);
+// The size the format allows a cell formula's tokens, counting every text
+// constant as if its characters were 16 bits wide.
+inline constexpr size_t kMaxFormulaBytes = 1800;
+
+// How much of a stored token stream was understood. `Shown`: every token is
+// known well enough to show the formula's text, but some (a function we do
+// not evaluate, a jump table) would not be written back the same: the caller
+// keeps the bytes. `Unknown`: `out` is empty and only the bytes can be kept.
+// A malformed stream throws.
+enum class TDecoded { Unknown, Shown, Evaluable };
+TDecoded DecodeTokens(const uint8_t* data, size_t size, std::vector<TToken>& out);
 std::vector<uint8_t> EncodeTokens(const std::vector<TToken>& tokens);
 
 }  // namespace vesora::sheet::biff

@@ -3,13 +3,15 @@
 #include "platform/sheet/evaluator.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <unordered_map>
+
+#include "platform/os/text_case.h"
+#include "platform/os/utf8_text.h"
 
 namespace vesora::sheet {
 
@@ -25,7 +27,7 @@ TValue Err(TErrorCode e) { return TValue::Error(e); }
 
 class TMachine {
 public:
-    TMachine(const TWorkbook& book, int sheet) : sheet_(book.Sheet(sheet)) {}
+    TMachine(const TWorkbook& book, int sheet) : sheet_(book.Sheet(sheet)), date1904_(book.Date1904) {}
 
     TValue Run(const std::vector<TToken>& tokens) {
         stack_.clear();
@@ -149,10 +151,8 @@ private:
         auto rank = [](const TValue& v) { return v.Kind == TValueKind::Number ? 0 : v.Kind == TValueKind::Text ? 1 : 2; };
         if (rank(a) != rank(b)) return rank(a) < rank(b) ? -1 : 1;
         if (a.Kind == TValueKind::Text) {
-            std::string x = a.Text, y = b.Text;
-            for (char& c : x) c = char(std::tolower(static_cast<unsigned char>(c)));
-            for (char& c : y) c = char(std::tolower(static_cast<unsigned char>(c)));
-            return x < y ? -1 : x > y ? 1 : 0;
+            const int order = AnsiCompareText(a.Text, b.Text);
+            return order < 0 ? -1 : order > 0 ? 1 : 0;
         }
         return a.Number < b.Number ? -1 : a.Number > b.Number ? 1 : 0;
     }
@@ -231,7 +231,7 @@ private:
         return any ? TValue::Bool(result) : Err(TErrorCode::Value);
     }
 
-    static double Today(bool withTime) {
+    double Today(bool withTime) const {
         std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
@@ -242,7 +242,7 @@ private:
         day.tm_hour = 12, day.tm_min = 0, day.tm_sec = 0, day.tm_isdst = -1;
         double days = std::round(std::difftime(timegm(&day), timegm(&base)) / 86400.0);
         if (withTime) days += (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
-        return days;
+        return date1904_ ? days - kDays1904 : days;
     }
 
     void Function(const TToken& t) {
@@ -274,11 +274,13 @@ private:
                 if (v.Kind == TValueKind::Error) return Push(v);
                 s += DisplayText(v);
             }
-            if (t.Function == 32) return Push(TValue::Of(double(s.size())));
-            for (char& c : s)
-                if (static_cast<unsigned char>(c) < 0x80)
-                    c = char(t.Function == 112 ? std::tolower(c) : t.Function == 113 ? std::toupper(c) : c);
-            return Push(TValue::Of(s));
+            // Characters, not bytes: "é" is one character and has a capital.
+            switch (t.Function) {
+            case 32: return Push(TValue::Of(double(Utf8Length(s))));
+            case 112: return Push(TValue::Of(AnsiLowerCase(s)));
+            case 113: return Push(TValue::Of(AnsiUpperCase(s)));
+            default: return Push(TValue::Of(s));
+            }
         }
         default: break;
         }
@@ -308,6 +310,7 @@ private:
     }
 
     const TSheet& sheet_;
+    const bool date1904_;
     std::vector<TItem> stack_;
 };
 

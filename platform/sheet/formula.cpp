@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/sheet/biff.h"
+
 namespace vesora::sheet {
 
 namespace {
@@ -27,6 +29,16 @@ const TFunctionInfo kFunctions[] = {
     {112, "LOWER", 1, 1, true},           {113, "UPPER", 1, 1, true},
     {169, "COUNTA", 0, kVarArgs, false},  {183, "PRODUCT", 0, kVarArgs, false},
     {221, "TODAY", 0, 0, true},           {336, "CONCATENATE", 1, kVarArgs, false},
+};
+
+// Functions other writers use that a formula kept from a file may call.
+const TFunctionInfo kShownFunctions[] = {
+    {28, "LOOKUP", 2, 3, false},   {29, "INDEX", 2, 4, false},  {31, "MID", 3, 3, true},
+    {64, "MATCH", 2, 3, false},    {65, "DATE", 3, 3, true},    {67, "DAY", 1, 1, true},
+    {68, "MONTH", 1, 1, true},     {69, "YEAR", 1, 1, true},    {100, "CHOOSE", 2, 30, false},
+    {101, "HLOOKUP", 3, 4, false}, {102, "VLOOKUP", 3, 4, false}, {115, "LEFT", 1, 2, false},
+    {116, "RIGHT", 1, 2, false},   {118, "TRIM", 1, 1, true},   {345, "SUMIF", 2, 3, false},
+    {346, "COUNTIF", 2, 2, true},
 };
 
 struct TErrorName { TErrorCode Code; const char* Text; };
@@ -70,8 +82,9 @@ public:
         Comparison();
         Skip();
         if (pos_ != s_.size()) Fail();
-        if (out_.Tokens.size() > kMaxFormulaTokens)
-            throw TFormulaError("La formule est trop longue.");
+        // A longer formula could not be stored in the book's file.
+        if (out_.Tokens.size() > kMaxFormulaTokens || biff::EncodeTokens(out_.Tokens).size() > biff::kMaxFormulaBytes)
+            throw TFormulaError("La formule est trop longue : un classeur .xls n'en garde que 1 800 octets une fois codée.");
         return std::move(out_);
     }
 
@@ -174,7 +187,7 @@ private:
                 }
                 text += s_[pos_];
             }
-            if (text.size() > 255) throw TFormulaError("Un texte d'une formule dépasse 255 caractères.");
+            if (biff::ToUtf16(text).size() > 255) throw TFormulaError("Un texte d'une formule dépasse 255 caractères.");
             out_.Tokens.push_back({.Kind = TTokenKind::Text, .Text = std::move(text)});
             return;
         }
@@ -282,6 +295,13 @@ const TFunctionInfo* FindFunction(uint16_t index) {
     return nullptr;
 }
 
+const TFunctionInfo* FindShownFunction(uint16_t index) {
+    if (const TFunctionInfo* f = FindFunction(index)) return f;
+    for (const auto& f : kShownFunctions)
+        if (f.Index == index) return &f;
+    return nullptr;
+}
+
 const TFunctionInfo* FindFunction(const std::string& upperName) {
     for (const auto& f : kFunctions)
         if (upperName == f.Name) return &f;
@@ -334,7 +354,7 @@ std::string FormulaText(const TFormula& formula) {
         }
         case TTokenKind::Paren: stack.back() = {"(" + stack.back().Text + ")", kPrimaryLevel}; break;
         case TTokenKind::Function: {
-            const TFunctionInfo* f = FindFunction(t.Function);
+            const TFunctionInfo* f = FindShownFunction(t.Function);
             std::string args;
             size_t first = stack.size() - t.Args;
             for (size_t i = first; i < stack.size(); ++i) args += (i > first ? "," : "") + stack[i].Text;
@@ -369,7 +389,7 @@ bool WellFormed(const std::vector<TToken>& tokens) {
             if (depth < 1) return false;
             break;
         case TTokenKind::Function: {
-            const TFunctionInfo* f = FindFunction(t.Function);
+            const TFunctionInfo* f = FindShownFunction(t.Function);
             if (f && (t.Args < f->MinArgs || t.Args > f->MaxArgs)) return false;
             if (depth < t.Args) return false;
             depth = depth - t.Args + 1;

@@ -100,6 +100,9 @@ struct TFunctionInfo {
 };
 const TFunctionInfo* FindFunction(uint16_t index);
 const TFunctionInfo* FindFunction(const std::string& upperName);
+// Also the functions a file may hold that we show by name but neither
+// evaluate nor accept in a typed formula (CHOOSE, VLOOKUP...).
+const TFunctionInfo* FindShownFunction(uint16_t index);
 
 // Checks that a token list is a well-formed postfix expression leaving one
 // value (every operator finds its operands); false for anything else.

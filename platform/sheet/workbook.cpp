@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/os/text_case.h"
+#include "platform/sheet/biff.h"
+
 namespace vesora::sheet {
 
 const TCell* TSheet::Find(int row, int col) const {
@@ -143,9 +146,21 @@ TWorkbook::TWorkbook() {
 }
 
 int TWorkbook::FindSheet(const std::string& name) const {
+    const std::string folded = FoldCase(name);
     for (int i = 0; i < SheetCount(); ++i)
-        if (Sheets[i]->Name == name) return i;
+        if (FoldCase(Sheets[i]->Name) == folded) return i;
     return -1;
+}
+
+std::string TWorkbook::SheetNameError(const std::string& name, int sheet) const {
+    if (name.empty()) return "Le nom de la feuille ne peut pas être vide.";
+    if (biff::ToUtf16(name).size() > kMaxSheetName)
+        return "Le nom de la feuille ne peut pas dépasser 31 caractères.";
+    if (name.find_first_of("/\\[]?:*") != std::string::npos)
+        return "Le nom de la feuille ne peut contenir aucun des caractères / \\ [ ] ? : *.";
+    const int existing = FindSheet(name);
+    if (existing >= 0 && existing != sheet) return "Une autre feuille porte déjà le nom « " + name + " ».";
+    return {};
 }
 
 void TWorkbook::Clear(int pages, const std::string& word) {

@@ -25,6 +25,9 @@ inline constexpr int kPaletteSize = 56;
 // Colour indexes 8..63 name palette entries; 0x7FFF is the automatic colour.
 inline constexpr uint16_t kPaletteBase = 8;
 inline constexpr uint16_t kAutomaticColour = 0x7FFF;
+inline constexpr size_t kMaxSheetName = 31;  // UTF-16 units, as the file counts
+// Days from the 1899 origin to the 1904 one.
+inline constexpr int kDays1904 = 1462;
 
 struct TFont {
     std::string Name = "Tahoma";
@@ -136,6 +139,10 @@ public:
     TPalette Palette = DefaultPalette();
     uint16_t DefaultColumnWidth = 8;  // characters
     uint16_t DefaultRowHeight = 255;  // twips
+    // Day numbers count from 1 January 1904 (day 0) instead of 30 December
+    // 1899: the same date is 1,462 lower. Kept as the file says, so that a
+    // book saved again keeps its dates.
+    bool Date1904 = false;
     // Set by the reader when the file held parts it does not keep (chart
     // sheets, shared or array formulas): saving would lose them.
     bool Incomplete = false;
@@ -143,7 +150,12 @@ public:
     TSheet& Sheet(int index) { return *Sheets.at(index); }
     const TSheet& Sheet(int index) const { return *Sheets.at(index); }
     int SheetCount() const { return static_cast<int>(Sheets.size()); }
+    // Sheet names compare without case, as the file format's readers do.
     int FindSheet(const std::string& name) const;
+    // Why `name` cannot name the sheet at index `sheet` (-1: a new sheet), in
+    // French; empty when it can: not empty, at most 31 characters, none of
+    // / \ [ ] ? : *, no other sheet of the same name in any case.
+    std::string SheetNameError(const std::string& name, int sheet = -1) const;
 
     // Empties the book to `pages` sheets named "<word> 1", "<word> 2"...
     void Clear(int pages, const std::string& word = "Feuille");

@@ -32,13 +32,15 @@ struct TRecord {
 };
 
 // Splits the stream into records; a length running past the end is damage.
+// A record longer than the format's limit is taken as its length says, as
+// other readers do: earlier versions of the program wrote long formulas so.
 std::vector<TRecord> SplitRecords(const std::vector<uint8_t>& s) {
     std::vector<TRecord> out;
     size_t pos = 0;
     while (pos + 4 <= s.size()) {
         uint16_t type = uint16_t(s[pos] | s[pos + 1] << 8);
         size_t len = size_t(s[pos + 2] | s[pos + 3] << 8);
-        if (len > kMaxRecordData || pos + 4 + len > s.size()) throw TXlsError("longueur d'enregistrement invalide");
+        if (pos + 4 + len > s.size()) throw TXlsError("longueur d'enregistrement invalide");
         out.push_back({type, pos, s.data() + pos + 4, len});
         pos += 4 + len;
     }
@@ -188,6 +190,7 @@ private:
             TCursor c(r.Data, r.Size);
             switch (r.Type) {
             case kEof: return i + 1;
+            case kDateMode: book_.Date1904 = c.U16() != 0; break;
             case kFont: {
                 TFont f;
                 f.HeightTwips = c.U16();
@@ -389,8 +392,13 @@ private:
     }
 
     size_t ReadFormula(size_t i, TSheet& sheet) {
-        const TRecord& r = records_[i];
-        TCursor c(r.Data, r.Size);
+        // Another writer may continue a long formula in CONTINUE records.
+        std::vector<uint8_t> whole(records_[i].Data, records_[i].Data + records_[i].Size);
+        while (i + 1 < records_.size() && records_[i + 1].Type == kContinue) {
+            ++i;
+            whole.insert(whole.end(), records_[i].Data, records_[i].Data + records_[i].Size);
+        }
+        TCursor c(whole.data(), whole.size());
         uint16_t row = c.U16(), col = c.U16(), xf = c.U16();
         c.Need(8);
         const uint8_t* value = c.Here();
@@ -400,8 +408,7 @@ private:
         TCursor raw(c.Here(), c.Left());
         uint16_t length = raw.U16();
         raw.Need(length);
-        bool decoded = DecodeTokens(raw.Here(), length, formula->Tokens);
-        if (!decoded) {
+        if (DecodeTokens(raw.Here(), length, formula->Tokens) != TDecoded::Evaluable) {
             formula->Raw.assign(c.Here(), c.Here() + c.Left());
             // A shared or array formula lives in other records we do not keep.
             if (length > 0 && (raw.Here()[0] == 0x01 || raw.Here()[0] == 0x02)) {

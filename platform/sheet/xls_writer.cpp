@@ -26,6 +26,8 @@ namespace {
 constexpr size_t kMaxCellText = 32767;
 
 void Record(TWriter& out, uint16_t type, const std::vector<uint8_t>& data) {
+    // Callers split or refuse longer data: a length field never lies.
+    if (data.size() > kMaxRecordData) throw TXlsError("enregistrement trop long");
     out.U16(type);
     out.U16(uint16_t(data.size()));
     out.Put(data);
@@ -37,40 +39,69 @@ void Bof(TWriter& out, uint16_t kind) {
     Record(out, kBof, d.Bytes);
 }
 
-std::u16string CellText(const std::string& s) {
+bool HighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+
+// At most `limit` units of a text, never half a character.
+std::u16string Cut(const std::string& s, size_t limit) {
     std::u16string u = ToUtf16(s);
-    if (u.size() > kMaxCellText) u.resize(kMaxCellText);
+    if (u.size() > limit) {
+        u.resize(limit);
+        if (HighSurrogate(u.back())) u.pop_back();
+    }
     return u;
 }
+
+std::u16string CellText(const std::string& s) { return Cut(s, kMaxCellText); }
 
 void LongString(TWriter& d, const std::u16string& s) {
     d.U16(uint16_t(s.size())), d.U8(1);
     for (char16_t c : s) d.U16(c);
 }
 
-// The shared strings: a record that would pass the size limit continues in
-// a CONTINUE record; characters carried over restart with their option byte.
-void SharedStrings(TWriter& out, const std::vector<std::u16string>& strings, uint32_t total) {
-    std::vector<std::vector<uint8_t>> records(1);
-    TWriter head;
-    head.U32(total), head.U32(uint32_t(strings.size()));
-    records.back() = head.Bytes;
-    auto room = [&] { return kMaxRecordData - records.back().size(); };
-    auto put16 = [&](uint16_t v) { records.back().push_back(uint8_t(v)), records.back().push_back(uint8_t(v >> 8)); };
-    for (const auto& s : strings) {
-        if (room() < 5) records.emplace_back();
-        put16(uint16_t(s.size()));
-        records.back().push_back(1);
-        for (char16_t c : s) {
-            if (room() < 2) {
-                records.emplace_back();
-                records.back().push_back(1);
+// The data of a record that goes on in CONTINUE records once it passes the
+// size limit. A text is cut only between characters: its header stays with
+// its first character, a continuation starts again with the option byte, and
+// the two halves of a character beyond U+FFFF stay in one record.
+class TContinuedRecord {
+public:
+    explicit TContinuedRecord(std::vector<uint8_t> head) { parts_.push_back(std::move(head)); }
+
+    void String(const std::u16string& s) {
+        if (Room() < 3 + CharBytes(s, 0)) parts_.emplace_back();
+        Put16(uint16_t(s.size()));
+        parts_.back().push_back(1);
+        for (size_t i = 0; i < s.size();) {
+            const size_t bytes = CharBytes(s, i);
+            if (Room() < bytes) {
+                parts_.emplace_back();
+                parts_.back().push_back(1);
             }
-            put16(c);
+            for (size_t k = 0; k < bytes / 2; ++k) Put16(s[i++]);
         }
     }
-    Record(out, kSst, records[0]);
-    for (size_t i = 1; i < records.size(); ++i) Record(out, kContinue, records[i]);
+
+    void Write(TWriter& out, uint16_t type) const {
+        Record(out, type, parts_[0]);
+        for (size_t i = 1; i < parts_.size(); ++i) Record(out, kContinue, parts_[i]);
+    }
+
+private:
+    static size_t CharBytes(const std::u16string& s, size_t i) {
+        if (i >= s.size()) return 0;
+        return HighSurrogate(s[i]) && i + 1 < s.size() ? 4 : 2;
+    }
+    size_t Room() const { return kMaxRecordData - parts_.back().size(); }
+    void Put16(uint16_t v) { parts_.back().push_back(uint8_t(v)), parts_.back().push_back(uint8_t(v >> 8)); }
+
+    std::vector<std::vector<uint8_t>> parts_;
+};
+
+void SharedStrings(TWriter& out, const std::vector<std::u16string>& strings, uint32_t total) {
+    TWriter head;
+    head.U32(total), head.U32(uint32_t(strings.size()));
+    TContinuedRecord sst(head.Bytes);
+    for (const auto& s : strings) sst.String(s);
+    sst.Write(out, kSst);
 }
 
 void Font(TWriter& out, const TFont& f) {
@@ -82,8 +113,7 @@ void Font(TWriter& out, const TFont& f) {
     d.U16(0);
     d.U8(f.Underline ? 1 : 0);
     d.U8(0), d.U8(0), d.U8(0);
-    std::u16string name = ToUtf16(f.Name);
-    if (name.size() > 255) name.resize(255);
+    std::u16string name = Cut(f.Name, 255);
     d.U8(uint8_t(name.size())), d.U8(1);
     for (char16_t c : name) d.U16(c);
     Record(out, kFont, d.Bytes);
@@ -134,16 +164,19 @@ void FormulaCell(TWriter& out, int row, int col, const TCell& cell) {
         d.Put(f.Raw);
     } else {
         std::vector<uint8_t> tokens = EncodeTokens(f.Tokens);
-        d.U16(uint16_t(tokens.size()));
+        d.U16(uint16_t(std::min<size_t>(tokens.size(), 0xFFFF)));
         d.Put(tokens);
     }
+    // Readers take a formula's record whole: it has no continuation. The
+    // editor refuses such formulas; one that came from another file does
+    // not fit back.
+    if (d.Bytes.size() > kMaxRecordData)
+        throw TXlsError("la formule de la cellule " + CellName(row, col) + " est trop longue pour un classeur .xls");
     Record(out, kFormula, d.Bytes);
     if (text) {
-        TWriter s;
-        std::u16string u = CellText(v.Text);
-        if (u.size() > (kMaxRecordData - 3) / 2) u.resize((kMaxRecordData - 3) / 2);
-        LongString(s, u);
-        Record(out, kString, s.Bytes);
+        TContinuedRecord s(std::vector<uint8_t>{});
+        s.String(CellText(v.Text));
+        s.Write(out, kString);
     }
 }
 
@@ -165,7 +198,7 @@ public:
         Bof(out, 0x0005);
         Record(out, kCodePage, {0xB0, 0x04});
         Window1(out);
-        Record(out, kDateMode, {0, 0});
+        Record(out, kDateMode, {uint8_t(book_.Date1904 ? 1 : 0), 0});
         for (const TFont& f : book_.Fonts) Font(out, f);
         for (const auto& [index, code] : book_.Formats) {
             TWriter d;
@@ -185,8 +218,7 @@ public:
             TWriter d;
             patches.push_back(out.Bytes.size() + 4);
             d.U32(0), d.U16(0);
-            std::u16string name = ToUtf16(sheet->Name);
-            if (name.size() > 31) name.resize(31);
+            std::u16string name = Cut(sheet->Name, kMaxSheetName);
             d.U8(uint8_t(name.size())), d.U8(1);
             for (char16_t c : name) d.U16(c);
             Record(out, kBoundSheet, d.Bytes);

@@ -114,6 +114,7 @@ protected:
         Counts = {importer.Inserted(), importer.Modified(), importer.Refused(), importer.FormatErrors(),
                   importer.SaveErrors()};
         GroupsAdded = importer.GroupsAdded();
+        Told = {importer.ExtraColumnLines(), importer.NulCutValues(), int(importer.ReadAsUtf16())};
         return done;
     }
 
@@ -127,6 +128,8 @@ protected:
 
     std::vector<int> Counts;
     bool GroupsAdded = false;
+    // Lines with values past the mapping, values cut at a NUL, a UTF-16 file.
+    std::vector<int> Told;
 };
 
 // Values holding the separator, the delimiter, CR, LF, accents or nothing
@@ -206,6 +209,77 @@ TEST_F(TTextExchangeTest, FilesFromPythonImportToTheSameValues) {
         EXPECT_EQ(contacts["Émile"]["PGRUPO"], "0");
         EXPECT_EQ(contacts["Émile"]["PPAIS"], contacts["Le \"Petit\" Café"]["PPAIS"]);
         EXPECT_NE(contacts["Émile"]["PPAIS"], "0");
+    }
+}
+
+// Python's csv writes values holding line breaks inside the delimiter: each
+// stays one value of its record, and the columns after it keep their place.
+TEST_F(TTextExchangeTest, AQuotedLineBreakStaysInsideItsValue) {
+    const std::string file = Folder / "lignes.txt";
+    RunPython("import csv, sys\n"
+              "with open(sys.stdin.read().strip(), 'w', newline='', encoding='utf-8') as f:\n"
+              "    w = csv.writer(f, delimiter=';')\n"
+              "    w.writerow(['Nom', 'Adresse', 'Entreprise', 'Ville'])\n"
+              "    w.writerow(['Anne', 'rue des Lilas\\nseconde ligne', 'Acme', 'Nantes'])\n"
+              "    w.writerow(['Bruno', '1 place\\r\\nBâtiment \"B\";2', '', 'Lyon'])\n",
+              file);
+    ASSERT_TRUE(ImportText({.FileName = file, .TableName = "BdDirecc",
+                            .Mapping = {"NOMBRE", "mDireccion", "Empresa", "POBLACION"}, .SkipFirstLine = true},
+                           2))
+        << ShownBoxes();
+    EXPECT_EQ(Counts, (std::vector<int>{2, 0, 0, 0, 0}));
+    EXPECT_EQ(Told, (std::vector<int>{0, 0, 0}));
+    auto contacts = ContactsByName();
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_NE(contacts["Anne"]["mDireccion"].find("seconde ligne"), std::string::npos);
+    EXPECT_EQ(contacts["Anne"]["Empresa"], "Acme");
+    EXPECT_EQ(contacts["Anne"]["POBLACION"], "Nantes");
+    EXPECT_NE(contacts["Bruno"]["mDireccion"].find("Bâtiment \"B\";2"), std::string::npos);
+    EXPECT_EQ(contacts["Bruno"]["POBLACION"], "Lyon");
+
+    // An opening delimiter that never closes keeps its line to itself.
+    EXPECT_EQ(Exchange::SplitRecords("\"ouvert;a\r\nb;c\r\n", ';', '"'), (TValues{"\"ouvert;a", "b;c"}));
+    EXPECT_EQ(Exchange::SplitRecords("\"a\nb\";c\n\"d\"\"\ne\"\n", ';', '"'),
+              (TValues{"\"a\nb\";c", "\"d\"\"\ne\""}));
+    EXPECT_EQ(Exchange::SplitRecords("\"a\nb\";c\n", ';', '\0'), (TValues{"\"a", "b\";c"}));
+}
+
+// What the import has to change in a file's data is told in its summary:
+// values past the mapped columns, a value cut at a NUL, a UTF-16 file (read
+// as such).
+TEST_F(TTextExchangeTest, WhatTheFileCannotGiveIsToldInTheSummary) {
+    const std::string utf16 = Folder / "utf16.txt";
+    const std::string utf16le = Folder / "utf16le.txt";
+    RunPython("import sys\n"
+              "a, b = sys.stdin.read().split()\n"
+              "open(a, 'w', encoding='utf-16', newline='').write('Émile;Créteil\\r\\n')\n"
+              "open(b, 'w', encoding='utf-16-le', newline='').write('Émile;Créteil\\r\\n')\n",
+              utf16 + " " + utf16le);
+    const struct {
+        std::string File;
+        std::vector<int> Told;
+        const char* Note;
+        const char* Town;
+    } cases[] = {
+        {Folder.Write("nul.txt", std::string("Émile;Cr\0teil\r\n", 16)), {0, 1, 0},
+         "Valeurs coupées à un caractère nul : 1", "Cr"},
+        {Folder.Write("trop.txt", "Émile;Créteil;en trop\r\n"), {1, 0, 0},
+         "Lignes ayant plus de valeurs que de colonnes choisies (valeurs en trop ignorées) : 1", "Créteil"},
+        {utf16, {0, 0, 1}, "Le fichier est en UTF-16 ; il a été lu comme tel.", "Créteil"},
+        {utf16le, {0, 0, 1}, "Le fichier est en UTF-16 ; il a été lu comme tel.", "Créteil"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        TargetModule.reset();
+        std::filesystem::remove_all(Destination());
+        TDataInstaller().InstallDataDirectory(Destination());
+        Boxes.Shown.clear();
+        ASSERT_TRUE(ImportText({.FileName = c.File, .TableName = "BdDirecc", .Mapping = {"NOMBRE", "POBLACION"}}, 2))
+            << ShownBoxes();
+        EXPECT_EQ(Told, c.Told);
+        ASSERT_FALSE(Boxes.Shown.empty());
+        EXPECT_NE(Boxes.Shown.back().message.find(c.Note), std::string::npos) << Boxes.Shown.back().message;
+        EXPECT_EQ(ContactsByName()["Émile"]["POBLACION"], c.Town);
     }
 }
 

@@ -31,25 +31,36 @@ struct TModuleCase {
 
 TDateTime Day(int year, int month, int day) { return EncodeDate(year, month, day); }
 
+// Fields every module table stores that its query does not show: they
+// travel too.
+const TRow kStoredOnly = {{"ColorChart", Variant(12)},      {"OrgChart", Variant(std::string("\x01\x00organi", 8))},
+                          {"TipoChart", Variant(3)},         {"fImportante", Variant(true)},
+                          {"fPrueba", Variant(true)},        {"mHojaCalc", Variant("feuille")},
+                          {"pUsuario", Variant(4)}};
+
 const std::vector<TModuleCase>& ModuleCases() {
-    static const std::vector<TModuleCase> cases = {
-        {2, "QryDireccion", "BdDirecc",
-         {{{"NOMBRE", Variant("Émile Durand")}, {"Empresa", Variant("Le \"Petit\" Café")}},
-          {{"NOMBRE", Variant("Zoé Martin")}, {"mDireccion", Variant("ligne 1\nligne 2")}}}},
-        {3, "QryAvisos", "BdAvisos",
-         {{{"Descripcion", Variant("Réunion")}, {"Fecha", Variant::FromDateTime(Day(2031, 3, 4))},
-           {"FActivo", Variant(false)}},
-          {{"Descripcion", Variant("Dentiste")}, {"Fecha", Variant::FromDateTime(Day(2031, 5, 6))},
-           {"FActivo", Variant(false)}}}},
-        {4, "QryTareas", "BdTareas",
-         {{{"Descripcion", Variant("Déclarer")}, {"FechaClave", Variant::FromDateTime(Day(2026, 4, 30))}},
-          {{"Descripcion", Variant("Ranger")}, {"FechaClave", Variant::FromDateTime(Day(2026, 5, 2))}}}},
-        {5, "QryFichas", "BdFichas",
-         {{{"Descripcion", Variant("Clés du garage")}}, {{"Descripcion", Variant("Vélo")}}}},
-        {6, "QryDiario", "BdDiario",
-         {{{"Descripcion", Variant("Voyage")}, {"Fecha", Variant::FromDateTime(Day(2025, 8, 1))}},
-          {{"Descripcion", Variant("Retour")}, {"Fecha", Variant::FromDateTime(Day(2025, 8, 20))}}}},
-    };
+    static const std::vector<TModuleCase> cases = [] {
+        std::vector<TModuleCase> all = {
+            {2, "QryDireccion", "BdDirecc",
+             {{{"NOMBRE", Variant("Émile Durand")}, {"Empresa", Variant("Le \"Petit\" Café")}},
+              {{"NOMBRE", Variant("Zoé Martin")}, {"mDireccion", Variant("ligne 1\nligne 2")}}}},
+            {3, "QryAvisos", "BdAvisos",
+             {{{"Descripcion", Variant("Réunion")}, {"Fecha", Variant::FromDateTime(Day(2031, 3, 4))},
+               {"FActivo", Variant(false)}},
+              {{"Descripcion", Variant("Dentiste")}, {"Fecha", Variant::FromDateTime(Day(2031, 5, 6))},
+               {"FActivo", Variant(false)}}}},
+            {4, "QryTareas", "BdTareas",
+             {{{"Descripcion", Variant("Déclarer")}, {"FechaClave", Variant::FromDateTime(Day(2026, 4, 30))}},
+              {{"Descripcion", Variant("Ranger")}, {"FechaClave", Variant::FromDateTime(Day(2026, 5, 2))}}}},
+            {5, "QryFichas", "BdFichas",
+             {{{"Descripcion", Variant("Clés du garage")}}, {{"Descripcion", Variant("Vélo")}}}},
+            {6, "QryDiario", "BdDiario",
+             {{{"Descripcion", Variant("Voyage")}, {"Fecha", Variant::FromDateTime(Day(2025, 8, 1))}},
+              {{"Descripcion", Variant("Retour")}, {"Fecha", Variant::FromDateTime(Day(2025, 8, 20))}}}},
+        };
+        for (TModuleCase& c : all) c.Records[0].insert(kStoredOnly.begin(), kStoredOnly.end());
+        return all;
+    }();
     return cases;
 }
 
@@ -413,6 +424,71 @@ TEST_F(TOwnFormatTest, HostileArchivesAreRefused) {
         EXPECT_TRUE(Rows(Destination(), "BdDirecc").empty());
         EXPECT_FALSE(std::filesystem::exists(Folder / "BdDirecc.dat"));
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(TempFolder()).parent_path() / "BdDirecc.dat"));
+    }
+}
+
+// The archive keeps no checksum of its tables: damage that leaves a value
+// the tables cannot hold is found by verifying the unpacked tables, and the
+// archive is refused before anything is merged.
+TEST_F(TOwnFormatTest, DamagedTablesAreRefusedBeforeMerging) {
+    const std::string extraction = "Nous n´avons pas pu extraire les données contenues dans le fichier suivant";
+    const auto damage = [](std::string& bytes, std::size_t at, uint8_t mask) {
+        ASSERT_LT(at, bytes.size());
+        bytes[at] = char(bytes[at] ^ mask);
+    };
+    // The data file's record count; its field count, which places the first
+    // record slot after the header and the 768-byte field descriptors; the
+    // first block of the BLOB file.
+    constexpr std::size_t kRecordCount = 41, kFieldCount = 47, kFirstBlock = 512;
+    const auto firstSlot = [](const std::string& data) {
+        return 512 + 768 * std::size_t(uint8_t(data[kFieldCount]) | uint8_t(data[kFieldCount + 1]) << 8);
+    };
+    const struct {
+        const char* Name;
+        const char* Extension;
+        std::size_t At;
+        uint8_t Mask;
+        bool InFirstRecord = false;
+    } cases[] = {
+        {"sound", ".dat", 0, 0},
+        {"a record count that disagrees", ".dat", kRecordCount, 0x01},
+        {"a changed byte of a record (its hash disagrees)", ".dat", 60, 0x01, true},
+        {"a broken BLOB chain", ".blb", kFirstBlock + 4, 0x01},
+        {"a length past the end", ".blb", kFirstBlock + 17, 0x40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fresh();
+        Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}, {"mDireccion", Variant(std::string(3000, 'a'))}},
+                            {{"NOMBRE", Variant("Bruno")}}});
+        std::vector<std::string> files;
+        for (const char* extension : {".dat", ".idx", ".blb"}) {
+            std::string bytes;
+            {
+                std::ifstream in(std::filesystem::path(Source()) / (std::string("BdDirecc") + extension), std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            if (std::string(extension) == c.Extension && c.Mask != 0)
+                damage(bytes, c.At + (c.InFirstRecord ? firstSlot(bytes) : 0), c.Mask);
+            files.push_back(Folder.Write(std::string("payload/BdDirecc") + extension, bytes));
+        }
+        {
+            TBackupFile archive(Boxes);
+            archive.BackupTitle = Seguridad::Encripta("BdDirecc.dat", Security.Key);
+            ASSERT_TRUE(archive.Backup(files, Archive()));
+        }
+        Boxes.Shown.clear();
+        TVdbTable viewing(nullptr);
+        const bool opened = OpenExportArchive(Archive(), 2, Target(), Boxes, Security, Prompt, viewing);
+        viewing.Close();
+        if (c.Mask == 0) {
+            EXPECT_TRUE(opened) << ShownBoxes();
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        ASSERT_FALSE(Boxes.Shown.empty());
+        EXPECT_NE(Boxes.Shown.back().message.find(extraction), std::string::npos) << ShownBoxes();
+        EXPECT_TRUE(Rows(Destination(), "BdDirecc").empty());
     }
 }
 

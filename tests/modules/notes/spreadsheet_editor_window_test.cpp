@@ -335,7 +335,13 @@ TEST_F(SpreadsheetEditorWindow, SelectionSummariesAndTheRedoList) {
 }
 
 TEST_F(SpreadsheetEditorWindow, SheetsAddedRenamedAndDeleted) {
-    for (const char* name : {"", "Feuille 2", "Budget"}) {
+    // Refused names each with the rule they break, then a name that is kept.
+    const std::pair<const char*, const char*> refused[] = {
+        {"", "Le nom de la feuille ne peut pas être vide."},
+        {"feuille 2", "Une autre feuille porte déjà le nom « feuille 2 »."},
+        {"Budget: 2026", "Le nom de la feuille ne peut contenir aucun des caractères / \\ [ ] ? : *."},
+    };
+    for (const char* name : {refused[0].first, refused[1].first, refused[2].first, "Budget"}) {
         Fakes().Dialogs.ExpectDialog("RenameSheet", [name](QDialog& d) {
             static_cast<QInputDialog&>(d).setTextValue(name);
             d.accept();
@@ -346,10 +352,7 @@ TEST_F(SpreadsheetEditorWindow, SheetsAddedRenamedAndDeleted) {
         EXPECT_EQ(e.cxSSBook.SheetCount(), 2);
         EXPECT_EQ(e.cxSSBook.ActiveSheet(), 1);
         e.cxSSBook.SetActiveSheet(0);
-        // An empty name or one another sheet has is refused; a name is kept.
-        e.dxBarButton43->trigger();
-        e.dxBarButton43->trigger();
-        e.dxBarButton43->trigger();
+        for (int i = 0; i < 4; ++i) e.dxBarButton43->trigger();
         EXPECT_EQ(e.cxSSBook.Book().Sheet(0).Name, "Budget");
         e.dxBarButton40->trigger();
         EXPECT_EQ(e.cxSSBook.SheetCount(), 1);
@@ -359,9 +362,8 @@ TEST_F(SpreadsheetEditorWindow, SheetsAddedRenamedAndDeleted) {
         Boxes.Answers = {true};
         e.AccCerrar->trigger();
     }));
-    ASSERT_EQ(Boxes.Shown.size(), 3u);
-    EXPECT_EQ(Boxes.Shown[0].message, "Le nom de la feuille est vide, trop long ou déjà utilisé.");
-    EXPECT_EQ(Boxes.Shown[1].message, Boxes.Shown[0].message);
+    ASSERT_EQ(Boxes.Shown.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Boxes.Shown[i].message, refused[i].second) << refused[i].first;
 }
 
 TEST_F(SpreadsheetEditorWindow, FreezingAndTheInsertCellsDialog) {

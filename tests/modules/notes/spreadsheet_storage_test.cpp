@@ -116,6 +116,13 @@ TEST_F(SpreadsheetStorage, TheViewShowsBuiltInNumberFormats) {
         EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString().toStdString(), c.Shown)
             << c.Typed << " in format " << c.Format;
     }
+    // A book that counts its days from 1904 shows the same dates as one from 1900.
+    book.Book().Date1904 = true;
+    for (auto [typed, shown] : {std::pair{"43538", "15/03/2023"}, {"0", "01/01/1904"}, {"-1", "-1"}}) {
+        book.Commands().SetCellText(0, 0, typed);
+        book.Commands().SetCellFormat({.NumberFormat = 14});
+        EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString().toStdString(), shown) << typed;
+    }
 }
 
 }  // namespace

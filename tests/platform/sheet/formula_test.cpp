@@ -69,6 +69,10 @@ TEST(Formulas, EvaluateOnASmallSheet) {
         {"=5%", "0.05"},                 {"=LEN(\"abc\")&UPPER(\"x\")", "3X"},
         {"=CONCATENATE(A1,\"-\",C1)", "1-VRAI"}, {"=ISERROR(1/0)", "VRAI"},
         {"=PRODUCT(A1:A5)", "8"},        {"=TODAY()>40000", "VRAI"},
+        // Texts are characters: accents count once and have capitals.
+        {"=LEN(\"Zoé Müller\")", "10"}, {"=UPPER(\"Zoé Müller\")", "ZOÉ MÜLLER"},
+        {"=LOWER(\"ÉTÉ À Ørsted\")", "été à ørsted"}, {"=LEN(\"😀\")", "1"},
+        {"=\"été\"=\"ÉTÉ\"", "VRAI"},
     };
     for (const auto& c : cases) {
         TWorkbook book = SmallBook();
@@ -91,6 +95,62 @@ TEST(Formulas, TypedErrorsAreRefusedWithAFrenchMessage) {
             EXPECT_FALSE(std::string(e.what()).empty());
         }
     }
+}
+
+// What the file cannot hold is refused as it is typed: the tokens of a
+// formula are 1,800 bytes at most, a text constant 255 characters (not bytes).
+TEST(Formulas, TypedFormulasStayWithinWhatTheFileHolds) {
+    auto constants = [](int count, const std::string& text) {
+        std::string f = "=";
+        for (int i = 0; i < count; ++i) f += (i ? "&\"" : "\"") + text + "\"";
+        return f;
+    };
+    const std::string accented(250, 'a');
+    std::string e255;
+    for (int i = 0; i < 255; ++i) e255 += "é";
+    struct { std::string Text; bool Accepted; } cases[] = {
+        {constants(3, accented), true},    // 3 x 503 bytes and two operators
+        {constants(4, accented), false},   // 2,014 bytes
+        {constants(20, accented), false},
+        {constants(140, accented), false},
+        {constants(1, e255), true},        // 510 bytes of UTF-8, 255 characters
+        {constants(1, e255 + "é"), false},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseFormula(c.Text);
+            EXPECT_TRUE(c.Accepted) << c.Text.size();
+        } catch (const TFormulaError& e) {
+            EXPECT_FALSE(c.Accepted) << c.Text.size() << e.what();
+        }
+    }
+    try {
+        ParseFormula(constants(20, accented));
+    } catch (const TFormulaError& e) {
+        EXPECT_EQ(std::string(e.what()), "La formule est trop longue : un classeur .xls n'en garde que 1 800 octets une fois codée.");
+    }
+}
+
+TEST(Formulas, SheetNamesFollowTheFileFormatsRules) {
+    TWorkbook book;  // "Feuille 1"
+    book.Sheets.push_back(std::make_unique<TSheet>("Été"));
+    std::string e31, e32;
+    for (int i = 0; i < 31; ++i) e31 += "é";
+    e32 = e31 + "é";
+    struct { std::string Name; int Sheet; const char* Error; } cases[] = {
+        {"Budget", -1, ""},
+        {e31, 0, ""},  // 62 bytes, 31 characters
+        {e32, 0, "Le nom de la feuille ne peut pas dépasser 31 caractères."},
+        {"", 0, "Le nom de la feuille ne peut pas être vide."},
+        {"feuille 1", 0, ""},  // its own name in other case
+        {"feuille 1", 1, "Une autre feuille porte déjà le nom « feuille 1 »."},
+        {"ÉTÉ", -1, "Une autre feuille porte déjà le nom « ÉTÉ »."},
+        {"a/b", -1, "Le nom de la feuille ne peut contenir aucun des caractères / \\ [ ] ? : *."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(book.SheetNameError(c.Name, c.Sheet), c.Error) << c.Name;
+    for (const char* bad : {"\\", "[", "]", "?", ":", "*"})
+        EXPECT_FALSE(book.SheetNameError(std::string("x") + bad, -1).empty()) << bad;
+    EXPECT_EQ(book.FindSheet("ÉTÉ"), 1);
 }
 
 TEST(Formulas, TextShownBackIsCanonicalAndReadsTheSame) {

@@ -288,6 +288,183 @@ TEST(XlsFiles, EveryCutAndFlipOfAGoodStreamEndsCleanly) {
     }
 }
 
+// Long texts and formulas against the record limit of 8,224 bytes. Texts go
+// on in CONTINUE records, never with the two halves of a character beyond
+// U+FFFF in two records (the first shared string and a formula's cached text
+// each put one exactly across the limit); a formula has no continuation, so
+// the editor refuses what would not fit and the writer never lies about a
+// record's length.
+TEST(XlsFiles, LongTextsAndFormulasKeepToTheRecordLimit) {
+    TScratch scratch;
+    const std::string smile = "😀";
+    const std::string shared = std::string(4105, 'a') + smile + "c";
+    // xlrd counts a formula's cached text in characters against a count of
+    // UTF-16 units, so its text stays in the BMP; the splitting of ours is
+    // checked on the records below.
+    const std::string cached = std::string(4109, 'b') + "é" + std::string(6000, 'd');
+    TWorkbook book;
+    TSheet& s = book.Sheet(0);
+    s.At(0, 0).Value = TValue::Of(shared);
+    s.At(1, 0).Value = TValue::Of(cached);
+    s.At(1, 1).Formula = F("=A2");
+    std::string longest = "=";
+    for (int i = 0; i < 3; ++i) longest += (i ? "&\"" : "\"") + std::string(250, char('p' + i)) + "\"";
+    s.At(2, 1).Formula = F(longest);
+    Recalculate(book);
+    ASSERT_EQ(s.Find(1, 1)->Value, TValue::Of(cached));
+    SaveXlsFile(book, scratch.Path("long.xls"));
+
+    TWorkbook back = LoadXlsFile(scratch.Path("long.xls"));
+    ExpectSameCells(book, back);
+    std::string dump = Shell("/usr/bin/python3 " + TestDataDir() + "/xlrd_dump.py " + scratch.Path("long.xls"));
+    for (const std::string& line : {"cell 0 0 text " + shared + "\n", "cell 1 1 text " + cached + "\n",
+                                    "cell 2 1 text " + std::string(250, 'p') + std::string(250, 'q') +
+                                        std::string(250, 'r') + "\n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line.substr(0, 40);
+
+    // A cached text with the two halves of a character at the limit: no
+    // record ends between them.
+    TWorkbook wide;
+    const std::string straddling = std::string(4109, 'b') + smile + "e";
+    wide.Sheet(0).At(0, 0).Value = TValue::Of(straddling);
+    wide.Sheet(0).At(0, 1).Formula = F("=A1");
+    Recalculate(wide);
+    const std::vector<uint8_t> stream = WriteXlsStream(wide);
+    for (size_t at = 0; at + 4 <= stream.size();) {
+        const size_t length = stream[at + 2] | stream[at + 3] << 8;
+        const size_t end = at + 4 + length;
+        EXPECT_FALSE(length >= 2 && stream[end - 1] == 0xD8 && stream[end - 2] == 0x3D) << "record at " << at;
+        at = end;
+    }
+    EXPECT_EQ(ReadXlsStream(stream).Sheet(0).Find(0, 1)->Value, TValue::Of(straddling));
+
+    // A formula read from an older save, its record past the limit (20
+    // constants of 250 characters), still opens; it cannot be written back
+    // as it is, and saying so beats a record whose length lies.
+    std::vector<uint8_t> tokens;
+    for (int i = 0; i < 20; ++i) {
+        tokens.insert(tokens.end(), {0x17, 250, 1});
+        for (int k = 0; k < 250; ++k) tokens.insert(tokens.end(), {uint8_t('a' + i), 0});
+        if (i) tokens.push_back(0x08);
+    }
+    std::vector<uint8_t> record = Le({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint32_t(tokens.size())});
+    record.insert(record.end(), tokens.begin(), tokens.end());
+    TWorkbook old = ReadXlsStream(OneSheet({{0x0006, record}}));
+    const TCell* cell = old.Sheet(0).Find(0, 0);
+    ASSERT_TRUE(cell && cell->Formula);
+    EXPECT_EQ(FormulaText(*cell->Formula).size(), 1 + 20 * 252 + 19u);
+    try {
+        WriteXlsStream(old);
+        ADD_FAILURE() << "written";
+    } catch (const TXlsError& e) {
+        EXPECT_EQ(std::string(e.what()), "la formule de la cellule A1 est trop longue pour un classeur .xls");
+    }
+}
+
+// The date system: a book counting from 1904 keeps its day numbers and says
+// so again when saved, so another reader finds the same dates.
+TEST(XlsFiles, BooksCountingFrom1904KeepTheirDates) {
+    TScratch scratch;
+    Shell("/usr/bin/python3 - '" + scratch.Path("theirs.xls") + "' <<'EOF'\n"
+          "import datetime, sys, xlwt\n"
+          "book = xlwt.Workbook()\n"
+          "book.dates_1904 = True\n"
+          "sheet = book.add_sheet('Dates')\n"
+          "sheet.write(0, 0, datetime.date(2023, 3, 15), xlwt.easyxf(num_format_str='M/D/YY'))\n"
+          "book.save(sys.argv[1])\n"
+          "EOF\n");
+    TWorkbook book = LoadXlsFile(scratch.Path("theirs.xls"));
+    EXPECT_TRUE(book.Date1904);
+    EXPECT_EQ(book.Sheet(0).Find(0, 0)->Value, TValue::Of(45000.0 - kDays1904));
+    SaveXlsFile(book, scratch.Path("ours.xls"));
+    EXPECT_TRUE(LoadXlsFile(scratch.Path("ours.xls")).Date1904);
+    std::string read = Shell("/usr/bin/python3 -c \"import sys, xlrd\n"
+                             "book = xlrd.open_workbook(sys.argv[1])\n"
+                             "print(book.datemode, xlrd.xldate_as_tuple(book.sheet_by_index(0).cell_value(0, 0), book.datemode))\" '" +
+                             scratch.Path("ours.xls") + "'");
+    EXPECT_EQ(read, "1 (2023, 3, 15, 0, 0, 0)\n");
+
+    // TODAY counts from the book's origin.
+    TWorkbook today;
+    today.Sheet(0).At(0, 0).Formula = F("=TODAY()");
+    Recalculate(today);
+    const double from1900 = today.Sheet(0).Find(0, 0)->Value.Number;
+    today.Date1904 = true;
+    Recalculate(today);
+    EXPECT_EQ(today.Sheet(0).Find(0, 0)->Value.Number, from1900 - kDays1904);
+}
+
+// LibreOffice as another writer: a formula we show but do not evaluate
+// (CHOOSE, stored with a jump table), and the 1904 origin; and as another
+// reader of our long texts and formulas.
+TEST(XlsFiles, LibreOfficesBooksReadAsWrittenAndOursByIt) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice absent";
+    const fs::path dir = fs::temp_directory_path() / ("vesora_lo_xls_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string text = "Dépenses";
+    std::ofstream(dir / "theirs.fods")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+           "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
+           "office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+           "<office:body><office:spreadsheet>"
+           "<table:calculation-settings><table:null-date table:date-value=\"1904-01-01\"/></table:calculation-settings>"
+           "<table:table table:name=\"Feuille1\"><table:table-row>"
+           "<table:table-cell office:value-type=\"string\"><text:p>" << text << "</text:p></table:table-cell>"
+           "<table:table-cell table:formula=\"of:=[.A1]\"/>"
+           "<table:table-cell table:formula=\"of:=CHOOSE(2;10;20;30)\"/>"
+           "<table:table-cell office:value-type=\"float\" office:value=\"43538\"/>"
+           "</table:table-row></table:table></office:spreadsheet></office:body></office:document>\n";
+    const std::string command = "cd '" + dir.string() + "' && HOME='" + dir.string() +
+                                "' soffice -env:UserInstallation=file://" + dir.string() +
+                                "/profile --headless --convert-to 'xls:MS Excel 97' theirs.fods >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    TWorkbook book = LoadXlsFile((dir / "theirs.xls").string());
+    fs::remove_all(dir);
+    const TSheet& s = book.Sheet(0);
+    EXPECT_TRUE(book.Date1904);
+    EXPECT_EQ(s.Find(0, 3)->Value, TValue::Of(43538.0));
+    ASSERT_TRUE(s.Find(0, 1) && s.Find(0, 1)->Formula);
+    EXPECT_EQ(FormulaText(*s.Find(0, 1)->Formula), "=A1");
+    const TCell* choose = s.Find(0, 2);
+    ASSERT_TRUE(choose && choose->Formula);
+    EXPECT_FALSE(choose->Formula->Evaluable());
+    EXPECT_EQ(FormulaText(*choose->Formula), "=CHOOSE(2,10,20,30)");
+    EXPECT_EQ(choose->Value, TValue::Of(20.0));
+    // Kept as stored, it is written back byte for byte.
+    TWorkbook again = ReadXls(WriteXls(book));
+    EXPECT_EQ(again.Sheet(0).Find(0, 2)->Formula->Raw, choose->Formula->Raw);
+    EXPECT_EQ(FormulaText(*again.Sheet(0).Find(0, 2)->Formula), "=CHOOSE(2,10,20,30)");
+
+    // And it reads ours: a shared text with a character beyond U+FFFF at the
+    // record limit, a cached text past one record, the longest formula.
+    fs::create_directories(dir);
+    TWorkbook ours;
+    const std::string shared = std::string(4105, 'a') + "😀" + "c";
+    const std::string cached = std::string(4109, 'b') + "😀" + std::string(6000, 'd');
+    ours.Sheet(0).At(0, 0).Value = TValue::Of(shared);
+    ours.Sheet(0).At(1, 0).Value = TValue::Of(cached);
+    ours.Sheet(0).At(1, 1).Formula = F("=A2");
+    std::string longest = "=";
+    for (int i = 0; i < 3; ++i) longest += (i ? "&\"" : "\"") + std::string(250, char('p' + i)) + "\"";
+    ours.Sheet(0).At(2, 1).Formula = F(longest);
+    Recalculate(ours);
+    SaveXlsFile(ours, (dir / "ours.xls").string());
+    const std::string toCsv = "cd '" + dir.string() + "' && HOME='" + dir.string() +
+                              "' soffice -env:UserInstallation=file://" + dir.string() +
+                              "/profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76' "
+                              "ours.xls >/dev/null 2>&1";
+    ASSERT_EQ(std::system(toCsv.c_str()), 0);
+    std::ifstream in(dir / "ours.csv");
+    const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+    EXPECT_NE(csv.find(shared + ";"), std::string::npos);
+    EXPECT_NE(csv.find(cached + ";" + cached), std::string::npos);
+    EXPECT_NE(csv.find(std::string(250, 'p') + std::string(250, 'q') + std::string(250, 'r')), std::string::npos);
+}
+
 TEST(XlsFiles, SavingReplacesTheFileWhole) {
     TScratch scratch;
     std::string path = scratch.Path("book.xls");
