@@ -161,6 +161,8 @@ TExecuteResult TQueryStatement::ExecuteStmt(const TParamBlock& params, const TEx
     TExecuteResult result;
     try {
         result.Aborted = !query.Execute();
+    } catch (const EStatementCancelled&) {
+        result.Aborted = true;
     } catch (...) {
         // A change that failed reports the rows it kept (those of its completed intervals).
         RowsAffected_ = query.RowsAffected;
@@ -211,6 +213,7 @@ TDataCursor* TQueryStatement::GetResultCursor() const {
 
 void TQueryStatement::SetHandlerContext(void* context) {
     if (QueryProgress.Installed()) QueryProgress.Context = context;
+    if (CancelCheck.Installed()) CancelCheck.Context = context;
     if (Progress.Installed()) Progress.Context = context;
     if (StepProgress.Installed()) StepProgress.Context = context;
     if (DataLost.Installed()) DataLost.Context = context;
@@ -219,6 +222,14 @@ void TQueryStatement::SetHandlerContext(void* context) {
 
 void TQueryStatement::ReportQueryProgress(int32_t percent, bool& abort) {
     if (QueryProgress.Installed()) QueryProgress.Proc(QueryProgress.Context, percent, abort);
+}
+
+bool TQueryStatement::CancelRequested() {
+    if (!CancelCheck.Installed()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - LastCancelCheck < std::chrono::milliseconds(CancelCheckIntervalMs)) return false;
+    LastCancelCheck = now;
+    return CancelCheck.Proc(CancelCheck.Context);
 }
 
 void TQueryStatement::ReportProgress(int32_t percent) {

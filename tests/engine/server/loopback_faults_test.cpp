@@ -455,6 +455,62 @@ TEST(LoopbackFaults, AStatementUnderWayWhenTheServerStopsEndsAtItsNextProgressSt
     EXPECT_EQ(client.Wait(), 1);
 }
 
+// A join that reads for ever between two progress steps: a table of one
+// row joined three times to one of 1000, whose rows never pass the WHERE
+// (10^9 combinations). Paso holds its first row.
+constexpr const char* EndlessJoin =
+    "SELECT u.Nombre FROM Uno u JOIN Clientes a ON a.Edad >= u.Edad JOIN Clientes b ON b.Edad >= u.Edad "
+    "JOIN Clientes c ON c.Edad >= u.Edad WHERE Paso(a.Edad) + b.Edad + c.Edad < 0";
+
+void FillEndlessJoinTables(TLoopback& loopback) {
+    MakeServedTable(loopback.DatosFolder, "Uno");
+    TServedClient ana(*loopback.Harness, "ana");
+    TDataDirectory& datos = ana.Open("Datos");
+    auto one = ana.Cursor(datos, "Uno", "");
+    TMainPort::Append(*one, "seul", 0);
+    one.reset();
+    auto many = ana.Cursor(datos, "Clientes", "");
+    for (int n = 0; n < 1000; ++n) TMainPort::Append(*many, "c" + std::to_string(n), n);
+    many.reset();
+    ana.Session().Logout();
+}
+
+// However long a statement reads between its progress steps, it ends soon
+// after its client is killed, or as the server stops.
+TEST(LoopbackFaults, AnEndlessJoinEndsWhenItsClientIsKilledOrTheServerStops) {
+    for (const bool stopServer : {false, true}) {
+        for (const char* progress : {"none", "answered"}) {
+            SCOPED_TRACE(::testing::Message() << (stopServer ? "server stopped" : "client killed") << ", progress "
+                                              << progress);
+            TLoopback loopback;
+            TServerHarness& harness = *loopback.Harness;
+            TStatementGate gate(harness.Engine());
+            FillEndlessJoinTables(loopback);
+            std::vector<std::string> arguments = loopback.ProcessArguments("select");
+            arguments.insert(arguments.end(), {progress, EndlessJoin});
+            TClientProcess client(arguments);
+            ASSERT_TRUE(client.Started());
+            ASSERT_EQ(client.ReadLine(), "executing");
+            ASSERT_TRUE(TServerHarness::WaitUntil([&] { return gate.Held(); }));
+            if (stopServer) {
+                gate.Release();
+                const auto start = std::chrono::steady_clock::now();
+                harness.Server().StopServer();
+                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+                EXPECT_EQ(client.Wait(), 1);
+            } else {
+                client.Kill();
+                EXPECT_EQ(client.Wait(), -1);
+                gate.Release();
+                ASSERT_TRUE(
+                    TServerHarness::WaitUntil([&] { return harness.Server().GetConnectedSessionCount() == 0; }))
+                    << "the statement still runs after " << gate.Count() << " rows";
+                loopback.ExpectEveryCountAtZero();
+            }
+        }
+    }
+}
+
 TEST(LoopbackFaults, TheMemoryDatabasesOfTwoClientProcessesAreTwo) {
     TLoopback loopback;
     std::vector<std::string> first = loopback.ProcessArguments("memory");
