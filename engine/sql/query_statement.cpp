@@ -156,6 +156,7 @@ std::string TQueryStatement::ParseSubQuery(TExpressionParser& parser, void* subQ
 TExecuteResult TQueryStatement::ExecuteStmt(const TParamBlock& params, const TExecuteOptions& options) {
     if (Remote != nullptr) return Remote->Execute(params, options);
     GeneratePlan_ = options.GeneratePlan;
+    Cancelled_ = false;
     if (params.Count > 0) BindParameters(params);
     TDataQuery& query = *Query_;
     TExecuteResult result;
@@ -225,11 +226,12 @@ void TQueryStatement::ReportQueryProgress(int32_t percent, bool& abort) {
 }
 
 bool TQueryStatement::CancelRequested() {
-    if (!CancelCheck.Installed()) return false;
+    if (Cancelled_ || !CancelCheck.Installed()) return Cancelled_;
     const auto now = std::chrono::steady_clock::now();
     if (now - LastCancelCheck < std::chrono::milliseconds(CancelCheckIntervalMs)) return false;
     LastCancelCheck = now;
-    return CancelCheck.Proc(CancelCheck.Context);
+    Cancelled_ = CancelCheck.Proc(CancelCheck.Context);
+    return Cancelled_;
 }
 
 void TQueryStatement::ReportProgress(int32_t percent) {

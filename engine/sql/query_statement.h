@@ -146,7 +146,8 @@ public:
     // What execution reports, passed unchanged to the handler when one is set.
     void ReportQueryProgress(int32_t percent, bool& abort);
     // Whether the cancel check, when one is set and was not asked within
-    // the interval, says stop.
+    // the interval, says stop; once it has, every later question of the
+    // execution is answered yes.
     bool CancelRequested();
     void ReportProgress(int32_t percent);
     void ReportStepProgress(const std::string& step, int32_t percent);
@@ -207,6 +208,7 @@ private:
     THook<TQueryProgressRoutine> QueryProgress;
     THook<TCancelCheckRoutine> CancelCheck;
     std::chrono::steady_clock::time_point LastCancelCheck{};
+    bool Cancelled_ = false;
     THook<TCursorProgressRoutine> Progress;
     THook<TStepProgressRoutine> StepProgress;
     THook<TDataLostRoutine> DataLost;
