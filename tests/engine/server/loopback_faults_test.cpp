@@ -477,7 +477,7 @@ void FillEndlessJoinTables(TLoopback& loopback) {
 
 // However long a statement reads between its progress steps, it ends soon
 // after its client is killed, or as the server stops.
-TEST(LoopbackFaults, AnEndlessJoinEndsWhenItsClientIsKilledOrTheServerStops) {
+TEST(StatementCancellation, AnEndlessJoinEndsWhenItsClientIsKilledOrTheServerStops) {
     for (const bool stopServer : {false, true}) {
         for (const char* progress : {"none", "answered"}) {
             SCOPED_TRACE(::testing::Message() << (stopServer ? "server stopped" : "client killed") << ", progress "
