@@ -191,12 +191,7 @@ TEST_F(HostileArchive, EveryNameAFolderHoldsComesBackOrIsNamedAsLeftOut) {
         {"oblique\\inverse.dat", true}, {"\\", true}, {"ctrl\x01\x1b\x1f.dat", true},
         {"suppr\x7f.dat", true}, {"ok.dat", true},
     };
-    std::vector<std::string> all;
-    for (const auto& n : names) {
-        dir.Write("data/" + n.name, "contenu de " + n.name);
-        all.push_back(n.name);
-    }
-    std::sort(all.begin(), all.end());
+    for (const auto& n : names) dir.Write("data/" + n.name, "contenu de " + n.name);
     for (const bool ids : {false, true}) {
         for (const bool fullPath : {false, true}) {
             SCOPED_TRACE(::testing::Message() << (ids ? "identity list" : "no list") << (fullPath ? ", full paths" : ""));
@@ -226,7 +221,7 @@ TEST_F(HostileArchive, EveryNameAFolderHoldsComesBackOrIsNamedAsLeftOut) {
             EXPECT_TRUE(rig.errors.empty());
         }
     }
-    // Names from systems that separate folders with "\\" still do.
+    // Names from systems that separate folders with a backslash still do.
     const std::string old = dir.Write(
         "old.bck", TArchiveBytes().Header().File("c:\\donnees\\bd\\bdagenda.dat", "ancien").Int(0).bytes);
     rig.backup.RestoreFullPath = true;
