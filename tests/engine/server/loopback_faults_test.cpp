@@ -455,12 +455,16 @@ TEST(LoopbackFaults, AStatementUnderWayWhenTheServerStopsEndsAtItsNextProgressSt
     EXPECT_EQ(client.Wait(), 1);
 }
 
-// A join that reads for ever between two progress steps: a table of one
-// row joined three times to one of 1000, whose rows never pass the WHERE
-// (10^9 combinations). Paso holds its first row.
-constexpr const char* EndlessJoin =
-    "SELECT u.Nombre FROM Uno u JOIN Clientes a ON a.Edad >= u.Edad JOIN Clientes b ON b.Edad >= u.Edad "
-    "JOIN Clientes c ON c.Edad >= u.Edad WHERE Paso(a.Edad) + b.Edad + c.Edad < 0";
+// Statements that read for ever between two progress steps: a table of one
+// row joined three times to one of 1000 (10^9 combinations), whose rows
+// never pass the WHERE, or are grouped and sorted. Paso holds the first row.
+constexpr const char* EndlessJoins =
+    " FROM Uno u JOIN Clientes a ON a.Edad >= u.Edad JOIN Clientes b ON b.Edad >= u.Edad "
+    "JOIN Clientes c ON c.Edad >= u.Edad ";
+const std::string EndlessJoin =
+    std::string("SELECT u.Nombre") + EndlessJoins + "WHERE Paso(a.Edad) + b.Edad + c.Edad < 0";
+const std::string EndlessGrouping = std::string("SELECT b.Edad, COUNT(*) AS n") + EndlessJoins +
+                                    "WHERE Paso(a.Edad) >= 0 GROUP BY b.Edad ORDER BY n";
 
 void FillEndlessJoinTables(TLoopback& loopback) {
     MakeServedTable(loopback.DatosFolder, "Uno");
@@ -477,17 +481,27 @@ void FillEndlessJoinTables(TLoopback& loopback) {
 
 // However long a statement reads between its progress steps, it ends soon
 // after its client is killed, or as the server stops.
-TEST(StatementCancellation, AnEndlessJoinEndsWhenItsClientIsKilledOrTheServerStops) {
+TEST(StatementCancellation, AnEndlessJoinOrGroupingEndsWhenItsClientIsKilledOrTheServerStops) {
+    const struct {
+        const char* what;
+        const std::string& statement;
+        const char* progress;
+    } cases[] = {
+        {"join", EndlessJoin, "none"},
+        {"join", EndlessJoin, "answered"},
+        {"grouping and sort", EndlessGrouping, "none"},
+    };
     for (const bool stopServer : {false, true}) {
-        for (const char* progress : {"none", "answered"}) {
-            SCOPED_TRACE(::testing::Message() << (stopServer ? "server stopped" : "client killed") << ", progress "
-                                              << progress);
+        for (const auto& c : cases) {
+            const char* progress = c.progress;
+            SCOPED_TRACE(::testing::Message() << c.what << (stopServer ? ", server stopped" : ", client killed")
+                                              << ", progress " << progress);
             TLoopback loopback;
             TServerHarness& harness = *loopback.Harness;
             TStatementGate gate(harness.Engine());
             FillEndlessJoinTables(loopback);
             std::vector<std::string> arguments = loopback.ProcessArguments("select");
-            arguments.insert(arguments.end(), {progress, EndlessJoin});
+            arguments.insert(arguments.end(), {progress, c.statement});
             TClientProcess client(arguments);
             ASSERT_TRUE(client.Started());
             ASSERT_EQ(client.ReadLine(), "executing");
