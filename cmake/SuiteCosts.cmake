@@ -85,6 +85,7 @@ set(VESORA_WAITING_SUITES
   engine_components/RemoteClient
   engine_server/CursorRequests
   engine_server/PeerLimits
+  engine_server/StatementCancellation
   engine_server/Connection
   engine_server/Reconnection
   engine_core/LockFiles

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/cipher_envelope.h"
@@ -60,8 +61,25 @@ std::string ErrorText(int code) {
     }
 }
 
-bool IsArchivableName(std::string_view name) {
-    return std::none_of(name.begin(), name.end(), [](char c) { return std::uint8_t(c) < 0x20; });
+bool IsArchivableName(std::string_view name) { return name.find('\0') == std::string_view::npos; }
+
+bool IsListableName(std::string_view name) {
+    return IsArchivableName(name) && name.find_first_of("\r\n") == std::string_view::npos;
+}
+
+bool ParseListLine(std::string_view line, std::string& name, std::int64_t& size) {
+    const std::size_t tab = line.rfind('\t');
+    if (tab == std::string_view::npos) return false;
+    const std::size_t equals = line.find('=', tab);
+    if (equals == std::string_view::npos || equals + 1 == line.size()) return false;
+    std::int64_t value = 0;
+    for (std::size_t i = equals + 1; i < line.size(); ++i) {
+        if (line[i] < '0' || line[i] > '9' || value > (INT64_MAX - 9) / 10) return false;
+        value = value * 10 + (line[i] - '0');
+    }
+    name.assign(line.substr(0, tab));
+    size = value;
+    return true;
 }
 
 std::string VolumeDigits(int volume) {
@@ -108,6 +126,8 @@ void DecodeBlock(std::int32_t n, std::vector<std::uint8_t>& payload, std::string
     uLongf length = kBlockSize;
     uLong sourceLength = uLong(payload.size());
     const int rc = uncompress2(out.data(), &length, payload.data(), &sourceLength);
+    // Z_BUF_ERROR: the stream went on past the room of a block.
+    if (rc == Z_BUF_ERROR) throw EArchive(aeCompression, false);
     if (rc != Z_OK || sourceLength != payload.size()) throw EArchive(aeCompression);
     out.resize(length);
 }

@@ -41,12 +41,21 @@ constexpr std::size_t kMaxNameLength = 32768;
 // Longest line of the file-identity list: a name, a tab, the date, "=", the
 // size and the line end.
 constexpr std::size_t kMaxListLine = kMaxNameLength + 40;
+// Longest file-identity list a reader takes in, whatever the header declares:
+// a total of 2^31-1 stands for any archive from 2 GiB up and bounds nothing.
+constexpr std::int64_t kMaxListText = 16 << 20;
 
-// Whether a file's name can stand in an archive: no byte below 0x20. The
-// archive's names come from a system whose file names hold none; a zero byte
-// would end the name short of what the reader checked, and a tab or a line
-// end would split a line of the file-identity list.
+// Whether a name can stand in an archive: no zero byte, which would end the
+// name short of what the reader checked. Any other byte a file name holds is
+// kept.
 bool IsArchivableName(std::string_view name);
+// Whether a name can stand in a line of the file-identity list: no line end.
+// A tab is kept: the date and size after the last tab hold none.
+bool IsListableName(std::string_view name);
+
+// One line of the file-identity list ("name", tab, date, "=", size), split
+// into the name and the size. False when the line is not of that form.
+bool ParseListLine(std::string_view line, std::string& name, std::int64_t& size);
 
 // The error codes of the archive component, with their texts.
 enum TArchiveError : int {
@@ -63,8 +72,13 @@ std::string ErrorText(int code);
 
 class EArchive : public Exception {
 public:
-    explicit EArchive(int code) : Exception(ErrorText(code)), Code(code) {}
+    // wrongPasswordMayExplain: an aeCompression failure that a wrong password
+    // would also give (a block that does not inflate), as opposed to one that
+    // no password explains (a block that inflates beyond its room).
+    explicit EArchive(int code, bool wrongPasswordMayExplain = true)
+        : Exception(ErrorText(code)), Code(code), WrongPasswordMayExplain(wrongPasswordMayExplain) {}
     int Code;
+    bool WrongPasswordMayExplain;
 };
 
 // "002" for volume 2.
@@ -85,8 +99,9 @@ std::string VolumeFileName(const std::string& archiveName, int volume);
 std::int32_t EncodeBlock(const std::uint8_t* piece, std::size_t size, int level, std::string_view password,
                          std::vector<std::uint8_t>& payload, std::size_t& consumed);
 // Decodes the payload of a block of length n into out (at most 16384 bytes).
-// Raises EArchive aeCompression when it does not inflate, completely, into
-// at most 16384 bytes (as with a wrong password).
+// Raises EArchive aeCompression when it does not inflate completely (as with
+// a wrong password), or when it inflates to more than 16384 bytes (then
+// marked as a failure no wrong password explains).
 void DecodeBlock(std::int32_t n, std::vector<std::uint8_t>& payload, std::string_view password,
                  std::vector<std::uint8_t>& out);
 

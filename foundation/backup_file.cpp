@@ -155,8 +155,11 @@ int OpenTargetFolder(const std::string& path, const std::string& dest, std::stri
 
 // Where an archived name is restored, or "" when it would leave the
 // destination (a ".." step, no name, a relative name without destination).
+// Names this system writes are native absolute paths, where "\\" is an
+// ordinary byte of a name; other names come from systems that separate
+// folders with "\\" and are read that way.
 std::string ResolveTarget(const std::string& archivedName, const std::string& dest, bool fullPath) {
-    std::string name = NativeDelimiters(archivedName);
+    std::string name = archivedName.starts_with('/') ? archivedName : NativeDelimiters(archivedName);
     if (dest.empty()) {
         if (name.empty() || name[0] != '/') return "";
         for (const auto& part : SplitPath(name))
@@ -203,6 +206,21 @@ std::int64_t FileSize(std::FILE* f) {
     struct stat st {};
     if (fstat(fileno(f), &st) != 0) return -1;
     return std::int64_t(st.st_size);
+}
+
+// Reads the body of the file-identity list into its text. The list holds one
+// line per archived file and counts in the declared total, unless that total
+// is the largest, which any archive from 2 GiB up declares; whatever the
+// header says, no list passes kMaxListText.
+std::string ReadListText(TArchiveInput& in, const THeader& header, std::string_view password) {
+    std::int64_t limit = std::min(kMaxListText, std::max<std::int64_t>(header.fileCount, 0) * std::int64_t(kMaxListLine));
+    if (header.totalSize != INT32_MAX) limit = std::min<std::int64_t>(limit, std::max(header.totalSize, 0));
+    std::string text;
+    ReadBody(in, password, [&](const std::uint8_t* data, std::size_t size) {
+        if (std::int64_t(text.size() + size) > limit) throw EArchive(aeInvalid);
+        text.append(reinterpret_cast<const char*>(data), size);
+    });
+    return text;
 }
 
 }  // namespace
@@ -343,15 +361,16 @@ void TBackupFile::Progress(const std::string& fileName, int percent) {
     if (OnProgress) OnProgress(*this, fileName, TPercentage(percent), continue_);
 }
 
-void TBackupFile::Fail(int code) {
+void TBackupFile::Fail(int code, bool wrongPasswordMayExplain) {
     errorCode_ = code;
+    wrongPasswordMayExplain_ = wrongPasswordMayExplain;
     continue_ = false;
 }
 
 void TBackupFile::ReportError() {
     if (errorCode_ == 0) return;
     // A wrong password shows as a compression failure; the caller tells it.
-    if (errorCode_ == aeCompression && !Password.empty()) return;
+    if (errorCode_ == aeCompression && !Password.empty() && wrongPasswordMayExplain_) return;
     const std::string text = ErrorText(errorCode_);
     if (OnError)
         OnError(*this, errorCode_, text);
@@ -372,7 +391,8 @@ bool TBackupFile::AskForDisk(int volume) {
 }
 
 std::vector<std::string> TBackupFile::ExpandFileList(const std::vector<std::string>& items,
-                                                     const std::string& archivePath) const {
+                                                     const std::string& archivePath,
+                                                     std::vector<std::string>& leftOut) const {
     std::vector<std::string> list;
     std::set<std::string> seen;
     struct stat archiveStat {};
@@ -381,7 +401,10 @@ std::vector<std::string> TBackupFile::ExpandFileList(const std::vector<std::stri
     auto addFile = [&](const std::string& path, const struct stat& st) {
         if (path == archivePath || (archiveExists && st.st_dev == archiveStat.st_dev && st.st_ino == archiveStat.st_ino))
             return;
-        if (!IsArchivableName(path)) return;
+        if (!IsArchivableName(path) || (SaveFileID && !IsListableName(path))) {
+            if (std::find(leftOut.begin(), leftOut.end(), path) == leftOut.end()) leftOut.push_back(path);
+            return;
+        }
         if (backupMode_ == bmIncremental && !UtilSistema::HasArchiveFlag(path)) return;
         if (seen.insert(path).second) list.push_back(path);
     };
@@ -497,8 +520,9 @@ bool TBackupFile::Backup(const std::vector<std::string>& files, const std::strin
     busy_ = true;
     continue_ = true;
     archived_.clear();
+    leftOut_.clear();
     const std::string archivePath = UtilSistema::ExpandFileName(NativeDelimiters(Trim(archiveName)));
-    std::vector<std::string> list = ExpandFileList(files, archivePath);
+    std::vector<std::string> list = ExpandFileList(files, archivePath, leftOut_);
     bytesDone_ = 0;
     totalSize_ = 0;
     Progress("", 0);
@@ -561,7 +585,7 @@ bool TBackupFile::Backup(const std::vector<std::string>& files, const std::strin
                 result = true;
             }
         } catch (const EArchive& e) {
-            Fail(e.Code);
+            Fail(e.Code, e.WrongPasswordMayExplain);
         }
     }
     if (result)
@@ -604,15 +628,20 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
     TRestoreTarget target;
     int volumeNumber = 1;
 
-    // An archive declares the total of its files' sizes; a restore that
-    // would write more is reading a damaged or crafted archive. The largest
-    // total stands for any total from there up.
+    // An archive declares the total of its files' sizes, and its identity
+    // list, when it has one, each file's own size; a restore that would
+    // write more than either is reading a damaged or crafted archive. The
+    // largest total stands for any total from there up.
     const std::int64_t outputLimit =
         header.totalSize == INT32_MAX ? INT64_MAX : std::max<std::int64_t>(header.totalSize, 0);
+    std::map<std::string, std::int64_t> listedSizes;
+    std::int64_t entryLimit = INT64_MAX, entryDone = 0;
     const TPieceSink sink = [&](const std::uint8_t* data, std::size_t size) {
-        if (bytesDone_ + std::int64_t(size) > outputLimit) throw EArchive(aeInvalid);
+        if (bytesDone_ + std::int64_t(size) > outputLimit || entryDone + std::int64_t(size) > entryLimit)
+            throw EArchive(aeInvalid);
         if (!target.Write(data, size)) throw EArchive(aeReadFile);
         bytesDone_ += std::int64_t(size);
+        entryDone += std::int64_t(size);
         Progress(target.final);
     };
     auto finishFile = [&] {
@@ -647,9 +676,17 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
             }
             finishFile();
             if (head.name == kFileListName) {
-                ReadBody(*in, Password, nullptr);
+                listedSizes.clear();
+                for (const auto& line : UtilSistema::SplitTextLines(ReadListText(*in, header, Password))) {
+                    std::string name;
+                    std::int64_t size;
+                    if (ParseListLine(line, name, size)) listedSizes[name] = size;
+                }
                 continue;
             }
+            const auto listed = listedSizes.find(head.name);
+            entryLimit = listed == listedSizes.end() ? INT64_MAX : listed->second;
+            entryDone = 0;
             std::string path = ResolveTarget(head.name, dest, RestoreFullPath);
             if (path.empty()) throw EArchive(aeInvalid);
             bool doRestore = ShouldRestore(RestoreMode, UtilSistema::FileAge(path), head.date);
@@ -665,7 +702,7 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
             ReadBody(*in, Password, sink);
         }
     } catch (const EArchive& e) {
-        Fail(e.Code);
+        Fail(e.Code, e.WrongPasswordMayExplain);
     }
     target.Discard();
     in.reset();
@@ -697,16 +734,7 @@ std::string TBackupFile::ReadArchiveHeader(const std::string& archiveName, std::
         if (idList) {
             const TEntryHead head = ReadEntryHead(in);
             if (head.kind == TEntryHead::ekFile && head.name == kFileListName) {
-                // The list's text counts in the declared total, and it holds
-                // one line per archived file.
-                const std::int64_t limit = std::min(std::max<std::int64_t>(header.totalSize, 0),
-                                                    std::max<std::int64_t>(header.fileCount, 0) * std::int64_t(kMaxListLine));
-                std::string text;
-                ReadBody(in, Password, [&](const std::uint8_t* data, std::size_t size) {
-                    if (std::int64_t(text.size() + size) > limit) throw EArchive(aeInvalid);
-                    text.append(reinterpret_cast<const char*>(data), size);
-                });
-                *idList = UtilSistema::SplitTextLines(text);
+                *idList = UtilSistema::SplitTextLines(ReadListText(in, header, Password));
             }
         }
     } catch (const EArchive&) {

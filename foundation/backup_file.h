@@ -17,10 +17,12 @@
 // archived name that would leave it, or that passes through a folder link
 // already lying in the destination, is refused as an invalid archive, and a
 // link in the place of a restored file is replaced, never written through.
-// A name holding a control character is refused before anything is written
-// or asked (a backup leaves such a file out), and a restore stops as invalid
-// once its output would pass the total of sizes the header declares; a
-// backup therefore archives each file at the size it listed.
+// Names keep every byte a file name holds; only a name the archive cannot
+// hold (a line end, with the identity list) is left out of a backup, and
+// named in LeftOut. A restore stops as invalid once its output would pass
+// the total of sizes the header declares, or a file's output the size its
+// identity list line declares; a backup therefore archives each file at the
+// size it listed.
 #pragma once
 
 #include <cstdint>
@@ -90,9 +92,14 @@ public:
     bool Restore(const std::string& archiveName, const std::string& destFolder);
     // The archive's title ("" when it does not exist); also reads the total
     // size and file count. With idList and an identity list in the archive,
-    // idList gets its lines; a list longer than the declared total, or than
-    // the declared count of lines can be, is an invalid archive.
+    // idList gets its lines; a list longer than the declared total (unless
+    // that is the largest), than the declared count of lines can be, or than
+    // BackupArchive::kMaxListText is an invalid archive.
     std::string ReadArchiveHeader(const std::string& archiveName, std::vector<std::string>* idList = nullptr);
+
+    // The files the last backup left out because the archive cannot hold
+    // their names.
+    const std::vector<std::string>& LeftOut() const { return leftOut_; }
 
     // What the last header written or read said.
     std::int64_t TotalSize() const { return totalSize_; }
@@ -103,13 +110,14 @@ private:
     class TVolumeWriter;
     struct TRestoreTarget;
 
-    std::vector<std::string> ExpandFileList(const std::vector<std::string>& items, const std::string& archivePath) const;
+    std::vector<std::string> ExpandFileList(const std::vector<std::string>& items, const std::string& archivePath,
+                                            std::vector<std::string>& leftOut) const;
     // Archives the first size bytes of the file at path.
     void ArchiveFile(TVolumeWriter& volumes, const std::string& path, bool isIdList, std::int64_t size);
     bool AskForDisk(int volume);
     // percent < 0: the share of the total done so far.
     void Progress(const std::string& fileName, int percent = -1);
-    void Fail(int code);
+    void Fail(int code, bool wrongPasswordMayExplain = true);
     void ReportError();
     int ZlibLevel() const;
 
@@ -122,8 +130,11 @@ private:
     bool busy_ = false;
     bool continue_ = true;
     int errorCode_ = 0;
+    // Whether errorCode_ aeCompression may come from a wrong password.
+    bool wrongPasswordMayExplain_ = true;
     // Files archived in this backup, with what they looked like when read.
     std::vector<std::pair<std::string, UtilSistema::TArchiveStamp>> archived_;
+    std::vector<std::string> leftOut_;
 };
 
 }  // namespace vesora

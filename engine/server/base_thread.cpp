@@ -186,18 +186,6 @@ TBaseThread::TReattach TBaseThread::ReattachSession(uint32_t handle, bool admin,
 }
 
 bool TBaseThread::CheckLoginCredentials(std::string& userName) {
-    TLoginThrottle& throttle = Server_.LoginThrottle();
-    LoginFailureQuiet = throttle.Slowed(RemoteAddress_);
-    LoginBurstStarts = false;
-    const int64_t delay = throttle.DelayFor(RemoteAddress_);
-    if (delay > 0) {
-        if (Server_.Environment().LoginPause) {
-            Server_.Environment().LoginPause(delay);
-        } else {
-            for (const int64_t end = NowMs() + delay; !Terminated() && NowMs() < end;)
-                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(100, end - NowMs())));
-        }
-    }
     const int32_t length = Reader.ReadInt32();
     if (length <= 0 || length > MaxCredentialsLength || length % 8 != 0) Engine().RaiseError(VDB_REMOTEINVREQUEST);
     std::array<uint8_t, MaxCredentialsLength> block{};
@@ -214,12 +202,26 @@ bool TBaseThread::CheckLoginCredentials(std::string& userName) {
     userName.assign(reinterpret_cast<const char*>(block.data() + 1), userLength);
     std::string password(reinterpret_cast<const char*>(block.data() + passwordAt + 1), block[passwordAt]);
     explicit_bzero(block.data(), block.size());
+
+    // The wait comes before the check, for the right password as for a wrong one.
+    TLoginThrottle& throttle = Server_.LoginThrottle();
+    LoginFailureQuiet = throttle.Slowed(RemoteAddress_);
+    LoginBurstStarts = false;
+    const int64_t delay = throttle.TakeDelay(RemoteAddress_, userName);
+    if (delay > 0) {
+        if (Server_.Environment().LoginPause) {
+            Server_.Environment().LoginPause(delay);
+        } else {
+            for (const int64_t end = NowMs() + delay; !Terminated() && NowMs() < end;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(100, end - NowMs())));
+        }
+    }
     const bool valid = Server_.Configuration().CheckUserPassword(userName, password);
     explicit_bzero(password.data(), password.size());
     if (valid) {
-        throttle.Succeeded(RemoteAddress_);
+        throttle.Succeeded(RemoteAddress_, userName);
     } else {
-        LoginBurstStarts = throttle.Failed(RemoteAddress_);
+        LoginBurstStarts = throttle.Failed(RemoteAddress_, userName);
         if (++FailedLogins >= MaxLoginAttempts) SetDisconnectAfterReply();
     }
     return valid;

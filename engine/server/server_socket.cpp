@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,7 +16,10 @@ namespace vesora {
 
 namespace {
 
-constexpr int ListenBacklog = 64;
+// Deep enough that a burst of reconnecting peers does not fill it before the
+// accept loop takes them, which would make a user's connection wait for its
+// SYN to be sent again.
+constexpr int ListenBacklog = 512;
 
 std::string PeerAddress(const sockaddr_in& address) {
     char text[INET_ADDRSTRLEN] = {};
@@ -48,7 +52,10 @@ int32_t TDataClientSocket::ReceiveBuf(void* buffer, int32_t count) {
     if (!Connected_ || count <= 0) return 0;
     for (;;) {
         const ssize_t got = ::recv(Descriptor, buffer, static_cast<std::size_t>(count), 0);
-        if (got > 0) return static_cast<int32_t>(got);
+        if (got > 0) {
+            Spoken = true;
+            return static_cast<int32_t>(got);
+        }
         if (got < 0 && errno == EINTR) continue;
         Connected_ = false;
         return 0;
@@ -191,26 +198,71 @@ void TBindServerSocket::AcceptLoop() {
         auto socket = std::make_shared<TDataClientSocket>(descriptor, PeerAddress(peer));
         std::unique_lock guard(Mutex);
         ReapFinished();
-        if (Options.MaxConnections > 0 && Open_.size() >= static_cast<std::size_t>(Options.MaxConnections)) {
+        if (Options.MaxConnections > 0 && LiveCount() >= static_cast<std::size_t>(Options.MaxConnections)) {
             socket->Close();
             continue;
         }
-        int32_t& fromAddress = AwaitingByAddress[socket->RemoteAddress()];
-        if ((Options.MaxAwaitingLoginPerAddress > 0 && fromAddress >= Options.MaxAwaitingLoginPerAddress) ||
-            (Options.MaxAwaitingLogin > 0 && AwaitingTotal >= Options.MaxAwaitingLogin)) {
-            if (fromAddress == 0) AwaitingByAddress.erase(socket->RemoteAddress());
+        const std::string& address = socket->RemoteAddress();
+        const auto waiting = AwaitingByAddress.find(address);
+        const bool addressFull = Options.MaxAwaitingLoginPerAddress > 0 && waiting != AwaitingByAddress.end() &&
+                                 waiting->second >= Options.MaxAwaitingLoginPerAddress;
+        const bool allFull = Options.MaxAwaitingLogin > 0 && AwaitingTotal >= Options.MaxAwaitingLogin;
+        if (addressFull || allFull) {
+            // Within the address's own cap when that is full, so that an
+            // address only ever pushes out its own connections there.
+            std::shared_ptr<TDataClientSocket> pushed = OldestSilent(addressFull ? &address : nullptr);
+            std::shared_ptr<TDataClientSocket> closed = pushed ? pushed : socket;
+            if (pushed) {
+                Evict(*pushed);
+            } else {
+                socket->Close();
+            }
             guard.unlock();
-            socket->Close();
-            if (Options.OnRefused) Options.OnRefused(socket->RemoteAddress());
-            continue;
+            if (Options.OnRefused) Options.OnRefused(closed->RemoteAddress());
+            if (!pushed) continue;
+            guard.lock();
         }
-        ++fromAddress;
+        ++AwaitingByAddress[address];
         ++AwaitingTotal;
         socket->Listener = this;
         socket->AwaitingLogin = true;
+        socket->Sequence = ++Accepted;
         Open_.insert(socket);
         Dispatch(std::move(socket));
     }
+}
+
+std::shared_ptr<TDataClientSocket> TBindServerSocket::OldestSilent(const std::string* address) const {
+    std::vector<std::shared_ptr<TDataClientSocket>> candidates;
+    std::vector<pollfd> polls;
+    for (const std::shared_ptr<TDataClientSocket>& socket : Open_) {
+        if (!socket->AwaitingLogin || socket->Spoken || !socket->Connected()) continue;
+        if (address != nullptr && socket->RemoteAddress() != *address) continue;
+        candidates.push_back(socket);
+        polls.push_back({.fd = socket->Descriptor, .events = POLLIN, .revents = 0});
+    }
+    // Bytes that arrived but that its thread has not read yet count as spoken.
+    if (!polls.empty() && ::poll(polls.data(), polls.size(), 0) < 0) return nullptr;
+    std::shared_ptr<TDataClientSocket> oldest;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (polls[i].revents != 0) continue;
+        if (!oldest || candidates[i]->Sequence < oldest->Sequence) oldest = candidates[i];
+    }
+    return oldest;
+}
+
+void TBindServerSocket::Evict(TDataClientSocket& socket) {
+    if (socket.AwaitingLogin.exchange(false)) {
+        const auto found = AwaitingByAddress.find(socket.RemoteAddress());
+        if (found != AwaitingByAddress.end() && --found->second <= 0) AwaitingByAddress.erase(found);
+        --AwaitingTotal;
+    }
+    socket.Close();
+}
+
+std::size_t TBindServerSocket::LiveCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(Open_.begin(), Open_.end(), [](const auto& socket) { return socket->Connected(); }));
 }
 
 void TBindServerSocket::LeaveLoginWait(const std::string& address) {

@@ -14,9 +14,13 @@
 //
 // Until its thread calls LoginCompleted, a connection counts as waiting for
 // its login. The listener caps those per peer address and in all, so that
-// peers that connect and never log in cannot take every place: a connection
-// beyond either cap is closed as it is accepted, and the listener's refusal
-// handler is told its address.
+// peers that connect and never log in cannot take every place. A connection
+// beyond either cap takes the place of the oldest one within that cap that
+// has not sent a byte yet (a client starts speaking as soon as it is
+// connected, so a peer that keeps reconnecting and never speaks only ever
+// pushes out its own kind); when every one within the cap has spoken, the
+// newcomer is closed as it is accepted. Either way the listener's refusal
+// handler is told the address of the connection closed.
 #pragma once
 
 #include <atomic>
@@ -67,8 +71,12 @@ private:
     const int Descriptor;
     const std::string RemoteAddress_;
     std::atomic<bool> Connected_{true};
+    // Set once a byte has been received.
+    std::atomic<bool> Spoken{false};
     // Set by the listener while the connection counts as waiting for its login.
     std::atomic<bool> AwaitingLogin{false};
+    // The listener's count of accepted connections when this one came.
+    uint64_t Sequence = 0;
     class TBindServerSocket* Listener = nullptr;
 };
 
@@ -122,6 +130,13 @@ private:
     void ReapFinished();
     // The connection's login wait ends (login or end of the connection).
     void LeaveLoginWait(const std::string& address);
+    // Under Mutex: the oldest connection waiting for its login that has not
+    // sent a byte, from the address when one is given; null when none.
+    std::shared_ptr<TDataClientSocket> OldestSilent(const std::string* address) const;
+    // Under Mutex: the connection no longer waits for its login and is shut.
+    void Evict(TDataClientSocket& socket);
+    // Under Mutex: open connections not yet shut.
+    std::size_t LiveCount() const;
 
     TListenerOptions Options;
     TConnectionRunner Runner;
@@ -140,6 +155,7 @@ private:
     std::size_t IdleCount = 0;
     std::map<std::string, int32_t> AwaitingByAddress;
     int32_t AwaitingTotal = 0;
+    uint64_t Accepted = 0;
 };
 
 }  // namespace vesora

@@ -139,6 +139,14 @@ void QueryAbortCheck(void* context, int32_t, bool& abort) {
         abort = true;
 }
 
+// Asked between row reads, however long a read loop runs between two
+// progress steps: a statement whose client has gone, or that runs while the
+// server stops, ends there, its changes undone.
+bool StatementCancelCheck(void* context) {
+    const auto* thread = static_cast<TServerThread*>(context);
+    return thread != nullptr && thread->ClientGone();
+}
+
 // Handlers of an execution by statement kind; a false flag empties the
 // handler it would have installed.
 void InstallStatementCallbacks(TServerThread& thread, TQueryStatement& statement, bool progress,
@@ -150,12 +158,14 @@ void InstallStatementCallbacks(TServerThread& thread, TQueryStatement& statement
         else
             (s.*setter)(nullptr, nullptr);
     };
+    statement.SetCancelCheck(nullptr, nullptr);
     switch (statement.StatementType()) {
         case stSelect:
         case stInsert:
         case stUpdate:
         case stDelete:
             statement.SetQueryProgressHandler(context, progress ? &QueryProgressCallback : &QueryAbortCheck);
+            statement.SetCancelCheck(context, &StatementCancelCheck);
             break;
         case stAlterTable:
         case stCreateIndex:

@@ -362,6 +362,7 @@ bool TDataQuery::ExecuteInsertSelect() {
     rows.SetToBegin();
     int32_t n = 0;
     while (!Aborted && rows.GetNextRecord(sourceRecord) == 0) {
+        CheckCancelled();
         ReportRowProgress(++n, total);
         if (Aborted) break;
         if (TDataCursor::GetRecordStatus(sourceRecord) != RecordLive) continue;

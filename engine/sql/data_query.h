@@ -197,6 +197,15 @@ public:
     int32_t LastPercent = 0;
     int32_t LastPhysical = -1;
     bool Aborted = false;
+    // Called at every row read, by joins, sorts and grouping alike: every
+    // CancelCheckReads reads asks the statement whether to stop, and raises
+    // EStatementCancelled when it should.
+    void CheckCancelled() {
+        if (++ReadsSinceCancelCheck >= CancelCheckReads) AskCancel();
+    }
+    void AskCancel();
+    static constexpr uint32_t CancelCheckReads = 256;
+    uint32_t ReadsSinceCancelCheck = 0;
     // BLOB fields of the row being built that are open for writing.
     std::vector<int32_t> OpenResultBlobs;
     // BLOB fields of the target's record being written (table numbering).

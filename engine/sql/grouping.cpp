@@ -502,6 +502,7 @@ bool TDataQuery::ProduceGroups() {
             totalNull.push_back(true);
         }
         while (result.GetNextRecord(record.data()) == 0) {
+            CheckCancelled();
             result.GetCurRecord(record.data(), true);
             bool changed = false;
             for (std::size_t i = 0; i < ResultFields.size(); ++i) {
@@ -528,6 +529,7 @@ bool TDataQuery::ProduceGroups() {
         result.Resynchronize();
         result.SetToBegin();
         while (result.GetNextRecord(record.data()) == 0) {
+            CheckCancelled();
             result.GetCurRecord(record.data(), true);
             FinishAverages(record.data());
             if (AggregateExpressions) FillAggregateExpressions(record.data());

@@ -156,11 +156,14 @@ std::string TQueryStatement::ParseSubQuery(TExpressionParser& parser, void* subQ
 TExecuteResult TQueryStatement::ExecuteStmt(const TParamBlock& params, const TExecuteOptions& options) {
     if (Remote != nullptr) return Remote->Execute(params, options);
     GeneratePlan_ = options.GeneratePlan;
+    Cancelled_ = false;
     if (params.Count > 0) BindParameters(params);
     TDataQuery& query = *Query_;
     TExecuteResult result;
     try {
         result.Aborted = !query.Execute();
+    } catch (const EStatementCancelled&) {
+        result.Aborted = true;
     } catch (...) {
         // A change that failed reports the rows it kept (those of its completed intervals).
         RowsAffected_ = query.RowsAffected;
@@ -211,6 +214,7 @@ TDataCursor* TQueryStatement::GetResultCursor() const {
 
 void TQueryStatement::SetHandlerContext(void* context) {
     if (QueryProgress.Installed()) QueryProgress.Context = context;
+    if (CancelCheck.Installed()) CancelCheck.Context = context;
     if (Progress.Installed()) Progress.Context = context;
     if (StepProgress.Installed()) StepProgress.Context = context;
     if (DataLost.Installed()) DataLost.Context = context;
@@ -219,6 +223,15 @@ void TQueryStatement::SetHandlerContext(void* context) {
 
 void TQueryStatement::ReportQueryProgress(int32_t percent, bool& abort) {
     if (QueryProgress.Installed()) QueryProgress.Proc(QueryProgress.Context, percent, abort);
+}
+
+bool TQueryStatement::CancelRequested() {
+    if (Cancelled_ || !CancelCheck.Installed()) return Cancelled_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - LastCancelCheck < std::chrono::milliseconds(CancelCheckIntervalMs)) return false;
+    LastCancelCheck = now;
+    Cancelled_ = CancelCheck.Proc(CancelCheck.Context);
+    return Cancelled_;
 }
 
 void TQueryStatement::ReportProgress(int32_t percent) {

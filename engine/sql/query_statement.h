@@ -14,6 +14,7 @@
 // token is written, so a malformed block binds nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -39,6 +40,15 @@ class TStatementParser;
 // Reports the progress of a SELECT, INSERT, UPDATE or DELETE; setting abort
 // asks execution to stop.
 using TQueryProgressRoutine = void(void* context, int32_t percent, bool& abort);
+// Asked now and then while a SELECT, INSERT, UPDATE or DELETE reads rows, at
+// most every CancelCheckIntervalMs: true ends the execution as an abort by
+// the progress handler does. Must not block.
+using TCancelCheckRoutine = bool(void* context);
+inline constexpr int64_t CancelCheckIntervalMs = 20;
+
+// Thrown from the row reads of an execution whose cancel check said stop;
+// ExecuteStmt turns it into an aborted execution.
+struct EStatementCancelled {};
 
 // The parameter values of one execution: one engine field descriptor
 // (FieldDescSize bytes) per parameter, giving its type, subtype, size, scale,
@@ -124,6 +134,7 @@ public:
     void SetStepProgressHandler(void* context, TStepProgressRoutine* routine) {
         StepProgress.Set(context, routine);
     }
+    void SetCancelCheck(void* context, TCancelCheckRoutine* routine) { CancelCheck.Set(context, routine); }
     void SetDataLostHandler(void* context, TDataLostRoutine* routine) { DataLost.Set(context, routine); }
     void SetLogHandler(void* context, TCursorLogRoutine* routine) { Log.Set(context, routine); }
     // The context of every handler that has a routine becomes context.
@@ -134,6 +145,10 @@ public:
     bool HasLogHandler() const { return Log.Installed(); }
     // What execution reports, passed unchanged to the handler when one is set.
     void ReportQueryProgress(int32_t percent, bool& abort);
+    // Whether the cancel check, when one is set and was not asked within
+    // the interval, says stop; once it has, every later question of the
+    // execution is answered yes.
+    bool CancelRequested();
     void ReportProgress(int32_t percent);
     void ReportStepProgress(const std::string& step, int32_t percent);
     void ReportDataLost(TDataLossCause cause, const std::string& contextInfo, bool& continueOn,
@@ -191,6 +206,9 @@ private:
     std::vector<TExpToken*> ParamTokens_;
     int32_t ParamCount_ = 0;
     THook<TQueryProgressRoutine> QueryProgress;
+    THook<TCancelCheckRoutine> CancelCheck;
+    std::chrono::steady_clock::time_point LastCancelCheck{};
+    bool Cancelled_ = false;
     THook<TCursorProgressRoutine> Progress;
     THook<TStepProgressRoutine> StepProgress;
     THook<TDataLostRoutine> DataLost;

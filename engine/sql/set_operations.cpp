@@ -171,6 +171,7 @@ void TDataQuery::MergeSetOperations() {
                 result.SetIndexNumber(0);
             source.SetToBegin();
             while (source.GetNextRecord(memberRow.data()) == 0) {
+                CheckCancelled();
                 if (TDataCursor::GetRecordStatus(memberRow.data()) != 0) continue;
                 result.InitNewRecord(row.data());
                 for (std::size_t i = 0; i < columns && i < member->ResultFields.size(); ++i) {

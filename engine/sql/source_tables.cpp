@@ -159,12 +159,18 @@ bool TSourceTable::RowConditionHolds() {
     return !RowCondition || holds(*RowCondition);
 }
 
+void TDataQuery::AskCancel() {
+    ReadsSinceCancelCheck = 0;
+    if (Owner.CancelRequested()) throw EStatementCancelled();
+}
+
 bool TSourceTable::NextMatching() {
     AtEnd = false;
     AtBeginning = false;
     if (Copy) return StepThroughCopy(true);
     if (Runs) return StepThroughRuns();
     for (;;) {
+        Query->CheckCancelled();
         if (Cursor->GetNextRecord(RecordBuffer.data()) != 0) {
             AtEnd = true;
             return false;
@@ -179,6 +185,7 @@ bool TSourceTable::PriorMatching() {
     if (Copy) return StepThroughCopy(false);
     Runs.reset();
     for (;;) {
+        Query->CheckCancelled();
         if (Cursor->GetPriorRecord(RecordBuffer.data()) != 0) {
             AtBeginning = true;
             return false;
@@ -203,6 +210,7 @@ bool TSourceTable::StepThroughRuns() {
     TLiveRuns& runs = *Runs;
     const auto size = RecordBuffer.size();
     for (;;) {
+        Query->CheckCancelled();
         const bool changed = runs.Counters != Cursor->ChangeCounters();
         if (runs.Next >= runs.Numbers.size() || changed) {
             // A change seen since the run was read: the records after the
@@ -379,6 +387,7 @@ void TSourceTable::ForgetCopyVerdicts() {
 bool TSourceTable::StepThroughCopy(bool forward) {
     TRowCopy& copy = *Copy;
     for (;;) {
+        Query->CheckCancelled();
         copy.Position += forward ? 1 : -1;
         if (copy.Position < 0 || copy.Position >= copy.Count) {
             copy.Position = forward ? copy.Count : -1;

@@ -8,6 +8,7 @@
 
 #include "archive_test_support.h"
 #include "foundation/backup_archive.h"
+#include "foundation/cipher_envelope.h"
 #include "foundation/dos_file_date.h"
 
 namespace vesora {
@@ -193,6 +194,44 @@ TEST_F(ArchiveLayout, DamagedArchivesAreRefusedWithTheirError) {
         EXPECT_EQ(rig.errors, std::vector<int>{c.error});
         EXPECT_TRUE(FolderNames(dest.Path()).empty()) << "nothing half-restored stays";
     }
+}
+
+TEST_F(ArchiveLayout, ABlockInflatingPastItsRoomIsReportedWithOrWithoutAPassword) {
+    // A wrong password makes a block that does not inflate, which the caller
+    // tells from the false result; a block that inflates beyond 16384 bytes
+    // is a damaged archive whatever the password.
+    auto block = [](const std::string& content, const std::string& password) {
+        uLongf size = compressBound(uLong(content.size()));
+        std::string deflated(size, '\0');
+        compress(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(content.data()),
+                 uLong(content.size()));
+        deflated.resize(size);
+        if (!password.empty()) {
+            const auto sealed = Seguridad::EncriptaBuffer(deflated.data(), deflated.size(), password);
+            deflated.assign(sealed.begin(), sealed.end());
+        }
+        return TArchiveBytes().Int(std::int32_t(deflated.size())).Raw(deflated).bytes;
+    };
+    for (const std::string& content : {std::string(16385, 'q'), std::string(1 << 20, '\0')}) {
+        for (const std::string password : {"", "mot de passe"}) {
+            SCOPED_TRACE(::testing::Message() << content.size() << " bytes" << (password.empty() ? "" : ", enciphered"));
+            const std::string path = dir.Write(
+                "big.bck", TArchiveBytes().Header().Entry("/a").Signature().Raw(block(content, password)).Int(0).Int(0).bytes);
+            rig.errors.clear();
+            rig.backup.Password = password;
+            TTempFolder dest;
+            EXPECT_FALSE(rig.backup.Restore(path, dest.Path()));
+            EXPECT_EQ(rig.errors, std::vector<int>{6});
+            EXPECT_TRUE(FolderNames(dest.Path()).empty());
+        }
+    }
+    // A block that does not inflate under the given password stays unreported.
+    const std::string path = dir.Write(
+        "other.bck", TArchiveBytes().Header().Entry("/a").Signature().Raw(block("abc", "autre clef")).Int(0).Int(0).bytes);
+    rig.errors.clear();
+    rig.backup.Password = "mot de passe";
+    EXPECT_FALSE(rig.backup.Restore(path, dir / "dest"));
+    EXPECT_TRUE(rig.errors.empty());
 }
 
 TEST_F(ArchiveLayout, AVolumeThatSendsBackToItselfIsRefused) {

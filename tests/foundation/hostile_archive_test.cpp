@@ -36,13 +36,15 @@ std::string Body(const std::string& content, const std::string& password) {
     return body.Int(0).bytes;
 }
 
-// A body of count blocks, each 16384 zero bytes deflated.
-std::string ZeroBlocks(int count) {
-    TArchiveBytes block;
-    block.Deflated(std::string(BackupArchive::kBlockSize, '\0'));
+// A body of count blocks, each 16384 zero bytes deflated (and enciphered
+// when a password is given: every block restarts the cipher, so all are
+// alike).
+std::string ZeroBlocks(int count, const std::string& password = "") {
+    const std::string block = Body(std::string(BackupArchive::kBlockSize, '\0'), password);
+    const std::string one = block.substr(4, block.size() - 8);
     TArchiveBytes body;
     body.Signature();
-    for (int i = 0; i < count; ++i) body.Raw(block.bytes);
+    for (int i = 0; i < count; ++i) body.Raw(one);
     return body.Int(0).bytes;
 }
 
@@ -74,7 +76,7 @@ long StatusBytes(const char* field) {
 
 using HostileArchive = TArchiveFixture;
 
-TEST_F(HostileArchive, NamesThatCouldLeaveTheDestinationOrHoldControlCharactersWriteNothing) {
+TEST_F(HostileArchive, NamesThatCouldLeaveTheDestinationWriteNothing) {
     // The destination lies two folders below the scratch tree's root, so two
     // parent steps that slipped through would land in the tree itself.
     const std::string up(std::string("..\0", 3) + "/");
@@ -98,8 +100,6 @@ TEST_F(HostileArchive, NamesThatCouldLeaveTheDestinationOrHoldControlCharactersW
         {"a zero byte ending the name", std::string("/x/evil.dat\0", 12), ""},
         {"a zero byte inside a folder name", std::string("/x\0y/evil.dat", 13), ""},
     };
-    for (const char c : {'\x01', '\t', '\n', '\r', '\x1b', '\x1f'})
-        cases.push_back({"control character " + std::to_string(int(c)), std::string("/x/evil") + c + ".dat", ""});
 
     for (const auto& c : cases) {
         for (const std::string password : {"", "mot de passe"}) {
@@ -179,22 +179,55 @@ TEST_F(HostileArchive, NamesUpToTheLongestAFolderHoldsComeBack) {
     for (const auto& name : written) EXPECT_EQ(name.size(), 255u) << "no temporary file stays: " << name;
 }
 
-TEST_F(HostileArchive, ABackupLeavesOutNamesARestoreWouldRefuse) {
-    // A line end or a tab in a name would also split the identity list's
-    // lines; 0x7F is an ordinary byte of a name.
-    dir.Write("data/ligne\nsuite.dat", "a");
-    dir.Write("data/tab\tulation.dat", "b");
-    dir.Write("data/suppr\x7f.dat", "c");
-    dir.Write("data/ok.dat", "d");
-    rig.backup.SaveFileID = true;
-    ASSERT_TRUE(rig.backup.Backup({dir / "data/*"}, archive));
-    std::vector<std::string> ids;
-    rig.backup.ReadArchiveHeader(archive, &ids);
-    EXPECT_EQ(rig.backup.FileCount(), 2);
-    EXPECT_EQ(ids.size(), 2u);
-    ASSERT_TRUE(rig.backup.Restore(archive, dir / "restored"));
-    EXPECT_EQ(FolderNames(dir / "restored"), (std::vector<std::string>{"ok.dat", "suppr\x7f.dat"}));
-    EXPECT_TRUE(rig.errors.empty());
+TEST_F(HostileArchive, EveryNameAFolderHoldsComesBackOrIsNamedAsLeftOut) {
+    // Any byte but "/" and the zero byte may stand in a name; a line end
+    // cannot stand in a line of the identity list.
+    struct TName {
+        std::string name;
+        bool listable;
+    };
+    const TName names[] = {
+        {"tab\tulation.dat", true}, {"ligne\nsuite.dat", false}, {"retour\rchariot.dat", false},
+        {"oblique\\inverse.dat", true}, {"\\", true}, {"ctrl\x01\x1b\x1f.dat", true},
+        {"suppr\x7f.dat", true}, {"ok.dat", true},
+    };
+    for (const auto& n : names) dir.Write("data/" + n.name, "contenu de " + n.name);
+    for (const bool ids : {false, true}) {
+        for (const bool fullPath : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (ids ? "identity list" : "no list") << (fullPath ? ", full paths" : ""));
+            rig.errors.clear();
+            rig.backup.SaveFileID = ids;
+            rig.backup.RestoreFullPath = fullPath;
+            ASSERT_TRUE(rig.backup.Backup({dir / "data/*"}, archive));
+            std::vector<std::string> kept, leftOut;
+            for (const auto& n : names) (ids && !n.listable ? leftOut : kept).push_back(n.name);
+            std::sort(kept.begin(), kept.end());
+            std::vector<std::string> named = rig.backup.LeftOut();
+            for (auto& path : named) path = path.substr(path.find_last_of('/') + 1);
+            std::sort(named.begin(), named.end());
+            std::sort(leftOut.begin(), leftOut.end());
+            EXPECT_EQ(named, leftOut);
+            EXPECT_EQ(rig.backup.FileCount(), int(kept.size()));
+            if (ids) {
+                std::vector<std::string> lines;
+                rig.backup.ReadArchiveHeader(archive, &lines);
+                EXPECT_EQ(lines.size(), kept.size());
+            }
+            TTempFolder dest;
+            ASSERT_TRUE(rig.backup.Restore(archive, dest.Path()));
+            const std::string folder = fullPath ? dest.Path() + dir.Path() + "/data" : dest.Path();
+            EXPECT_EQ(FolderNames(folder), kept);
+            for (const auto& name : kept) EXPECT_EQ(ReadFile(folder + "/" + name), "contenu de " + name);
+            EXPECT_TRUE(rig.errors.empty());
+        }
+    }
+    // Names from systems that separate folders with a backslash still do.
+    const std::string old = dir.Write(
+        "old.bck", TArchiveBytes().Header().File("c:\\donnees\\bd\\bdagenda.dat", "ancien").Int(0).bytes);
+    rig.backup.RestoreFullPath = true;
+    TTempFolder dest;
+    ASSERT_TRUE(rig.backup.Restore(old, dest.Path()));
+    EXPECT_EQ(ReadFile(dest / "donnees/bd/bdagenda.dat"), "ancien");
 }
 
 TEST_F(HostileArchive, TheFileListInflatesNoFurtherThanItsDeclaredSize) {
@@ -207,6 +240,8 @@ TEST_F(HostileArchive, TheFileListInflatesNoFurtherThanItsDeclaredSize) {
         {"a total of 6 bytes", 6, 1},
         {"the largest total for one file", INT_MAX, 1},
         {"a negative total", -1, 1000},
+        // The largest total is what any archive from 2 GiB up declares.
+        {"the largest total for 30,000 files", INT_MAX, 30000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,6 +300,53 @@ TEST_F(HostileArchive, ARestoreStopsOnceItsOutputPassesTheDeclaredTotal) {
         } else {
             EXPECT_EQ(rig.errors, std::vector<int>{5});
             EXPECT_FALSE(std::filesystem::exists(dest / "b.dat"));
+        }
+    }
+}
+
+TEST_F(HostileArchive, EachFileStopsAtTheSizeItsIdentityLineDeclares) {
+    // Under the largest total the identity list bounds each file on its own.
+    const std::string a = RandomBytes(10000, 1), b = RandomBytes(20000, 2);
+    const struct {
+        const char* what;
+        std::string list;
+        bool bomb, restores;
+    } cases[] = {
+        {"true sizes", "/a.dat\t0=10000\r\n/b.dat\t0=20000\r\n", false, true},
+        {"sizes a little larger", "/a.dat\t0=10001\r\n/b.dat\t0=20001\r\n", false, true},
+        {"b one byte short", "/a.dat\t0=10000\r\n/b.dat\t0=19999\r\n", false, false},
+        // 6000 blocks of zeros: 98 MB from 0.2 MB of archive.
+        {"b a bomb", "/a.dat\t0=10000\r\n/b.dat\t0=20000\r\n", true, false},
+        {"b not listed", "/a.dat\t0=10000\r\n", false, true},
+    };
+    for (const auto& c : cases) {
+        for (const std::string password : {"", "mot de passe"}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (password.empty() ? "" : ", enciphered"));
+            const std::string second = c.bomb ? ZeroBlocks(6000, password) : Body(b, password);
+            const std::string path = dir.Write("listed.bck", TArchiveBytes()
+                                                                 .Header("T", INT_MAX, 2)
+                                                                 .Entry("FILE:LIST")
+                                                                 .Raw(Body(c.list, password))
+                                                                 .Entry("/a.dat")
+                                                                 .Raw(Body(a, password))
+                                                                 .Entry("/b.dat")
+                                                                 .Raw(second)
+                                                                 .Int(0)
+                                                                 .bytes);
+            rig.errors.clear();
+            rig.backup.Password = password;
+            TTempFolder dest;
+            const long before = StatusBytes("VmRSS:");
+            ResetPeakMemory();
+            EXPECT_EQ(rig.backup.Restore(path, dest.Path()), c.restores);
+            EXPECT_LT(StatusBytes("VmHWM:") - before, 32L << 20);
+            EXPECT_EQ(ReadFile(dest / "a.dat"), a);
+            if (c.restores) {
+                EXPECT_EQ(ReadFile(dest / "b.dat"), b);
+            } else {
+                EXPECT_EQ(rig.errors, std::vector<int>{5});
+                EXPECT_EQ(FolderNames(dest.Path()), std::vector<std::string>{"a.dat"});
+            }
         }
     }
 }

@@ -114,6 +114,11 @@ const std::vector<TSettingRule>& Rules() {
         IntRule("LoginFreeFailures", "--login-free-failures", &TServerProgramSettings::LoginFreeFailures, 1, 1000),
         IntRule("LoginFirstDelay", "--login-first-delay", &TServerProgramSettings::LoginFirstDelay, 1, 600000),
         IntRule("LoginMaxDelay", "--login-max-delay", &TServerProgramSettings::LoginMaxDelay, 1, 600000),
+        IntRule("LoginFreeUserFailures", "--login-free-user-failures", &TServerProgramSettings::LoginFreeUserFailures,
+                1, 1000),
+        IntRule("LoginFreePerMinute", "--login-free-per-minute", &TServerProgramSettings::LoginFreePerMinute, 1,
+                100000),
+        IntRule("LoginPace", "--login-pace", &TServerProgramSettings::LoginPace, 1, 60000),
         IntRule("DeadSessionGrace", "--dead-session-grace", &TServerProgramSettings::DeadSessionGrace, 0,
                 86400),
     };
@@ -289,6 +294,13 @@ std::string ServerUsage() {
            "  --login-first-delay MS   the wait of the next attempt, doubled for each\n"
            "                           further failure (1000)\n"
            "  --login-max-delay MS     the longest wait (30000)\n"
+           "  --login-free-user-failures N\n"
+           "                           failed logins at one user name, from any\n"
+           "                           address, answered at once (5)\n"
+           "  --login-free-per-minute N\n"
+           "                           failed logins in all within a minute before\n"
+           "                           every attempt waits its turn (60)\n"
+           "  --login-pace MS          the time between two such turns (250)\n"
            "  --dead-session-grace SECONDS\n"
            "                           time a dead session holding a transaction or\n"
            "                           locks waits for its client before it is rolled\n"
@@ -378,7 +390,10 @@ int RunServerProgram(const std::vector<std::string>& options) {
                                              .ExchangeFolder = settings.ExchangeFolder,
                                              .LoginThrottle = {.FreeFailures = settings.LoginFreeFailures,
                                                                .FirstDelayMs = settings.LoginFirstDelay,
-                                                               .MaxDelayMs = settings.LoginMaxDelay},
+                                                               .MaxDelayMs = settings.LoginMaxDelay,
+                                                               .FreeUserFailures = settings.LoginFreeUserFailures,
+                                                               .FreeFailuresPerMinute = settings.LoginFreePerMinute,
+                                                               .PacedIntervalMs = settings.LoginPace},
                                              .HeldDeadSessionGraceSeconds = settings.DeadSessionGrace});
         component.SetActive(true);
 

@@ -49,6 +49,12 @@ struct TServerProgramSettings {
     int32_t LoginFreeFailures = 3;
     int32_t LoginFirstDelay = 1000;
     int32_t LoginMaxDelay = 30000;
+    // Failed logins at one user name, from any address, answered at once
+    // (the waits after them grow the same way); failed logins in all within
+    // a minute before every attempt is paced, and the pace (milliseconds).
+    int32_t LoginFreeUserFailures = 5;
+    int32_t LoginFreePerMinute = 60;
+    int32_t LoginPace = 250;
     // Seconds a dead session holding a transaction or locks waits for its
     // client to reconnect before it is rolled back and freed (0: it waits
     // for the configuration's expiry like any other).

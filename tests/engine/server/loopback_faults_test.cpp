@@ -455,6 +455,76 @@ TEST(LoopbackFaults, AStatementUnderWayWhenTheServerStopsEndsAtItsNextProgressSt
     EXPECT_EQ(client.Wait(), 1);
 }
 
+// Statements that read for ever between two progress steps: a table of one
+// row joined three times to one of 1000 (10^9 combinations), whose rows
+// never pass the WHERE, or are grouped and sorted. Paso holds the first row.
+constexpr const char* EndlessJoins =
+    " FROM Uno u JOIN Clientes a ON a.Edad >= u.Edad JOIN Clientes b ON b.Edad >= u.Edad "
+    "JOIN Clientes c ON c.Edad >= u.Edad ";
+const std::string EndlessJoin =
+    std::string("SELECT u.Nombre") + EndlessJoins + "WHERE Paso(a.Edad) + b.Edad + c.Edad < 0";
+const std::string EndlessGrouping = std::string("SELECT b.Edad, COUNT(*) AS n") + EndlessJoins +
+                                    "WHERE Paso(a.Edad) >= 0 GROUP BY b.Edad ORDER BY n";
+
+void FillEndlessJoinTables(TLoopback& loopback) {
+    MakeServedTable(loopback.DatosFolder, "Uno");
+    TServedClient ana(*loopback.Harness, "ana");
+    TDataDirectory& datos = ana.Open("Datos");
+    auto one = ana.Cursor(datos, "Uno", "");
+    TMainPort::Append(*one, "seul", 0);
+    one.reset();
+    auto many = ana.Cursor(datos, "Clientes", "");
+    for (int n = 0; n < 1000; ++n) TMainPort::Append(*many, "c" + std::to_string(n), n);
+    many.reset();
+    ana.Session().Logout();
+}
+
+// However long a statement reads between its progress steps, it ends soon
+// after its client is killed, or as the server stops.
+TEST(StatementCancellation, AnEndlessJoinOrGroupingEndsWhenItsClientIsKilledOrTheServerStops) {
+    const struct {
+        const char* what;
+        const std::string& statement;
+        const char* progress;
+    } cases[] = {
+        {"join", EndlessJoin, "none"},
+        {"join", EndlessJoin, "answered"},
+        {"grouping and sort", EndlessGrouping, "none"},
+    };
+    for (const bool stopServer : {false, true}) {
+        for (const auto& c : cases) {
+            const char* progress = c.progress;
+            SCOPED_TRACE(::testing::Message() << c.what << (stopServer ? ", server stopped" : ", client killed")
+                                              << ", progress " << progress);
+            TLoopback loopback;
+            TServerHarness& harness = *loopback.Harness;
+            TStatementGate gate(harness.Engine());
+            FillEndlessJoinTables(loopback);
+            std::vector<std::string> arguments = loopback.ProcessArguments("select");
+            arguments.insert(arguments.end(), {progress, c.statement});
+            TClientProcess client(arguments);
+            ASSERT_TRUE(client.Started());
+            ASSERT_EQ(client.ReadLine(), "executing");
+            ASSERT_TRUE(TServerHarness::WaitUntil([&] { return gate.Held(); }));
+            if (stopServer) {
+                gate.Release();
+                const auto start = std::chrono::steady_clock::now();
+                harness.Server().StopServer();
+                EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+                EXPECT_EQ(client.Wait(), 1);
+            } else {
+                client.Kill();
+                EXPECT_EQ(client.Wait(), -1);
+                gate.Release();
+                ASSERT_TRUE(
+                    TServerHarness::WaitUntil([&] { return harness.Server().GetConnectedSessionCount() == 0; }))
+                    << "the statement still runs after " << gate.Count() << " rows";
+                loopback.ExpectEveryCountAtZero();
+            }
+        }
+    }
+}
+
 TEST(LoopbackFaults, TheMemoryDatabasesOfTwoClientProcessesAreTwo) {
     TLoopback loopback;
     std::vector<std::string> first = loopback.ProcessArguments("memory");

@@ -1,14 +1,23 @@
 // What one peer can take from the others: connections that never log in are
 // capped per address and in all, and closed at the login deadline, so that
-// users and the administrator find a place on their port.
+// users and the administrator find a place on their port, even while peers
+// that never speak keep reconnecting.
 //
 // Failed logins slow the next attempts from their address on both ports, and
-// a connection is closed after its third failure.
+// at their user name from any address; many failures in all pace every
+// attempt. A connection is closed after its third failure.
 //
 // Peers come from other loopback addresses (127.0.0.2 and up) than the
 // users (127.0.0.1).
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -26,6 +35,72 @@ uint16_t LogIn(TServerHarness& harness, TRawClient& client, const std::string& u
     if (client.Connect(42600, true).Code != 0) return 0xFFFF;
     client.Encipher(harness.EncryptionPassword());
     return client.Login(user, password, harness.EncryptionPassword());
+}
+
+// Connections from the given addresses, spread evenly, that never say a
+// word, each opened again as soon as the server closes it; on a thread of
+// their own until the flood goes.
+class TConnectionFlood {
+public:
+    TConnectionFlood(int32_t port, int connections, std::vector<std::string> addresses)
+        : Port(port), Addresses(std::move(addresses)), Polls(static_cast<std::size_t>(connections)) {
+        for (std::size_t i = 0; i < Polls.size(); ++i) Open(i);
+        Thread = std::thread([this] { Run(); });
+    }
+    ~TConnectionFlood() {
+        Stop = true;
+        Thread.join();
+        for (const pollfd& poll : Polls) ::close(poll.fd);
+    }
+    TConnectionFlood(const TConnectionFlood&) = delete;
+    TConnectionFlood& operator=(const TConnectionFlood&) = delete;
+
+    int Reopened() const { return Reopened_; }
+
+private:
+    void Open(std::size_t i) {
+        const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, Addresses[i % Addresses.size()].c_str(), &source.sin_addr);
+        ::bind(handle, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(Port));
+        ::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        Polls[i] = {.fd = handle, .events = POLLIN, .revents = 0};
+    }
+    void Run() {
+        while (!Stop) {
+            if (::poll(Polls.data(), Polls.size(), 20) <= 0) continue;
+            for (std::size_t i = 0; i < Polls.size(); ++i) {
+                if (Polls[i].revents == 0) continue;
+                char byte;
+                if (::recv(Polls[i].fd, &byte, 1, MSG_DONTWAIT) < 0 && errno == EAGAIN) continue;
+                ::close(Polls[i].fd);
+                Open(i);
+                ++Reopened_;
+            }
+        }
+    }
+
+    const int32_t Port;
+    const std::vector<std::string> Addresses;
+    std::vector<pollfd> Polls;
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Reopened_{0};
+    std::thread Thread;
+};
+
+// Whether the login goes through, the connection closed or refused counting as no.
+bool LogsIn(TServerHarness& harness, int32_t port, const std::string& user, const std::string& password) {
+    try {
+        TRawClient client(port);
+        return client.IsConnected() && LogIn(harness, client, user, password) == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::size_t RefusalsLoggedFor(const TServerHarness& harness, const std::string& address) {
@@ -60,7 +135,7 @@ TEST(PeerLimits, SilentConnectionsOnBothPortsLeaveRoomForAUserAndTheAdministrato
         std::size_t closed = 0;
         for (const auto& client : silent) closed += client->ServerClosed(0) ? 1 : 0;
         return closed == 2 * (128 - 16);
-    })) << "beyond 16 waiting for their login, each port closes the address's newcomers";
+    })) << "beyond 16 waiting for their login, each port closes as many of the address's connections";
 
     TRawClient user(harness.Port());
     EXPECT_EQ(LogIn(harness, user, "ana", "secreta"), 0);
@@ -70,6 +145,33 @@ TEST(PeerLimits, SilentConnectionsOnBothPortsLeaveRoomForAUserAndTheAdministrato
     EXPECT_EQ(user.Exchange(5555).Code, VDB_REMOTEINVREQUEST);
     // Logged once per port, not once per connection.
     EXPECT_EQ(RefusalsLoggedFor(harness, PeerAddress(0)), 2u);
+}
+
+TEST(PeerLimits, ASustainedFloodOfSilentReconnectingPeersNeverKeepsAUserOut) {
+    // 200 connections on each port, each opened again as soon as it is
+    // closed: from 100 other addresses, or from the user's own.
+    std::vector<std::string> hundred;
+    for (int n = 0; n < 100; ++n) hundred.push_back(PeerAddress(n));
+    const struct {
+        const char* what;
+        std::vector<std::string> addresses;
+    } floods[] = {{"a hundred addresses", hundred}, {"the user's own address", {"127.0.0.1"}}};
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.what);
+        TServerHarness harness(CappedOptions());
+        harness.AddUser("ana", "secreta");
+        harness.AddUser("root", "racine", 100, true);
+        TConnectionFlood main(harness.Port(), 200, flood.addresses);
+        TConnectionFlood admin(harness.AdminPort(), 200, flood.addresses);
+        ASSERT_TRUE(TServerHarness::WaitUntil([&] { return main.Reopened() > 400 && admin.Reopened() > 400; }))
+            << "the flood is under way on both ports";
+        int users = 0, administrators = 0;
+        for (int n = 0; n < 30; ++n) users += LogsIn(harness, harness.Port(), "ana", "secreta") ? 1 : 0;
+        for (int n = 0; n < 6; ++n) administrators += LogsIn(harness, harness.AdminPort(), "root", "racine") ? 1 : 0;
+        EXPECT_EQ(users, 30);
+        EXPECT_EQ(administrators, 6);
+        EXPECT_GT(main.Reopened(), 400) << "the flood went on all along";
+    }
 }
 
 TEST(PeerLimits, OneAddressKeepsItsShareAndGetsItBackAsItsConnectionsLogIn) {
@@ -182,7 +284,8 @@ TEST(PasswordGuessing, FailuresFromOneAddressSlowItsNextAttemptsOnBothPortsAndCl
     // The three failures logged one by one, one line for the slowed burst.
     EXPECT_EQ(server.LoggedRefusals(), 4u);
 
-    // The admin port counts the same failures; another address waits for nothing.
+    // The admin port counts the same failures. Another address waits for
+    // the name's nine failures alone (five are free), and its success clears them.
     TRawClient admin(harness.AdminPort(), PeerAddress(0));
     EXPECT_EQ(LogIn(harness, admin, "root", "wrong"), VDB_REMOTEINVLOGIN);
     EXPECT_EQ(server.TakePauses(), std::vector<int64_t>{30000});
@@ -190,7 +293,7 @@ TEST(PasswordGuessing, FailuresFromOneAddressSlowItsNextAttemptsOnBothPortsAndCl
     ASSERT_EQ(user.Connect().Code, 0);
     EXPECT_EQ(user.Login("ana", "wrong", wire), VDB_REMOTEINVLOGIN);
     EXPECT_EQ(user.Login("ana", "secreta", wire), 0) << "a failure and a success on one connection";
-    EXPECT_TRUE(server.TakePauses().empty());
+    EXPECT_EQ(server.TakePauses(), (std::vector<int64_t>{16000, 30000}));
     EXPECT_EQ(server.LoggedRefusals(), 5u);
 
     // The right password still gets in after its wait, and clears the address.
@@ -199,6 +302,40 @@ TEST(PasswordGuessing, FailuresFromOneAddressSlowItsNextAttemptsOnBothPortsAndCl
     TRawClient again(harness.Port(), PeerAddress(0));
     ASSERT_EQ(again.Connect().Code, 0);
     EXPECT_EQ(again.Login("ana", "guess", wire), VDB_REMOTEINVLOGIN);
+    EXPECT_TRUE(server.TakePauses().empty());
+}
+
+TEST(PasswordGuessing, GuessesSpreadOverManyAddressesAreSlowedAtTheirNameAndPacedInAll) {
+    TThrottled server;
+    TServerHarness& harness = server.Harness;
+    const std::string wire = harness.EncryptionPassword();
+    // 300 addresses, three guesses each: no address ever reaches its own
+    // free failures.
+    auto address = [](int n) { return "127.1." + std::to_string(n / 200) + "." + std::to_string(1 + n % 200); };
+    for (int n = 0; n < 300; ++n) {
+        TRawClient guesser(harness.Port(), address(n));
+        ASSERT_EQ(guesser.Connect().Code, 0);
+        for (int attempt = 0; attempt < 3; ++attempt)
+            ASSERT_EQ(guesser.Login("ana", "guess", wire), VDB_REMOTEINVLOGIN);
+    }
+    // The clock stands still here, so the paced turns pile up: every guess
+    // past the first five waits, and from the sixtieth failure on each turn
+    // comes a quarter of a second after the one before.
+    const std::vector<int64_t> pauses = server.TakePauses();
+    ASSERT_EQ(pauses.size(), 900u - 5);
+    for (std::size_t k = 61 - 5; k < pauses.size(); ++k) ASSERT_EQ(pauses[k] - pauses[k - 1], 250) << k;
+    EXPECT_GE(pauses.back(), (900 - 61) * 250) << "the 900 failures take three and a half minutes at least";
+
+    // The right password from a new address gets in, at its turn.
+    TRawClient user(harness.Port(), address(1000));
+    ASSERT_EQ(user.Connect().Code, 0);
+    EXPECT_EQ(user.Login("ana", "secreta", wire), 0);
+    EXPECT_EQ(server.TakePauses(), std::vector<int64_t>{pauses.back() + 250});
+    // A quiet minute ends the pacing; the success cleared the name.
+    harness.Clock().Advance(61);
+    TRawClient later(harness.Port(), address(1001));
+    ASSERT_EQ(later.Connect().Code, 0);
+    EXPECT_EQ(later.Login("ana", "guess", wire), VDB_REMOTEINVLOGIN);
     EXPECT_TRUE(server.TakePauses().empty());
 }
 

@@ -299,6 +299,9 @@ TEST_F(TProgramFixture, EveryLimitIsASettingAndTheSessionLimitSettingWinsOverThe
         {"LoginFreeFailures=3", "--login-free-failures"},
         {"LoginFirstDelay=1000", "--login-first-delay"},
         {"LoginMaxDelay=30000", "--login-max-delay"},
+        {"LoginFreeUserFailures=5", "--login-free-user-failures"},
+        {"LoginFreePerMinute=60", "--login-free-per-minute"},
+        {"LoginPace=250", "--login-pace"},
         {"DeadSessionGrace=60", "--dead-session-grace"},
     };
     for (const auto& [line, option] : limits) {
