@@ -426,7 +426,9 @@ void TDataCursor::ReadCurrentRecord(int32_t direction) {
             // lock the first attempt took.
             if (!GetRecordBlock(record, direction, slot)) Table_->RaiseTableError(VDB_FILECORRUPT);
         }
-        if (!Table_->GetDataFile().IsRecordSound(*slot)) {
+        // An SQL result's rows carry a digest of their values instead (see
+        // ComputeRecordHash): only a table's records answer for theirs.
+        if (!ResultSet && !Table_->GetDataFile().IsRecordSound(*slot)) {
             ReleaseRecordBlock(slot);
             Table_->RaiseTableError(VDB_FILECORRUPT);
         }
