@@ -376,6 +376,7 @@ bool TBlobFile::TakeBlock(TCursorServices* cursor, TBlock*& block) {
     const int32_t number = GetFreeBlock();
     if (number < 1 || number > Header.NextBlock) RaiseBufferError();
     const bool fromChain = number != Header.NextBlock;
+    if (!fromChain) CheckNewBlock(number);
     TBuffer* buffer = nullptr;
     if (!GetBlock(cursor, 0, number, false, DirectionNone, buffer)) return false;
     block = static_cast<TBlock*>(buffer);
@@ -388,6 +389,7 @@ bool TBlobFile::TakeBlock(TCursorServices* cursor, TBlock*& block) {
             // to report and repair to rebuild, and the file grows instead.
             ReleaseBlock(block);
             block = nullptr;
+            CheckNewBlock(Header.NextBlock);
             if (!GetBlock(cursor, 0, Header.NextBlock, false, DirectionNone, buffer)) return false;
             block = static_cast<TBlock*>(buffer);
         }

@@ -193,6 +193,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
     const bool exclusive = options.Exclusive;
     const bool internal = options.Internal;
     const bool checkHeaders = options.CheckHeaders;
+    const bool checkCount = options.CheckRecordCount;
     const bool resultCursor = options.ResultCursor;
     const bool statementCursor = options.StatementCursor;
     auto userRule = [&](TDataTable& table) {
@@ -210,14 +211,14 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
         if (!justMade && (table.OpenCount() > 0 || table.InTransaction() || KeepTablesOpen)) {
             if ((table.Exclusive || exclusive) && (table.OpenCount() > 0 || !table.InTransaction()))
                 RaiseError(VDB_OSEACCES, name);
-            table.Open(false, checkHeaders);
+            table.Open(false, checkHeaders, checkCount);
             userRule(table);
             return &table;
         }
         table.Exclusive = exclusive;
         table.Temporary = options.Temporary;
         if (justMade) table.TakeTemporaryAttribute();
-        table.Open(false, checkHeaders);
+        table.Open(false, checkHeaders, checkCount);
         try {
             userRule(table);
             joinTransaction(table);
@@ -235,7 +236,7 @@ TDataTable* TDataDirectory::OpenTable(const std::string& name, const std::string
     table->Temporary = options.Temporary;
     table->ReadOnly = IsReadOnly();
     OfferParkedSlots(*table);
-    table->Open(internal, checkHeaders);
+    table->Open(internal, checkHeaders, checkCount);
     if (!internal) userRule(*table);
     joinTransaction(*table);
     Tables_.insert(Tables_.begin() + static_cast<std::ptrdiff_t>(index), std::move(table));

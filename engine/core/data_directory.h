@@ -59,6 +59,9 @@ struct TTableOpenOptions {
     bool StatementCursor = false;
     bool Internal = false;
     bool CheckHeaders = true;  // the open-time header checks (off for repair)
+    // With them, the header's record count against the slots and the indexes
+    // (cursors: they count, walk and append by it).
+    bool CheckRecordCount = false;
 };
 
 // How a table is let go; the marks are those it was opened with.

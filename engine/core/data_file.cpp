@@ -128,6 +128,7 @@ void TRecord::LoadImage(const uint8_t* image) {
     const auto size = static_cast<std::size_t>(std::min(File.GetRecordSize(), Capacity()));
     Partial_ = false;
     Dirty = false;
+    HashChecked = false;
     if (!File.IsEncrypted()) {
         std::memcpy(RawData(), image, size);
     } else if (File.LoadsInPart() && size % BlowfishBlockSize == 0 && size == static_cast<std::size_t>(File.GetRecordSize())) {
@@ -655,6 +656,12 @@ TDigest TDataFile::ComputeRecordHash(const uint8_t* slot) const {
         std::memcpy(copy.data() + desc.Offset, slot + desc.Offset, static_cast<std::size_t>(desc.DataSize) + 1);
     }
     return MD5OfBuffer(copy.data() + RecordPrefixSize, static_cast<std::size_t>(size - RecordPrefixSize));
+}
+
+bool TDataFile::IsRecordSound(TRecord& record) const {
+    if (record.HashChecked || record.Dirty || record.GetStatus() == RecordFree) return true;
+    record.HashChecked = ComputeRecordHash(record.Data()) == record.GetRecordHash();
+    return record.HashChecked;
 }
 
 // --- Locks ----------------------------------------------------------------------------------

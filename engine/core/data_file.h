@@ -173,6 +173,10 @@ public:
     // in part deciphers only the blocks that hold them.
     const uint8_t* PlainPart(int32_t from, int32_t to);
 
+    // The slot as read from the file was found to agree with its checksum
+    // (see TDataFile::IsRecordSound); cleared whenever an image is loaded.
+    bool HashChecked = false;
+
 private:
     void CompleteImage() override;
 
@@ -345,6 +349,11 @@ public:
     void ReleaseRecordSlot(TRecord& record, bool leaveChain);
     // The digest of the slot from offset 25, only non-BLOB fields counted when the table has BLOB fields.
     TDigest ComputeRecordHash(const uint8_t* slot) const;
+    // False for a live slot read from the file whose checksum disagrees with
+    // its fields: such a record is never handed out as good. A free slot,
+    // and one this process wrote, are sound; a slot is checked once per
+    // load from the file.
+    bool IsRecordSound(TRecord& record) const;
 
     // --- Locks (no waiting) ------------------------------------------------------------
     // Record numbers from 1 to the engine's record lock range, semaphores

@@ -190,7 +190,7 @@ void TDataTable::OpenIndexFile() {
     file.Open();
 }
 
-void TDataTable::Open(bool noReference, bool checkHeaders) {
+void TDataTable::Open(bool noReference, bool checkHeaders, bool checkCount) {
     if (!noReference) AddReference();
     if (Opened_) return;
     if (IsRemote()) {
@@ -216,6 +216,7 @@ void TDataTable::Open(bool noReference, bool checkHeaders) {
             try {
                 ReadHeaders();
                 if (checkHeaders) CheckHeaders();
+                if (checkHeaders && checkCount) CheckRecordCount();
             } catch (...) {
                 try {
                     if (locked) LockEntry_->ReadUnlock();
@@ -226,6 +227,7 @@ void TDataTable::Open(bool noReference, bool checkHeaders) {
             if (locked) LockEntry_->ReadUnlock();
         } else if (checkHeaders) {
             CheckHeaders();
+            if (checkCount) CheckRecordCount();
         }
     } catch (...) {
         // Whatever was opened closes again; the reference goes with it.
@@ -630,6 +632,20 @@ void TDataTable::CheckHeaders() {
     DataFile->VerifyHeader();
     if (!IndexFileRecreated_) IndexFile->CheckHeader();
     if (HasBlobFields()) BlobFile->VerifyHeader();
+}
+
+void TDataTable::CheckRecordCount() {
+    // Cursors count, walk and number records by the header's count: one the
+    // slots or an index contradict would be an answer made up (a walk that
+    // ends early, a count that wraps), so the table is damaged until repair
+    // counts its records again. Every live record has a key in every index.
+    const int32_t count = DataFile->GetRecordCount();
+    if (count < 0 || count > DataFile->GetBlockCount()) DataFile->RaiseTableError(VDB_HEADERCORRUPT);
+    if (IndexFileRecreated_) return;
+    for (int32_t n = PrimaryIndex; n <= IndexFile->GetSecondaryIndexCount(); ++n) {
+        const int32_t keys = IndexFile->RootKeyCount(n);
+        if (keys >= 0 && keys != count) DataFile->RaiseTableError(VDB_HEADERCORRUPT);
+    }
 }
 
 void TDataTable::VerifyFiles(TCursorServices* cursor, bool checkOnly, bool& dataOk, bool& indexOk,

@@ -117,7 +117,7 @@ public:
     // empty when missing), BLOB file (with BLOB fields), then the lock-file
     // entry, and under its read lock the headers are read and, with
     // checkHeaders, checked (VDB_HEADERCORRUPT). A failure closes what was opened.
-    void Open(bool noReference, bool checkHeaders);
+    void Open(bool noReference, bool checkHeaders, bool checkCount = false);
     // Drops a reference (unless noReference). The files stay open while the
     // table is in a transaction, still referenced, or kept open by the
     // directory (a counted close of a shared table). Otherwise an exclusive
@@ -154,6 +154,9 @@ public:
     bool CheckForChanges();
     void ReadHeaders();
     void CheckHeaders();
+    // VDB_HEADERCORRUPT when the header's record count is negative, above the
+    // slots, or not the number of keys an index's root counts.
+    void CheckRecordCount();
     void VerifyFiles(TCursorServices* cursor, bool checkOnly, bool& dataOk, bool& indexOk, bool& blobOk);
 
     // --- Passwords ------------------------------------------------------------------------------

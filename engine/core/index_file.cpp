@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
@@ -779,13 +780,100 @@ bool TIndexFile::AllocatePage(TCursorServices* cursor, int32_t indexNumber, TPag
     page = nullptr;
     const int32_t number = GetFreePage();
     if (number < 1 || number > Header.NextPage) RaiseBufferError();
+    if (number == Header.NextPage) CheckNewBlock(number);
     TBuffer* buffer = nullptr;
     if (!GetBlock(cursor, indexNumber, number, false, DirectionNone, buffer)) return false;
     page = static_cast<TPage*>(buffer);
+    if (number != Header.NextPage && !IsFreePage(*page)) {
+        // The free chain names a page still in use (a tree's, or the text
+        // index's parameters): handing it out would overwrite it. The chain
+        // stays for verification to report and repair to rebuild; a new
+        // page is taken instead.
+        ReleaseBlock(buffer);
+        page = nullptr;
+        CheckNewBlock(Header.NextPage);
+        if (!GetBlock(cursor, indexNumber, Header.NextPage, false, DirectionNone, buffer)) return false;
+        page = static_cast<TPage*>(buffer);
+        page->Clear(indexNumber);
+        page->Dirty = true;
+        return true;
+    }
     SetFreePage(page->GetNextPage());
     page->Clear(indexNumber);
     page->Dirty = true;
     return true;
+}
+
+bool TIndexFile::ReadPageImage(int32_t number, std::vector<uint8_t>& image) {
+    const int64_t at = IndexPagesOffset + static_cast<int64_t>(number - 1) * PageSize;
+    if (number < 1 || at + PageSize > GetSize()) return false;
+    image.resize(static_cast<std::size_t>(PageSize));
+    {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, at) < 0) RaiseFileError(VDB_READERR);
+        Read(image.data(), PageSize, false);
+    }
+    if (IsEncrypted()) DecipherArea(image.data(), PageSize);
+    return true;
+}
+
+bool TIndexFile::ReadPageHeader(int32_t number, TPageHeader& header) {
+    std::vector<uint8_t> image;
+    if (!ReadPageImage(number, image)) return false;
+    std::memcpy(&header, image.data(), PageHeaderSize);
+    return true;
+}
+
+int32_t TIndexFile::RootKeyCount(int32_t n) {
+    const int32_t root = GetRootPage(n);
+    if (root == 0) return 0;
+    const TIndexDesc& desc = GetIndexDescriptor(n);
+    std::vector<uint8_t> image;
+    if (!ReadPageImage(root, image)) return -1;
+    TPageHeader header;
+    std::memcpy(&header, image.data(), PageHeaderSize);
+    if (header.Kind == PageRootLeaf) return header.Count;
+    if (header.Kind != PageRootBranch || desc.Uncounted != 0) return -1;
+    // A counted branch entry: key, child page, leaf entries below the child.
+    const int32_t entrySize = desc.KeySize + 8;
+    if (header.Count > GetUsableSize() / std::max(entrySize, 1)) return -1;
+    int64_t total = 0;
+    for (int32_t i = 0; i < header.Count; ++i)
+        total += LoadAt<int32_t>(image.data() + PageHeaderSize + static_cast<std::ptrdiff_t>(i) * entrySize + desc.KeySize + 4);
+    return total >= 0 && total <= INT32_MAX ? static_cast<int32_t>(total) : -1;
+}
+
+bool TIndexFile::IsDataChainPage(int32_t number) {
+    for (int32_t n = 0; n < IndexSlotCount; ++n) {
+        int32_t next = Header.DataRootPages[n];
+        for (int32_t steps = 0; next != 0; ++steps) {
+            if (next == number || !IsValidPageNumber(next) || steps > GetBlockCount()) return true;
+            TPageHeader header{};
+            if (!ReadPageHeader(next, header)) break;
+            next = header.NextPage;
+        }
+    }
+    return false;
+}
+
+bool TIndexFile::FreeChainSound() {
+    std::vector<bool> met(static_cast<std::size_t>(GetBlockCount()) + 1, false);
+    for (int32_t next = Header.FreePage; next != 0;) {
+        if (!IsValidPageNumber(next) || met[static_cast<std::size_t>(next)]) return false;
+        met[static_cast<std::size_t>(next)] = true;
+        TPageHeader header{};
+        if (!ReadPageHeader(next, header)) return false;
+        if (header.Count != 0 || (header.Kind == PageData && IsDataChainPage(next))) return false;
+        next = header.NextPage;
+    }
+    return true;
+}
+
+bool TIndexFile::IsFreePage(const TPage& page) {
+    // A page in a tree holds entries (an emptied tree gives its root back);
+    // a data page holds none, and is free only when no data chain reaches it.
+    if (page.GetCount() != 0) return false;
+    return page.GetKind() != PageData || !IsDataChainPage(page.BlockNumber());
 }
 
 void TIndexFile::FreePage(TPage& page) {
@@ -936,9 +1024,15 @@ bool TIndexFile::VerifyHeader(TCursorServices* cursor, bool verifyOnly) {
 
     // Pages the header counts beyond the file's end would be read as damage
     // or written far past it; the repair of the table rebuilds the file.
-    const int64_t pages = std::max<int64_t>(0, GetSize() - IndexPagesOffset) / PageSize;
-    if (Header.NextPage < 1 || Header.NextPage - 1 > pages) log("Physical index page count not correct", fixed);
-    if (!IsValidPageNumber(Header.FreePage)) log("Invalid free index page pointer", fixed);
+    const int64_t area = std::max<int64_t>(0, GetSize() - IndexPagesOffset);
+    const int64_t pages = area / PageSize;
+    if (area % PageSize != 0) log("Index pages not aligned on even page size boundaries", fixed);
+    // Fewer pages counted than the file holds would hand out live pages again.
+    if (Header.NextPage < 1 || Header.NextPage - 1 != pages) log("Physical index page count not correct", fixed);
+    if (!IsValidPageNumber(Header.FreePage))
+        log("Invalid free index page pointer", fixed);
+    else if (!FreeChainSound())
+        log("Invalid free index page chain", fixed);
 
     const int32_t count = Header.SecondaryCount;
     std::vector<int32_t> slots;
@@ -1034,6 +1128,16 @@ bool TIndexFile::VerifyHeader(TCursorServices* cursor, bool verifyOnly) {
         if (desc.FieldCount != found) {
             log("Invalid key field count of " + std::to_string(desc.FieldCount) + " for index " + name, fixed);
             if (fixing) desc.FieldCount = static_cast<uint8_t>(found);
+        }
+        // Bytes no definition uses are zero in every descriptor written.
+        const bool reservedUsed = desc.Reserved1 != 0 || std::any_of(std::begin(desc.Reserved2), std::end(desc.Reserved2),
+                                                                     [](uint8_t byte) { return byte != 0; });
+        if (reservedUsed) {
+            log("Invalid reserved bytes in index definition for index " + name, fixed);
+            if (fixing) {
+                desc.Reserved1 = 0;
+                std::memset(desc.Reserved2, 0, sizeof desc.Reserved2);
+            }
         }
         if (!IsValidPageNumber(Header.RootPages[n])) log("Invalid root page pointer for index " + name, fixed);
         if (!IsValidPageNumber(Header.DataRootPages[n])) log("Invalid data root page pointer for index " + name, fixed);

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/data_file.h"
 #include "engine/core/reply_reader.h"
@@ -301,6 +302,19 @@ public:
     bool AllocatePage(TCursorServices* cursor, int32_t indexNumber, TPage*& page);
     // Puts the page at the head of the free chain with count 0; its kind stays.
     void FreePage(TPage& page);
+    // Whether a page the free chain names is free: no entries, and for a
+    // data page, on no index's data chain.
+    bool IsFreePage(const TPage& page);
+    // Whether a data chain reaches the page (read past the cache, each chain
+    // bounded by the page count); true too for a chain that leaves the file.
+    bool IsDataChainPage(int32_t number);
+    // Whether the free chain, read past the cache, runs through free pages
+    // only, each met once, and ends.
+    bool FreeChainSound();
+    // The keys index n holds as its root page on disk counts them: 0 for
+    // no tree, -1 when the root does not tell (an uncounted index's branch,
+    // a root past the file's end or not a root).
+    int32_t RootKeyCount(int32_t n);
 
     // --- The cache -----------------------------------------------------------------------------
     std::unique_ptr<TBuffer> CreateBuffer() override;
@@ -337,6 +351,10 @@ private:
     int32_t ComputedKeySize(const TIndexDesc& desc) const;
     void CheckDefinitionFields(const TIndexDesc& definition, const std::string& indexName) const;
     void SetHeaderModified() { Header.HeaderModified = 1; }
+    // A page's image or header as the file holds it (deciphered), past the
+    // cache; false for a page past the file's end.
+    bool ReadPageImage(int32_t number, std::vector<uint8_t>& image);
+    bool ReadPageHeader(int32_t number, TPageHeader& header);
 
     TDataFile& DataFile;
     TIndexHeader Header{};

@@ -65,7 +65,14 @@ void TTableFile::FlushIfForced() {
     if (Table() != nullptr && Table()->ForceBufferFlush()) Flush();
 }
 
+void TTableFile::CheckNewBlock(int32_t number) {
+    if (NewBlocksFrom_ > 0 && number >= NewBlocksFrom_) return;
+    if (GetSize() > GetBlocksOffset() + static_cast<int64_t>(number - 1) * GetBlockSize()) RaiseBufferError();
+    NewBlocksFrom_ = number;
+}
+
 void TTableFile::ReadHeaderImage(void* image, bool encrypted) {
+    NewBlocksFrom_ = 0;
     {
         TFileAccessGuard access(*this);
         if (Seek(SeekOriginStart, 0) < 0) RaiseFileError(VDB_READERR);
@@ -89,6 +96,7 @@ void TTableFile::WriteHeaderImage(const void* image, bool encrypted) {
 
 void TTableFile::CutFile(int64_t length) {
     ForgetLength();
+    NewBlocksFrom_ = 0;
     {
         TFileAccessGuard access(*this);
         if (Seek(SeekOriginStart, length) < 0) RaiseFileError(VDB_WRITEERR);

@@ -82,6 +82,11 @@ public:
     // that belongs to no table.
     void EncipherArea(uint8_t* area, int64_t length) const;
     void DecipherArea(uint8_t* area, int64_t length) const;
+    // A new block, the one the header counts next, lies past the file's
+    // end: a header that counts fewer blocks than the file holds would hand
+    // out blocks that may be live, so the file's corruption error is raised
+    // instead. The file's length is looked at once per header read.
+    void CheckNewBlock(int32_t number);
 
 protected:
     // The 512-byte header at offset 0, deciphered when encrypted.
@@ -93,6 +98,10 @@ protected:
     void CutFile(int64_t length);
     // Flushes the file to the system when the session forces it.
     void FlushIfForced();
+
+private:
+    // Blocks from this number on are known to lie past the file's end (0: unknown).
+    int32_t NewBlocksFrom_ = 0;
 };
 
 }  // namespace vesora

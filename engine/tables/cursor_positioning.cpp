@@ -426,6 +426,12 @@ void TDataCursor::ReadCurrentRecord(int32_t direction) {
             // lock the first attempt took.
             if (!GetRecordBlock(record, direction, slot)) Table_->RaiseTableError(VDB_FILECORRUPT);
         }
+        // An SQL result's rows carry a digest of their values instead (see
+        // ComputeRecordHash): only a table's records answer for theirs.
+        if (!ResultSet && !Table_->GetDataFile().IsRecordSound(*slot)) {
+            ReleaseRecordBlock(slot);
+            Table_->RaiseTableError(VDB_FILECORRUPT);
+        }
         const auto size = std::min<std::size_t>(CurrentRecord.size(), static_cast<std::size_t>(slot->Size()));
         std::memcpy(CurrentRecord.data(), slot->Data(), size);
         ReleaseRecordBlock(slot);

@@ -119,7 +119,8 @@ void TDataCursor::OpenCursor(bool replyReceived) {
                                   .ResultCursor = ResultSet,
                                   .StatementCursor = SourceTable,
                                   .Internal = Uncounted,
-                                  .CheckHeaders = !(RepairMode || NumberedFields)});
+                                  .CheckHeaders = !(RepairMode || NumberedFields),
+                                  .CheckRecordCount = !(RepairMode || NumberedFields)});
     Open_ = true;
     try {
         Backend_->Open(replyReceived);

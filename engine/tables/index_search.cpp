@@ -801,6 +801,9 @@ bool TDataCursor::VerifyPage(int32_t pageNumber, const uint8_t* firstKey, int32_
     std::vector<TChild> children;
     bool ok = page->GetCount() > 0 && page->GetKind() != PageData;
     if (ok && firstKey != nullptr) ok = CompareKeys(page->GetEntryKey(1), firstKey, keySize) == 0;
+    // A page's keys stand in the index's order: a search steps over those out of it.
+    for (int32_t i = 2; i <= page->GetCount() && ok; ++i)
+        ok = CompareKeys(page->GetEntryKey(i - 1), page->GetEntryKey(i), keySize) <= 0;
     if (ok && page->IsLeaf()) {
         const int32_t slots = Table_->GetDataBlockCount();
         for (int32_t i = 1; i <= page->GetCount() && ok; ++i) {

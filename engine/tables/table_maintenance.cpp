@@ -191,9 +191,9 @@ void TLocalCursor::AppendCopy(TDataCursor& copy, const uint8_t* record,
             copy.WriteBlob(position, out.data(), false, 0, static_cast<int32_t>(content.size()), content.data());
     }
     TDataCursor::SetRecordID(out.data(), TDataCursor::GetRecordID(record));
-    TDataCursor::SetRecordHash(out.data(), TDataCursor::GetRecordHash(record));
-    copy.AppendRecord(out.data(),
-                      TAppendOptions{.Reposition = false, .KeepAutoInc = true, .SkipUniqueChecks = true, .ComputeHash = false});
+    // The checksum is the copy's own: a result's columns lie otherwise than
+    // its table's fields, and a table copy gets the digest its source held.
+    copy.AppendRecord(out.data(), TAppendOptions{.Reposition = false, .KeepAutoInc = true, .SkipUniqueChecks = true});
 }
 
 // Appends every record the source cursor sees, in its order, to the copy;

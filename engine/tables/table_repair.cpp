@@ -116,7 +116,8 @@ private:
     void HandleSlot(int32_t n);
     void TakeIdentifier(uint8_t* record, int32_t n);
     void HandleFreeSlot(uint8_t* record, int32_t n);
-    void HandleLiveSlot(uint8_t* record, int32_t n);
+    // False when the record cannot be kept and its slot is to be released.
+    bool HandleLiveSlot(uint8_t* record, int32_t n);
     void CheckIndexKeys(uint8_t* record, int32_t n);
     void CheckBlobFields(uint8_t* record, int32_t n);
     void CheckIndexTrees();
@@ -377,13 +378,14 @@ void TTableRepair::HandleSlot(int32_t n) {
     if (status != RecordFree) TDataCursor::SetRecordLink(record.data(), n);
     const std::vector<uint8_t> before = record;
     TakeIdentifier(record.data(), n);
+    bool kept = true;
     if (status == RecordFree)
         HandleFreeSlot(record.data(), n);
     else
-        HandleLiveSlot(record.data(), n);
+        kept = HandleLiveSlot(record.data(), n);
     if (VerifyOnly) return;
     TPinnedSlot slot(C, n, WalkDirection);
-    const bool released = status == RecordFree && !Options.RecoverDeleted;
+    const bool released = (status == RecordFree && !Options.RecoverDeleted) || !kept;
     if (record != before || released) {
         std::memcpy(slot->Data(), record.data(), size);
         slot->Dirty = true;
@@ -451,15 +453,30 @@ void TTableRepair::HandleFreeSlot(uint8_t* record, int32_t n) {
     }
 }
 
-void TTableRepair::HandleLiveSlot(uint8_t* record, int32_t n) {
+bool TTableRepair::HandleLiveSlot(uint8_t* record, int32_t n) {
     const int32_t id = TDataCursor::GetRecordID(record);
     const TDigest hash = C.Table()->GetDataFile().ComputeRecordHash(record);
     if (hash != TDataCursor::GetRecordHash(record)) {
         const std::string text = "Checksum for physical record # " + Slot(n, id) + " is invalid and " +
                                  "the data is most likely corrupted";
-        Finding(text);
         WrongChecksums[static_cast<std::size_t>(n)] = true;
-        if (!VerifyOnly) TDataCursor::SetRecordHash(record, hash);
+        if (Options.UpgradeMode) {
+            // A converted table's checksums are its own, made by the upgrade.
+            Finding(text);
+            if (!VerifyOnly) TDataCursor::SetRecordHash(record, hash);
+        } else if (!VerifyOnly) {
+            // Nothing proves which of its bytes are the record's: a new
+            // checksum would make a torn or damaged record pass for a whole
+            // one. The slot goes, its BLOB blocks back to the free chain
+            // and its keys with the index rebuild.
+            Finding(text, ", error fixed but physical record deleted");
+            for (const TFieldDesc* field : BlobFields) TDataCursor::PutBlobReference(*field, record, 0);
+            FreeBlockChainBad = FreeBlockChainBad || !BlobFields.empty();
+            IndexesValid = false;
+            return false;
+        } else {
+            Finding(text);
+        }
     }
     ++LiveRecords;
     if (!SkipsIndexChecks() && IndexesValid) CheckIndexKeys(record, n);
@@ -476,6 +493,7 @@ void TTableRepair::HandleLiveSlot(uint8_t* record, int32_t n) {
             IndexesValid = false;
         }
     }
+    return true;
 }
 
 void TTableRepair::CheckIndexKeys(uint8_t* record, int32_t n) {
@@ -537,6 +555,17 @@ void TTableRepair::CheckIndexTrees() {
             IndexesValid = false;
         }
         if (secondary > 0) step.Report(i, secondary);
+    }
+    // The text index's tree: its shape, its first keys and its key order
+    // (its words are checked record by record in the walk).
+    const int32_t textRoot = index.GetRootPage(TextIndex);
+    if (IndexesValid && textRoot != 0) {
+        try {
+            C.SetActiveIndex(TextIndex);
+            if (!C.VerifySubtree(textRoot, nullptr, -1)) IndexesValid = false;
+        } catch (const std::exception&) {
+            IndexesValid = false;
+        }
     }
     C.SetActiveIndex(NoIndex);
     step.Finish();
@@ -777,7 +806,12 @@ bool TDataCursor::VerifyBlobChain(bool verifyOnly, int32_t& reference, bool upgr
         }
     }
     const int32_t total = current->GetBlobSize();
-    if (!verifyOnly && current->GetPriorBlock() != 0) current->SetPriorBlock(0), dirty(current);
+    // Prior links are not read back, but a wrong one is damage all the same
+    // (an upgrade links the chains it converts here).
+    if (current->GetPriorBlock() != 0) {
+        if (!upgradeMode) finding(badPointer);
+        if (!verifyOnly) current->SetPriorBlock(0), dirty(current);
+    }
     if (total <= 0) {
         finding(sizeMismatch);
         if (!verifyOnly) reference = 0;
@@ -822,9 +856,16 @@ bool TDataCursor::VerifyBlobChain(bool verifyOnly, int32_t& reference, bool upgr
                 break;
             }
         }
+        // Only a chain's first block carries the value's length.
+        if (following->GetBlobSize() != 0) {
+            finding(badBlockSize);
+            if (!verifyOnly) following->SetBlobSize(0), dirty(following);
+        }
         done += current->GetDataLength();
-        if (!verifyOnly && following->GetPriorBlock() != current->BlockNumber())
-            following->SetPriorBlock(current->BlockNumber()), dirty(following);
+        if (following->GetPriorBlock() != current->BlockNumber()) {
+            if (!upgradeMode) finding(badPointer);
+            if (!verifyOnly) following->SetPriorBlock(current->BlockNumber()), dirty(following);
+        }
         chain.insert(next);
         markUsed(next);
         current.Swap(following);

@@ -109,6 +109,8 @@ protected:
         const int32_t counted = page->GetCompressedSize();
         index.ReleaseBlock(page);
         index.FlushBuffers(false);
+        // The header counts the page, as a table's flush leaves it.
+        index.WriteHeader(false);
         index.DiscardBuffers();
         TBuffer* buffer = nullptr;
         EXPECT_TRUE(index.GetBlock(nullptr, 1, number, false, DirectionNone, buffer));

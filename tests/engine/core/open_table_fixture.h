@@ -80,6 +80,7 @@ inline void AppendRaw(TDataTable& table, int32_t age) {
     const TFieldDesc* field = table.FindFieldDescByName("Edad");
     record->Data()[field->Offset] = 1;
     std::memcpy(record->Data() + field->Offset + 1, &age, 4);
+    record->SetRecordHash(table.GetDataFile().ComputeRecordHash(record->Data()));
     record->Dirty = true;
     table.GetDataFile().ReleaseBlock(record);
     table.GetDataFile().IncRecordCount();

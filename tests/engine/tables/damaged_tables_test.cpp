@@ -5,7 +5,8 @@
 // damage without writing. Repair either refuses and leaves the files byte
 // for byte as they were, or leaves a table that verifies as sound, whose
 // intact records equal the originals, whose count is the number of records
-// it holds, and which takes new records.
+// it holds, and which takes new records. Whenever verification says sound,
+// a second reading of the files (table_file_reader.h) finds them sound too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "engine/core/data_engine.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/tables/record_fixture.h"
+#include "tests/engine/tables/table_file_reader.h"
 
 namespace vesora {
 namespace {
@@ -42,6 +44,7 @@ constexpr int32_t PhotoNo = 4;
 constexpr int32_t Total = 40;
 constexpr int32_t BlobBlock = 128;
 const std::set<int32_t> Deleted = {6, 16, 26};
+constexpr int32_t FirstAgeBefore = 400;  // the records appended into a damaged table
 constexpr const char* TableName = "Fichas";
 
 std::string NameOf(int32_t age) {
@@ -66,7 +69,7 @@ std::vector<uint8_t> PhotoOf(int32_t age) {
     return bytes;
 }
 
-// Nombre (unique index), Edad (index), Nota (memo), Foto (graphic), Codigo (auto-increment).
+// Nombre (unique index, text index), Edad (index), Nota (memo), Foto (graphic), Codigo (auto-increment).
 TTableDefinition Cards() {
     TTableDefinition definition;
     definition.Fields = {Field(NameNo, "Nombre", TYPE_STRING, 20), Field(AgeNo, "Edad", TYPE_INTEGER),
@@ -76,6 +79,7 @@ TTableDefinition Cards() {
     definition.Indexes[1] = IndexDef("PorNombre", {NameNo}, true);
     definition.Indexes[2] = IndexDef("PorEdad", {AgeNo});
     definition.SecondaryIndexCount = 2;
+    definition.Indexes[TextIndex].FieldNumbers[0] = NameNo;
     definition.BlobBlockSize = BlobBlock;
     definition.IndexPageSize = 1024;
     return definition;
@@ -205,6 +209,16 @@ public:
     int32_t NoteOffset = 0;
 };
 
+// A verification run; when it says sound, the second reading must find the files sound too.
+bool Verified(TDamagedTable& table, std::vector<std::string>& lines) {
+    const bool sound = table.Run({.VerifyOnly = true}, &lines);
+    if (sound) {
+        const auto damage = testing::TTableFileReader(table.Data(), table.Index(), table.Blob()).Damage();
+        for (const std::string& found : damage) ADD_FAILURE() << "verification said sound, the files show: " << found;
+    }
+    return sound;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines)
@@ -223,7 +237,8 @@ struct TDamageCase {
     std::set<int32_t> Touched = {};  // ages whose record the damage itself hit
     bool AllTouched = false;         // the damage took every record
     bool WritesRefused = false;      // until repair, no append reaches the files
-    bool WritesBefore = false;       // an append before repair goes in whole and spoils nothing
+    int32_t WritesBefore = 0;        // appends before repair go in whole and spoil nothing
+    bool ReadsRefused = false;       // until repair, a cursor that opens the table gets an error
 };
 
 // The primary index entry of a record names another slot instead.
@@ -279,29 +294,66 @@ const std::vector<TDamageCase>& Cases() {
          {},
          true},
         {"empty primary index with live records",
-         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Index(), 34, 0); },
-         TOutcome::Repaired,
-         {},
-         false,
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Index(), 34, 0); }, TOutcome::Repaired, {}, false, true, 0,
          true},
         {"empty secondary index with live records",
-         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Index(), 34 + 4 * 2, 0); },
-         TOutcome::Repaired,
-         {},
-         false,
-         true},
-        {"record count one below", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, Total - 4); }},
-        {"record count one above", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, Total - 2); }},
-        {"record count of 2147483647", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, 2147483647); }},
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Index(), 34 + 4 * 2, 0); }, TOutcome::Repaired, {}, false, true,
+         0, true},
+        {"record count one below", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, Total - 4); },
+         TOutcome::Repaired, {}, false, false, 0, true},
+        {"record count one above", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, Total - 2); },
+         TOutcome::Repaired, {}, false, false, 0, true},
+        {"record count of 2147483647", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, 2147483647); },
+         TOutcome::Repaired, {}, false, false, 0, true},
         {"free BLOB block chain heading into a live value",
          [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Blob(), 25, t.NextBlockOf(t.FirstBlockOf(10))); }, TOutcome::Repaired, {},
-         false, false, true},
+         false, false, 1},
         {"free BLOB block chain heading at a live value's first block",
          [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Blob(), 25, t.FirstBlockOf(11)); }, TOutcome::Repaired, {}, false, false,
-         true},
+         1},
         {"free BLOB block chain heading at a one-block value",
          [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Blob(), 25, t.FirstBlockOf(31)); }, TOutcome::Repaired, {}, false, false,
-         true},
+         1},
+        {"BLOB NextBlock below the file's end, no free block left",
+         // The next new block would be the first of record 38's note.
+         [](TDamagedTable& t) {
+             WriteValueAt<int32_t>(t.Blob(), 25, 0);
+             WriteValueAt<int32_t>(t.Blob(), 29, t.FirstBlockOf(38));
+         },
+         TOutcome::Repaired, {}, false, true},
+        {"a stray size in a later BLOB block",
+         [](TDamagedTable& t) {
+             WriteValueAt<int32_t>(t.Blob(), TDamagedTable::BlockAt(t.NextBlockOf(t.FirstBlockOf(10))) + 14, 77);
+         }},
+        {"a wrong prior link in a BLOB block",
+         [](TDamagedTable& t) {
+             WriteValueAt<int32_t>(t.Blob(), TDamagedTable::BlockAt(t.NextBlockOf(t.FirstBlockOf(10))), 3);
+         }},
+        {"a flipped byte in a record's text, its checksum left as it was",
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.SlotAt(12) + t.NameOffset + 1 + 3, 'X'); },
+         TOutcome::Repaired, {12}},
+        {"a record's fixed fields of another version beside its checksum",
+         // As a torn write leaves it: the age and name of record 14 in record 13's slot.
+         [](TDamagedTable& t) {
+             const std::vector<uint8_t> bytes = testing::ReadBytes(t.Data());
+             const int64_t from = t.SlotAt(14) + t.NameOffset, to = t.SlotAt(13) + t.NameOffset;
+             WriteBytesAt(t.Data(), to, bytes.data() + from, static_cast<std::size_t>(t.NoteOffset - t.NameOffset));
+         },
+         TOutcome::Repaired, {13}},
+        {"reserved bytes set in an index definition",
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Index(), 512 + 768 * 1 + 600, 7); }},
+        {"index file one byte longer than its pages",
+         [](TDamagedTable& t) {
+             std::filesystem::resize_file(t.Index(), std::filesystem::file_size(t.Index()) + 1);
+         }},
+        {"index NextPage below the pages the file holds",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Index(), 29, ReadInt32At(t.Index(), 29) - 1); }},
+        {"free index page chain heading at the primary index's root",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Index(), 25, ReadInt32At(t.Index(), 34)); }, TOutcome::Repaired,
+         {}, false, false, 300},
+        {"free index page chain heading at the text index's parameters",
+         [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Index(), 25, ReadInt32At(t.Index(), 162 + 4 * TextIndex)); },
+         TOutcome::Repaired, {}, false, false, 300},
         {"zero-filled slot past the last record",
          [](TDamagedTable& t) {
              std::filesystem::resize_file(t.Data(), std::filesystem::file_size(t.Data()) + t.RecordSize);
@@ -330,9 +382,10 @@ void ExpectOnlyOriginalsOrAnError(TDamagedTable& table, const TDamageCase& c, in
     } catch (const EVdbEngineError&) {
         return;
     }
+    EXPECT_FALSE(c.ReadsRefused) << "a cursor opened the damaged table and read " << walk.Ages.size()
+                                 << " records, counting " << walk.Count;
     EXPECT_EQ(walk.Ages.size(), walk.Cards.size()) << "a record met twice";
     for (const auto& [age, card] : walk.Cards) {
-        if (c.Touched.count(age) != 0) continue;
         if (originals.count(age) == 0) {
             ADD_FAILURE() << "a record that was never written: age " << age;
             return;
@@ -342,6 +395,12 @@ void ExpectOnlyOriginalsOrAnError(TDamagedTable& table, const TDamageCase& c, in
             return;
         }
     }
+    // A walk that ends without an error has met every record the damage left alone.
+    for (const auto& [age, card] : originals)
+        if (!c.AllTouched && c.Touched.count(age) == 0 && walk.Cards.count(age) == 0) {
+            ADD_FAILURE() << "record " << age << " missing from a walk that ended without an error";
+            return;
+        }
 }
 
 void CheckCase(const TDamageCase& c) {
@@ -364,13 +423,17 @@ void CheckCase(const TDamageCase& c) {
             EXPECT_EQ(FileBytes(table.Index()), index);
             EXPECT_EQ(FileBytes(table.Blob()), blob);
         }
-        if (c.WritesBefore) {
+        if (c.WritesBefore > 0) {
             {
                 auto cursor = table.Rig.Open(TableName);
-                TDamagedTable::Append(*cursor, 100);
+                for (int32_t age = FirstAgeBefore; age < FirstAgeBefore + c.WritesBefore; ++age)
+                    TDamagedTable::Append(*cursor, age);
             }
+            EXPECT_EQ(ErrorCodeOf([&] { table.Rig.Open(TableName)->GetTextIndexParams(); }), 0)
+                << "the appends spoiled the text index's parameters";
             auto originals = TDamagedTable::Originals();
-            originals[100] = {NameOf(100), NoteOf(100), PhotoOf(100)};
+            for (int32_t age = FirstAgeBefore; age < FirstAgeBefore + c.WritesBefore; ++age)
+                originals[age] = {NameOf(age), NoteOf(age), PhotoOf(age)};
             const auto walk = table.Walk(1);
             EXPECT_EQ(walk.Cards.size(), originals.size());
             for (const auto& [age, card] : originals) {
@@ -382,8 +445,7 @@ void CheckCase(const TDamageCase& c) {
                                    blob = FileBytes(table.Blob());
         std::vector<std::string> verified;
         bool sound = true;
-        const TErrorCode verifyError =
-            ErrorCodeOf([&] { sound = table.Run({.VerifyOnly = true}, &verified); });
+        const TErrorCode verifyError = ErrorCodeOf([&] { sound = Verified(table, verified); });
         EXPECT_FALSE(verifyError == 0 && sound) << "verification found the table sound:\n"
                                                 << Joined(verified);
         EXPECT_EQ(FileBytes(table.Data()), data) << "verification wrote the data file";
@@ -405,10 +467,11 @@ void CheckCase(const TDamageCase& c) {
         }
         ASSERT_EQ(repairError, 0) << Joined(repaired);
         std::vector<std::string> again;
-        EXPECT_TRUE(table.Run({.VerifyOnly = true}, &again)) << "after repair:\n" << Joined(again);
+        EXPECT_TRUE(Verified(table, again)) << "after repair:\n" << Joined(again);
 
         auto originals = TDamagedTable::Originals();
-        if (c.WritesBefore) originals[100] = {NameOf(100), NoteOf(100), PhotoOf(100)};
+        for (int32_t age = FirstAgeBefore; age < FirstAgeBefore + c.WritesBefore; ++age)
+            originals[age] = {NameOf(age), NoteOf(age), PhotoOf(age)};
         for (int32_t index : Orders) {
             SCOPED_TRACE("after repair, in the order of index " + std::to_string(index));
             const auto walk = table.Walk(index);
@@ -421,8 +484,10 @@ void CheckCase(const TDamageCase& c) {
                 ASSERT_EQ(cards.count(age), 1u) << "intact record " << age << " lost";
                 EXPECT_TRUE(cards.at(age) == card) << "intact record " << age << " changed";
             }
-            for (const auto& [age, card] : cards)
-                EXPECT_EQ(originals.count(age), 1u) << "a record never written: age " << age;
+            for (const auto& [age, card] : cards) {
+                ASSERT_EQ(originals.count(age), 1u) << "a record never written: age " << age;
+                EXPECT_TRUE(card == originals.at(age)) << "record " << age << " kept otherwise than written";
+            }
         }
 
         // The table takes new records, their BLOBs and keys beside the old ones.
@@ -444,8 +509,19 @@ void CheckCase(const TDamageCase& c) {
             if (cards.count(age) != 0) {
                 EXPECT_TRUE(cards.at(age) == card) << "record " << age << " after new appends";
             }
-        EXPECT_TRUE(table.Run({.VerifyOnly = true}, &again)) << "after appends:\n" << Joined(again);
+        EXPECT_TRUE(Verified(table, again)) << "after appends:\n" << Joined(again);
     }
+}
+
+// The second reading itself: the table as written is sound, and a flipped
+// byte of a record's text shows in its checksum.
+TEST(DamagedTables, SecondReadingFindsTheTableAsWrittenSoundAndAFlippedByte) {
+    TDamagedTable table;
+    EXPECT_TRUE(testing::TTableFileReader(table.Data(), table.Index(), table.Blob()).Damage().empty());
+    WriteValueAt<uint8_t>(table.Data(), table.SlotAt(12) + table.NameOffset + 2, 'Z');
+    const auto damage = testing::TTableFileReader(table.Data(), table.Index(), table.Blob()).Damage();
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0], "checksum of slot 12");
 }
 
 class DamagedTables : public ::testing::TestWithParam<std::size_t> {};

@@ -207,7 +207,11 @@ TEST_F(Cursors, AnExclusiveCursorTakesNoLocksAndSeesNoChanges) {
     cursor.OpenCursor();
     EXPECT_EQ(cursor.Table()->LockEntry(), nullptr);
     EXPECT_FALSE(cursor.ReadLock());
-    AppendRaw(*cursor.Table(), 1);
+    std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
+    cursor.ClearRecord(record.data());
+    const char name[] = "Ana";
+    cursor.SetFieldValue(1, record.data(), reinterpret_cast<const uint8_t*>(name));
+    cursor.AppendRecord(record.data());
     EXPECT_FALSE(cursor.HasTableChanged());
     // Read-only files force read-only; the cursor's own flag comes back at close.
     cursor.CloseCursor(false);

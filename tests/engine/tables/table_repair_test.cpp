@@ -223,7 +223,8 @@ const std::vector<TDamage>& Catalogue() {
          },
          {"Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is most likely corrupted",
           "Indexes do not match record data and are invalid"},
-         {3}},
+         {3},
+         1},
         {"duplicate RecordID", [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Data, t.Layout.Slot(5) + 5, 4); },
          {"Record ID 4 for physical record # 5 is invalid", "Indexes do not match record data and are invalid"}},
         {"record count of -1", [](TCardTable& t) { WriteValueAt<int32_t>(t.Layout.Data, 41, -1); },
@@ -442,6 +443,15 @@ TEST(TableRepair, TwoRecordsUnderOneUniqueKeyKeepTheFirstInSlotOrder) {
     TCardTable table;
     const std::string first = NameOf(1);
     WriteBytesAt(table.Layout.Data, table.Layout.Slot(2) + table.Layout.NameOffset + 1, first.c_str(), first.size() + 1);
+    {
+        // Both records whole by their checksums: only the key tells them apart.
+        auto cursor = table.Rig.Open("Fichas", true);
+        TRecord* slot = nullptr;
+        ASSERT_TRUE(cursor->GetRecordBlock(2, DirectionNone, slot));
+        slot->SetRecordHash(cursor->Table()->GetDataFile().ComputeRecordHash(slot->Data()));
+        cursor->ReleaseRecordBlock(slot);
+        cursor->FlushBuffers({.Force = true});
+    }
     const TRunLog repaired = table.Run({});
     EXPECT_TRUE(repaired.Has("Error rebuilding index keys for physical record # 2 (logical record ID of 2), "
                              "error fixed but physical record deleted"))
@@ -799,14 +809,15 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
         ::close(fds[0]);
 
         // A kill between the pages of one flush can leave an index that a
-        // cursor cannot step through (there is no journal): such a table
-        // never verifies as sound, and repair brings it back.
+        // cursor cannot step through, or one whose keys the data header does
+        // not count yet (there is no journal): such a table never verifies
+        // as sound, and repair brings it back.
         bool opens = true;
         try {
             auto opened = rig.Open("Fichas");
         } catch (const EVdbEngineError& error) {
             opens = false;
-            EXPECT_EQ(error.ErrorCode, VDB_INDEXCORRUPT) << error.what();
+            EXPECT_TRUE(error.ErrorCode == VDB_INDEXCORRUPT || error.ErrorCode == VDB_HEADERCORRUPT) << error.what();
         }
         auto run = [&](TRepairOptions options) {
             TDataCursor cursor(*rig.Directory);
