@@ -370,6 +370,84 @@ std::map<int32_t, int32_t> AppendScattered(TDataCursor& cursor, int32_t count) {
     return ages;
 }
 
+// The bookmarks of a walk of the cursor's view, in its order.
+std::vector<std::vector<uint8_t>> WalkBookmarks(TDataCursor& cursor) {
+    std::vector<std::vector<uint8_t>> bookmarks;
+    std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0) {
+        std::vector<uint8_t>& bookmark = bookmarks.emplace_back(static_cast<std::size_t>(cursor.GetKeySize()));
+        cursor.GetBookmark(bookmark.data());
+    }
+    return bookmarks;
+}
+
+// A filtered view tells the bookmarks a walk would find, in the same order,
+// from its index entries without reading a record, and the cursor stays on
+// its record; after another process changed the table, those of the view as
+// it is now. A view that must judge the records it meets (a callback) says
+// it cannot.
+TEST_F(Filters, AFilteredViewTellsTheBookmarksOfAWalkWithoutReadingARecord) {
+    Rig.Session.SetStrictChangeDetection(true);
+    Rig.Create("BdGente", People());
+    Cursor = Rig.Open("BdGente");
+    AppendScattered(*Cursor, 800);
+    const TCacheStatistics& reads = Cursor->Table()->GetDataFile().Statistics();
+    struct TCase {
+        const char* Condition;
+        int32_t Index;
+    } cases[] = {
+        {"Edad > 100 AND Edad <= 700", 1},  // a scan, many records, in the names' order
+        {"Edad <= 5", 1},                   // few records: the view's sorted key list
+        {"Nombre >= 'N10400'", 1},          // an index range
+        {"Nombre LIKE 'N102%' OR Edad = 3", 1},
+        {"Edad > 100 AND Edad <= 700", NoIndex},
+        {"Edad = 0", 1},  // none
+    };
+    const auto told = [&] {
+        std::vector<std::vector<uint8_t>> bookmarks;
+        const uint32_t before = reads.Requests;
+        EXPECT_TRUE(Cursor->TakeViewBookmarks(bookmarks));
+        EXPECT_EQ(reads.Requests, before) << "no record read";
+        return bookmarks;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Condition) + (c.Index == NoIndex ? " in natural order" : " by name"));
+        Cursor->SetIndexNumber(c.Index);
+        TFilter* filter = Cursor->AddFilter(c.Condition);
+        Cursor->ActivateFilter(filter);
+        const auto walked = WalkBookmarks(*Cursor);
+        Cursor->SetToBegin();
+        Cursor->MoveBy(static_cast<int32_t>(walked.size() / 2) + 1);
+        TRow here(*Cursor);
+        const bool on = Cursor->GetCurRecord(here.Data(), false) == 0;
+        EXPECT_EQ(told(), walked);
+        TRow after(*Cursor);
+        EXPECT_EQ(Cursor->GetCurRecord(after.Data(), false) == 0, on);
+        if (on) EXPECT_EQ(after.Bytes, here.Bytes) << "the cursor stays on its record";
+        Cursor->DropFilter(filter);
+    }
+    // Another process moves records into and out of the view and deletes one.
+    Cursor->SetIndexNumber(1);
+    TFilter* filter = Cursor->AddFilter("Edad > 100 AND Edad <= 700");
+    Cursor->ActivateFilter(filter);
+    const auto before = WalkBookmarks(*Cursor);
+    ChangeInAnotherProcess(Rig.Dir.Path, {{150, 0}, {2, 650}, {660, 4}});
+    // The sets are built again for the table as it is now (that reads records).
+    std::vector<std::vector<uint8_t>> now;
+    ASSERT_TRUE(Cursor->TakeViewBookmarks(now));
+    EXPECT_EQ(now.size(), before.size() - 1);
+    EXPECT_EQ(now, WalkBookmarks(*Cursor));
+    Cursor->DropFilter(filter);
+
+    TFilter* callback = Cursor->AddFilter(
+        [](void*, int32_t, const uint8_t*, int32_t recordNumber) { return recordNumber % 3 == 0; }, nullptr);
+    Cursor->ActivateFilter(callback);
+    std::vector<std::vector<uint8_t>> none;
+    EXPECT_FALSE(Cursor->TakeViewBookmarks(none));
+    EXPECT_TRUE(none.empty());
+}
+
 // A view whose sets were built from the table as it still is takes them as
 // they stand; once another process changed the table, between two walks or
 // between two steps of one walk, the records it meets are those the
