@@ -25,15 +25,31 @@ BARE = os.path.join(BUILD, "bench", "app", "bench_bare_window")
 BENCH = os.path.join(BUILD, "bench", "app", "bench_app")
 
 
+def is_splash(window, environment):
+    """Whether the window is a splash window (the program's splash bears its
+    title too)."""
+    kind = subprocess.run(["xprop", "-id", window, "_NET_WM_WINDOW_TYPE"], capture_output=True, text=True,
+                          env=environment).stdout
+    return "_NET_WM_WINDOW_TYPE_SPLASH" in kind
+
+
+def main_window_shown(process, title, environment):
+    search = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid), "--name", title]
+    found = subprocess.run(search, capture_output=True, text=True, env=environment)
+    return any(not is_splash(window, environment) for window in found.stdout.split())
+
+
 def mapped(program, title, environment):
-    """Seconds from the start of the process to its window mapped, and its
-    peak resident memory in MB a little later."""
+    """Seconds from the start of the process to its main window mapped, and
+    its peak resident memory in MB a little later."""
     start = time.monotonic()
     process = subprocess.Popen([program], env=environment, stderr=subprocess.DEVNULL)
     # Polled every 10 ms (xdotool's own --sync waits half a second between looks).
-    search = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(process.pid), "--name", title]
-    while subprocess.run(search, stdout=subprocess.DEVNULL, env=environment).returncode != 0:
+    while not main_window_shown(process, title, environment):
+        if process.poll() is not None:
+            raise RuntimeError("%s ended before it mapped its window" % program)
         if time.monotonic() - start > 120:
+            process.kill()
             raise RuntimeError("%s never mapped its window" % program)
         time.sleep(0.01)
     elapsed = time.monotonic() - start

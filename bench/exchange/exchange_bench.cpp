@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "bench/data/quiet_host.h"
 #include "data/data_module.h"
@@ -98,6 +99,10 @@ private:
             for (int i = 0; i < kContacts; ++i) {
                 table.Append();
                 table.FieldByName("NOMBRE")->SetAsString("Contact " + std::to_string(i) + " Dupré");
+                // No group, as the contact editor writes it: a NULL group
+                // would not match the 0 a merge gives, and every contact
+                // would be inserted again instead of refused.
+                table.FieldByName("PGRUPO")->SetAsInteger(0);
                 table.FieldByName("Empresa")->SetAsString("Société " + std::to_string(i % 97));
                 table.FieldByName("POBLACION")->SetAsString("Ville " + std::to_string(i % 311));
                 table.Post();
@@ -131,14 +136,15 @@ void Export(TExchangeFixture& f) {
     query.Close();
 }
 
-int Merge(TExchangeFixture& f, TFormModuloDatos& module) {
+// The merge of the archive; the records inserted and refused.
+std::pair<int, int> Merge(TExchangeFixture& f, TFormModuloDatos& module) {
     TVdbTable viewing(nullptr);
     if (!OpenExportArchive(f.Archive, 2, module, f.Boxes, kOpen, nullptr, viewing))
         throw std::runtime_error("archive not opened");
     viewing.Close();
     tImportar importer(f.Archive, nullptr, false, *module.GetModuleQuery(2), "BdDirecc", module, f.Boxes);
     importer.Import();
-    return importer.Inserted() + importer.Refused();
+    return {importer.Inserted(), importer.Refused()};
 }
 
 void BM_OwnFormatExport(benchmark::State& state) {
@@ -153,7 +159,7 @@ void BM_OwnFormatImportIntoEmpty(benchmark::State& state) {
         state.PauseTiming();
         TFormModuloDatos& module = f.Open(f.Fresh("Empty"));
         state.ResumeTiming();
-        if (Merge(f, module) != kContacts) state.SkipWithError("not every contact inserted");
+        if (Merge(f, module) != std::make_pair(kContacts, 0)) state.SkipWithError("not every contact inserted");
     }
 }
 
@@ -164,7 +170,7 @@ void BM_OwnFormatImportAgainAllRefused(benchmark::State& state) {
         state.PauseTiming();
         TFormModuloDatos& module = f.Open(f.Source);
         state.ResumeTiming();
-        if (Merge(f, module) != kContacts) state.SkipWithError("not every contact refused");
+        if (Merge(f, module) != std::make_pair(0, kContacts)) state.SkipWithError("not every contact refused");
     }
 }
 

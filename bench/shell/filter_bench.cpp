@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/data/quiet_host.h"
+#include "bench/scratch_folder.h"
 #include "bench/sqlite_calls.h"
 #include "data/data_module.h"
 #include "data/engine_datasets.h"
@@ -97,21 +98,28 @@ private:
             kept_ = true;
             fs::create_directories(root_);
         } else {
-            char name[] = "/tmp/vesora_filter_bench_XXXXXX";
-            if (::mkdtemp(name) == nullptr) throw std::runtime_error("no scratch folder");
-            root_ = name;
+            root_ = bench::ScratchFolder("vesora_filter_bench");
         }
         Host.Directory = root_ + "/Datos";
         SqliteFile = root_ + "/contacts.db";
-        const bool made = fs::exists(SqliteFile);
-        if (!made) TDataInstaller().InstallDataDirectory(Host.Directory);
-        layer_ = std::make_unique<TComponentLayerScope>();
-        Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Avisos::CurrentBoxes(), Factory);
-        if (made)
-            ListTextFields();
-        else
-            Fill();
-        DescribeQuery();
+        try {
+            const bool made = fs::exists(SqliteFile);
+            if (!made) TDataInstaller().InstallDataDirectory(Host.Directory);
+            layer_ = std::make_unique<TComponentLayerScope>();
+            Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Avisos::CurrentBoxes(), Factory);
+            if (made)
+                ListTextFields();
+            else
+                Fill();
+            DescribeQuery();
+        } catch (...) {
+            // A run that stops here leaves no data behind (a gigabyte and more).
+            Module.reset();
+            layer_.reset();
+            std::error_code ignored;
+            if (!kept_) fs::remove_all(root_, ignored);
+            throw;
+        }
     }
 
     // The text and memo fields of the contacts table, as Fill names them.

@@ -376,6 +376,11 @@ bool TVdbDataSet::IsSequenced() {
     return FCursor != nullptr && !HasActiveFilter(*FCursor) && !FCursor->ResultSet;
 }
 
+bool TVdbDataSet::TakeViewBookmarks(std::vector<TBookmark>& Bookmarks) {
+    if (!Active() || State() != dsBrowse || FCursor == nullptr) return false;
+    return FCursor->TakeViewBookmarks(Bookmarks);
+}
+
 int TVdbDataSet::RecNo() {
     CheckActive();
     TRecordBuffer buffer = State() == dsCalcFields ? CalcBuffer() : ActiveBuffer();

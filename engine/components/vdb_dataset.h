@@ -119,6 +119,9 @@ public:
     int RecNo() override;
     void SetRecNo(int Value) override;
     bool IsSequenced() override;
+    // From the cursor's index entries, while browsing a local view whose
+    // filters still stand for the table (see TDataCursor::TakeViewBookmarks).
+    bool TakeViewBookmarks(std::vector<TBookmark>& Bookmarks) override;
     // Writes an exclusive cursor's buffered changes (outside transactions)
     // and asks the system to flush the table's files.
     void FlushBuffers();

@@ -94,6 +94,7 @@ inline constexpr const char* DefaultLockFileName = "vdb.lck";
 inline constexpr std::size_t DefaultHeldBlockBytes = std::size_t{8} << 20;
 inline constexpr std::size_t DefaultKeptSlotBytes = std::size_t{32} << 20;
 inline constexpr std::size_t DefaultKeptPageBytes = std::size_t{4} << 20;
+inline constexpr std::size_t DefaultKeptScanBlockBytes = std::size_t{64} << 20;
 
 // Size limits and byte-range lock offsets, computed at start-up from
 // LargeFileSupport. Offsets are byte offsets into a file for operating-system
@@ -166,6 +167,10 @@ public:
     // brought them (see TBufferedFile's kept pages). Tests lower it.
     std::size_t KeptPageBytes() const { return KeptPageBytes_; }
     void SetKeptPageBytes(std::size_t value) { KeptPageBytes_ = value; }
+    // The bytes of plain blocks an enciphered data file keeps for scans
+    // that read a few fields of every record (see TDataFile::UseScanBlocks).
+    std::size_t KeptScanBlockBytes() const { return KeptScanBlockBytes_; }
+    void SetKeptScanBlockBytes(std::size_t value) { KeptScanBlockBytes_ = value; }
 
     void SetEngineType(TEngineType value);
     void SetEngineSignature(const std::string& value);  // recomputes the digest at once
@@ -494,6 +499,7 @@ private:
     std::size_t HeldBlockBytes_ = DefaultHeldBlockBytes;
     std::size_t KeptSlotBytes_ = DefaultKeptSlotBytes;
     std::size_t KeptPageBytes_ = DefaultKeptPageBytes;
+    std::size_t KeptScanBlockBytes_ = DefaultKeptScanBlockBytes;
     std::unique_ptr<TServerObject> ServerObject;
     TDataServerFactory ServerFactory;
     TCriticalSection ErrorLock;

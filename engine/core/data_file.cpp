@@ -171,6 +171,7 @@ void TRecord::StoreImage(uint8_t* area) {
     std::memcpy(area, Data(), static_cast<std::size_t>(size));
     if (File.IsEncrypted()) {
         File.EncipherArea(area, size);
+        File.DropScanBlocks(BlockNumber());
         File.KeepWrittenSlot(BlockNumber(), area, Data(), File.KeepsNewWrittenSlots());
     }
     Dirty = false;
@@ -397,6 +398,7 @@ void TDataFile::StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t*
         for (std::size_t i = 0; i < count; ++i) EncipherArea(area + i * size, static_cast<int64_t>(size));
     const bool mayGrow = KeepsNewWrittenSlots();
     for (std::size_t i = 0; i < count; ++i) {
+        DropScanBlocks(buffers[i]->BlockNumber());
         KeepWrittenSlot(buffers[i]->BlockNumber(), area + i * size, buffers[i]->Data(), mayGrow);
         buffers[i]->Dirty = false;
     }
@@ -422,6 +424,65 @@ void TDataFile::ReclaimKeptSlots() {
 void TDataFile::ForgetPlainSlots() {
     std::unordered_map<int32_t, std::vector<uint8_t>>().swap(PlainSlots);
     PlainSlotBytes = 0;
+    ForgetScanBlocks();
+}
+
+// --- TDataFile: blocks deciphered by scans ----------------------------------------------
+
+void TDataFile::ForgetScanBlocks() {
+    std::vector<uint8_t>().swap(ScanBlocks.Plain);
+    std::vector<uint8_t>().swap(ScanBlocks.Kept);
+    ScanBlocks.Offsets.clear();
+}
+
+void TDataFile::DropScanBlocks(int32_t number) {
+    if (number >= 1 && static_cast<std::size_t>(number) <= ScanBlocks.Kept.size()) ScanBlocks.Kept[number - 1] = 0;
+}
+
+bool TDataFile::UseScanBlocks(const std::vector<uint32_t>& offsets) {
+    const std::size_t stride = offsets.size() * BlowfishBlockSize;
+    if (!IsEncrypted() || stride == 0 || Engine().KeptScanBlockBytes() <= stride) return false;
+    if (ScanBlocks.ChangeCount != Header.ChangeCount || ScanBlocks.Offsets != offsets) {
+        ForgetScanBlocks();
+        ScanBlocks.Offsets = offsets;
+        ScanBlocks.ChangeCount = Header.ChangeCount;
+    }
+    return true;
+}
+
+bool TDataFile::FindScanBlocks(int32_t number, uint8_t* plain) {
+    if (number < 1 || static_cast<std::size_t>(number) > ScanBlocks.Kept.size() || ScanBlocks.Kept[number - 1] == 0)
+        return false;
+    const std::vector<uint32_t>& offsets = ScanBlocks.Offsets;
+    const uint8_t* from = ScanBlocks.Plain.data() + static_cast<std::size_t>(number - 1) * offsets.size() * BlowfishBlockSize;
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        std::memcpy(plain + offsets[i], from + i * BlowfishBlockSize, BlowfishBlockSize);
+    ++ScanBlocks.Finds;
+    return true;
+}
+
+void TDataFile::KeepScanBlocks(int32_t number, const uint8_t* plain) {
+    const std::vector<uint32_t>& offsets = ScanBlocks.Offsets;
+    const std::size_t stride = offsets.size() * BlowfishBlockSize;
+    const std::size_t bound = Engine().KeptScanBlockBytes();
+    // A slot costs its blocks and its flag.
+    if (number < 1 || stride == 0 || static_cast<std::size_t>(number) * (stride + 1) > bound) return;
+    const auto index = static_cast<std::size_t>(number - 1);
+    if (ScanBlocks.Kept.size() <= index) {
+        // Room for every slot of the file within the bound at once: the
+        // first scan meets them all.
+        const std::size_t slots = std::max<std::size_t>(index + 1, static_cast<std::size_t>(std::max(GetBlockCount(), 0)));
+        const std::size_t fitting = std::min(slots, bound / (stride + 1));
+        ScanBlocks.Kept.reserve(fitting);
+        ScanBlocks.Plain.reserve(fitting * stride);
+        ScanBlocks.Kept.resize(index + 1, 0);
+        ScanBlocks.Plain.resize((index + 1) * stride);
+    }
+    uint8_t* to = ScanBlocks.Plain.data() + index * stride;
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        std::memcpy(to + i * BlowfishBlockSize, plain + offsets[i], BlowfishBlockSize);
+    ScanBlocks.Kept[index] = 1;
+    ++ScanBlocks.Keeps;
 }
 
 void TDataFile::CopyHeader(uint8_t* dest) const { std::memcpy(dest, &Header, TableHeaderSize); }

@@ -254,6 +254,31 @@ public:
     // transaction, whose stores before the commit go to the spill file to
     // leave memory (a slot kept already is noted still).
     bool KeepsNewWrittenSlots() const;
+    // --- Blocks deciphered by scans ------------------------------------------------
+    // A scan that reads a few fields of every record deciphers the same
+    // blocks of each slot at each pass. The file keeps the plain blocks of
+    // one set of block offsets (those of the last scan that asked for
+    // another set), slot by slot from the first, up to the engine's
+    // KeptScanBlockBytes: a file larger than that keeps its first slots'
+    // blocks. They stand for the slot images the file holds while its
+    // change count stays where it was when the set was taken: another
+    // process's change that the header shows, or a write here, drops them,
+    // as the cached blocks go; a slot image stored here drops its own at once.
+    //
+    // Whether scans of these offsets (within a slot) may find and keep
+    // blocks; a change count that moved or other offsets drop the kept ones.
+    bool UseScanBlocks(const std::vector<uint32_t>& offsets);
+    // Copies the kept blocks of the slot to their places in `plain`, the
+    // slot's image; false when the slot has none.
+    bool FindScanBlocks(int32_t number, uint8_t* plain);
+    // Keeps the blocks of the slot's plain image, while the bound allows.
+    void KeepScanBlocks(int32_t number, const uint8_t* plain);
+    // A slot image stored: its kept blocks go.
+    void DropScanBlocks(int32_t number);
+    // What the kept blocks cost in memory; the slots found and kept so far.
+    std::size_t ScanBlockBytes() const { return ScanBlocks.Plain.capacity() + ScanBlocks.Kept.capacity(); }
+    uint64_t ScanBlockFinds() const { return ScanBlocks.Finds; }
+    uint64_t ScanBlockKeeps() const { return ScanBlocks.Keeps; }
     // Bytes of an enciphered image's tag.
     static constexpr std::size_t SlotTagSize = 16;
     // The kept images of a closed file and the key they were deciphered
@@ -416,8 +441,9 @@ private:
     // the other, numbered and laid out as a table's fields, whatever their end.
     bool ProbeFieldDescs(std::vector<TFieldDesc>& found, int32_t& plausible);
     void SetHeaderModified() { Header.HeaderModified = 1; }
-    // Forgets the kept plain images of the slots.
+    // Forgets the kept plain images of the slots (and the scans' blocks).
     void ForgetPlainSlots();
+    void ForgetScanBlocks();
     // Every slot of the file, with its tag, fits the bound of kept images.
     bool AllSlotsFitKept() const;
     // The slot as the file holds it is free, or a live record whose checksum matches.
@@ -439,6 +465,14 @@ private:
     mutable std::unique_ptr<umac128_ctx> SlotTagger;  // keyed on first use
     std::size_t PlainSlotBytes = 0;
     int32_t PartLoads = 0;
+    struct TScanBlocks {
+        std::vector<uint32_t> Offsets;
+        int32_t ChangeCount = 0;
+        std::vector<uint8_t> Plain;  // slot n's blocks side by side at (n - 1) x the offsets' bytes
+        std::vector<uint8_t> Kept;   // 1 at n - 1 when slot n's blocks are kept
+        uint64_t Finds = 0;
+        uint64_t Keeps = 0;
+    } ScanBlocks;
     // What the last close of an encrypted file kept, or what was offered for
     // the next open.
     TKeptSlots Closed;

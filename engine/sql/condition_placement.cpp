@@ -1,7 +1,8 @@
 // Where the WHERE terms of one execution go. A term over one table becomes
-// a filter of that table's cursor when an index can serve it, or when a
-// join would otherwise test it on every combined row and it costs less than
-// the filters already placed; otherwise it joins the candidate condition,
+// a filter of that table's cursor when an index can serve it, when the
+// tables are combined without join conditions, or when a join would
+// otherwise test it on every combined row and it costs less than the
+// filters already placed; otherwise it joins the candidate condition,
 // which the row producer tests on each candidate row. A term on a table an
 // outer join may leave without a row is always a candidate test: as a
 // filter it would remove the partner rows, not the combined rows.
@@ -278,7 +279,14 @@ void TDataQuery::PlaceCondition(int32_t pass, TExpToken& term, TSourceTable& tab
     }
     if (pass != 0) return;
     if (!HasJoins) {
-        perCandidateRow(std::move(tree), level);
+        // Tables without join conditions are walked one inside the other:
+        // tested on each combined row, the term would be tested on the
+        // product of every table's rows, where as a filter it is tested on
+        // this table's rows alone and leaves out whole runs of combinations.
+        if (SourceTables.size() > 1)
+            place(addFilter(std::move(tree)));
+        else
+            perCandidateRow(std::move(tree), level);
         return;
     }
     if (belowOuter) {

@@ -18,6 +18,7 @@
 #include "engine/core/value_conversion.h"
 #include "engine/tables/cursor_backend.h"
 #include "engine/tables/data_cursor.h"
+#include "engine/tables/filter.h"
 #include "platform/os/date_time.h"
 #include "platform/os/text_case.h"
 
@@ -98,6 +99,75 @@ void TDataCursor::GetBookmark(uint8_t* bookmark) const {
         std::memcpy(bookmark, CurrentKey.data(), static_cast<std::size_t>(size));
     else
         std::memcpy(bookmark, GetCurrentKey(), static_cast<std::size_t>(size));
+}
+
+bool TDataCursor::TakeViewBookmarks(std::vector<std::vector<uint8_t>>& bookmarks) {
+    bookmarks.clear();
+    if (Remote_ || Table_ == nullptr || PageCopy_ == nullptr || IndexNumber == IndexNotChosen || RangeActive)
+        return false;
+    TReadStep read(*this);
+    if (!Filtered || !HasActiveFilters()) return false;
+    const std::array<int32_t, 3> counters = ChangeCounters();
+    for (const auto& filter : Filters)
+        if (filter->Active && !filter->StandsFor(counters)) return false;
+    ComputeVisibleSet();
+    if (IndexNumber == NoIndex) {
+        int32_t record = 0;
+        while (VisibleRecords.FindNextSetBit(record, 1)) {
+            std::vector<uint8_t>& bookmark = bookmarks.emplace_back(sizeof record);
+            std::memcpy(bookmark.data(), &record, sizeof record);
+        }
+        read.Finish();
+        return true;
+    }
+    if (UsesFilterKeyList()) {
+        bookmarks = FilterKeys;
+        read.Finish();
+        return true;
+    }
+    // The walk runs on the cursor's own leaf copies: its place is put back after.
+    TPage kept(Table_->GetIndexFile());
+    kept.Assign(*PageCopy_);
+    const int32_t entry = EntryNumber, sequence = SequenceNumber, record = PhysicalRecordNumber;
+    const int32_t pageCounter = PageCopyCounter, listPosition = FilterKeyPosition;
+    const bool bof = Bof, eof = Eof;
+    const auto restore = [&] {
+        PageCopy_->Assign(kept);
+        EntryNumber = entry;
+        SequenceNumber = sequence;
+        PhysicalRecordNumber = record;
+        PageCopyCounter = pageCounter;
+        FilterKeyPosition = listPosition;
+        Bof = bof;
+        Eof = eof;
+    };
+    const auto keySize = static_cast<std::size_t>(GetKeySize());
+    bool whole = false;
+    try {
+        whole = TryGoEdge(true);
+        if (whole && !(Bof && Eof)) {
+            for (;;) {
+                const uint8_t* key = PageCopy_->GetEntryKey(EntryNumber);
+                bookmarks.emplace_back(key, key + keySize);
+                const TStep step = Step(true, false, true);
+                if (step == TStep::Stopped) break;
+                if (step == TStep::Changed) {
+                    whole = false;
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    if (!whole) {
+        bookmarks.clear();
+        return false;
+    }
+    read.Finish();
+    return true;
 }
 
 void TDataCursor::ClearBookmark(uint8_t* bookmark) const {

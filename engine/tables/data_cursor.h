@@ -515,6 +515,13 @@ public:
     void SetToCursor(TDataCursor& other);
     // The current key, or the physical record number in natural order (GetKeySize bytes).
     void GetBookmark(uint8_t* bookmark) const;
+    // The bookmarks of every record of a filtered view, in the view's
+    // order, taken from the index entries (the visible set in natural
+    // order) without reading a record; the position stays. False, nothing
+    // taken, when the view cannot tell its records so: a remote table, a
+    // range, or a filter whose set must judge the records it meets again
+    // (a callback, the table changed since it was built).
+    bool TakeViewBookmarks(std::vector<std::vector<uint8_t>>& bookmarks);
     void ClearBookmark(uint8_t* bookmark) const;
     int CompareBookmarks(const uint8_t* a, const uint8_t* b) const;
     void MoveBy(int32_t count);

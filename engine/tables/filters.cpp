@@ -850,9 +850,13 @@ void TDataCursor::TSlotWindow::Fill(int32_t first, int32_t last, const TRecordsB
 
 void TDataCursor::TSlotWindow::Decipher(const TRecordsBitmap* candidates) {
     // The blocks wanted of every slot taken from its image, side by side:
-    // one slot's few blocks alone would leave the cipher's lanes idle.
+    // one slot's few blocks alone would leave the cipher's lanes idle. The
+    // blocks the file kept from an earlier scan are copied instead.
     Deciphered.assign(static_cast<std::size_t>(Count), false);
     Offsets.clear();
+    if (Plain.size() < Area.size()) Plain.resize(Area.size());
+    const bool kept = File.UseScanBlocks(SlotBlocks);
+    std::vector<int32_t> fresh;
     const auto slotSize = static_cast<uint32_t>(File.GetBlockSize());
     auto unwritten = Unwritten.begin();
     for (int32_t n = 0; n < Count; ++n) {
@@ -862,12 +866,17 @@ void TDataCursor::TSlotWindow::Decipher(const TRecordsBitmap* candidates) {
         if (candidates != nullptr && (recordNumber > candidates->BitCount() || !candidates->IsBitSet(recordNumber)))
             continue;
         const uint32_t slot = static_cast<uint32_t>(n) * slotSize;
-        for (const uint32_t offset : SlotBlocks) Offsets.push_back(slot + offset);
         Deciphered[static_cast<std::size_t>(n)] = true;
+        if (kept && File.FindScanBlocks(recordNumber, Plain.data() + slot)) continue;
+        for (const uint32_t offset : SlotBlocks) Offsets.push_back(slot + offset);
+        if (kept) fresh.push_back(n);
     }
-    if (Plain.size() < Area.size()) Plain.resize(Area.size());
-    if (Offsets.empty() || !File.DecipherBlocks(Area.data(), Offsets.data(), Offsets.size(), Plain.data()))
+    if (Offsets.empty()) return;
+    if (!File.DecipherBlocks(Area.data(), Offsets.data(), Offsets.size(), Plain.data())) {
         Deciphered.assign(static_cast<std::size_t>(Count), false);
+        return;
+    }
+    for (const int32_t n : fresh) File.KeepScanBlocks(First + n, Plain.data() + static_cast<std::size_t>(n) * slotSize);
 }
 
 bool TDataCursor::TSlotWindow::Take(int32_t recordNumber, std::vector<uint8_t>& record, bool& live) {

@@ -102,6 +102,9 @@ public:
     // Raises "Invalid bookmark" for a bookmark of the wrong size and "Record
     // not found" when its record is gone; the window is left as it was.
     void GotoBookmark(const TBookmark& Bookmark);
+    // The bookmarks of every record, in order, when the dataset can tell
+    // them without reading its records (false: walk the records instead).
+    virtual bool TakeViewBookmarks(std::vector<TBookmark>&) { return false; }
     virtual bool BookmarkValid(const TBookmark&) { return false; }
     virtual int CompareBookmarks(const TBookmark&, const TBookmark&) { return 0; }
     bool BookmarkAvailable();

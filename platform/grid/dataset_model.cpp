@@ -142,6 +142,10 @@ void TDataSetTableModel::Rebuild() {
 void TDataSetTableModel::TakeKeys() {
     TDataSet* data = DataSet();
     if (data == nullptr || data->State() != dsBrowse) return;
+    if (data->TakeViewBookmarks(keys_)) {
+        for (std::size_t i = 0; i < keys_.size(); ++i) rowOfKey_.emplace(KeyText(keys_[i]), int(i));
+        return;
+    }
     busy_ = true;
     const TBookmark here = data->GetBookmark();
     TScrollEventsHeld held(*data);

@@ -12,7 +12,9 @@
 //   record number of its own): a far jump is one SetRecNo, never a walk;
 // - by keys, otherwise (a filtered live result numbers its records by their
 //   place in the table): the model takes every record's bookmark once, in
-//   order, and positions by bookmark. The keys are taken again whenever the
+//   order, and positions by bookmark. A dataset that can tell its
+//   bookmarks without reading its records (an engine view, from its index)
+//   gives them; others are walked. The keys are taken again whenever the
 //   window no longer matches them (a record added, removed or moved by a
 //   post).
 //

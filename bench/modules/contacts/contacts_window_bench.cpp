@@ -1,8 +1,8 @@
 // The contacts window over 100,000 contacts in 300 groups (a tree three
 // levels deep), offscreen at 1280 by 1024: opening it, each of the seven
 // orders, a group alone and with its sub-groups, a condition on the name, a
-// type filter, each step timed from the command to the list repainted with
-// its count; moving from contact to contact, with and without an embedded
+// type filter, a text typed in the locate box, each step timed from the
+// command to the list repainted with its count; moving from contact to contact, with and without an embedded
 // document. Beside each, SQLite on the same rows with an index per order:
 // the same WHERE and ORDER BY to its first 50 rows, plus count(*).
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "bench/data/quiet_host.h"
+#include "bench/scratch_folder.h"
 #include "bench/sqlite_calls.h"
 #include "controls/db_grid.h"
 #include "data/data_module.h"
@@ -25,9 +27,11 @@
 #include "engine/components/component_layer.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
+#include "foundation/windows/locate_record.h"
 #include "modules/contacts/contacts_window.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/ui/clock.h"
 #include "shell/install/installer.h"
 #include "shell/ole_document.h"
 
@@ -54,9 +58,10 @@ int ParentOf(int group) { return group <= 1 ? 0 : (group - 2) / 3 + 1; }
 
 class TWindowFixture {
 public:
+    // Made once and never destroyed (see bench/scratch_folder.h).
     static TWindowFixture& Get() {
-        static TWindowFixture fixture;
-        return fixture;
+        static TWindowFixture* fixture = new TWindowFixture;
+        return *fixture;
     }
 
     std::unique_ptr<TFormModuloDatos> Module;
@@ -88,14 +93,6 @@ public:
         return read + total;
     }
 
-    ~TWindowFixture() {
-        Module.reset();
-        layer_.reset();
-        sqlite3_close(Sqlite);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-
 private:
     TWindowFixture() {
         static int argc = 1;
@@ -103,9 +100,7 @@ private:
         static char* argv[] = {name, nullptr};
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = std::make_unique<QApplication>(argc, argv);
-        char folder[] = "/tmp/vesora_contacts_bench_XXXXXX";
-        if (::mkdtemp(folder) == nullptr) throw std::runtime_error("no scratch folder");
-        root_ = folder;
+        root_ = bench::ScratchFolder("vesora_contacts_bench");
         host_.Directory = root_ + "/Datos";
         TDataInstaller().InstallDataDirectory(host_.Directory);
         layer_ = std::make_unique<TComponentLayerScope>();
@@ -293,6 +288,43 @@ void BM_SqliteConditionAndType(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(fixture.SqliteStep(where, 1));
 }
 BENCHMARK(BM_SqliteConditionAndType)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The locate box over the contacts: a text typed, from the end of the
+// typing delay to the list repainted with its count. Arg: "D" (most
+// names), "DU", "DUP" (a few), "QZXW" (none).
+const char* const kLocateTexts[] = {"D", "DU", "DUP", "QZXW"};
+
+void BM_Locate(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    LocalizarRegistro::TLocateRequest request{"BdDirecc", "IdRegistro", "Nombre", "", "", true};
+    TFormLocalizarRegistro dialog(LocalizarRegistro::MakeVdbLocateQuery(*fixture.Module->DbVesoraBds), request,
+                                  "Contacts", "Nom");
+    dialog.show();
+    QApplication::processEvents();
+    const auto type = [&](const char* text) {
+        dialog.edTexto->setText(QString::fromUtf8(text));
+        dialog.Timer->OnTimer();
+        dialog.GridDatos->viewport()->repaint();
+        dialog.PanelNumReg->repaint();
+    };
+    const char* text = kLocateTexts[state.range(0)];
+    for (auto _ : state) {
+        type(text);
+        state.PauseTiming();
+        type("");
+        state.ResumeTiming();
+    }
+    type(text);
+    state.counters["count"] = dialog.PanelNumReg->text().toDouble();
+}
+BENCHMARK(BM_Locate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteLocate(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    const std::string where = std::string("upper(NOMBRE) like '%") + kLocateTexts[state.range(0)] + "%'";
+    for (auto _ : state) benchmark::DoNotOptimize(fixture.SqliteStep(where, 1));
+}
+BENCHMARK(BM_SqliteLocate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // Moving to the next contact, on the general page, to the list repainted:
 // arg 0 among contacts without an embedded document, arg 1 among contacts

@@ -575,6 +575,42 @@ void LogProgress(void* context, int32_t percent, bool& abort) {
     if (static_cast<int32_t>(log.Percents.size()) == log.AbortAt) abort = true;
 }
 
+// Tables named side by side without a join condition: a term on one of
+// them keeps that table's rows before they are combined, so its other rows
+// are read once, not once for every combination of the tables before it.
+TEST_F(SelectRows, AConditionOnOneOfTablesSideBySideIsTestedWhereThatTableIsRead) {
+    constexpr int32_t Count = 60;
+    for (const char* name : {"a", "b", "c"}) {
+        Rig.Table(name, {{"id"}, {"n"}});
+        std::vector<std::vector<std::optional<int32_t>>> rows;
+        for (int32_t id = 1; id <= Count; ++id) rows.push_back({id, id % 7});
+        Rig.Rows(name, rows);
+    }
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT COUNT(*) FROM a, b, c WHERE c.id < 10", {std::to_string(Count * Count * 9)}},
+        {"SELECT COUNT(*) FROM a, b, c WHERE c.n = 3 AND b.id <= 2", {std::to_string(Count * 2 * 9)}},
+        {"SELECT a.id, b.id, c.id FROM a, b, c WHERE c.id < 3 AND a.id = 1 AND b.id > 58",
+         {"1|59|1", "1|59|2", "1|60|1", "1|60|2"}},
+        // Terms over two tables still go to the combined rows.
+        {"SELECT COUNT(*) FROM a, b, c WHERE c.id < 10 AND a.id + b.id = 3", {"18"}},
+    };
+    TDataCursor inner(*Rig.Directory);
+    inner.SetTableName("c");
+    inner.OpenCursor();
+    const TCacheStatistics& reads = inner.Table()->GetDataFile().Statistics();
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        const uint32_t before = reads.Requests;
+        EXPECT_EQ(Rows(test.Sql), test.Expected);
+        // Each combination before c reads c's kept rows (at most 9) and the
+        // few reads that find the first of them, never all of c's rows.
+        EXPECT_LE(reads.Requests - before, static_cast<uint32_t>(Count * Count * 16));
+    }
+}
+
 TEST_F(SelectRows, AbortAtTheFirstReportKeepsTheRowsSoFar) {
     Rig.Session.SetProgressSteps(2);  // a report every 50 %
     // The report comes as the third row is reached: the first two made rows.

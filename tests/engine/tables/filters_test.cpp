@@ -370,6 +370,84 @@ std::map<int32_t, int32_t> AppendScattered(TDataCursor& cursor, int32_t count) {
     return ages;
 }
 
+// The bookmarks of a walk of the cursor's view, in its order.
+std::vector<std::vector<uint8_t>> WalkBookmarks(TDataCursor& cursor) {
+    std::vector<std::vector<uint8_t>> bookmarks;
+    std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0) {
+        std::vector<uint8_t>& bookmark = bookmarks.emplace_back(static_cast<std::size_t>(cursor.GetKeySize()));
+        cursor.GetBookmark(bookmark.data());
+    }
+    return bookmarks;
+}
+
+// A filtered view tells the bookmarks a walk would find, in the same order,
+// from its index entries without reading a record, and the cursor stays on
+// its record; after another process changed the table, those of the view as
+// it is now. A view that must judge the records it meets (a callback) says
+// it cannot.
+TEST_F(Filters, AFilteredViewTellsTheBookmarksOfAWalkWithoutReadingARecord) {
+    Rig.Session.SetStrictChangeDetection(true);
+    Rig.Create("BdGente", People());
+    Cursor = Rig.Open("BdGente");
+    AppendScattered(*Cursor, 800);
+    const TCacheStatistics& reads = Cursor->Table()->GetDataFile().Statistics();
+    struct TCase {
+        const char* Condition;
+        int32_t Index;
+    } cases[] = {
+        {"Edad > 100 AND Edad <= 700", 1},  // a scan, many records, in the names' order
+        {"Edad <= 5", 1},                   // few records: the view's sorted key list
+        {"Nombre >= 'N10400'", 1},          // an index range
+        {"Nombre LIKE 'N102%' OR Edad = 3", 1},
+        {"Edad > 100 AND Edad <= 700", NoIndex},
+        {"Edad = 0", 1},  // none
+    };
+    const auto told = [&] {
+        std::vector<std::vector<uint8_t>> bookmarks;
+        const uint32_t before = reads.Requests;
+        EXPECT_TRUE(Cursor->TakeViewBookmarks(bookmarks));
+        EXPECT_EQ(reads.Requests, before) << "no record read";
+        return bookmarks;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Condition) + (c.Index == NoIndex ? " in natural order" : " by name"));
+        Cursor->SetIndexNumber(c.Index);
+        TFilter* filter = Cursor->AddFilter(c.Condition);
+        Cursor->ActivateFilter(filter);
+        const auto walked = WalkBookmarks(*Cursor);
+        Cursor->SetToBegin();
+        Cursor->MoveBy(static_cast<int32_t>(walked.size() / 2) + 1);
+        TRow here(*Cursor);
+        const bool on = Cursor->GetCurRecord(here.Data(), false) == 0;
+        EXPECT_EQ(told(), walked);
+        TRow after(*Cursor);
+        EXPECT_EQ(Cursor->GetCurRecord(after.Data(), false) == 0, on);
+        if (on) EXPECT_EQ(after.Bytes, here.Bytes) << "the cursor stays on its record";
+        Cursor->DropFilter(filter);
+    }
+    // Another process moves records into and out of the view and deletes one.
+    Cursor->SetIndexNumber(1);
+    TFilter* filter = Cursor->AddFilter("Edad > 100 AND Edad <= 700");
+    Cursor->ActivateFilter(filter);
+    const auto before = WalkBookmarks(*Cursor);
+    ChangeInAnotherProcess(Rig.Dir.Path, {{150, 0}, {2, 650}, {660, 4}});
+    // The sets are built again for the table as it is now (that reads records).
+    std::vector<std::vector<uint8_t>> now;
+    ASSERT_TRUE(Cursor->TakeViewBookmarks(now));
+    EXPECT_EQ(now.size(), before.size() - 1);
+    EXPECT_EQ(now, WalkBookmarks(*Cursor));
+    Cursor->DropFilter(filter);
+
+    TFilter* callback = Cursor->AddFilter(
+        [](void*, int32_t, const uint8_t*, int32_t recordNumber) { return recordNumber % 3 == 0; }, nullptr);
+    Cursor->ActivateFilter(callback);
+    std::vector<std::vector<uint8_t>> none;
+    EXPECT_FALSE(Cursor->TakeViewBookmarks(none));
+    EXPECT_TRUE(none.empty());
+}
+
 // A view whose sets were built from the table as it still is takes them as
 // they stand; once another process changed the table, between two walks or
 // between two steps of one walk, the records it meets are those the
@@ -1190,6 +1268,120 @@ TEST(ScanWindows, SlotsTheSessionsTransactionChangedOrAddedAreJudgedAsItLeftThem
         EXPECT_EQ(count("Edad >= 1000"), 0);
         EXPECT_EQ(count("Edad = 42"), Count / 100);
     }
+}
+
+// An enciphered table scanned again under a condition on a few fields
+// takes the blocks the last scan deciphered, up to the bound, and shows
+// every change: one made here, one another process made, one after the
+// bound was lowered (the first slots alone are kept).
+TEST(EncipheredFilters, AScanAgainTakesTheBlocksItDecipheredAndSeesEveryChange) {
+    constexpr int32_t Count = 400;
+    TRecordRig rig;
+    TTableDefinition definition;
+    definition.Fields = {Field(1, "Nombre", TYPE_STRING, 40), Field(2, "Ciudad", TYPE_STRING, 40),
+                         Field(3, "Edad", TYPE_INTEGER)};
+    definition.Encrypted = true;
+    definition.Password = "clef";
+    rig.Session.AddPassword("clef");
+    rig.Create("T", definition);
+    auto cursor = rig.Open("T");
+    std::vector<std::string> towns;
+    for (int32_t n = 1; n <= Count; ++n) {
+        towns.push_back(n % 5 == 0 ? "Lyon" : "Nantes");
+        TRow row(*cursor);
+        row.Text("Nombre", "N" + std::to_string(n)).Text("Ciudad", towns.back()).Int("Edad", n);
+        cursor->AppendRecord(row.Data());
+    }
+    // Written to the file: slots still waiting in the cache are read there.
+    cursor.reset();
+    cursor = rig.Open("T");
+    const TDataFile& file = cursor->Table()->GetDataFile();
+    // The ages of the records in Lyon, by the view and by the model.
+    const auto shown = [&] {
+        TFilter* filter = cursor->AddFilter("Ciudad = 'Lyon'");
+        cursor->ActivateFilter(filter);
+        std::vector<int32_t> ages;
+        for (const auto& bytes : WalkForward(*cursor)) {
+            TRow row(*cursor);
+            row.Bytes = bytes;
+            ages.push_back(row.GetInt("Edad"));
+        }
+        cursor->DropFilter(filter);
+        return ages;
+    };
+    const auto expected = [&] {
+        std::vector<int32_t> ages;
+        for (int32_t n = 1; n <= Count; ++n)
+            if (towns[static_cast<std::size_t>(n - 1)] == "Lyon") ages.push_back(n);
+        return ages;
+    };
+    const auto moveTo = [&](TDataCursor& c, int32_t age, const std::string& town) {
+        TFilter* pick = c.AddFilter("Edad = " + std::to_string(age));
+        c.ActivateFilter(pick);
+        c.SetToBegin();
+        TRow row(c);
+        if (c.GetNextRecord(row.Data()) != 0 || c.GetCurRecord(row.Data(), true) != 0) return false;
+        row.Text("Ciudad", town);
+        c.ModifyRecord(row.Data());
+        c.DropFilter(pick);
+        return true;
+    };
+
+    // The view counted: slots the cache holds come plain from there, the
+    // others are deciphered and kept, or found kept.
+    const auto scan = [&] {
+        const uint64_t finds = file.ScanBlockFinds(), keeps = file.ScanBlockKeeps();
+        TFilter* filter = cursor->AddFilter("Ciudad = 'Lyon'");
+        cursor->ActivateFilter(filter);
+        EXPECT_EQ(cursor->GetRecordCount(), static_cast<int32_t>(expected().size()));
+        cursor->DropFilter(filter);
+        return std::make_pair(file.ScanBlockFinds() - finds, file.ScanBlockKeeps() - keeps);
+    };
+    const auto [firstFinds, firstKeeps] = scan();
+    EXPECT_EQ(firstFinds, 0u);
+    EXPECT_GT(firstKeeps, static_cast<uint64_t>(Count / 4));
+    EXPECT_EQ(scan(), std::make_pair(firstKeeps, uint64_t{0})) << "the second scan deciphers nothing";
+    EXPECT_GT(file.ScanBlockBytes(), 0u);
+    EXPECT_EQ(shown(), expected());
+
+    ASSERT_TRUE(moveTo(*cursor, 7, "Lyon"));
+    towns[6] = "Lyon";
+    EXPECT_EQ(shown(), expected()) << "after a change here";
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int code = 1;
+        try {
+            auto engine = testing::TableEngine();
+            TDataSession& session = testing::QuickSession(*engine);
+            session.AddPassword("clef");
+            TDataCursor other(*session.OpenDataDirectory("", rig.Dir.Path));
+            other.SetTableName("T");
+            other.OpenCursor();
+            code = moveTo(other, 10, "Nantes") && moveTo(other, 11, "Lyon") ? 0 : 3;
+        } catch (...) {
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other process failed";
+    towns[9] = "Nantes";
+    towns[10] = "Lyon";
+    EXPECT_EQ(shown(), expected()) << "after another process's change";
+
+    // A bound that holds half the slots' blocks.
+    rig.Engine->SetKeptScanBlockBytes(file.ScanBlockBytes() / 2);
+    ASSERT_TRUE(moveTo(*cursor, 12, "Lyon"));  // drops what is kept
+    towns[11] = "Lyon";
+    const uint64_t halfKeeps = scan().second;
+    EXPECT_GT(halfKeeps, 0u);
+    EXPECT_LT(halfKeeps, firstKeeps);
+    EXPECT_EQ(scan().first, halfKeeps) << "the first slots alone come from the kept blocks";
+    EXPECT_LE(file.ScanBlockBytes(), rig.Engine->KeptScanBlockBytes());
+    EXPECT_EQ(shown(), expected());
 }
 
 // An enciphered table judged by conditions on a few fields deciphers only

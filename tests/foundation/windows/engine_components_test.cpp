@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "controls/db_grid.h"
 #include "engine/components/component_layer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/query_component.h"
@@ -20,6 +21,7 @@
 #include "controls/locate_record.h"
 #include "foundation/windows/memo_grid.h"
 #include "platform/db/field.h"
+#include "platform/grid/dataset_model.h"
 #include "tests/engine/core/temp_dir.h"
 #include "windows_fixture.h"
 
@@ -158,6 +160,76 @@ TEST_F(LocateEngine, TheQueryWithASearchTextFindsExactlyItsRows) {
     std::vector<int> numbers;
     for (query.First(); !query.Eof(); query.Next()) numbers.push_back(query.FieldByName("Num")->AsInteger());
     EXPECT_EQ(numbers, (std::vector<int>{120, 312, 1200}));
+}
+
+// The engine's query component counting the records its dataset fetches.
+class TCountingLocateQuery : public TLocateQuery {
+public:
+    explicit TCountingLocateQuery(TVdbDatabase& database) {
+        query_.SetSessionName(database.SessionName());
+        query_.SetDatabaseName(database.DatabaseName());
+        query_.SetRequestLive(true);
+    }
+    TDataSet& DataSet() override { return query_; }
+    void SetSql(const std::vector<std::string>& lines) override {
+        query_.Close();
+        TStringList sql;
+        for (const std::string& line : lines) sql.Add(line);
+        query_.SetSQL(&sql);
+    }
+    void SetFilterText(const std::string& filter) override { query_.SetFilter(filter); }
+    void SetFiltered(bool filtered) override { query_.SetFiltered(filtered); }
+    int Fetches() const { return query_.Fetches; }
+
+private:
+    class TQuery : public TVdbQuery {
+    public:
+        using TVdbQuery::TVdbQuery;
+        int Fetches = 0;
+
+    protected:
+        TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool check) override {
+            ++Fetches;
+            return TVdbQuery::GetRecord(buffer, mode, check);
+        }
+    } query_{nullptr};
+};
+
+// Thousands of matches: the list counts them and reads the rows the grid
+// shows, never every match; at the end of the list it shows the last ones.
+TEST_F(LocateEngine, AListOfThousandsOfMatchesReadsOnlyTheRowsItShows) {
+    constexpr int Added = 3000;
+    {
+        TVdbTable table(nullptr);
+        table.SetDatabaseName("Datos");
+        table.SetTableName("BdDirecc");
+        table.Open();
+        for (int i = 0; i < Added; ++i) {
+            table.Append();
+            table.FieldByName("sNombre")->SetAsString("nom " + std::to_string(10000 + i));
+            table.FieldByName("Num")->SetAsInteger(i);
+            table.Post();
+        }
+    }
+    TCountingLocateQuery* counting = nullptr;
+    LocalizarRegistro::SetLocateQueryFactory([&](TVdbDatabase* database) {
+        auto query = std::make_unique<TCountingLocateQuery>(*database);
+        counting = query.get();
+        return query;
+    });
+    Run("sNombre", true, [&](TFormLocalizarRegistro& f) {
+        for (const auto& [typed, count] : std::vector<std::pair<const char*, int>>{{"nom", Added}, {"nom 1", Added}, {"nom 120", 100}}) {
+            SCOPED_TRACE(typed);
+            const int before = counting->Fetches();
+            f.edTexto->setText(typed);
+            Fakes().Clock.Advance(200);
+            EXPECT_EQ(f.PanelNumReg->text().toStdString(), std::to_string(count));
+            EXPECT_EQ(f.GridDatos->DataModel()->rowCount(), count);
+            EXPECT_LT(counting->Fetches() - before, 200) << "the rows shown, not every match";
+        }
+        f.reject();
+    });
+    LocalizarRegistro::SetLocateQueryFactory(nullptr);
 }
 
 class FindEngine : public testing::WindowsTest {

@@ -239,6 +239,66 @@ TEST_F(DatasetModelKeysTest, TakingTheKeysCalculatesOnlyTheWindowsRecords) {
     model.SetDataSource(nullptr);
 }
 
+// A dataset that tells its bookmarks without reading its records (as an
+// engine view does from its index): the model reads the window's records
+// alone, shows the rows a walk shows, and takes the keys again when a
+// record goes.
+class TTellingDataSet : public TCountingDataSet {
+public:
+    TTellingDataSet() : TCountingDataSet(false) {}
+    ~TTellingDataSet() override {
+        Destroying();
+        Close();
+    }
+    bool TakeViewBookmarks(std::vector<TBookmark>& bookmarks) override {
+        ++Told;
+        bookmarks = Bookmarks;
+        return true;
+    }
+    std::vector<TBookmark> Bookmarks;
+    int Told = 0;
+};
+
+TEST_F(DatasetModelKeysTest, ADatasetThatTellsItsBookmarksIsNotWalked) {
+    TTellingDataSet data;
+    data.Structure = {{"n", ftInteger}};
+    data.Open();
+    for (int i = 1; i <= 2000; ++i) data.AppendRecordValues({Variant(i)});
+    for (data.First(); !data.Eof(); data.Next()) data.Bookmarks.push_back(data.GetBookmark());
+    data.First();
+    TDataSource source(nullptr);
+    source.SetDataSet(&data);
+    TDataSetTableModel model;
+    model.SetFieldNames({"n"});
+    model.SetWindowRows(10);
+    data.Fetches = 0;
+    model.SetDataSource(&source);
+    ASSERT_EQ(model.rowCount(), 2000);
+    EXPECT_GE(data.Told, 1);
+    EXPECT_LT(data.Fetches, 40) << "only the window's records are read";
+    for (int row = 0; row < model.WindowRows(); ++row) EXPECT_EQ(model.data(model.index(row, 0)).toInt(), row + 1);
+
+    data.Fetches = 0;
+    model.ScrollWindowTo(1500);
+    EXPECT_LT(data.Fetches, 60);
+    EXPECT_EQ(model.data(model.index(1500, 0)).toInt(), 1501);
+
+    // A record goes: the count no longer matches and the keys are told again.
+    data.Bookmarks.erase(std::find(data.Bookmarks.begin(), data.Bookmarks.end(), data.GetBookmark()));
+    const int gone = data.FieldByName("n")->AsInteger();
+    const int told = data.Told;
+    data.Delete();
+    EXPECT_EQ(data.Told, told + 1);
+    ASSERT_EQ(model.rowCount(), 1999);
+    const int top = model.WindowTop();
+    ASSERT_GE(top, 0);
+    for (int row = top; row < top + model.WindowCount(); ++row) {
+        const int n = model.data(model.index(row, 0)).toInt();
+        EXPECT_EQ(n, row < gone - 1 ? row + 1 : row + 2) << "row " << row;
+    }
+    model.SetDataSource(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(ByNumberAndByKey, DatasetModelTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("ByNumber") : std::string("ByKey");

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/data/quiet_host.h"
+#include "bench/scratch_folder.h"
 #include "bench/sqlite_calls.h"
 #include "data/data_module.h"
 #include "data/engine_datasets.h"
@@ -39,16 +40,10 @@ constexpr int kTasks = 2000;
 
 class TCalendarFixture {
 public:
+    // Made once and never destroyed (see bench/scratch_folder.h).
     static TCalendarFixture& Get() {
-        static TCalendarFixture fixture;
-        return fixture;
-    }
-    ~TCalendarFixture() {
-        Module.reset();
-        layer_.reset();
-        sqlite3_close(Sqlite);
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        static TCalendarFixture* fixture = new TCalendarFixture;
+        return *fixture;
     }
 
     std::unique_ptr<TFormModuloDatos> Module;
@@ -98,9 +93,7 @@ private:
         static char* argv[] = {name, nullptr};
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app_ = std::make_unique<QApplication>(argc, argv);
-        char folder[] = "/tmp/vesora_calendar_bench_XXXXXX";
-        if (::mkdtemp(folder) == nullptr) throw std::runtime_error("no scratch folder");
-        root_ = folder;
+        root_ = bench::ScratchFolder("vesora_calendar_bench");
         host_.Directory = root_ + "/Datos";
         UtilSistema::DateFormats();
         TDataInstaller().InstallDataDirectory(host_.Directory);
