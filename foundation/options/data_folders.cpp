@@ -86,7 +86,12 @@ std::string ResolveFolder(std::string_view preferred, std::string_view fallback)
             if (UtilSistema::DirectoryExists(folder)) return WithTrailingSeparator(folder);
         }
     }
-    return WithTrailingSeparator(UtilSistema::ExpandFileName(UtilSistema::GetDataFolder()));
+    // The data root exists once the program runs; before the installer made
+    // it, the home folder stands in.
+    const std::string data = UtilSistema::ExpandFileName(UtilSistema::GetDataFolder());
+    if (UtilSistema::DirectoryExists(data)) return WithTrailingSeparator(data);
+    const char* home = std::getenv("HOME");
+    return WithTrailingSeparator(home != nullptr && *home != '\0' ? std::string(home) : std::string("/"));
 }
 
 std::string SystemSoundFolder() {

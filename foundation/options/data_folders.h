@@ -38,7 +38,8 @@ bool IsValidDataDirectory(std::string_view folder);
 std::string MakePackFileName();
 
 // The first of the two that names an existing folder (a path naming an
-// existing file gives its folder), else the program's data folder; expanded,
+// existing file gives its folder), else the program's data folder (the home
+// folder while that does not exist yet); expanded,
 // with a trailing "/".
 std::string ResolveFolder(std::string_view preferred, std::string_view fallback);
 
