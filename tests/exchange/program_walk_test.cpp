@@ -15,12 +15,14 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLibraryInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
@@ -29,18 +31,21 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "data/data_module.h"
+#include "data/forms/backup_forms.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/screens.h"
 #include "platform/ui/ui_services.h"
 #include "program_fixture.h"
 #include "shell/form_principal.h"
+#include "shell/program_parts.h"
 #include "shell/program/program_joins.h"
 #include "tests/support/french_forms.h"
 
@@ -203,12 +208,18 @@ public:
         dialog.show();
         QApplication::processEvents();
         check_.Window(dialog);
+        if (Answer && Answer(dialog)) {
+            inside_.erase(&dialog);
+            return dialog.result();
+        }
         dialog.reject();
         if (dialog.isVisible()) dialog.hide();
         inside_.erase(&dialog);
         return dialog.result();
     }
     bool Inside(const QWidget* widget) const { return inside_.count(widget) != 0; }
+    // A dialog the test answers itself: true when it did.
+    std::function<bool(QDialog&)> Answer;
     std::vector<std::string> Boxes, Dialogs;
 
 private:
@@ -237,6 +248,9 @@ protected:
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QApplication::installTranslator(&toolkit_);
         Install();
+        // The parts the program's own start joins: backup, restore, the
+        // maintenance dialogs, the alarm reviews.
+        BeforeStart = [this](TProgram& program) { pieces_.Wire(Parts, program); };
         ASSERT_EQ(Start(), TProgram::TStart::Running);
         RunStartup();
         TJoinSettings settings;
@@ -425,6 +439,7 @@ protected:
     }
 
     std::size_t DialogsShown() const { return dialogs_->Dialogs.size(); }
+    TWalkDialogs& Dialogs() { return *dialogs_; }
 
     // Commands that end the program or its session.
     const std::set<std::string> kSkipped = {"AccSalir", "OpcBarraTareasCerrar", "AccCerrarTodas"};
@@ -434,6 +449,7 @@ protected:
     static inline testing::TEngineComponentsEnvironment engine_;
 
 private:
+    TProgramParts pieces_;
     QTranslator toolkit_;
     std::unique_ptr<TTextCheck> check_;
     std::unique_ptr<TWalkDialogs> dialogs_;
@@ -492,6 +508,31 @@ TEST_F(ProgramWalk, ALocateKeyReachesTheActiveWindowsOwnCommand) {
         Warnings.clear();
         EXPECT_EQ(DialogsShown(), shown + 1) << "the locate dialog came once";
     }
+}
+
+// A backup closes the module windows for its copy; those open before it
+// come back after it, the active one in front.
+TEST_F(ProgramWalk, ABackupBringsBackTheModuleWindowsItClosed) {
+    const std::string folder = Folder / "sauvegardes";
+    std::filesystem::create_directories(folder);
+    OpenModules({2, 4});
+    Main().OpenModule(2, false, false);
+    Settle();
+    Dialogs().Answer = [&](QDialog& dialog) {
+        if (dialog.objectName() != "FormHacerBackup") return false;
+        auto& backup = static_cast<TFormHacerBackup&>(dialog);
+        backup.edDirBackup->setText(QString::fromStdString(folder));
+        backup.BtnAceptar->click();
+        return true;
+    };
+    Main().Action("AccBackup")->trigger();
+    Settle();
+    Dialogs().Answer = nullptr;
+    EXPECT_EQ(DialogsShown(), 1u);
+    EXPECT_FALSE(std::filesystem::is_empty(folder)) << "the backup ran";
+    EXPECT_NE(Main().FindModuleWindow(2), nullptr);
+    EXPECT_NE(Main().FindModuleWindow(4), nullptr);
+    EXPECT_EQ(Main().ActiveChildModule(), 2);
 }
 
 }  // namespace
