@@ -18,9 +18,9 @@ set(VESORA_SUITE_COSTS
   exchange/TOwnFormatTest 22
   engine_components/RemoteClient 18
   modules_contacts/TContactsWindowTest 17
-  exchange/ProgramJoins 16
+  app/ProgramJoins 16
   engine_tables/Indexes/BTreeModel 15
-  shell/MainWindow 15
+  app/MainWindow 15
   engine_server/Scheduler..TransferRequests 15
   engine_sql/IntervalCommits 13
   modules_calendar_reminders/Acceptance 13
@@ -28,14 +28,14 @@ set(VESORA_SUITE_COSTS
   modules_calendar_tasks/TaskEditorForm..TaskSeriesNextStart 12
   modules_notes/THistoryWindowsTest 12
   modules_contacts/ContactEditorWindow 12
-  modules_calendar_recurrence/Differential..Seek 11
+  foundation_recurrence/Differential..Seek 11
   modules_calendar_alarms/AlarmsWindowTest 11
   engine_server/AdminPort..FuzzReplay 11
   engine_tables/ScanWindows..ReplaceTable 11
   data/TEngineModuleTest..THistoryLinksTest 10
   exchange/THtmlExportDialogTest..Scenarios/AlarmPasses 10
   exchange/HandheldSync 10
-  shell/OptionsDialogRules..ServerMode 10
+  app/OptionsDialogRules..ServerMode 10
   modules_calendar_diary/DiaryFilterText..DiaryEditorForm 9
   engine_tables/MaintenanceHandlers..Cases/OptimizeTable 9
   modules_calendar_reminders/AlarmDialogs..ReminderRules 9

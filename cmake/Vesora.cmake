@@ -281,7 +281,7 @@ function(vesora_benchmark name)
 endfunction()
 
 # The translation table the build writes beside the program (data/program).
-set(VESORA_TRANSLATION_TABLE ${CMAKE_BINARY_DIR}/shell/vesora_fra.dat)
+set(VESORA_TRANSLATION_TABLE ${CMAKE_BINARY_DIR}/app/vesora_fra.dat)
 
 function(vesora_translation_table_beside target)
   string(REGEX REPLACE "\\.dat$" "" shipped ${VESORA_TRANSLATION_TABLE})

@@ -30,7 +30,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/program_identity.h"
 #include "foundation/standard_questions.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "platform/os/string_list.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"

@@ -17,7 +17,7 @@
 #include "foundation/date_texts.h"
 #include "foundation/options/comun.h"
 #include "foundation/text_utils.h"
-#include "modules/calendar/recurrence/recurrence_texts.h"
+#include "foundation/recurrence/recurrence_texts.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/db/typed_fields.h"

@@ -18,7 +18,7 @@
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "foundation/options/comun.h"
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrency_handler.h"
 #include "platform/db/dataset.h"
 
 namespace vesora {

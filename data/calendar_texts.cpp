@@ -16,7 +16,7 @@
 #include "data/value_lists.h"
 #include "foundation/date_texts.h"
 #include "foundation/text_utils.h"
-#include "modules/calendar/recurrence/recurrence_texts.h"
+#include "foundation/recurrence/recurrence_texts.h"
 #include "platform/os/formatting.h"
 
 namespace vesora {

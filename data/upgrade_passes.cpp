@@ -7,7 +7,7 @@
 #include "data/scope_exit.h"
 #include "foundation/grid_memo.h"
 #include "foundation/text_lines.h"
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrency_handler.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/utf8_text.h"

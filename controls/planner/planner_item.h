@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "modules/calendar/recurrence/recurrence_pattern.h"
+#include "foundation/recurrence/recurrence_pattern.h"
 #include "platform/os/date_time.h"
 
 namespace vesora::planner {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "foundation/util_vdb.h"
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrency_handler.h"
 #include "platform/db/field.h"
 #include "platform/os/object.h"
 

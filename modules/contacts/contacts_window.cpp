@@ -49,7 +49,7 @@
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "foundation/windows/memo_grid.h"
 #include "foundation/windows/rich_text_toolbar.h"
 #include "foundation/windows/shell_services.h"

@@ -42,7 +42,7 @@
 #include "foundation/program_identity.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "foundation/windows/memo_grid.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/calendar/common/document_page.h"

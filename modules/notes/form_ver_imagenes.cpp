@@ -18,7 +18,7 @@
 #include <iterator>
 
 #include "engine/components/query_component.h"
-#include "foundation/dialogs/message_box.h"
+#include "controls/message_box.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"

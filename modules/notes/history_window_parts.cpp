@@ -37,7 +37,7 @@
 #include "foundation/forms/control_events.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "modules/calendar/common/document_page.h"
 #include "modules/notes/cards_rules.h"
 #include "modules/notes/history_widgets.h"

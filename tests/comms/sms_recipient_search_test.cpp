@@ -8,7 +8,7 @@
 
 #include "comms/sms_phone_dialog.h"
 #include "foundation/message_boxes.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/data/engine_module_fixture.h"
 

@@ -14,7 +14,7 @@
 #include <random>
 #include <sstream>
 
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrency_handler.h"
 #include "tests/data/calendar_fixture.h"
 #include "tests/data/module_fixture.h"
 #include "tests/foundation/python_oracle.h"
@@ -145,7 +145,7 @@ TEST_F(ActivationDifferential, AlarmsFireAtTheOccurrencesOfTheirSeriesFromItsOri
         input += alarms.back().Rule + " " + FormatRuleDateTime(alarms.back().Start) + " " +
                  FormatRuleDateTime(alarms.back().Start + 60 * Second) + " " + FormatRuleDateTime(horizon) + "\n";
     }
-    const std::string program = ReadScript(TestDataDir() + "/../../modules/calendar/recurrence/data/series_stops.py") +
+    const std::string program = ReadScript(TestDataDir() + "/../../foundation/recurrence/data/series_stops.py") +
                                 ReadScript(TestDataDir() + "/activation_series.py");
     std::istringstream expected(RunPython(program, input));
 

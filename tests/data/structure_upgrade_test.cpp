@@ -16,7 +16,7 @@
 #include "engine/components/session_component.h"
 #include "foundation/cipher_envelope.h"
 #include "foundation/grid_memo.h"
-#include "modules/calendar/recurrence/recurrence_rule.h"
+#include "foundation/recurrence/recurrence_rule.h"
 #include "shell/install/installer.h"
 #include "tests/data/older_versions.h"
 #include "tests/engine/tables/older_table_writer.h"

@@ -20,7 +20,7 @@
 #include "controls/planner/planner_layout.h"
 #include "controls/planner/planner_source.h"
 #include "controls/planner/planner_view.h"
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrency_handler.h"
 #include "platform/db/field.h"
 #include "tests/platform/db/memory_dataset.h"
 

@@ -36,7 +36,7 @@
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
 #include "foundation/util_vdb.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "data/scope_exit.h"
 #include "platform/os/string_list.h"
 #include "modules/calendar/common/form_recurr_edit.h"

@@ -38,7 +38,7 @@
 #include "foundation/text_utils.h"
 #include "foundation/util_vdb.h"
 #include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "modules/calendar/alarms/alarm_occurrences.h"
 #include "modules/calendar/alarms/alarm_records.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"

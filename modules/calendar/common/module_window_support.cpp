@@ -11,7 +11,7 @@
 #include "engine/components/vdb_dataset.h"
 #include "foundation/options/comun.h"
 #include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "foundation/windows/shell_services.h"
 #include "platform/db/field.h"
 

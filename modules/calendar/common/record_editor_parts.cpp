@@ -16,7 +16,7 @@
 #include "data/scope_exit.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/calendar/common/document_page.h"
 #include "modules/calendar/common/editor_fields.h"

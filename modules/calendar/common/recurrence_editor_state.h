@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/calendar/recurrence/recurrence_rule.h"
+#include "foundation/recurrence/recurrence_rule.h"
 
 namespace vesora {
 

@@ -7,7 +7,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "foundation/util_vdb.h"
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrency_handler.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/formatting.h"

@@ -4,7 +4,7 @@
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "foundation/options/option_record.h"
-#include "modules/calendar/recurrence/recurrence_texts.h"
+#include "foundation/recurrence/recurrence_texts.h"
 #include "modules/calendar/reminders/due_alarms.h"
 #include "modules/calendar/reminders/reminder_rules.h"
 #include "platform/db/dataset.h"

@@ -39,7 +39,7 @@
 #include "foundation/options/option_record.h"
 #include "foundation/standard_questions.h"
 #include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "foundation/windows/shell_services.h"
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/common/module_menu.h"

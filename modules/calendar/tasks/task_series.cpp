@@ -8,7 +8,7 @@
 #include "engine/components/vdb_dataset.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/util_vdb.h"
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrency_handler.h"
 #include "modules/calendar/tasks/task_editor_rules.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"

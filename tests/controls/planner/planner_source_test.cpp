@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "controls/planner/planner_source.h"
-#include "modules/calendar/recurrence/recurrence_rule.h"
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrence_rule.h"
+#include "foundation/recurrence/recurrency_handler.h"
 #include "platform/db/field.h"
 #include "tests/foundation/python_oracle.h"
 #include "tests/platform/db/memory_dataset.h"

@@ -20,7 +20,7 @@
 #include "controls/fm_calendario.h"
 #include "foundation/cipher_envelope.h"
 #include "foundation/dialogs/access_dialogs.h"
-#include "foundation/dialogs/message_box.h"
+#include "controls/message_box.h"
 #include "foundation/dialogs/progress_window.h"
 #include "foundation/forms/config_db_grid.h"
 #include "foundation/forms/service_boxes.h"

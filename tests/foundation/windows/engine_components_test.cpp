@@ -17,7 +17,7 @@
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
 #include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "foundation/windows/memo_grid.h"
 #include "platform/db/field.h"
 #include "tests/engine/core/temp_dir.h"

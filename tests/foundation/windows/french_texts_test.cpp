@@ -7,7 +7,7 @@
 #include "engine/components/component_layer.h"
 #include "foundation/windows/find_text.h"
 #include "foundation/windows/form_editar_config.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "foundation/windows/memo_grid.h"
 #include "foundation/windows/memo_viewer.h"
 #include "foundation/windows/report_preview.h"

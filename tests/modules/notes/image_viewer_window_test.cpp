@@ -17,7 +17,7 @@
 
 #include <fstream>
 
-#include "foundation/dialogs/message_box.h"
+#include "controls/message_box.h"
 #include "foundation/options/comun.h"
 #include "modules/notes/form_ver_imagenes.h"
 #include "options/option_fixture.h"

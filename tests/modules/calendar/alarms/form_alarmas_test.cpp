@@ -36,7 +36,7 @@
 #include "platform/ui/qt_paint.h"
 #include "foundation/translation.h"
 #include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "modules/calendar/alarms/form_alarmas.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "platform/os/fake_shell.h"

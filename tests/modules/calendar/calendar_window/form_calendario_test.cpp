@@ -25,7 +25,7 @@
 #include "foundation/date_texts.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "modules/calendar/calendar_window/form_calendario.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "platform/db/dataset.h"

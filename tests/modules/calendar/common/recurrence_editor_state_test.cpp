@@ -6,7 +6,7 @@
 #include <random>
 
 #include "modules/calendar/common/recurrence_editor_state.h"
-#include "modules/calendar/recurrence/recurrency_handler.h"
+#include "foundation/recurrence/recurrency_handler.h"
 
 namespace vesora {
 namespace {

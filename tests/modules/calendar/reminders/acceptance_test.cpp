@@ -13,7 +13,7 @@
 #include <random>
 #include <sstream>
 
-#include "modules/calendar/recurrence/recurrence_rule.h"
+#include "foundation/recurrence/recurrence_rule.h"
 #include "reminders_fixture.h"
 #include "tests/foundation/python_oracle.h"
 #include "tests/support/test_data_dir.h"

@@ -29,7 +29,7 @@
 #include "controls/combo_up_dn.h"
 #include "controls/db_grid.h"
 #include "foundation/windows/find_text.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "modules/calendar/common/event_filter_combo.h"
 #include "modules/calendar/tasks/form_editar_objetivo.h"
 #include "modules/calendar/tasks/form_mover_tarea_diario.h"

@@ -1,0 +1,3 @@
+// The higher folder of the layering check's fixture.
+#pragma once
+#include "low/lower_base.h"

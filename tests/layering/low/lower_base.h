@@ -1,0 +1,2 @@
+// A header the higher folder may include.
+#pragma once
