@@ -37,6 +37,9 @@
 #include <string>
 #include <vector>
 
+#include "app/form_principal.h"
+#include "app/program/program_joins.h"
+#include "app/program_parts.h"
 #include "data/data_module.h"
 #include "data/forms/backup_forms.h"
 #include "platform/db/dataset.h"
@@ -44,9 +47,6 @@
 #include "platform/ui/screens.h"
 #include "platform/ui/ui_services.h"
 #include "program_fixture.h"
-#include "shell/form_principal.h"
-#include "shell/program_parts.h"
-#include "shell/program/program_joins.h"
 #include "tests/support/french_forms.h"
 
 namespace vesora {
@@ -238,11 +238,7 @@ void CollectWarnings(QtMsgType type, const QMessageLogContext& context, const QS
 
 class ProgramWalk : public testing::ProgramTest {
 protected:
-    static void SetUpTestSuite() {
-        engine_.SetUp();
-        TranslationTable().Adopt(testing::ShippedTranslationTable());
-    }
-    static void TearDownTestSuite() { engine_.TearDown(); }
+    // The shipped texts come from the binary's own environment.
     void SetUp() override {
         if (toolkit_.load(QLocale(QLocale::French, QLocale::France), "qtbase", "_",
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -446,7 +442,6 @@ protected:
 
     TFaults Faults;
     std::vector<std::string> Warnings;
-    static inline testing::TEngineComponentsEnvironment engine_;
 
 private:
     TProgramParts pieces_;
