@@ -3,6 +3,8 @@
 #include "app/form_principal.h"
 #include "shell/form_mdi.h"
 
+#include <algorithm>
+
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QActionGroup>
@@ -543,7 +545,11 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
         else if (state == Qt::ApplicationInactive)
             AppDeactivate();
     });
-    connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { ActiveFormChange(); });
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+        YieldForwardedShortcuts();
+        ActiveFormChange();
+    });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { YieldForwardedShortcuts(); });
 
     OnShow = [this] { FormShow(); };
     OnCloseQuery = [this](bool& canClose) { canClose = FormCloseQuery(); };
@@ -551,7 +557,13 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     FormCreate();
 }
 
-TFormPrincipal::~TFormPrincipal() { FormDestroy(); }
+TFormPrincipal::~TFormPrincipal() {
+    // The focus moves and the module windows deactivate while the children
+    // go; the actions and the window's own state are gone by then.
+    disconnect(focusWatch_);
+    if (MdiArea != nullptr) disconnect(MdiArea, nullptr, this, nullptr);
+    FormDestroy();
+}
 
 void TFormPrincipal::FormCreate() {
     // The program-wide handler, with the log; this window claims no exception.
@@ -592,6 +604,24 @@ void TFormPrincipal::FormCreate() {
     NotifyIcon->SetHintText(Versiones::GetProgramTitle());
     NotifyIcon->SetIcon(ProgramIcon());
     ApplyActionStates();
+}
+
+void TFormPrincipal::YieldForwardedShortcuts() {
+    // The search and locate commands only forward to the active module
+    // window's own command. Where that window carries the same key, the key
+    // is its command's alone while the focus is in that window: two actions
+    // on one key in one window are an ambiguous shortcut, and neither runs.
+    const QMdiSubWindow* active = MdiArea->activeSubWindow();
+    QWidget* window = active != nullptr ? active->widget() : nullptr;
+    const QWidget* focus = QApplication::focusWidget();
+    const bool inside = window != nullptr && focus != nullptr && (focus == window || window->isAncestorOf(focus));
+    const QList<QAction*> own = inside ? window->findChildren<QAction*>() : QList<QAction*>();
+    for (const TMainActionDef& def : MainActionDefs()) {
+        if (def.Shortcut == nullptr || *def.Shortcut == '\0') continue;
+        const QKeySequence key(QString::fromLatin1(def.Shortcut));
+        const bool taken = std::any_of(own.begin(), own.end(), [&](QAction* a) { return a->shortcuts().contains(key); });
+        if (QAction* action = Action(def.Name)) action->setShortcut(taken ? QKeySequence() : key);
+    }
 }
 
 QAction* TFormPrincipal::Action(const std::string& name) const {

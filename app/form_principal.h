@@ -224,6 +224,8 @@ public:
     void AppActivate();
     void AppDeactivate();
     void ActiveFormChange();
+    // The main window's keys that the active module window's own commands carry leave the main window's.
+    void YieldForwardedShortcuts();
     // A second instance asked this one to come forward.
     void ActivateInstance();
     // The system asks the session to end (commit-data request, SIGTERM).
@@ -303,6 +305,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QMetaObject::Connection focusWatch_;
     friend class TMainWindowBuilder;
 
     void FormCreate();

@@ -6,6 +6,8 @@
 //
 // The datasets a command opens for an editor are closed on every path, and
 // the tray guard taken by a new-record command is always given back.
+#include <array>
+
 #include <QAction>
 #include <QApplication>
 #include <QMdiArea>
@@ -156,7 +158,23 @@ void TFormPrincipal::BindCommands() {
     // Backup, restore and the table maintenance.
     if (parts_.ShowBackupDialog)
         BindCommand("AccBackup", [this] {
-            if (!BackupDialogOpen()) parts_.ShowBackupDialog();
+            if (BackupDialogOpen()) return;
+            // The copy closes the module windows; those open before it come
+            // back after it, the active one in front.
+            std::array<bool, 50> open{};
+            for (int module = kFirstModule; module <= kLastModule; ++module)
+                open[module - 1] = ModuleWindowExists(module);
+            const int active = ActiveChildModule();
+            parts_.ShowBackupDialog();
+            std::array<bool, 50> closed{};
+            bool any = false;
+            for (int module = kFirstModule; module <= kLastModule; ++module) {
+                closed[module - 1] = open[module - 1] && !ModuleWindowExists(module);
+                any = any || closed[module - 1];
+            }
+            if (!any) return;
+            opener_.ReopenModules(closed, Comun::GetDisplayTitle(false));
+            if (IsModuleNumber(active) && ModuleWindowExists(active)) OpenModule(active, false, false);
         });
     if (parts_.ShowRestoreDialog)
         BindCommand("AccRestore", [this, &common] {
@@ -236,9 +254,7 @@ void TFormPrincipal::BindCommands() {
     if (common.EditarHojaCalcBd) BindCommand("AccHojaCalc", [&common] { common.EditarHojaCalcBd(1, "", 0, 0); });
     if (common.VerImagenesBd)
         BindCommand("AccVerImagenes", [] {
-            if (TFormComun* comun = FormComun())
-                if (QAction* viewer = comun->Action("AccVerImagenes"); viewer != nullptr && viewer->isEnabled())
-                    viewer->trigger();
+            if (TFormComun* comun = FormComun()) comun->ViewRecordImage();
         });
     if (common.VerHistorialCompleto)
         BindCommand("AccHistorialCompleto", [this, &common] {

@@ -43,7 +43,7 @@ TFormSplash::TFormSplash(QWidget* owner) : tFormBase(owner) {
 TFormSplash::~TFormSplash() = default;
 
 void TFormSplash::FormShow() {
-    setWindowTitle(ui::Q("Bienvenu à " + Versiones::GetProgramTitle()));
+    setWindowTitle(ui::Q("Bienvenue dans " + Versiones::GetProgramTitle()));
     ImgFondoFra->setPixmap(BrandPicture(kSplashSize, QString()));
     setFixedSize(kSplashSize);
     const QRect monitor = ui::CurrentScreens().Primary();
@@ -118,7 +118,7 @@ std::string TFormAcercade::SupportAddress() {
 
 void TFormAcercade::FormShow() {
     const std::string title = Versiones::GetProgramTitle();
-    setWindowTitle(ui::Q("Bienvenu à " + title));
+    setWindowTitle(ui::Q("Bienvenue dans " + title));
     LblNombre->setText(ui::Q(title));
     LblNombre->hide();
     LblNombreVersion->setText(ui::Q(title + " " + Versiones::GetVersionText()));

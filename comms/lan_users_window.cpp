@@ -1,11 +1,14 @@
 // The network users window.
 #include "comms/lan_users_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -168,7 +171,13 @@ void TFormMsgUsuarios::PlaceWindow() {
     const std::vector<QRect> monitors = ui::CurrentScreens().Monitors();
     if (monitors.empty()) return;
     const QRect screen = monitors.front();
-    move(screen.left() + screen.width() - width() - 1, screen.top() + screen.height() - height() - 30);
+    // The window's whole frame stays above that edge: its title bar counts,
+    // and so does the height its contents ask for.
+    resize(size().expandedTo(minimumSizeHint()));
+    const QRect frame = frameGeometry();
+    const int sides = std::max(frame.width() - width(), 0);
+    const int titleBar = std::max(frame.height() - height(), style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    move(screen.left() + screen.width() - width() - sides - 1, screen.top() + screen.height() - height() - titleBar - 30);
 }
 
 void TFormMsgUsuarios::FormShow() {

@@ -34,9 +34,11 @@ TArchiveAccess CheckArchiveAccess(const std::string& title, const std::string& c
                                   std::string& cipherKey) {
     if (title.empty()) return aaNotRecognised;
     const std::string deciphered = Seguridad::Desencripta(title, key);
-    if (deciphered.find("Backup " + Versiones::GetProgramTitle()) == std::string::npos &&
-        deciphered.find("Backup Vesora") == std::string::npos)
-        return aaNotRecognised;
+    const auto carries = [&deciphered](std::string_view prefix) {
+        return deciphered.find(std::string(prefix) + Versiones::GetProgramTitle()) != std::string::npos ||
+               deciphered.find(std::string(prefix) + "Vesora") != std::string::npos;
+    };
+    if (!carries(Comun::kBackupPrefix) && !carries(Comun::kOldBackupPrefix)) return aaNotRecognised;
     const auto at = deciphered.find(kExtension);
     if (at == std::string::npos) return aaNotRecognised;
     const std::string token = title.substr(at + kExtension.size());

@@ -213,9 +213,14 @@ std::string LastArchivePath() {
     const TOptionRecord& options = Comun::Options();
     const TDateTime lastBackup = options.LastBackup;
     if (lastBackup <= 0) return "";
-    const std::string path = ArchivePath(options.edDirBackup.Get(), options.rgNombreFich == 0, lastBackup);
     std::error_code ec;
-    return fs::is_regular_file(path, ec) ? path : "";
+    for (std::string_view prefix : {Comun::kBackupPrefix, Comun::kOldBackupPrefix}) {
+        const std::string path = (fs::path(options.edDirBackup.Get()) /
+                                  Comun::BackupFileName(options.rgNombreFich != 0, lastBackup, prefix))
+                                     .string();
+        if (fs::is_regular_file(path, ec)) return path;
+    }
+    return "";
 }
 
 }  // namespace vesora::HacerBackup

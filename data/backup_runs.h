@@ -36,7 +36,7 @@ struct TBackupHost {
     std::function<TDateTime()> Now;
 };
 
-// The archive's path in folder: "Backup <title>.bck", with " yyyy-mm-dd"
+// The archive's path in folder: "Sauvegarde <title>.bck", with " yyyy-mm-dd"
 // before the extension when dated.
 std::string ArchivePath(const std::string& folder, bool dated, TDateTime date);
 

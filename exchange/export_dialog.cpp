@@ -308,17 +308,20 @@ void TFormExportarDatos::BtnAceptarClick() {
     setResult(QDialog::Accepted);
     ProgressBar->setValue(0);
     query_->DisableControls();
+    // The dialog closes when this handler ends, whatever the outcome: a
+    // failure has shown its box, or reaches the program-wide handler. The
+    // close is posted once the export is over: posted before, it would come
+    // while a box of the export runs its loop, be refused as the export is
+    // still busy, and leave the wizard with every button greyed.
     struct TRestore {
         TFormExportarDatos& form;
         ~TRestore() {
             form.busy_ = false;
             form.query_->EnableControls();
+            QMetaObject::invokeMethod(
+                &form, [&form = form] { form.done(QDialog::Accepted); }, Qt::QueuedConnection);
         }
     } restore{*this};
-    // The dialog closes when this handler ends, whatever the outcome: a
-    // failure has shown its box, or reaches the program-wide handler.
-    QMetaObject::invokeMethod(
-        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
     const bool written = format_ == 0 ? ExportArchive(path) : ExportText(path);
     if (written) {
         written_ = path;

@@ -607,8 +607,6 @@ void TFormExportarHtml::BtnAceptarClick() {
     setResult(QDialog::Accepted);
     ProgressBar->setRange(0, std::max(query_.RecordCount(), 0));
     ProgressBar->setValue(0);
-    QMetaObject::invokeMethod(
-        this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
     UtilSistema::TCursorScope cursor(UtilSistema::crHourGlass);
     // Each record walked advances the bar; the query's own handler comes back after.
     struct TRestore {
@@ -617,6 +615,10 @@ void TFormExportarHtml::BtnAceptarClick() {
         ~TRestore() {
             form.busy_ = false;
             form.query_.AfterScroll = afterScroll;
+            // Closes once the export is over, whatever its outcome (posted
+            // before, the close would be refused while the export is busy).
+            QMetaObject::invokeMethod(
+                &form, [&form = form] { form.done(QDialog::Accepted); }, Qt::QueuedConnection);
         }
     } restore{*this, query_.AfterScroll};
     query_.AfterScroll = [this](TDataSet*) { ProgressBar->setValue(ProgressBar->value() + 1); };

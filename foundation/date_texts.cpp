@@ -110,7 +110,7 @@ std::string FormatDateShortWithWeekday(bool withWeek, TDateTime date) {
 }
 
 std::string FormatDateTimeWithWeekday(TDateTime dateTime) {
-    return FormatDateWithWeekday(false, dateTime) + " " + "à las " + TimeToStr(dateTime, DateTimeSettings());
+    return FormatDateWithWeekday(false, dateTime) + " à " + TimeToStr(dateTime, DateTimeSettings());
 }
 
 int CurrentYear() { return Split(Now()).year; }

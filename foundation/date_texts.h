@@ -29,7 +29,7 @@ std::string FormatDateShortInWords(bool withWeek, TDateTime date);
 // "Mercredi, 15 août 2012"; with week the week is added to the whole.
 std::string FormatDateWithWeekday(bool withWeek, TDateTime date);
 std::string FormatDateShortWithWeekday(bool withWeek, TDateTime date);
-// "Mercredi, 15 août 2012 à las 09:30" (the time in the long time format).
+// "Mercredi, 15 août 2012 à 09:30" (the time in the long time format).
 std::string FormatDateTimeWithWeekday(TDateTime dateTime);
 
 int CurrentYear();

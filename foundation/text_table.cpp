@@ -115,7 +115,7 @@ TGetResult TTextTable::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool Do
         }
         if (Visible(pos)) break;
         if (GetMode == gmCurrent) {
-            if (DoCheck) DatabaseError("Record not found or deleted", this);
+            if (DoCheck) DatabaseError("Enregistrement introuvable ou supprimé", this);
             return grError;
         }
     }
@@ -161,7 +161,7 @@ void TTextTable::InternalGotoBookmark(const void* Bookmark) {
 
 void TTextTable::InternalSetToRecord(TRecordBuffer Buffer) { pos_ = RowOf(Buffer); }
 
-void TTextTable::InternalDelete() { DatabaseError("Cannot modify a read-only dataset", this); }
+void TTextTable::InternalDelete() { DatabaseError("Impossible de modifier une table en lecture seule", this); }
 
 bool TTextTable::GetFieldData(TField* Field, void* Buffer) { return GetFieldData(Field->FieldNo(), Buffer); }
 

@@ -184,7 +184,7 @@ void DeleteObsoleteBackupCopies(Avisos::TMessageBoxes& boxes, const std::string&
         bool all = true;
         for (const char* extension : kBackupCopyExtensions)
             all = UtilSistema::DeleteFilesByMask(boxes, folder, tableMask + extension, /*toTrash=*/false, wipe) && all;
-        if (!all) throw std::runtime_error("a copy could not be deleted");
+        if (!all) throw std::runtime_error("Une copie n´a pas pu être supprimée");
     } catch (const std::exception& e) {
         ReportError(e, "Erreur en effaçant les copies obsolètes des bases de données");
     }
@@ -631,7 +631,7 @@ bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const 
     // failure leaves an earlier file of that name as it was.
     const std::string partial = fileName + ".part";
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot create \"" + fileName + "\"");
+    if (!out) throw std::runtime_error("Impossible de créer le fichier \"" + fileName + "\"");
     const std::string between(1, separator);
     if (withHeader) {
         std::string line;
@@ -643,7 +643,11 @@ bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const 
         for (std::size_t i = 0; i < chosen.size(); ++i) {
             const TField* field = chosen[i];
             // One line per record: no line break of any kind survives in a value.
-            std::string value = UtilSistema::ReplaceLineBreaksWithSpaces(field->AsString());
+            // Every yes/no column reads the same French words, whatever
+            // display texts the field was given.
+            std::string value = field->DataType() == ftBoolean && !field->IsNull()
+                                    ? std::string(field->AsBoolean() ? "Oui" : "Non")
+                                    : UtilSistema::ReplaceLineBreaksWithSpaces(field->AsString());
             std::replace(value.begin(), value.end(), '\n', ' ');
             if (quoteChar != '\0' && (IsStringOrMemo(field->DataType()) || value.find(separator) != std::string::npos)) {
                 std::string quoted(1, quoteChar);
@@ -663,7 +667,7 @@ bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const 
     if (out) std::filesystem::rename(partial, fileName, error);
     if (!out || error) {
         std::filesystem::remove(partial, error);
-        throw std::runtime_error("cannot write \"" + fileName + "\"");
+        throw std::runtime_error("Impossible d´écrire le fichier \"" + fileName + "\"");
     }
     return true;
 }

@@ -185,6 +185,8 @@ public:
         TSpreadsheetBook* Book = nullptr;  // the window's sheet page, when it shows one
     };
     TRecordTarget RecordTarget() const;
+    // The image viewer over the target's records; a message when there is none.
+    void ViewRecordImage();
 
 private:
     template <class TDialog>
@@ -196,7 +198,6 @@ private:
     TDataSet* LinkedContactDataSet() const;
     void UpdateLinkedContactMenu();
     void AddRecordImage();
-    void ViewRecordImage();
     void DeleteRecordImage();
     void PrintRecordImage();
     void RecordSheetCommand(int mode);

@@ -302,7 +302,11 @@ void TFormComun::AddRecordImage() {
 
 void TFormComun::ViewRecordImage() {
     const TRecordTarget target = RecordTarget();
-    if (target.Source == nullptr || !hooks_.VerImagenesBd || !HasRecords(target.DataSet)) return;
+    if (!hooks_.VerImagenesBd) return;
+    if (target.Source == nullptr || !HasRecords(target.DataSet)) {
+        Avisos::ShowMessageBox("", "Il n´y a aucun enregistrement dont afficher les images.", Avisos::mkInformation);
+        return;
+    }
     hooks_.VerImagenesBd(target.Source, "[" + target.Name + ": %s]", target.TitleField);
 }
 

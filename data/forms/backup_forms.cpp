@@ -201,9 +201,11 @@ TFormHacerBackup::TFormHacerBackup(const TBackupWindowHooks& hooks, QWidget* own
     gbDirectorio = new QGroupBox(QStringLiteral("Répertoire de la sauvegarde"), tsDatos);
     gbDirectorio->setObjectName(QStringLiteral("gbDirectorio"));
     auto* folder = new QHBoxLayout(gbDirectorio);
-    folder->addWidget(new QLabel(QStringLiteral("&Répertoire :"), gbDirectorio));
+    auto* folderLabel = new QLabel(QStringLiteral("&Répertoire :"), gbDirectorio);
+    folder->addWidget(folderLabel);
     edDirBackup = new QLineEdit(gbDirectorio);
     edDirBackup->setObjectName(QStringLiteral("edDirBackup"));
+    folderLabel->setBuddy(edDirBackup);
     folder->addWidget(edDirBackup, 1);
     BtnDirBackup = new QToolButton(gbDirectorio);
     BtnDirBackup->setObjectName(QStringLiteral("BtnDirBackup"));
@@ -328,10 +330,12 @@ TFormRestaurarBackup::TFormRestaurarBackup(const TBackupWindowHooks& hooks, QWid
     layout->addWidget(PanelInfo);
     auto* data = new QFrame(this);
     auto* dataLayout = new QVBoxLayout(data);
-    dataLayout->addWidget(new QLabel(QStringLiteral("&Fichier de sauvegarde :"), data));
+    auto* fileLabel = new QLabel(QStringLiteral("&Fichier de sauvegarde :"), data);
+    dataLayout->addWidget(fileLabel);
     auto* file = new QHBoxLayout;
     edFichBackup = new QLineEdit(data);
     edFichBackup->setObjectName(QStringLiteral("edFichBackup"));
+    fileLabel->setBuddy(edFichBackup);
     file->addWidget(edFichBackup, 1);
     BtnDirBackup = new QToolButton(data);
     BtnDirBackup->setObjectName(QStringLiteral("BtnDirBackup"));
@@ -367,7 +371,7 @@ TFormRestaurarBackup::TFormRestaurarBackup(const TBackupWindowHooks& hooks, QWid
 }
 
 void TFormRestaurarBackup::Browse() {
-    const std::string kind = "Backup " + Versiones::GetProgramTitle();
+    const std::string kind = std::string(Comun::kBackupPrefix) + Versiones::GetProgramTitle();
     const std::string edited = ui::S(edFichBackup->text().trimmed());
     const std::string folder = edited.empty() ? StartFolder("") : fs::path(edited).parent_path().string();
     const std::string qtFilter = kind + " (*.bck)";

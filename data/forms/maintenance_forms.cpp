@@ -172,9 +172,11 @@ TFormVaciarBD::TFormVaciarBD(const TMaintenanceWindowHooks& hooks, QWidget* owne
     layout->addWidget(PanelInfo, 1);
     auto* data = new QFrame(this);
     auto* dataLayout = new QHBoxLayout(data);
-    dataLayout->addWidget(new QLabel(QStringLiteral("&Base de données :"), data));
+    auto* basesLabel = new QLabel(QStringLiteral("&Base de données :"), data);
+    dataLayout->addWidget(basesLabel);
     cbBasesDatos = new QComboBox(data);
     cbBasesDatos->setObjectName(QStringLiteral("cbBasesDatos"));
+    basesLabel->setBuddy(cbBasesDatos);
     for (const auto& module : Mantenimiento::EmptiableModules()) cbBasesDatos->addItem(QString::fromUtf8(module.Name));
     dataLayout->addWidget(cbBasesDatos, 1);
     LblNumReg = new QLabel(data);

@@ -108,8 +108,8 @@ std::string SystemSoundFolder() {
     return "/usr/share/sounds";
 }
 
-std::string BackupFileName(bool undated, TDateTime date) {
-    std::string name = "Backup " + Versiones::GetProgramTitle();
+std::string BackupFileName(bool undated, TDateTime date, std::string_view prefix) {
+    std::string name = std::string(prefix) + Versiones::GetProgramTitle();
     if (!undated) {
         int year, month, day;
         DecodeDate(date, year, month, day);

@@ -47,8 +47,13 @@ std::string ResolveFolder(std::string_view preferred, std::string_view fallback)
 // XDG data folders), the default of the sound files' folder.
 std::string SystemSoundFolder();
 
-// "Backup Vesora.bck", or with the date "Backup Vesora 2012-03-05.bck".
-std::string BackupFileName(bool undated, TDateTime date);
+// The archives' names start with the French word; archives made before
+// carry the English one and are still recognised.
+inline constexpr std::string_view kBackupPrefix = "Sauvegarde ";
+inline constexpr std::string_view kOldBackupPrefix = "Backup ";
+
+// "Sauvegarde Vesora.bck", or with the date "Sauvegarde Vesora 2012-03-05.bck".
+std::string BackupFileName(bool undated, TDateTime date, std::string_view prefix = kBackupPrefix);
 
 // The default size of a module window on a monitor of the given width: 600 x
 // 440 up to 640 pixels, growing by half (width) and a fifth (height) of the

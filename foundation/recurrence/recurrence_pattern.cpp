@@ -42,7 +42,7 @@ TMs LastMs() {
 TMs ToMs(TDateTime Value) {
     TTimeStamp stamp = DateTimeToTimeStamp(Value);
     TMs ms = (static_cast<TMs>(stamp.Date) - DateDelta) * MsPerDay + stamp.Time;
-    if (ms < FirstMs() || ms > LastMs()) throw EConvertError("Invalid date and time value");
+    if (ms < FirstMs() || ms > LastMs()) throw EConvertError("Date et heure incorrectes");
     return ms;
 }
 

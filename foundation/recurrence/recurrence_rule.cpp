@@ -232,7 +232,7 @@ std::string FormatRuleDateTime(TDateTime Value) {
     }
     int year, month, day;
     DecodeDate(TimeStampToDateTime({0, stamp.Date}), year, month, day);
-    if (stamp.Date < 1 || year < 1 || year > 9999) throw EConvertError("Invalid date and time value");
+    if (stamp.Date < 1 || year < 1 || year > 9999) throw EConvertError("Date et heure incorrectes");
     char text[32];
     std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d", year, month, day, static_cast<int>(seconds / 3600),
                   static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));

@@ -108,6 +108,9 @@ TFormBotoneraWpTools::TFormBotoneraWpTools(QWidget* owner) : tFormBase(owner) {
 }
 
 TFormBotoneraWpTools::~TFormBotoneraWpTools() {
+    // Taking the spelling marks away touches the text; the owner, which may
+    // be going too, hears nothing of it.
+    if (editor_) editor_->OnChange = nullptr;
     if (editor_ && liveSpelling_) UtilSistema::StopLiveSpelling(editor_);
     if (editor_) editor_->OnChange = editorChange_;
     if (dataSet_) {

@@ -415,6 +415,9 @@ QWidget* TFormEditarDireccion::BuildGeneral() {
         auto* label = new QLabel(Q(r.Caption), communication);
         TDBEdit* edit = Edit(communication, r.Edit, r.Field);
         label->setBuddy(edit);
+        // Wide enough for a whole number or address, whatever the columns
+        // beside the group ask for.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(r.Ext ? 16 : 26, QLatin1Char('0'))));
         c->addWidget(label, row, 0);
         c->addWidget(edit, row, 1);
         if (r.Ext) {

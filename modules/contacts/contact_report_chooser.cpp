@@ -126,11 +126,12 @@ TFormSelecInformeDirecciones::TFormSelecInformeDirecciones(TFormModuloDatos& dat
 
     auto* tsDirecciones = new QWidget(pcInforme);
     auto* direcciones = new QGridLayout(tsDirecciones);
-    direcciones->addWidget(new QLabel(QStringLiteral("&Sélectionnez les informations à imprimer dans le rapport des adresses"),
-                                      tsDirecciones),
-                           0, 0, 1, 3);
+    auto* sectionsLabel =
+        new QLabel(QStringLiteral("&Sélectionnez les informations à imprimer dans le rapport des adresses"), tsDirecciones);
+    direcciones->addWidget(sectionsLabel, 0, 0, 1, 3);
     clbParamInfDirecc = new QListWidget(tsDirecciones);
     clbParamInfDirecc->setObjectName(QStringLiteral("clbParamInfDirecc"));
+    sectionsLabel->setBuddy(clbParamInfDirecc);
     clbParamInfDirecc->setViewMode(QListView::ListMode);
     for (const std::string& name : SectionNames()) {
         auto* item = new QListWidgetItem(Q(name), clbParamInfDirecc);

@@ -584,11 +584,16 @@ void TFormDirecciones::BuildToolBars() {
     DbNavDataSet = &query_;
     Action("AccOrden")->setMenu(MenuOrden);
     Action("AccVentanaInfo")->setMenu(MenuInfo);
-    Action("AccCrear")->setMenu(MenuNuevo);
     tbPrincipal->addAction(Action("AccOrden"));
     tbPrincipal->addAction(Action("AccVentanaInfo"));
     tbPrincipal->addSeparator();
     for (const char* name : {"AccVer", "AccEditar", "AccCrear"}) tbPrincipal->addAction(Action(name));
+    // The add button drops the add and copy menu; the action itself gets no
+    // menu, since that menu holds it.
+    if (auto* add = qobject_cast<QToolButton*>(tbPrincipal->widgetForAction(Action("AccCrear")))) {
+        add->setMenu(MenuNuevo);
+        add->setPopupMode(QToolButton::MenuButtonPopup);
+    }
     auto* communicate = new QToolButton(tbPrincipal);
     communicate->setObjectName("BtnComunicar");
     communicate->setDefaultAction(Action("AccContactar"));
@@ -1000,6 +1005,7 @@ void TFormDirecciones::BuildInfoPages() {
             auto* memo = new QLineEdit(page);
             memo->setReadOnly(true);
             memo->setObjectName(QString("mCampoUsuario%1").arg(n));
+            caption->setBuddy(memo);
             const std::string field = "mCampoUsuario" + std::to_string(n);
             memo->setProperty("DataField", QString::fromStdString(field));
             pageFields_.emplace_back(memo, field);
@@ -1074,7 +1080,7 @@ void TFormDirecciones::BuildInfoPages() {
     {
         QWidget* page = Page(pcInfo, InfoPageCaption(ipDocumento));
         auto* box = new QVBoxLayout(page);
-        box->addWidget(new QLabel("Documento incrustado", page));
+        box->addWidget(new QLabel(QString::fromUtf8("Document incorporé"), page));
         auto* size = new QLabel(page);
         size->setObjectName("LblNumBytesOle");
         box->addWidget(size);
@@ -1595,6 +1601,9 @@ void TFormDirecciones::SelectInfoPage(int index) {
 
 void TFormDirecciones::RefreshRecordView() {
     if (!shown_ || !query_.Active() || query_.ControlsDisabled()) return;
+    // The menus show the copy command outside its add menu too: it follows
+    // the records, not only that menu's opening.
+    Action("AccCopiar")->setEnabled(!query_.IsEmpty());
     const TDataSetContact contact(query_);
     const int type = contact.Text("pTipoContacto").empty() ? 3 : std::atoi(contact.Text("pTipoContacto").c_str());
     const TGeneral2Tabs tabs = General2TabsFor(type, pcGeneral2->currentIndex());

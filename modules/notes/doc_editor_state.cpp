@@ -106,10 +106,10 @@ bool TDocEditorState::CanSaveExit(bool fileExists) const {
 std::string TDocEditorState::Caption(const ui::LocalDateTime& now) {
     std::string caption;
     if (hasSource_) {
-        caption = ReadOnly() ? "Voir document en BD" : "Editer document en BD";
+        caption = ReadOnly() ? "Voir le document en BD" : "Éditer le document en BD";
         if (!captionText_.empty()) caption += " [" + captionText_ + "]";
     } else {
-        caption = "Editer document sur disque";
+        caption = "Éditer le document sur disque";
         if (!captionText_.empty()) caption += " " + captionText_;
         if (!fileName_.empty()) caption += " [" + fileName_ + "]";
     }

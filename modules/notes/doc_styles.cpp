@@ -133,7 +133,7 @@ richtext::TParagraphBorders TBorderFields::Result() const {
 }
 
 bool EditStyleDialog(QWidget* owner, richtext::TStyle& style) {
-    TFieldsDialog dialog(owner, "DlgEditerStyle", "Editer style");
+    TFieldsDialog dialog(owner, "DlgEditerStyle", "Éditer le style");
     QFormLayout* rows = dialog.Fields;
     const richtext::TCharFormat& c = style.Char;
     const richtext::TParagraph& p = style.Para;

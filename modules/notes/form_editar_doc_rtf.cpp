@@ -933,7 +933,7 @@ void TFormEditarDocRtf::BuildCommands() {
     AccInsertField = MakeAction(this, "AccInsertField", "Champ...");
     GraphicOptions = MakeAction(this, "GraphicOptions", "Options d'images");
     TBItem51 = MakeAction(this, "TBItem51", "Catalogue de styles");
-    ChangeCurrentStyle = MakeAction(this, "ChangeCurrentStyle", "Editer style");
+    ChangeCurrentStyle = MakeAction(this, "ChangeCurrentStyle", "Éditer le style");
     OpcDeactivateStyle = MakeAction(this, "OpcDeactivateStyle", "Désactiver style");
     TBItem77 = MakeAction(this, "TBItem77", "Créer styles automatiques");
     connect(TBItem51, &QAction::triggered, this, [this] { StyleCatalogue(); });
@@ -1006,9 +1006,9 @@ void TFormEditarDocRtf::BuildCommands() {
     AccZoomFull = MakeAction(this, "AccZoomFull", "Zoom page complète", true);
     AccZoomIn = MakeAction(this, "AccZoomIn", "Zoom avant");
     AccZoomOut = MakeAction(this, "AccZoomOut", "Zoom arrière");
-    AccEditBody = MakeAction(this, "AccEditBody", "Editer texte", true);
-    AccEditHeader = MakeAction(this, "AccEditHeader", "Editer en-tête", true);
-    AccEditFooter = MakeAction(this, "AccEditFooter", "Editer pied de page", true);
+    AccEditBody = MakeAction(this, "AccEditBody", "Éditer le texte", true);
+    AccEditHeader = MakeAction(this, "AccEditHeader", "Éditer l´en-tête", true);
+    AccEditFooter = MakeAction(this, "AccEditFooter", "Éditer le pied de page", true);
     OpcUnitsCm = MakeAction(this, "OpcUnitsCm", "Centimètres", true);
     OpcUnitsIn = MakeAction(this, "OpcUnitsIn", "Pouces", true);
     const char* hfNames[4] = {"OpcHFNever", "OpcHFAll", "OpcHFNotFirst", "OpcHFOnlyFirst"};
@@ -1157,7 +1157,7 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     file->addSeparator();
     file->addAction(AccSaveExit), file->addAction(AccExit);
 
-    QMenu* edit = menus->addMenu("&Edition");
+    QMenu* edit = menus->addMenu("&Édition");
     for (QAction* a : {AccUndo, AccRedo, AccCut, AccCopy, AccPaste, AccSelectAll}) edit->addAction(a);
 
     QMenu* view = menus->addMenu("&Affichage");
@@ -1204,7 +1204,7 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
 
     const char* barNames[10] = {"tbFile", "tbEdit",  "tbView", "tbLinks",     "tbTables",
                                 "tbStyle", "tbFont", "tbFontStyle", "tbParagraph", "tbBookmark"};
-    const char* barCaptions[10] = {"Fichier", "Edition", "Affichage", "Liaison",     "Tableaux",
+    const char* barCaptions[10] = {"Fichier", "Édition", "Affichage", "Liaison",     "Tableaux",
                                    "Style",   "Police",  "Style de Police", "paragraphe", "Marqueur"};
     for (int i = 0; i < 10; ++i) {
         Toolbars[i] = new QToolBar(QString::fromUtf8(barCaptions[i]), &frame);

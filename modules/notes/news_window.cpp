@@ -359,7 +359,7 @@ void TFormEditarNoticia::StoreBody() {
 TFormNoticias::TFormNoticias(TDataSet& news, QWidget* owner) : tFormBase(owner), news_(news) {
     setObjectName(QStringLiteral("FormNoticias"));
     fIgnorarIdioma = true;
-    setWindowTitle(QStringLiteral("Informations en %1 - %2")
+    setWindowTitle(QStringLiteral("Informations de %1 - %2")
                        .arg(Q(Versiones::GetProgramTitle()), Q(UtilSistema::FormatDateWithWeekday(false, Today()))));
     HelpContext = kNewsHelp;
     auto* layout = new QVBoxLayout(this);

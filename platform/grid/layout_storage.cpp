@@ -240,7 +240,7 @@ std::string StoreViewLayout(const TGridTableView& view) {
 void RestoreViewLayout(TGridTableView& view, std::string_view text) {
     const TIniText ini = TIniText::Parse(text);
     const std::string name = view.Name();
-    if (!ini.HasSection(name)) throw ELayoutError("The layout holds no view named " + name);
+    if (!ini.HasSection(name)) throw ELayoutError("La configuration ne contient aucune vue nommée " + name);
     // A text cut short holds fewer columns than it counts: nothing of it is
     // applied, so that no column is lost for a damaged text.
     const std::string prefix = name + ".";
@@ -248,7 +248,7 @@ void RestoreViewLayout(TGridTableView& view, std::string_view text) {
     for (const std::string& section : ini.Sections())
         if (section.size() > prefix.size() && SameText(section.substr(0, prefix.size()), prefix)) ++found;
     const int counted = ini.ReadInteger(name, "ColumnCount", -1, 0, kMaxStoredColumns);
-    if (counted < 0 || found < counted) throw ELayoutError("The layout of view " + name + " is incomplete");
+    if (counted < 0 || found < counted) throw ELayoutError("La configuration de la vue " + name + " est incomplète");
     view.BeginUpdate();
     struct TEnd {
         TGridTableView& View;
@@ -344,13 +344,13 @@ std::string StoreRecordViewLayout(const TRecordView& view) {
 void RestoreRecordViewLayout(TRecordView& view, std::string_view text) {
     const TIniText ini = TIniText::Parse(text);
     const std::string name = view.Name();
-    if (!ini.HasSection(name)) throw ELayoutError("The layout holds no record view named " + name);
+    if (!ini.HasSection(name)) throw ELayoutError("La configuration ne contient aucune vue d´enregistrement nommée " + name);
     const std::string prefix = name + ".";
     int found = 0;
     for (const std::string& section : ini.Sections())
         if (section.size() > prefix.size() && SameText(section.substr(0, prefix.size()), prefix)) ++found;
     const int counted = ini.ReadInteger(name, "RowCount", -1, 0, kMaxStoredRows);
-    if (counted < 0 || found < counted) throw ELayoutError("The layout of record view " + name + " is incomplete");
+    if (counted < 0 || found < counted) throw ELayoutError("La configuration de la vue d´enregistrement " + name + " est incomplète");
     view.BeginUpdate();
     struct TEnd {
         TRecordView& View;

@@ -25,11 +25,11 @@ std::int64_t TStream::Size() {
 void TStream::SetSize(std::int64_t) { throw EStreamError("Stream cannot change its size"); }
 
 void TStream::ReadBuffer(void* Buffer, std::int64_t Count) {
-    if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError("Stream read error");
+    if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError("Erreur de lecture du flux");
 }
 
 void TStream::WriteBuffer(const void* Buffer, std::int64_t Count) {
-    if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError("Stream write error");
+    if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError("Erreur d´écriture du flux");
 }
 
 std::int64_t TStream::CopyFrom(TStream* Source, std::int64_t Count) {
@@ -116,7 +116,7 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FFileName
     if (Mode == fmCreate || (Mode & 0xFF00) == fmCreate) {
         Descriptor = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (Descriptor < 0)
-            throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+            throw EFCreateError("Impossible de créer le fichier \"" + FileName + "\". " + std::strerror(errno));
         return;
     }
     int flags = O_CLOEXEC;
@@ -127,7 +127,7 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FFileName
     }
     Descriptor = ::open(FileName.c_str(), flags);
     if (Descriptor < 0)
-        throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+        throw EFOpenError("Impossible d´ouvrir le fichier \"" + FileName + "\". " + std::strerror(errno));
 }
 
 TFileStream::~TFileStream() {
@@ -161,20 +161,20 @@ std::int64_t TFileStream::Write(const void* Buffer, std::int64_t Count) {
 std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
     int whence = Origin == TSeekOrigin::soBeginning ? SEEK_SET : (Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END);
     off_t r = ::lseek(Descriptor, static_cast<off_t>(Offset), whence);
-    if (r < 0) throw EStreamError("Cannot seek in file \"" + FFileName + "\". " + std::strerror(errno));
+    if (r < 0) throw EStreamError("Impossible de se déplacer dans le fichier \"" + FFileName + "\". " + std::strerror(errno));
     return r;
 }
 
 std::int64_t TFileStream::Size() {
     struct stat st {};
     if (::fstat(Descriptor, &st) != 0)
-        throw EStreamError("Cannot read the size of file \"" + FFileName + "\". " + std::strerror(errno));
+        throw EStreamError("Impossible de lire la taille du fichier \"" + FFileName + "\". " + std::strerror(errno));
     return st.st_size;
 }
 
 void TFileStream::SetSize(std::int64_t NewSize) {
     if (::ftruncate(Descriptor, static_cast<off_t>(NewSize)) != 0)
-        throw EStreamError("Cannot change the size of file \"" + FFileName + "\". " + std::strerror(errno));
+        throw EStreamError("Impossible de changer la taille du fichier \"" + FFileName + "\". " + std::strerror(errno));
     if (Position() > NewSize) Seek(NewSize, TSeekOrigin::soBeginning);
 }
 

@@ -553,6 +553,8 @@ QPrinter& ProgramPrinter() {
 bool ProgramPrinterSetup() {
     QPrintDialog dialog(&ProgramPrinter());
     dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
+    // The program's command sets the printer up; it prints nothing.
+    dialog.setWindowTitle(QStringLiteral("Configuration de l´imprimante"));
     return ui::CurrentDialogs().ExecModal(dialog) == QDialog::Accepted;
 }
 

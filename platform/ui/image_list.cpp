@@ -6,7 +6,8 @@
 namespace vesora::ui {
 
 int ImageList::Add(const QPixmap& picture) {
-    if (picture.width() == width_ && picture.height() == height_) {
+    // An empty place (a null picture) stays empty: there is nothing to scale.
+    if (picture.isNull() || (picture.width() == width_ && picture.height() == height_)) {
         images_.push_back(picture);
     } else {
         images_.push_back(picture.scaled(width_, height_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

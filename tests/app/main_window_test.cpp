@@ -179,6 +179,7 @@ TEST_F(MainWindow, ThePrinterSetUpChoosesTheProgramsPrinterForLaterReports) {
     ASSERT_TRUE(setup->isEnabled());
     report::ProgramPrinter().setColorMode(QPrinter::Color);
     Fakes().Dialogs.ExpectDialog("PrinterSetupDialog", [](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Configuration de l´imprimante"));
         // What the user chose, as the dialog leaves it in the printer.
         static_cast<QPrintDialog&>(dialog).printer()->setColorMode(QPrinter::GrayScale);
         dialog.done(QDialog::Accepted);

@@ -161,7 +161,7 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     EXPECT_EQ(Titles[11], "Ajouter adresse");
     EXPECT_EQ(Titles[12], "Afficher adresses");
     EXPECT_EQ(Titles[13], "Pays");
-    EXPECT_EQ(Titles[14], "Groupes de adresses");
+    EXPECT_EQ(Titles[14], "Groupes d´adresses");
     EXPECT_EQ(Titles[15], "Types d´événements");
     EXPECT_EQ(Titles[16], "Groupes de favoris");
     EXPECT_EQ(Titles[17], "Jours fériés");

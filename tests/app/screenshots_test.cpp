@@ -80,7 +80,7 @@ TEST_F(Screenshots, TheAboutBoxAndTheServerLogin) {
     auto about = MakeForm<TFormAcercade>(shell);
     about->show();
     QApplication::processEvents();
-    EXPECT_EQ(about->windowTitle(), QString::fromUtf8("Bienvenu à Vesora"));
+    EXPECT_EQ(about->windowTitle(), QString::fromUtf8("Bienvenue dans Vesora"));
     EXPECT_TRUE(about->LblFabricadoPor->text().startsWith(QString::fromUtf8("Fabriqué par :")));
     Save(*about, "about.png");
     // A click on the web address opens it with the desktop's opener.

@@ -1,6 +1,8 @@
 // The network users window as the user meets it.
 #include <gtest/gtest.h>
 
+#include <QStyle>
+
 #include <QAction>
 #include <QApplication>
 #include <QFont>
@@ -172,7 +174,11 @@ TEST_F(LanUsersWindowTest, PicturesShowEachUsersStateAndTheOwnRow) {
 // Without a stored placement the window sits at the bottom right of the
 // screen; closed and opened again, its placement and columns come back.
 TEST_F(LanUsersWindowTest, PlacementAndColumnsComeBackFromTheOptionRecord) {
-    EXPECT_EQ(Window->pos(), QPoint(1920 - Window->width() - 1, 1080 - Window->height() - 30));
+    EXPECT_EQ(Window->frameGeometry().right(), 1920 - 2) << "at the right edge, frame included";
+    // The window's whole frame, title bar included, stays above the task bar.
+    const int titleBar = Window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    EXPECT_LE(Window->pos().y() + titleBar + Window->height(), 1080 - 30);
+    EXPECT_GE(Window->height(), Window->minimumSizeHint().height());
     EXPECT_EQ(Window->DBGrid->columnWidth(0), 42);
     EXPECT_EQ(Window->DBGrid->columnWidth(1), 142);
 
@@ -202,7 +208,9 @@ TEST_F(LanUsersWindowTest, PlacementAndColumnsComeBackFromTheOptionRecord) {
     Window->show();
     EXPECT_EQ(Window->DBGrid->columnWidth(1), 142);
     EXPECT_FALSE(Window->DBGrid->isColumnHidden(5));
-    EXPECT_EQ(Window->pos(), QPoint(1920 - Window->width() - 1, 1080 - Window->height() - 30));
+    EXPECT_EQ(Window->frameGeometry().right(), 1920 - 2);
+    EXPECT_LE(Window->pos().y() + titleBar + Window->height(), 1080 - 30);
+    EXPECT_GE(Window->height(), Window->minimumSizeHint().height());
 }
 
 }  // namespace

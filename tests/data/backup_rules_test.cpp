@@ -75,7 +75,10 @@ TEST_F(BackupRulesTest, RecognitionAndAccess) {
          aaAllowed, 1, TokenOf("Ancien")},
         {"another token, wrong password", ArchiveTitle(name, TokenOf("Ancien"), Key), TokenOf("Actuel"), "Faux",
          aaRefused, 1, ""},
+        {"the French name", ArchiveTitle("Sauvegarde Vesora.bck", "", Key), TokenOf("Actuel"), "", aaAllowed, 0, ""},
         {"another program", ArchiveTitle("Backup Autre.bck", "", Key), "", "", aaNotRecognised, 0, ""},
+        {"another program, French name", ArchiveTitle("Sauvegarde Autre.bck", "", Key), "", "", aaNotRecognised, 0,
+         ""},
         {"not enciphered", name, "", "", aaNotRecognised, 0, ""},
     };
     for (const auto& c : cases) {

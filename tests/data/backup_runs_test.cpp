@@ -88,7 +88,7 @@ TEST_F(BackupRunsTest, BackupAsksAboutAMissingFolderAndAnExistingArchiveAndRecor
     Boxes.Answers = {true};
     EXPECT_EQ(BackupDataDirectory(folder, 1, Host), reSucceeded);
     EXPECT_EQ(Events, "started;close;modules+warning;open;");
-    EXPECT_TRUE(fs::is_regular_file(folder + "/Backup Vesora.bck"));
+    EXPECT_TRUE(fs::is_regular_file(folder + "/Sauvegarde Vesora.bck"));
     EXPECT_EQ(Comun::Options().LastBackup, Host.Now());
     EXPECT_EQ(Comun::Options().rgNombreFich, 1);
     EXPECT_EQ(Boxes.Shown.back().message, "La sauvegarde s´est terminée correctement");
@@ -104,7 +104,7 @@ TEST_F(BackupRunsTest, BackupAsksAboutAMissingFolderAndAnExistingArchiveAndRecor
 
     // The dated choice writes beside it.
     EXPECT_EQ(BackupDataDirectory(folder, 0, Host), reSucceeded);
-    EXPECT_TRUE(fs::is_regular_file(folder + "/Backup Vesora 2026-12-15.bck"));
+    EXPECT_TRUE(fs::is_regular_file(folder + "/Sauvegarde Vesora 2026-12-15.bck"));
 }
 
 TEST_F(BackupRunsTest, AFolderThatCannotBeMadeIsReported) {
@@ -119,7 +119,7 @@ TEST_F(BackupRunsTest, AFailedBackupCanBeRetriedAndRecordsNothingWhenGivenUp) {
     const std::string folder = Root.Path() + "/Sauvegardes";
     fs::create_directories(folder);
     // A folder in the archive's place: every attempt fails.
-    fs::create_directories(folder + "/Backup Vesora.bck/x");
+    fs::create_directories(folder + "/Sauvegarde Vesora.bck/x");
     Boxes.Answers = {true, true, false};  // overwrite?, retry, give up
     EXPECT_EQ(BackupDataDirectory(folder, 1, Host), reFailed);
     EXPECT_TRUE(Boxes.Answers.empty());
@@ -143,7 +143,7 @@ TEST_F(BackupRunsTest, BackupThenRestoreWithAndWithoutPassword) {
         Boxes.Shown.clear();
         Boxes.Answers = {true};
         Comun::Options().chbAvisarReordenar = true;
-        EXPECT_EQ(RestoreDataArchive(folder + "/Backup Vesora.bck", Host), reSucceeded);
+        EXPECT_EQ(RestoreDataArchive(folder + "/Sauvegarde Vesora.bck", Host), reSucceeded);
         EXPECT_EQ(Events, "started;close;modules;upgrade;open;");
         EXPECT_TRUE(Comun::Options().chbAvisarReordenar) << "the reorder warning put back";
         EXPECT_EQ(Boxes.Shown.back().message, "La sauvegarde a été restaurée correctement");
@@ -151,7 +151,7 @@ TEST_F(BackupRunsTest, BackupThenRestoreWithAndWithoutPassword) {
         expected["BdNouvelle.dat"] = "ajoutée";
         EXPECT_EQ(Contents(Data), expected);
         fs::remove(Data + "/BdNouvelle.dat");
-        fs::remove(folder + "/Backup Vesora.bck");
+        fs::remove(folder + "/Sauvegarde Vesora.bck");
     }
 }
 
@@ -159,7 +159,7 @@ TEST_F(BackupRunsTest, RestoreRefusalsAndQuestions) {
     const std::string folder = Root.Path() + "/Sauvegardes";
     fs::create_directories(folder);
     ASSERT_EQ(BackupDataDirectory(folder, 1, Host), reSucceeded);
-    const std::string archive = folder + "/Backup Vesora.bck";
+    const std::string archive = folder + "/Sauvegarde Vesora.bck";
     const std::string other = Root.Write("autre.bck", "pas une sauvegarde");
     Write("BdDirecc.dat", "changé");
     const TDateTime later = EncodeDate(2100, 1, 1);
@@ -223,10 +223,10 @@ TEST_F(BackupRunsTest, FloppyFolderSplitsTheArchiveIntoVolumesThatRestore) {
     const auto changed = Contents(Data);
     // The next disk refused half-way: the directory as it was.
     Boxes.Answers = {true, false};
-    const TRunEnd cancelled = RestoreDataArchive("a:/Backup Vesora.bck", Host);
+    const TRunEnd cancelled = RestoreDataArchive("a:/Sauvegarde Vesora.bck", Host);
     const auto afterCancel = Contents(Data);
     Boxes.Answers = {true, true};  // restore?, the next disk
-    const TRunEnd restored = RestoreDataArchive("a:/Backup Vesora.bck", Host);
+    const TRunEnd restored = RestoreDataArchive("a:/Sauvegarde Vesora.bck", Host);
     fs::current_path(before);
     EXPECT_EQ(cancelled, reFailed);
     EXPECT_EQ(afterCancel, changed);
@@ -242,8 +242,8 @@ TEST_F(BackupRunsTest, TheRestoreDialogProposesTheLastArchiveWhenItExists) {
     fs::create_directories(folder);
     Comun::Options().edDirBackup.Set(folder);
     ASSERT_EQ(BackupDataDirectory(folder, 0, Host), reSucceeded);
-    EXPECT_EQ(LastArchivePath(), folder + "/Backup Vesora 2026-12-15.bck");
-    fs::remove(folder + "/Backup Vesora 2026-12-15.bck");
+    EXPECT_EQ(LastArchivePath(), folder + "/Sauvegarde Vesora 2026-12-15.bck");
+    fs::remove(folder + "/Sauvegarde Vesora 2026-12-15.bck");
     EXPECT_EQ(LastArchivePath(), "");
 }
 

@@ -404,7 +404,7 @@ TEST_F(TDataModuleTest, ExportAndImportListsCarryTheirFields) {
     const std::vector<std::string> names = Names(exported);
     EXPECT_EQ(names.front(), "Nom complet");
     EXPECT_TRUE(Has(names, "Prénom"));
-    EXPECT_TRUE(Has(names, "sGrupo"));
+    EXPECT_TRUE(Has(names, "Groupe"));
     EXPECT_FALSE(Has(names, "Données confidentielles"));
     EXPECT_FALSE(Has(names, "IdRegistro"));
     expectFrench("QryDireccion", "BdDirecc", exported);

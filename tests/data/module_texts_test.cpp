@@ -49,6 +49,26 @@ TEST_F(TModuleTextsTest, EveryDesignLabelHasItsFrenchRow) {
     EXPECT_EQ(Data("TblComodines").FieldByName("sComodin")->DisplayLabel(), "Variable");
 }
 
+// What a user reads of a field (the export's header line and field list,
+// the columns and record views whose titles come from the labels) is a
+// French label, never the field's name.
+TEST_F(TModuleTextsTest, TheModulesFieldsReadInFrench) {
+    auto texts = MakeTranslationTable(Rows);
+    TDataModuleTranslation target(*Module, "TFormModuloDatos");
+    Leer_Idioma(target, texts.get());
+    Module->SetCommonDisplayLabels();
+    for (const char* name : {"QryDireccion", "QryAvisos", "QryTareas", "QryTareasCal", "QryFichas", "QryDiario"}) {
+        TDataSet& query = Data(name);
+        TStringList exported;
+        Module->ListExportFields(query, exported);
+        EXPECT_GT(exported.Count(), 5) << name;
+        for (int i = 0; i < exported.Count(); ++i) {
+            const auto* field = dynamic_cast<const TField*>(exported.GetObject(i));
+            EXPECT_NE(field->DisplayLabel(), field->FieldName()) << name;
+        }
+    }
+}
+
 TEST_F(TModuleTextsTest, BoundWildcardsNameExportedContactFields) {
     auto texts = MakeTranslationTable(Rows);
     TDataModuleTranslation target(*Module, "TFormModuloDatos");

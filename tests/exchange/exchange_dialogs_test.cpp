@@ -527,5 +527,27 @@ TEST_F(TImportDialogTest, TheCloseBoxIsRefusedWhileTheWorkRuns) {
     EXPECT_FALSE(closed.front()) << "the export is under way";
 }
 
+// A box of the program runs its own event loop while it shows: the closing
+// of a finished export must not come while the export still counts as busy,
+// or the wizard stays up with every button greyed.
+TEST_F(TImportDialogTest, AnExportClosesItsWizardThoughItsBoxRunsALoop) {
+    TProbingBoxes looping(Boxes);
+    looping.OnBox = [] { QCoreApplication::processEvents(); };
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        auto form = MakeForm<TFormExportarDatos>(format, 2, "Nom", "Nombre", *Module, looping);
+        form->SetSecurity(Security);
+        form->show();
+        form->edDir->setText(QString::fromStdString(Out));
+        while (form->BtnSiguiente->isEnabled()) form->BtnSiguiente->click();
+        form->edFich->setText(format == 0 ? "boucle.exp" : "boucle.txt");
+        form->BtnAceptar->click();
+        EXPECT_NE(LastBox().find("parfaitement exportée"), std::string::npos) << LastBox();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form->isVisible()) << "the wizard closes once the export is over";
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+    }
+}
+
 }  // namespace
 }  // namespace vesora::testing

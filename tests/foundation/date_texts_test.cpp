@@ -174,7 +174,7 @@ TEST(DateTexts, KnownExamples) {
         {false, FormatDayAndMonth(true, aug15), "15 août"},
         {false, FormatDateWithWeekday(true, aug15), "Mercredi, 15 août 2012, semaine 33"},
         {false, FormatDateShortWithWeekday(false, D(2012, 2, 1)), "Mercredi, 1-fév-2012"},
-        {false, FormatDateTimeWithWeekday(DT(2012, 8, 15, 9, 5)), "Mercredi, 15 août 2012 à las 09:05"},
+        {false, FormatDateTimeWithWeekday(DT(2012, 8, 15, 9, 5)), "Mercredi, 15 août 2012 à 09:05"},
         {false, GetMonthName(1, true), "janvier"},
         {false, GetMonthName(13, false), ""},
         {false, GetMonthNameOfDate(true, D(2012, 12, 1)), "décembre"},
@@ -187,7 +187,7 @@ TEST(DateTexts, KnownExamples) {
         {true, FormatDateInWords(false, jan5), "janvier 5, 2012"},
         {true, FormatDateShortInWords(false, aug15), "aoû-15-2012"},
         {true, FormatDayAndMonth(false, aug15), "août 15"},
-        {true, FormatDateTimeWithWeekday(DT(2012, 8, 15, 13, 30)), "Mercredi, août 15, 2012 à las 01:30 PM"},
+        {true, FormatDateTimeWithWeekday(DT(2012, 8, 15, 13, 30)), "Mercredi, août 15, 2012 à 01:30 PM"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
     // Weeks across the turn of a year: the Thursday decides the year.

@@ -160,6 +160,19 @@ TEST_F(ExportTest, ChecksFieldsCountsProgressAndRefusesTooManyFields) {
     EXPECT_FALSE(std::filesystem::exists(folder / "w.txt"));
 }
 
+// Yes/no columns read "Oui"/"Non" whatever display texts their fields
+// carry, so that one file never mixes them with "True"/"False".
+TEST_F(ExportTest, YesNoColumnsReadOuiAndNon) {
+    TMemoryDataSet flags;
+    flags.Structure = {{"Plain", ftBoolean}, {"Shown", ftBoolean}};
+    flags.Open();
+    dynamic_cast<TBooleanField&>(*flags.FieldByName("Shown")).SetDisplayValues("Oui;Non");
+    flags.AppendRecordValues({Variant(true), Variant(false)});
+    flags.AppendRecordValues({Variant(false), Variant(true)});
+    ASSERT_TRUE(ExportQueryToTextFile(boxes, flags, folder / "f.txt", ';', '\0', false, nullptr, nullptr));
+    EXPECT_EQ(testing::ReadFile(folder / "f.txt"), "Oui;Non\r\nNon;Oui\r\n");
+}
+
 TEST(UtilVdb, SavedStateComesBackWithItsFilterPlaceAndHandlers) {
     TMemoryDataSet data;
     data.Structure = {{"N", ftInteger}};

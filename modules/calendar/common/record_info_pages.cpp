@@ -70,7 +70,7 @@ TRecordInfoPages BuildRecordInfoPages(const std::function<void(QWidget*, const c
 
     auto* olePage = new QWidget;
     auto* oleLayout = new QVBoxLayout(olePage);
-    oleLayout->addWidget(new QLabel(QStringLiteral("Documento incrustado"), olePage));
+    oleLayout->addWidget(new QLabel(QString::fromUtf8("Document incorporé"), olePage));
     built.LblNumBytesOle = new QLabel(olePage);
     built.LblNumBytesOle->setObjectName("LblNumBytesOle");
     oleLayout->addWidget(built.LblNumBytesOle);

@@ -280,7 +280,7 @@ void TFormPresentarAviso::FormShow() {
     const TLatenessText lateness = DueAlarmLateness(ClockNow(), date, time);
     LblCaducado->setText(ui::Q(lateness.Text));
     if (lateness.Late) UtilSistema::SetFontBoldAndColor(LblCaducado, true, kRed);
-    LblPrioridad->setText(ui::Q("Priorité " + TextOf(alarms_, "sPrioridad")));
+    LblPrioridad->setText(ui::Q("Priorité : " + TextOf(alarms_, "sPrioridad")));
     UtilSistema::SetFontBoldAndColor(LblPrioridad, true, Comun::PriorityColor(IntegerOf(alarms_, "Prioridad")));
     UtilSistema::ColorContainerEdits(pcAccion, 0);
     PlayAlarmSound(alarms_, actions_);

@@ -2,6 +2,8 @@
 // the delay it gives.
 #include "modules/calendar/reminders/form_retrasar_aviso.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -153,6 +155,9 @@ void TFormRetrasarAviso::FormCreate() {
 }
 
 void TFormRetrasarAviso::FormShow() {
+    // The French choices are longer than the design's width allows.
+    const QSize wanted = layout()->sizeHint();
+    setFixedSize(std::max(width(), wanted.width()), std::max(height(), wanted.height()));
     BtnFecha->fVacia = true;
     UtilSistema::AttachDateMaskEditValidation(edFecha, true);
     UtilSistema::AttachTimeMaskEditValidation(edHora);

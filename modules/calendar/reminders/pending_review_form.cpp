@@ -93,7 +93,7 @@ void TPendingReviewForm::ShowCommon(QLabel* kindLabel, const std::string& descri
     UtilSistema::SetFontBoldAndColor(LblDias, true, highlight);
     LblDias->setText(ui::Q(days.Text));
     if (days.Red) UtilSistema::SetFontBoldAndColor(LblDias, true, kRed);
-    LblPrioridad->setText(ui::Q("Priorité " + priority));
+    LblPrioridad->setText(ui::Q("Priorité : " + priority));
     UtilSistema::SetFontBoldAndColor(LblPrioridad, true, Comun::PriorityColor(priorityCode));
     BtnAceptar->setFocus();
 }

@@ -103,7 +103,9 @@ TFormSelecInformeFechas::TFormSelecInformeFechas(TDataSet& query, TListReportSer
         auto* row = new QHBoxLayout;
         row->addWidget(edit);
         row->addWidget(button);
-        range->addRow(QString::fromUtf8(label), row);
+        auto* caption = new QLabel(QString::fromUtf8(label), this);
+        caption->setBuddy(edit);
+        range->addRow(caption, row);
         edit->installEventFilter(this);
     };
     eFechaIni = DateEdit(this, "eFechaIni");

@@ -266,7 +266,6 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     menuNuevo->addAction(AccCrear);
     menuNuevo->addAction(AccCopiar);
     connect(menuNuevo, &QMenu::aboutToShow, this, [this] { AccCopiar->setEnabled((query_.Active() && !query_.IsEmpty())); });
-    AccCrear->setMenu(menuNuevo);
     auto* menuBorrar = new QMenu(this);
     menuBorrar->setObjectName("MenuBorrar");
     menuBorrar->addAction(AccEliminar);
@@ -279,7 +278,6 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
         const bool records = (query_.Active() && !query_.IsEmpty());
         available->setEnabled(records && query_.RecordCount() < module_.GetModuleRecordCount(TasksModule));
     });
-    AccEliminar->setMenu(menuBorrar);
     ModuleToolBar::AddNavigator(*main, query_);
     for (QAction* action : {AccVentanaInfo, AccVer, AccEditar, AccCrear})
         main->addAction(action);
@@ -287,6 +285,13 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     for (QAction* action : {AccMoverDiario, AccEliminar, AccInformes})
         main->addAction(action);
     ModuleToolBar::AddImportExportButton(*main);
+    // The add and delete buttons drop their menus; the actions get none, since
+    // each menu holds its own action.
+    for (const auto& [action, menu] : {std::pair{AccCrear, menuNuevo}, std::pair{AccEliminar, menuBorrar}})
+        if (auto* button = qobject_cast<QToolButton*>(main->widgetForAction(action))) {
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
     outer->addWidget(main);
 
     auto* filters = new QToolBar(this);
@@ -711,8 +716,13 @@ void TFormObjetivos::UpdateRecordInfo() {
     MarkPages(records);
     if (pcInfo->currentIndex() == ipHistorial) FilterRecordHistory();
     chbOcultarRecurrencia->setEnabled(records && CalendarFields::IntegerOf(query_, "Tipo") == 1);
-    if (planner_ != nullptr && !showing_ && query_.State() == dsBrowse && !query_.ControlsDisabled() &&
-        pcInfo->currentIndex() == ipPlanner) {
+    // The planner reads the tasks through a filter it puts back afterwards;
+    // the record move that putting back reports must not start another read,
+    // or each read nests its filter in the next one's.
+    if (planner_ != nullptr && !showing_ && !followingPlanner_ && query_.State() == dsBrowse &&
+        !query_.ControlsDisabled() && pcInfo->currentIndex() == ipPlanner) {
+        followingPlanner_ = true;
+        TAtExit done([&] { followingPlanner_ = false; });
         planner_->FollowRecord(reloadPlanner_);
         reloadPlanner_ = false;
     }

@@ -223,6 +223,7 @@ private:
     int lastEventIndex_ = -1;
     bool reloadPlanner_ = false;
     bool showing_ = false;
+    bool followingPlanner_ = false;
     // The pages the current task fills, by page.
     std::vector<bool> pageMarks_;
     TDateTime occurrenceStart_ = -1;

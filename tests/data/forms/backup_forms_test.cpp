@@ -66,10 +66,10 @@ TEST_F(TBackupForms, BackupDialogShowsTheNameThePadlockAndTheLastBackup) {
         EXPECT_TRUE(form->BtnAceptar->isEnabled());
         EXPECT_EQ(form->NameChoice(), 0) << "dated unless window parameters are remembered";
         const std::string dated = form->LblNombreFich->text().toStdString();
-        EXPECT_EQ(dated.rfind("Backup Vesora 20", 0), 0u) << dated;
+        EXPECT_EQ(dated.rfind("Sauvegarde Vesora 20", 0), 0u) << dated;
         form->rgNombreFichItems->button(1)->click();
-        EXPECT_EQ(form->LblNombreFich->text().toStdString(), "Backup Vesora.bck");
-        EXPECT_EQ(form->ArchivePath(), Folder + "/Backup Vesora.bck");
+        EXPECT_EQ(form->LblNombreFich->text().toStdString(), "Sauvegarde Vesora.bck");
+        EXPECT_EQ(form->ArchivePath(), Folder + "/Sauvegarde Vesora.bck");
         EXPECT_EQ(form->LblCandado->text().toStdString(),
                   stored ? "Sauvegarde des données protegée par mot de passe"
                          : "Sauvegarde des données sans protection (non sécurisé)");
@@ -96,7 +96,7 @@ TEST_F(TBackupForms, NonToTheFolderKeepsTheDialogOpenAndABackupClosesIt) {
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_FALSE(form->Busy());
     EXPECT_EQ(ModulesClosed, 1);
-    EXPECT_TRUE(fs::is_regular_file(Folder + "/Backup Vesora.bck"));
+    EXPECT_TRUE(fs::is_regular_file(Folder + "/Sauvegarde Vesora.bck"));
     EXPECT_GT(static_cast<double>(Comun::Options().LastBackup), 0.0);
 }
 
@@ -116,7 +116,7 @@ TEST_F(TBackupForms, RestoreDialogProposesTheLastArchiveAndRestoresIt) {
 
     auto form = MakeForm<TFormRestaurarBackup>(Hooks);
     form->show();
-    EXPECT_EQ(form->edFichBackup->text().toStdString(), Folder + "/Backup Vesora.bck");
+    EXPECT_EQ(form->edFichBackup->text().toStdString(), Folder + "/Sauvegarde Vesora.bck");
     ASSERT_TRUE(form->BtnAceptar->isEnabled());
     // Non: nothing restored, the dialog stays open.
     Fakes().Dialogs.Expect("va être restaurée", Answer::Second);
@@ -138,7 +138,7 @@ TEST_F(TBackupForms, ArchiveChosenInTheOpenDialogAndAFileThatIsNoArchiveRefused)
     std::string askedFolder;
     form->OpenDlg = [&](const std::string& title, const std::string& filter, const std::string& folder) {
         EXPECT_EQ(title, "Sélectionnez la sauvegarde à restaurer");
-        EXPECT_EQ(filter, "Backup Vesora (*.bck)");
+        EXPECT_EQ(filter, "Sauvegarde Vesora (*.bck)");
         askedFolder = folder;
         return other;
     };

@@ -143,11 +143,11 @@ TEST(DataFolders, ResolveFolderTakesTheFirstThatExists) {
 
 TEST(DataFolders, BackupNamesAreDatedUnlessFixed) {
     const TDateTime march5 = EncodeDate(2012, 3, 5) + 0.75;
-    EXPECT_EQ(Comun::BackupFileName(false, march5), "Backup Vesora 2012-03-05.bck");
-    EXPECT_EQ(Comun::BackupFileName(true, march5), "Backup Vesora.bck");
+    EXPECT_EQ(Comun::BackupFileName(false, march5), "Sauvegarde Vesora 2012-03-05.bck");
+    EXPECT_EQ(Comun::BackupFileName(true, march5), "Sauvegarde Vesora.bck");
     // The backup dialog's choice: 0 (the default) dated, 1 fixed.
     auto record = std::make_unique<TOptionRecord>();
-    EXPECT_EQ(Comun::BackupFileName(record->rgNombreFich == 1, march5), "Backup Vesora 2012-03-05.bck");
+    EXPECT_EQ(Comun::BackupFileName(record->rgNombreFich == 1, march5), "Sauvegarde Vesora 2012-03-05.bck");
 }
 
 TEST(DataFolders, ModuleWindowsGrowWithTheMonitor) {

@@ -228,6 +228,18 @@ TEST_F(RichTextToolbar, ContextMenuAndLiveSpellingFollowReadOnlyAndTheSpellCheck
     delete frame;
     frame = nullptr;
     EXPECT_FALSE(UtilSistema::IsLiveSpelling(editor));
+    // The owner going with its shown window hears nothing of the spelling
+    // marks taken away: it may be half destroyed by then.
+    form.show();
+    editor->setPlainText("un texte");
+    int ownerChanges = 0;
+    Attach(emEdit, [&] { ++ownerChanges; });
+    ASSERT_TRUE(UtilSistema::IsLiveSpelling(editor));
+    ownerChanges = 0;
+    delete frame;
+    frame = nullptr;
+    EXPECT_EQ(ownerChanges, 0);
+    form.hide();
     SpellingHooks() = hooks;
     ForgetSpellChecker();
     UtilSistema::AppearanceSettings().DataFolderOverride.clear();

@@ -162,6 +162,26 @@ TEST_F(ContactEditorWindow, AddingAContact) {
     EXPECT_EQ(row.at("fNombreCompuesto"), "True");
 }
 
+// The communication fields show a whole number or address at the size the
+// editor opens with.
+TEST_F(ContactEditorWindow, TheCommunicationFieldsShowWholeNumbersAndAddresses) {
+    Contacts();
+    Run(2, 50, [&](TFormEditarDireccion& f) {
+        QApplication::processEvents();
+        const struct {
+            const char* Edit;
+            const char* Text;
+        } shown[] = {{"edTelefono", "01 23 45 67 89"}, {"edMovil", "06 12 34 56 78"},
+                     {"edEmailPpal", "jeanne.martin@exemple.fr"}, {"edWebPpal", "https://www.exemple.fr"}};
+        for (const auto& c : shown) {
+            auto* edit = Find<QLineEdit>(f, c.Edit);
+            ASSERT_NE(edit, nullptr);
+            EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(QString::fromUtf8(c.Text))) << c.Edit;
+        }
+        f.BtnCancelar->click();
+    });
+}
+
 // A new contact switched to a simple name before its type was touched
 // becomes a company; once the user picked a type, it stays.
 TEST_F(ContactEditorWindow, ASimpleNameMakesACompanyUnlessTheTypeWasChosen) {

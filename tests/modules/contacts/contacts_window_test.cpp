@@ -23,6 +23,7 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <array>
 #include <QCheckBox>
@@ -308,6 +309,26 @@ TEST_F(TContactsWindowTest, TheGeneralFilterOnEveryFieldFindsTheText) {
         window.Action("AccSuprimirFiltro")->trigger();
         EXPECT_EQ(window.PanelNumReg->text(), "4");
     }
+}
+
+// The add command drops its menu from the toolbar only: a menu item whose
+// submenu holds that item adds nothing and sends the key dispatch round in
+// circles. The copy command, shown in the menus beside it, follows the
+// records, not only the opening of the add menu.
+TEST_F(TContactsWindowTest, TheAddMenuHangsFromItsButtonAndTheCopyCommandFollowsTheRecords) {
+    TFormDirecciones& window = Open();
+    QAction* add = window.Action("AccCrear");
+    EXPECT_TRUE(add->menu() == nullptr || !add->menu()->actions().contains(add));
+    auto* button = qobject_cast<QToolButton*>(window.tbPrincipal->widgetForAction(add));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->menu(), window.MenuNuevo);
+    window.SelectGroup(2);  // no contact of its own
+    ASSERT_TRUE(window.Query().IsEmpty());
+    emit window.MenuNuevo->aboutToShow();
+    EXPECT_FALSE(window.Action("AccCopiar")->isEnabled());
+    window.SelectGroup(1);
+    ASSERT_FALSE(window.Query().IsEmpty());
+    EXPECT_TRUE(window.Action("AccCopiar")->isEnabled());
 }
 
 TEST_F(TContactsWindowTest, EditorCommandsPassTheirModeAndGroupAndCopyOnAppendNeverStaysOn) {

@@ -176,10 +176,10 @@ TEST_F(DocumentEditorWindow, ARecordWithoutDocumentGetsOneOnSaveAndExit) {
     const bool accepted = Edit(1, &Source, [](TFormEditarDocRtf& e) {
         EXPECT_FALSE(e.State.Modified()) << "a null memo opens unmodified";
         EXPECT_FALSE(e.AccSaveExit->isEnabled());
-        EXPECT_EQ(Caption(e), "Editer document en BD [Adresses: Dupont]");
+        EXPECT_EQ(Caption(e), "Éditer le document en BD [Adresses: Dupont]");
         Type(e, QString::fromUtf8("Été à Noël"));
         EXPECT_TRUE(e.AccSaveExit->isEnabled());
-        EXPECT_EQ(Caption(e), "Editer document en BD [Adresses: Dupont] - (modifiée)");
+        EXPECT_EQ(Caption(e), "Éditer le document en BD [Adresses: Dupont] - (modifiée)");
         e.AccSaveExit->trigger();
         EXPECT_FALSE(e.isVisible());
     }, true);
@@ -197,7 +197,7 @@ TEST_F(DocumentEditorWindow, ViewAndDeleteModesAreReadOnlyAndNeverAccept) {
         Records.Edit();
         const bool accepted = Edit(mode, &Source, [mode](TFormEditarDocRtf& e) {
             EXPECT_TRUE(e.mDocRtf->isReadOnly()) << mode;
-            EXPECT_EQ(Caption(e), "Voir document en BD [Adresses: Dupont]");
+            EXPECT_EQ(Caption(e), "Voir le document en BD [Adresses: Dupont]");
             e.AccSaveExit->trigger();
             EXPECT_TRUE(e.isVisible()) << "nothing to save in mode " << mode;
             EXPECT_FALSE(e.AccSaveExit->isEnabled());
@@ -246,20 +246,20 @@ TEST_F(DocumentEditorWindow, ADiskFileShowsItsNameAndAgeOfChanges) {
         ChooseFile("DlgOuvrir", file);
         e.AccOpen->trigger();
         EXPECT_EQ(e.Document.Body().toPlainText(), "Ancien");
-        EXPECT_EQ(Caption(e), "Editer document sur disque Adresses: Dupont [" + file + "]");
+        EXPECT_EQ(Caption(e), "Éditer le document sur disque Adresses: Dupont [" + file + "]");
         EXPECT_FALSE(e.AccSave->isEnabled());
         e.mDocRtf->moveCursor(QTextCursor::Start);
         Type(e, "Nouveau ");
         EXPECT_TRUE(e.AccSave->isEnabled());
         Fakes().Clock.Advance(3 * 60000);
-        EXPECT_EQ(Caption(e), "Editer document sur disque Adresses: Dupont [" + file + "] - (modifiée il y a 3 min.)");
+        EXPECT_EQ(Caption(e), "Éditer le document sur disque Adresses: Dupont [" + file + "] - (modifiée il y a 3 min.)");
         // Opening another document over changes asks first; Non keeps them.
         Boxes.Answers = {false};
         e.AccOpen->trigger();
         EXPECT_NE(Boxes.Shown.back().message.find("charger un document depuis le disque"), std::string::npos);
         e.AccSave->trigger();
         EXPECT_FALSE(e.State.Modified());
-        EXPECT_EQ(Caption(e), "Editer document sur disque Adresses: Dupont [" + file + "]");
+        EXPECT_EQ(Caption(e), "Éditer le document sur disque Adresses: Dupont [" + file + "]");
     });
     richtext::TRichDocument saved;
     LoadDocumentFile(saved, file);
@@ -307,7 +307,7 @@ TEST_F(DocumentEditorWindow, AutosaveWaitsForTheUserAndWritesAnOwnerOnlyCopy) {
         struct stat st{};
         ASSERT_EQ(stat(Recovery().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_EQ(Caption(e), "Editer document sur disque Adresses: Dupont - (auto enregistré)");
+        EXPECT_EQ(Caption(e), "Éditer le document sur disque Adresses: Dupont - (auto enregistré)");
         richtext::TRichDocument copy;
         LoadDocumentFile(copy, Recovery());
         EXPECT_EQ(copy.Body().toPlainText(), "Brouillon");

@@ -55,23 +55,23 @@ ui::LocalDateTime At(int hour, int minute, int second = 0) { return {2026, 12, 1
 TEST(DocEditorState, CaptionFollowsModificationAndAutosave) {
     TDocEditorState disk(1, false, "");
     disk.SetFileName("/home/u/a.rtf");
-    EXPECT_EQ(disk.Caption(At(10, 0)), "Editer document sur disque [/home/u/a.rtf]");
+    EXPECT_EQ(disk.Caption(At(10, 0)), "Éditer le document sur disque [/home/u/a.rtf]");
     EXPECT_TRUE(disk.MarkModified(At(10, 0)));
     EXPECT_FALSE(disk.MarkModified(At(10, 1))) << "only the first change starts the caption timer";
-    EXPECT_EQ(disk.Caption(At(10, 0, 20)), "Editer document sur disque [/home/u/a.rtf] - (modifiée)");
-    EXPECT_EQ(disk.Caption(At(10, 3)), "Editer document sur disque [/home/u/a.rtf] - (modifiée il y a 3 min.)");
+    EXPECT_EQ(disk.Caption(At(10, 0, 20)), "Éditer le document sur disque [/home/u/a.rtf] - (modifiée)");
+    EXPECT_EQ(disk.Caption(At(10, 3)), "Éditer le document sur disque [/home/u/a.rtf] - (modifiée il y a 3 min.)");
 
     disk.Autosave(At(10, 5));
-    EXPECT_EQ(disk.Caption(At(10, 9)), "Editer document sur disque [/home/u/a.rtf] - (auto enregistré)");
+    EXPECT_EQ(disk.Caption(At(10, 9)), "Éditer le document sur disque [/home/u/a.rtf] - (auto enregistré)");
     disk.MarkModified(At(10, 10));
     EXPECT_EQ(disk.Caption(At(10, 12)),
-              "Editer document sur disque [/home/u/a.rtf] - (auto enregistré il y a 3 min.)")
+              "Éditer le document sur disque [/home/u/a.rtf] - (auto enregistré il y a 3 min.)")
         << "the caption without pending changes stamped the copy at 10:09";
 
     TDocEditorState record(0, true, "Contacts: Dupont");
-    EXPECT_EQ(record.Caption(At(9, 0)), "Voir document en BD [Contacts: Dupont]");
+    EXPECT_EQ(record.Caption(At(9, 0)), "Voir le document en BD [Contacts: Dupont]");
     TDocEditorState editing(1, true, "");
-    EXPECT_EQ(editing.Caption(At(9, 0)), "Editer document en BD");
+    EXPECT_EQ(editing.Caption(At(9, 0)), "Éditer le document en BD");
 }
 
 TEST(DocEditorState, SaveCommandsAndAutosaveSteps) {

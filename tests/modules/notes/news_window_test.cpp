@@ -186,7 +186,7 @@ TEST_F(NewsWindowTest, FoundAndLocatedItemsAreShownAndTheFilterIsKept) {
     Comun::Options().chbParamVentanas = true;
     notes::TFormNoticias* window = notes::VerNoticias(Data("TblNoticias"));
     const auto current = [&window] { return window->DbGrid->item(window->DbGrid->currentRow(), 3)->text(); };
-    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Informations en Vesora - ")));
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Informations de Vesora - ")));
     EXPECT_FALSE(window->AccRepBuscar->isEnabled());
     Fakes().Dialogs.ExpectDialog("FormBuscarTexto", [](QDialog& shown) {
         auto& dialog = static_cast<TFormBuscarTexto&>(shown);

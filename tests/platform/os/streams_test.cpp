@@ -59,7 +59,7 @@ TEST(FileStream, RoundTripAndErrors) {
         TFileStream missing(std::string(dir) + "/nope/file", fmCreate);
         FAIL();
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.Message.rfind("Cannot create file \"" + std::string(dir) + "/nope/file\". ", 0), 0u) << e.Message;
+        EXPECT_EQ(e.Message.rfind("Impossible de créer le fichier \"" + std::string(dir) + "/nope/file\". ", 0), 0u) << e.Message;
     }
     EXPECT_THROW(TFileStream(std::string(dir) + "/absent", fmOpenRead), EFOpenError);
     unlink(path.c_str());

@@ -4,10 +4,12 @@
 // shutdown, and postponements stored in the alarm.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -113,7 +115,7 @@ TEST_F(AlarmDialogs, AMessageIsClosedOnlyByItsButtonsAndNotInItsFirstSecond) {
         EXPECT_EQ(S(d.LblInfo->text()), "Alarme prévue pour Lundi, 1 février 2027 à 10:31");
         EXPECT_EQ(S(d.LblCaducado->text()), "1 heure et 30 minutes de retard");
         EXPECT_EQ(TextColor(d.LblCaducado), kRedText);
-        EXPECT_EQ(S(d.LblPrioridad->text()), "Priorité Urgent");
+        EXPECT_EQ(S(d.LblPrioridad->text()), "Priorité : Urgent");
         EXPECT_EQ(TextColor(d.LblPrioridad), kRedText);
         EXPECT_EQ(S(d.LblActivacion->text()), "Alarme unique, activée le 01/02/2027 à 10:31");
         EXPECT_EQ(S(d.LblDescripcion->text()), "Notaire");
@@ -286,6 +288,12 @@ TEST_F(AlarmDialogs, PostponingStoresTheNewMoment) {
 TEST_F(AlarmDialogs, APostponementCancelledLetsTheCountdownGoOn) {
     const std::int32_t id = DueAlarm({{"Accion", Variant(4)}});
     Fakes().Dialogs.ExpectDialog("FormRetrasarAviso", [](QDialog& dialog) {
+        // Its French choices show whole.
+        QApplication::processEvents();
+        for (const QRadioButton* choice : dialog.findChildren<QRadioButton*>()) {
+            EXPECT_GE(choice->width(), choice->sizeHint().width()) << S(choice->text());
+            EXPECT_GE(choice->parentWidget()->contentsRect().right(), choice->geometry().right()) << S(choice->text());
+        }
         static_cast<TFormRetrasarAviso&>(dialog).BtnCancelar->click();
     });
     const TDueAlarmAnswer answer = Present(id, [](TFormPresentarAviso& d) {

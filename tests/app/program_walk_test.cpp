@@ -1,0 +1,534 @@
+// The program walked as a user meets it, on a fresh data directory: every
+// entry of the main menu, its toolbars and its navigation panel with no
+// module window, one and two open; in each module window its own keys and
+// Insert, Delete, Enter, Escape and F1 to F12. Every box and dialog met is
+// read and closed with its cancel button, every window it leaves is read and
+// closed. The walk fails on a Qt warning, a text that is a field's name or
+// not French, a label that shows its "&", a submenu that holds its own
+// item, and a window outside the screen; a crash ends it.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLibraryInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTranslator>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/form_principal.h"
+#include "app/program/program_joins.h"
+#include "app/program_parts.h"
+#include "data/data_module.h"
+#include "data/forms/backup_forms.h"
+#include "platform/db/dataset.h"
+#include "platform/db/field.h"
+#include "platform/ui/screens.h"
+#include "platform/ui/ui_services.h"
+#include "program_fixture.h"
+#include "tests/support/french_forms.h"
+
+namespace vesora {
+namespace {
+
+// Words of Spanish and English that a French user never reads on their own.
+const std::set<QString> kForeignWords = {
+    // Spanish
+    "Añadir", "Editar", "Buscar", "Eliminar", "Borrar", "Nueva", "Nuevo", "Cerrar", "Ventana", "Ver", "registro",
+    "Copiar", "Guardar", "Cancelar", "Aceptar", "Salir", "Ayuda", "Herramientas", "Archivo", "Grupos", "Grupo",
+    "Fecha", "Hora", "Tarea", "Tareas", "Fichas", "Ficha", "Diario", "Avisos", "Aviso", "Alarmas", "Notas", "Campo",
+    "campos", "Historial", "Imprimir", "Informes", "Configurar", "Opciones", "Filtrar", "Suprimir", "Localizar",
+    "Comunicar", "Enviar", "Páginas", "Hoja", "Calendario", "Contacto", "Direcciones", "Dirección", "Documento",
+    "Imagen", "Favoritos", "Orden", "Ninguna", "Información", "Empresa", "Cargo", "Departamento", "las", "los",
+    "del", "el", "por", "para", "con", "una", "Sí", "Todos", "todas", "Filtros", "Exportar", "Importar", "datos",
+    // English
+    "Cannot", "The", "file", "Insert", "Delete", "Backup", "True", "False", "Error", "Print", "Cancel", "Open",
+    "Save", "Yes", "Close", "Apply", "Help", "Properties", "Record", "Edit", "View", "Find", "Settings",
+    "Printer", "Preview", "Warning", "Invalid", "Stream",
+};
+// Letters that French never writes.
+const QRegularExpression kForeignLetters(QStringLiteral("[ñÑáíóúÁÍÓÚ¿¡]"));
+
+// What the walk found wrong, each once.
+class TFaults {
+public:
+    void Add(const std::string& where, const std::string& what) {
+        const std::string fault = where + ": " + what;
+        if (seen_.insert(fault).second) list_.push_back(fault);
+    }
+    const std::vector<std::string>& List() const { return list_; }
+
+private:
+    std::set<std::string> seen_;
+    std::vector<std::string> list_;
+};
+
+std::string S(const QString& text) { return text.toStdString(); }
+
+// A text as the user reads it: without the accelerator marks and the end's colon.
+QString Shown(QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    const int tab = text.indexOf(QLatin1Char('\t'));
+    if (tab >= 0) text.truncate(tab);
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QStringLiteral("…")) || text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text.trimmed();
+}
+
+class TTextCheck {
+public:
+    TTextCheck(TFaults& faults, std::set<QString> fieldNames) : faults_(faults), fieldNames_(std::move(fieldNames)) {}
+
+    void Text(const std::string& where, const QString& raw) {
+        const QString text = Shown(raw);
+        if (text.isEmpty()) return;
+        if (fieldNames_.count(text)) faults_.Add(where, "field name \"" + S(raw) + "\"");
+        if (text.contains(kForeignLetters)) faults_.Add(where, "not French \"" + S(raw) + "\"");
+        for (const QString& word : text.split(QRegularExpression(QStringLiteral("[\\s,;:()\\[\\]\"/|.?!-]+")),
+                                              Qt::SkipEmptyParts))
+            if (kForeignWords.count(word)) {
+                faults_.Add(where, "not French \"" + S(raw) + "\" (" + S(word) + ")");
+                break;
+            }
+    }
+
+    void Menu(const std::string& where, QMenu& menu, std::set<const QMenu*>& seen) {
+        if (!seen.insert(&menu).second) return;
+        emit menu.aboutToShow();
+        Text(where, menu.title());
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator() || !action->isVisible()) continue;
+            Text(where + " > " + S(action->objectName()), action->text());
+            if (QMenu* sub = action->menu()) {
+                if (sub->actions().contains(action))
+                    faults_.Add(where + " > " + S(action->objectName()), "its submenu holds the item itself");
+                else
+                    Menu(where + " > " + S(Shown(action->text())), *sub, seen);
+            }
+        }
+    }
+
+    void Window(QWidget& window) {
+        const std::string name = S(window.objectName().isEmpty() ? QString(window.metaObject()->className())
+                                                                   : window.objectName());
+        Text(name + " title", window.windowTitle());
+        std::vector<QWidget*> widgets{&window};
+        for (QWidget* child : window.findChildren<QWidget*>()) widgets.push_back(child);
+        for (QWidget* widget : widgets) {
+            if (!widget->isVisible() || (widget != &window && widget->window() != &window)) continue;
+            const std::string where = name + "." + S(widget->objectName());
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text())) continue;
+                Text(where, label->text());
+                static const QRegularExpression mark(QStringLiteral("(^|[^&])&[^&\\s]"));
+                if (label->buddy() == nullptr && label->text().contains(mark))
+                    faults_.Add(where, "label shows its \"&\": \"" + S(label->text()) + "\"");
+            } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                Text(where, button->text());
+            } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+                Text(where, group->title());
+            } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->isTabVisible(i)) Text(where, tabs->tabText(i));
+            } else if (auto* view = qobject_cast<QAbstractItemView*>(widget); view != nullptr && view->model()) {
+                for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical}) {
+                    auto* header = qobject_cast<QHeaderView*>(
+                        orientation == Qt::Horizontal ? view->findChild<QHeaderView*>(QString(), Qt::FindDirectChildrenOnly)
+                                                      : nullptr);
+                    if (header == nullptr || !header->isVisible()) continue;
+                    for (int i = 0; i < view->model()->columnCount(); ++i)
+                        if (!header->isSectionHidden(i))
+                            Text(where + " column", view->model()->headerData(i, orientation).toString());
+                }
+            }
+        }
+        std::set<const QMenu*> seen;
+        for (QAction* action : window.actions())
+            if (QMenu* sub = action->menu(); sub != nullptr && sub->actions().contains(action))
+                faults_.Add(name + " > " + S(action->objectName()), "its submenu holds the item itself");
+        for (QAction* action : window.findChildren<QAction*>())
+            if (QMenu* sub = action->menu(); sub != nullptr && sub->actions().contains(action))
+                faults_.Add(name + " > " + S(action->objectName()), "its submenu holds the item itself");
+        if (window.isWindow()) {
+            bool inside = false;
+            for (const QRect& monitor : ui::CurrentScreens().Monitors())
+                inside = inside || ui::IsInsideMonitor(window.frameGeometry(), monitor);
+            if (!inside && window.windowState() == Qt::WindowNoState) {
+                const QRect at = window.frameGeometry();
+                faults_.Add(name, "outside the screen at " + std::to_string(at.x()) + "," + std::to_string(at.y()) +
+                                      " " + std::to_string(at.width()) + "x" + std::to_string(at.height()));
+            }
+        }
+    }
+
+private:
+    TFaults& faults_;
+    std::set<QString> fieldNames_;
+};
+
+// Boxes are read and answered with their second button (cancel, no);
+// dialogs are shown, read and closed with their cancel button.
+class TWalkDialogs final : public ui::DialogService {
+public:
+    explicit TWalkDialogs(TTextCheck& check) : check_(check) {}
+    bool ShowBox(const ui::MessageBoxRequest& request) override {
+        Boxes.push_back(request.Message);
+        for (const std::string& line : {request.Title, request.Message})
+            for (const QString& part : QString::fromStdString(line).split(QLatin1Char('\r'), Qt::SkipEmptyParts))
+                check_.Text("box", part);
+        return request.Buttons == ui::kButtonsValidate;
+    }
+    int ExecModal(QDialog& dialog) override {
+        Dialogs.push_back(S(dialog.objectName()));
+        inside_.insert(&dialog);
+        dialog.show();
+        QApplication::processEvents();
+        check_.Window(dialog);
+        if (Answer && Answer(dialog)) {
+            inside_.erase(&dialog);
+            return dialog.result();
+        }
+        dialog.reject();
+        if (dialog.isVisible()) dialog.hide();
+        inside_.erase(&dialog);
+        return dialog.result();
+    }
+    bool Inside(const QWidget* widget) const { return inside_.count(widget) != 0; }
+    // A dialog the test answers itself: true when it did.
+    std::function<bool(QDialog&)> Answer;
+    std::vector<std::string> Boxes, Dialogs;
+
+private:
+    TTextCheck& check_;
+    std::set<const QWidget*> inside_;
+};
+
+std::vector<std::string>* gWarnings = nullptr;
+QtMessageHandler gPreviousHandler = nullptr;
+void CollectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // The offscreen platform's own notes on what it cannot do are not the program's.
+    const bool platform = message.startsWith(QStringLiteral("This plugin does not support"));
+    if (gWarnings != nullptr && type != QtDebugMsg && type != QtInfoMsg && !platform) gWarnings->push_back(S(message));
+    if (gPreviousHandler != nullptr) gPreviousHandler(type, context, message);
+}
+
+class ProgramWalk : public testing::ProgramTest {
+protected:
+    // The shipped texts come from the binary's own environment.
+    void SetUp() override {
+        if (toolkit_.load(QLocale(QLocale::French, QLocale::France), "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&toolkit_);
+        Install();
+        // The parts the program's own start joins: backup, restore, the
+        // maintenance dialogs, the alarm reviews.
+        BeforeStart = [this](TProgram& program) { pieces_.Wire(Parts, program); };
+        ASSERT_EQ(Start(), TProgram::TStart::Running);
+        RunStartup();
+        TJoinSettings settings;
+        settings.LanBroadcastAddress = "127.255.255.255";
+        JoinHigherParts(Parts, Program(), settings);
+        Main().Shell = &Shell;
+        std::set<QString> names;
+        TFormModuloDatos& data = *Program().DataModule();
+        for (int i = 0; i < data.ComponentCount(); ++i)
+            if (auto* field = dynamic_cast<TField*>(data.Components(i)))
+                names.insert(QString::fromStdString(field->FieldName()));
+        check_ = std::make_unique<TTextCheck>(Faults, std::move(names));
+        dialogs_ = std::make_unique<TWalkDialogs>(*check_);
+        services_ = std::make_unique<ui::ServicesOverride>();
+        services_->Use(*dialogs_);
+        gWarnings = &Warnings;
+        gPreviousHandler = qInstallMessageHandler(CollectWarnings);
+        // A dialog or menu run outside the dialog service would wait for a
+        // user: it is closed and noted.
+        watchdog_.setInterval(300);
+        QObject::connect(&watchdog_, &QTimer::timeout, [this] {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+            if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && !dialogs_->Inside(modal)) {
+                Faults.Add(S(modal->objectName()), "shown modal outside the dialog service");
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                else modal->close();
+            }
+        });
+        watchdog_.start();
+        Main().show();
+        Main().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        watchdog_.stop();
+        qInstallMessageHandler(gPreviousHandler);
+        gWarnings = nullptr;
+        services_.reset();
+        QApplication::removeTranslator(&toolkit_);
+        Main().CloseAllChildWindows();
+        Settle();
+        ProgramTest::TearDown();
+    }
+
+    // What the event loop does between two of the user's actions, windows
+    // closed by the last one deleted.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    std::string Open() const {
+        std::string names;
+        for (int module : open_) names += std::to_string(module) + " ";
+        return "[" + names + "] ";
+    }
+    // The module windows of the step open, the last one active.
+    void OpenModules(const std::vector<int>& modules) {
+        open_ = modules;
+        Main().CloseAllChildWindows();
+        Settle();
+        for (int module : modules) Main().OpenModule(module, true, true);
+        Settle();
+    }
+    // The focus in the window's grid, as a click there leaves it.
+    static void FocusIn(QWidget& window) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus != nullptr && window.isAncestorOf(focus)) return;
+        for (QAbstractItemView* view : window.findChildren<QAbstractItemView*>())
+            if (view->isVisible()) {
+                view->setFocus();
+                return;
+            }
+        window.setFocus();
+    }
+    void KeepModulesOpen() {
+        if (!Main().isVisible()) Main().show();
+        for (int module : open_)
+            if (Main().FindModuleWindow(module) == nullptr) {
+                Main().OpenModule(module, true, true);
+                Settle();
+            }
+    }
+    // Reads what the step left on the screen and closes the windows it opened.
+    void AfterStep(const std::string& step, const std::set<QWidget*>& before) {
+        Settle();
+        for (const std::string& warning : Warnings) Faults.Add(Open() + step, "Qt warning: " + warning);
+        Warnings.clear();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || qobject_cast<QMenu*>(top) != nullptr) continue;
+            check_->Window(*top);
+            if (before.count(top) == 0 && top != &Main()) top->close();
+        }
+        Settle();
+        KeepModulesOpen();
+    }
+    // What a step raises reaches the program's handler in the running
+    // program; here it is a fault of that step.
+    void Guarded(const std::string& step, const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            Faults.Add(Open() + step, std::string("exception: ") + e.what());
+        }
+    }
+    std::set<QWidget*> TopLevels() const {
+        std::set<QWidget*> shown;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible()) shown.insert(top);
+        return shown;
+    }
+
+    // Every entry of the main menu, the main toolbars and the navigation
+    // panel, once each.
+    void WalkMainCommands() {
+        // Steps rebuild menus: an entry gone since is passed over.
+        std::vector<QPointer<QAction>> entries;
+        std::set<const QMenu*> menus;
+        std::function<void(QMenu&)> collect = [&](QMenu& menu) {
+            if (!menus.insert(&menu).second) return;
+            emit menu.aboutToShow();
+            for (QAction* action : menu.actions()) {
+                if (action->isSeparator()) continue;
+                if (action->menu() != nullptr && !action->menu()->actions().contains(action))
+                    collect(*action->menu());
+                else
+                    entries.push_back(action);
+            }
+        };
+        std::set<const QMenu*> seen;
+        for (QAction* top : Main().MainMenu->actions())
+            if (QMenu* menu = top->menu()) {
+                check_->Menu("menu", *menu, seen);
+                collect(*menu);
+            }
+        // The main window's own toolbars and navigation panel, not those of
+        // the module windows inside it.
+        const auto own = [this](const QWidget* widget) { return !Main().MdiArea->isAncestorOf(widget); };
+        for (QToolBar* bar : Main().findChildren<QToolBar*>())
+            if (own(bar))
+                for (QAction* action : bar->actions())
+                    if (!action->isSeparator()) entries.push_back(action);
+        for (QToolButton* button : Main().findChildren<QToolButton*>())
+            if (own(button) && button->defaultAction() != nullptr) entries.push_back(button->defaultAction());
+        std::set<QAction*> done;
+        for (const QPointer<QAction>& action : entries) {
+            if (action.isNull() || !done.insert(action).second || !action->isEnabled() || !action->isVisible())
+                continue;
+            if (kSkipped.count(S(action->objectName()))) continue;
+            const std::string name = S(action->objectName()) + " \"" + S(Shown(action->text())) + "\"";
+            const auto before = TopLevels();
+            Guarded(name, [&] { action->trigger(); });
+            AfterStep(name, before);
+        }
+    }
+
+    // The keys of each open module window: its own shortcuts and the
+    // common ones, with the focus in its grid.
+    void WalkModuleKeys() {
+        for (int module : std::vector<int>(open_)) {
+            QWidget* window = Main().FindModuleWindow(module);
+            if (window == nullptr) continue;
+            std::vector<QKeySequence> keys;
+            for (int key : {Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Escape})
+                keys.emplace_back(key);
+            for (int f = Qt::Key_F1; f <= Qt::Key_F12; ++f) keys.emplace_back(f);
+            for (QAction* action : window->findChildren<QAction*>())
+                for (const QKeySequence& key : action->shortcuts())
+                    if (!key.isEmpty() && key.count() == 1) keys.push_back(key);
+            for (const QKeySequence& key : keys) {
+                window = Main().FindModuleWindow(module);
+                if (window == nullptr) break;
+                Main().OpenModule(module, false, false);
+                Settle();
+                FocusIn(*window);
+                QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window;
+                const auto before = TopLevels();
+                const QKeyCombination pressed = key[0];
+                Guarded("key " + S(key.toString()),
+                        [&] { QTest::keyClick(target, pressed.key(), pressed.keyboardModifiers()); });
+                AfterStep("module " + std::to_string(module) + " key " + S(key.toString()), before);
+            }
+        }
+    }
+
+    std::size_t DialogsShown() const { return dialogs_->Dialogs.size(); }
+    TWalkDialogs& Dialogs() { return *dialogs_; }
+
+    // Commands that end the program or its session.
+    const std::set<std::string> kSkipped = {"AccSalir", "OpcBarraTareasCerrar", "AccCerrarTodas"};
+
+    TFaults Faults;
+    std::vector<std::string> Warnings;
+
+private:
+    TProgramParts pieces_;
+    QTranslator toolkit_;
+    std::unique_ptr<TTextCheck> check_;
+    std::unique_ptr<TWalkDialogs> dialogs_;
+    std::unique_ptr<ui::ServicesOverride> services_;
+    QTimer watchdog_;
+    std::vector<int> open_;
+};
+
+std::string Listed(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const std::string& fault : faults) text += "\n  " + fault;
+    return text;
+}
+
+TEST_F(ProgramWalk, EveryMainCommandWithNoneOneAndTwoModuleWindows) {
+    for (const std::vector<int>& modules : std::vector<std::vector<int>>{{}, {2}, {2, 4}, {3, 6}, {5, 1}}) {
+        OpenModules(modules);
+        WalkMainCommands();
+    }
+    EXPECT_TRUE(Faults.List().empty()) << Faults.List().size() << " faults:" << Listed(Faults.List());
+}
+
+TEST_F(ProgramWalk, EveryKeyInEveryModuleWindowAloneAndBesideAnother) {
+    for (const std::vector<int>& modules :
+         std::vector<std::vector<int>>{{1}, {2}, {3}, {4}, {5}, {6}, {2, 4}, {4, 2}, {3, 5}, {6, 2}, {1, 3}}) {
+        OpenModules(modules);
+        WalkModuleKeys();
+    }
+    EXPECT_TRUE(Faults.List().empty()) << Faults.List().size() << " faults:" << Listed(Faults.List());
+}
+
+// Ctrl+L in the contacts window reaches the window's own locate command,
+// whatever else is open, and nothing else.
+TEST_F(ProgramWalk, ALocateKeyReachesTheActiveWindowsOwnCommand) {
+    TDataSet* contacts = Program().DataModule()->GetModuleQuery(2);
+    ASSERT_NE(contacts, nullptr);
+    if (!contacts->Active()) contacts->Open();
+    contacts->Append();
+    contacts->FieldByName("Nombre")->SetAsString("Durand");
+    contacts->Post();
+    for (const std::vector<int>& modules : std::vector<std::vector<int>>{{2}, {4, 2}, {6, 2}}) {
+        OpenModules(modules);
+        SCOPED_TRACE(Open());
+        QWidget* window = Main().FindModuleWindow(2);
+        ASSERT_NE(window, nullptr);
+        Main().OpenModule(2, false, false);
+        Settle();
+        FocusIn(*window);
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_TRUE(target != nullptr && window->isAncestorOf(target));
+        const std::size_t shown = DialogsShown();
+        QTest::keyClick(target, Qt::Key_L, Qt::ControlModifier);
+        Settle();
+        for (const std::string& warning : Warnings)
+            EXPECT_EQ(warning.find("Ambiguous shortcut"), std::string::npos) << warning;
+        Warnings.clear();
+        EXPECT_EQ(DialogsShown(), shown + 1) << "the locate dialog came once";
+    }
+}
+
+// A backup closes the module windows for its copy; those open before it
+// come back after it, the active one in front.
+TEST_F(ProgramWalk, ABackupBringsBackTheModuleWindowsItClosed) {
+    const std::string folder = Folder / "sauvegardes";
+    std::filesystem::create_directories(folder);
+    OpenModules({2, 4});
+    Main().OpenModule(2, false, false);
+    Settle();
+    Dialogs().Answer = [&](QDialog& dialog) {
+        if (dialog.objectName() != "FormHacerBackup") return false;
+        auto& backup = static_cast<TFormHacerBackup&>(dialog);
+        backup.edDirBackup->setText(QString::fromStdString(folder));
+        backup.BtnAceptar->click();
+        return true;
+    };
+    Main().Action("AccBackup")->trigger();
+    Settle();
+    Dialogs().Answer = nullptr;
+    EXPECT_EQ(DialogsShown(), 1u);
+    EXPECT_FALSE(std::filesystem::is_empty(folder)) << "the backup ran";
+    EXPECT_NE(Main().FindModuleWindow(2), nullptr);
+    EXPECT_NE(Main().FindModuleWindow(4), nullptr);
+    EXPECT_EQ(Main().ActiveChildModule(), 2);
+}
+
+}  // namespace
+}  // namespace vesora
