@@ -27,7 +27,7 @@
 #include "engine/components/component_layer.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
-#include "foundation/windows/locate_record.h"
+#include "controls/locate_record.h"
 #include "modules/contacts/contacts_window.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
