@@ -252,7 +252,10 @@ TEST_F(HostileArchive, TheFileListInflatesNoFurtherThanItsDeclaredSize) {
         const long before = StatusBytes("VmRSS:");
         ResetPeakMemory();
         EXPECT_EQ(rig.backup.ReadArchiveHeader(path, &ids), "Bombe");
-        EXPECT_LT(StatusBytes("VmHWM:") - before, 32L << 20);
+        // The list stops at its 16 MiB ceiling; growing to it may hold a
+        // buffer and its copy (and the sanitizer keeps freed ones a while),
+        // far below the 256 MB the blocks would inflate to.
+        EXPECT_LT(StatusBytes("VmHWM:") - before, 64L << 20);
         EXPECT_TRUE(ids.empty());
         EXPECT_EQ(rig.errors, std::vector<int>{5});
     }
