@@ -136,6 +136,9 @@ struct TContext {
     TTable Table;
     std::vector<TCell> RowCells;  // cells finished in the row being read
     std::vector<TBlock> CellBlocks;
+    // For each column of the table, the last row with a cell over it: a
+    // vertically merged cell finds its origin there without a search.
+    std::vector<int> ColumnRow;
     bool NextPageBreak = false;
 };
 
@@ -178,6 +181,7 @@ private:
 
     std::string Parse() {
         while (pos_ < in_.size()) {
+            if (blocks_ > kMaxBlocks) return "document trop volumineux : plus de 250 000 paragraphes et cellules";
             char c = in_[pos_];
             if (c == '{') {
                 if (int(stack_.size()) >= kMaxGroupDepth) return "groupes imbriqués trop profondément";
@@ -637,8 +641,7 @@ private:
         TFrame& f = Top();
         switch (f.Dest) {
             case TDest::FontTable:
-                fontName_ += s;
-                while (fontName_.find(';') != std::string::npos) FontTableText();
+                FontTableText(s);
                 return;
             case TDest::DocVar:
                 (docVarPart_ == 1 ? docVarName_ : docVarValue_) += s;
@@ -679,14 +682,16 @@ private:
         ctx.HaveText = true;
     }
 
-    void FontTableText() {
-        // A font entry ends at ";": the name before it.
-        auto semi = fontName_.find(';');
-        if (semi == std::string::npos) return;
-        std::string name = fontName_.substr(0, semi);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        if (fonts_.size() < 4096) fonts_[fontIndex_] = {name, fontCodePage_};
-        fontName_.erase(0, semi + 1);
+    void FontTableText(std::string_view s) {
+        // A font entry ends at ";": the name before it. Each piece of the
+        // text is looked at once, so a long run of entries reads in a pass.
+        for (std::size_t semi; (semi = s.find(';')) != std::string_view::npos; s.remove_prefix(semi + 1)) {
+            fontName_ += s.substr(0, semi);
+            while (!fontName_.empty() && fontName_.back() == ' ') fontName_.pop_back();
+            if (fonts_.size() < 4096) fonts_[fontIndex_] = {fontName_, fontCodePage_};
+            fontName_.clear();
+        }
+        fontName_ += s;
     }
 
     // ---- Paragraphs and tables -----------------------------------------
@@ -725,6 +730,7 @@ private:
         TContext& ctx = Ctx();
         if (&ctx == contexts_[0].get()) bodyStarted_ = true;
         ApplyParaProps(ctx);
+        ++blocks_;
         TBlock block{std::move(ctx.Current)};
         ctx.Current = {};
         ctx.HaveText = false;
@@ -744,6 +750,7 @@ private:
             ctx.Current = {};
             ctx.HaveText = false;
         }
+        ++blocks_;
         if (ctx.RowCells.size() < std::size_t(kMaxTableColumns)) {
             TCell cell;
             cell.Blocks = std::move(ctx.CellBlocks);
@@ -773,7 +780,7 @@ private:
                 continue;
             }
             if (def.VMerged && !t.Rows.empty()) {
-                if (TCell* origin = CellAbove(t, int(i))) {
+                if (TCell* origin = CellAbove(t, ctx.ColumnRow, int(i))) {
                     origin->RowSpan += 1;
                     continue;
                 }
@@ -781,6 +788,11 @@ private:
             row.push_back(std::move(cell));
         }
         t.Columns = std::max(t.Columns, int(ctx.RowCells.size()));
+        for (const TCell& cell : row)
+            for (int col = cell.Column; col < cell.Column + cell.ColSpan; ++col) {
+                if (std::size_t(col) >= ctx.ColumnRow.size()) ctx.ColumnRow.resize(std::size_t(col) + 1, -1);
+                ctx.ColumnRow[std::size_t(col)] = int(t.Rows.size());
+            }
         t.Rows.push_back(std::move(row));
         ctx.RowCells.clear();
         ctx.TableOpen = true;
@@ -788,12 +800,13 @@ private:
 
     // The cell of an earlier row that covers column col and reaches the row
     // above the one being read.
-    static TCell* CellAbove(TTable& t, int col) {
+    static TCell* CellAbove(TTable& t, const std::vector<int>& columnRow, int col) {
         int rowIndex = int(t.Rows.size());
-        for (int r = rowIndex - 1; r >= 0; --r)
-            for (TCell& c : t.Rows[std::size_t(r)])
-                if (c.Column <= col && col < c.Column + c.ColSpan)
-                    return r + c.RowSpan == rowIndex ? &c : nullptr;
+        int r = std::size_t(col) < columnRow.size() ? columnRow[std::size_t(col)] : -1;
+        if (r < 0) return nullptr;
+        for (TCell& c : t.Rows[std::size_t(r)])
+            if (c.Column <= col && col < c.Column + c.ColSpan)
+                return r + c.RowSpan == rowIndex ? &c : nullptr;
         return nullptr;
     }
 
@@ -811,6 +824,7 @@ private:
         if (!ctx.TableOpen) return;
         if (!ctx.Table.Rows.empty()) ctx.Blocks->push_back(TBlock{std::move(ctx.Table)});
         ctx.Table = {};
+        ctx.ColumnRow.clear();
         ctx.TableOpen = false;
     }
 
@@ -1311,6 +1325,7 @@ private:
     int bytesCodePage_ = 1252;
     int documentCodePage_ = 1252;
     int defaultFont_ = 0;
+    std::size_t blocks_ = 0;  // paragraphs and cells read so far
     std::map<int, std::pair<std::string, int>> fonts_;
     int fontIndex_ = 0, fontCodePage_ = 0;
     std::string fontName_;

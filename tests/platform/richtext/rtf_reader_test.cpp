@@ -508,6 +508,49 @@ TEST(RtfReader, DamagedInputLoadsWhatCanBeRead) {
     }
 }
 
+// A document may hold so many paragraphs and cells: past that, reading
+// stops with a French reason and keeps what came before; up to it, all is
+// read. A few bytes per empty paragraph must not turn into gigabytes.
+TEST(RtfReader, ADocumentPastTheBoundStopsWithItsReason) {
+    auto paragraphs = [](std::size_t n) {
+        std::string rtf = "{\\rtf1\\ansi premier\\par";
+        for (std::size_t i = 1; i < n; ++i) rtf += "\\par";
+        return rtf + "}";
+    };
+    TReadResult within = ReadRtf(paragraphs(kMaxBlocks));
+    EXPECT_EQ(within.Error, "");
+    EXPECT_EQ(within.Content.Body.size(), kMaxBlocks);
+
+    TReadResult past = ReadRtf(paragraphs(4 * kMaxBlocks));
+    EXPECT_NE(past.Error.find("trop volumineux"), std::string::npos) << past.Error;
+    EXPECT_LE(past.Content.Body.size(), kMaxBlocks + 1);
+    EXPECT_EQ(TextOf(Para(past.Content.Body, 0)), "premier");
+
+    // Cells count as paragraphs do.
+    std::string cells = "{\\rtf1\\ansi ";
+    for (std::size_t i = 0; i < kMaxBlocks / 2 + 1; ++i)
+        cells += "\\trowd\\cellx1000\\cellx2000 \\pard\\intbl\\cell\\pard\\intbl\\cell\\row ";
+    EXPECT_NE(ReadRtf(cells + "}").Error.find("trop volumineux"), std::string::npos);
+}
+
+// Vertically merged runs one after another in a column: each continuation
+// extends the run above it, and a plain cell ends the run.
+TEST(RtfReader, VerticallyMergedRunsFollowingEachOther) {
+    const char* kinds[] = {"\\clvmgf", "\\clvmrg", "\\clvmrg", "", "\\clvmgf", "\\clvmrg", "\\clvmrg"};
+    std::string rtf = "{\\rtf1\\ansi ";
+    for (const char* kind : kinds)
+        rtf += std::string("\\trowd\\cellx2000") + kind + "\\cellx4000 \\pard\\intbl a\\cell\\pard\\intbl b\\cell\\row ";
+    TReadResult r = ReadRtf(rtf + "}");
+    ASSERT_EQ(r.Error, "");
+    const TTable& t = std::get<TTable>(r.Content.Body.at(0).Value);
+    std::vector<std::size_t> cellsPerRow;
+    for (const auto& row : t.Rows) cellsPerRow.push_back(row.size());
+    EXPECT_EQ(cellsPerRow, (std::vector<std::size_t>{2, 1, 1, 2, 2, 1, 1}));
+    EXPECT_EQ(t.Rows[0][1].RowSpan, 3);
+    EXPECT_EQ(t.Rows[3][1].RowSpan, 1);
+    EXPECT_EQ(t.Rows[4][1].RowSpan, 3);
+}
+
 // The fuzzer's seeds and what it kept: each reads, and what it read writes
 // and reads again cleanly.
 TEST(RtfReader, FuzzInputsReplay) {
