@@ -139,6 +139,8 @@ struct TContext {
     // For each column of the table, the last row with a cell over it: a
     // vertically merged cell finds its origin there without a search.
     std::vector<int> ColumnRow;
+    // The left edge in twips of each kept cell, row by row as in Table.
+    std::vector<std::vector<int>> Lefts;
     bool NextPageBreak = false;
 };
 
@@ -764,6 +766,7 @@ private:
         if (ctx.RowCells.empty()) return;
         TTable& t = ctx.Table;
         std::vector<TCell> row;
+        std::vector<int> lefts;
         int prevRight = 0;
         for (std::size_t i = 0; i < ctx.RowCells.size(); ++i) {
             TCellDef def = i < cellDefs_.size() ? cellDefs_[i] : TCellDef{};
@@ -773,6 +776,7 @@ private:
             const TBorder grid{bsSingle, 0, 0, std::nullopt};
             if (def.Borders && !(*def.Borders == TParagraphBorders{grid, grid, grid, grid})) cell.Borders = def.Borders;
             cell.WidthTwips = std::max(0, def.Right - prevRight);
+            const int left = prevRight;
             prevRight = def.Right;
             if (def.Merged && !row.empty()) {
                 row.back().ColSpan += 1;
@@ -786,6 +790,7 @@ private:
                 }
             }
             row.push_back(std::move(cell));
+            lefts.push_back(left);
         }
         t.Columns = std::max(t.Columns, int(ctx.RowCells.size()));
         for (const TCell& cell : row)
@@ -794,6 +799,7 @@ private:
                 ctx.ColumnRow[std::size_t(col)] = int(t.Rows.size());
             }
         t.Rows.push_back(std::move(row));
+        ctx.Lefts.push_back(std::move(lefts));
         ctx.RowCells.clear();
         ctx.TableOpen = true;
     }
@@ -810,6 +816,34 @@ private:
         return nullptr;
     }
 
+    // Cells stand under the columns their right edges span, not in
+    // the order they come: a wide cell written as one covers the columns
+    // the other rows split it into. Rows without usable edges keep the
+    // order.
+    static void PlaceByEdges(TContext& ctx) {
+        TTable& t = ctx.Table;
+        if (ctx.Lefts.size() != t.Rows.size()) return;
+        std::vector<int> edges{0};
+        for (std::size_t r = 0; r < t.Rows.size(); ++r)
+            for (std::size_t k = 0; k < t.Rows[r].size(); ++k) {
+                if (t.Rows[r][k].WidthTwips <= 0) return;
+                edges.push_back(ctx.Lefts[r][k]);
+                edges.push_back(ctx.Lefts[r][k] + t.Rows[r][k].WidthTwips);
+            }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        const int columns = int(edges.size()) - 1;
+        if (columns > kMaxTableColumns) return;
+        auto index = [&](int at) { return int(std::lower_bound(edges.begin(), edges.end(), at) - edges.begin()); };
+        for (std::size_t r = 0; r < t.Rows.size(); ++r)
+            for (std::size_t k = 0; k < t.Rows[r].size(); ++k) {
+                TCell& cell = t.Rows[r][k];
+                cell.Column = index(ctx.Lefts[r][k]);
+                cell.ColSpan = index(ctx.Lefts[r][k] + cell.WidthTwips) - cell.Column;
+            }
+        t.Columns = columns;
+    }
+
     void CloseTable(TContext& ctx) {
         if (!ctx.RowCells.empty() || !ctx.CellBlocks.empty()) {
             // A row that never ended: keep its cells as a row.
@@ -822,9 +856,11 @@ private:
             EndRow(ctx);
         }
         if (!ctx.TableOpen) return;
+        PlaceByEdges(ctx);
         if (!ctx.Table.Rows.empty()) ctx.Blocks->push_back(TBlock{std::move(ctx.Table)});
         ctx.Table = {};
         ctx.ColumnRow.clear();
+        ctx.Lefts.clear();
         ctx.TableOpen = false;
     }
 

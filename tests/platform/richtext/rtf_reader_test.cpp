@@ -146,6 +146,25 @@ TEST(RtfReader, TableWithMergedCells) {
     EXPECT_EQ(TextOf(Para(c.Body, 1)), "après");
 }
 
+// A merged cell written as one wide cell, before or after a row of three:
+// the cell after it stands under the third column, where its edge puts it.
+TEST(RtfReader, CellsStandWhereTheirEdgesPutThem) {
+    const std::string three = "\\trowd\\cellx1000\\cellx2000\\cellx3000 "
+                              "\\pard\\intbl A\\cell\\pard\\intbl B\\cell\\pard\\intbl C\\cell\\row ";
+    const std::string wide = "\\trowd\\cellx2000\\cellx3000 \\pard\\intbl AB\\cell\\pard\\intbl D\\cell\\row ";
+    for (bool wideFirst : {false, true}) {
+        TRtfContent c = RoundTrip("{\\rtf1\\ansi " + (wideFirst ? wide + three : three + wide) + "\\pard\\par}");
+        const TTable& t = std::get<TTable>(c.Body.at(0).Value);
+        EXPECT_EQ(t.Columns, 3);
+        const auto& row = t.Rows.at(wideFirst ? 0 : 1);
+        ASSERT_EQ(row.size(), 2u);
+        EXPECT_EQ(row[0].Column, 0);
+        EXPECT_EQ(row[0].ColSpan, 2);
+        EXPECT_EQ(row[1].Column, 2) << "wide first: " << wideFirst;
+        EXPECT_EQ(Texts(row[1].Blocks), (std::vector<std::string>{"D"}));
+    }
+}
+
 TEST(RtfReader, PicturesHeaderFooterBookmarksAndLinks) {
     std::string png = Hex(Encoded("PNG")), jpeg = Hex(Encoded("JPEG"));
     std::string rtf = "{\\rtf1\\ansi\\paperw12240\\paperh15840\\margl1000\\margr1100\\margt900\\margb800\\landscape"
