@@ -375,7 +375,59 @@ private:
         }
         pos_ = start + raw->size();
         stack_.pop_back();
+        ReadListTables(*raw);
         PlaceOpaque(std::string(*raw));
+    }
+
+    // The list table gives each list's number kinds by level ("\levelnfc"
+    // inside "\listlevel", the list's "\listid" after them), the
+    // override table which list each "\ls" number stands for. The groups
+    // stay kept whole; this only learns the kinds from them.
+    void ReadListTables(std::string_view raw) {
+        const bool table = raw.substr(0, 13) == "{\\*\\listtable";
+        const bool overrides = raw.substr(0, 21) == "{\\*\\listoverridetable";
+        if (!table && !overrides) return;
+        std::vector<int> levels;
+        int listId = 0;
+        for (std::size_t p = 0; (p = raw.find('\\', p)) != std::string_view::npos;) {
+            std::size_t q = ++p;
+            while (q < raw.size() && std::isalpha(static_cast<unsigned char>(raw[q]))) ++q;
+            const std::string_view word = raw.substr(p, q - p);
+            std::size_t r = q + (q < raw.size() && raw[q] == '-');
+            int value = 0;
+            while (r < raw.size() && std::isdigit(static_cast<unsigned char>(raw[r])) && value < 100000000)
+                value = value * 10 + (raw[r++] - '0');
+            p = r;
+            if (table) {
+                if (word == "list") levels.clear();
+                else if (word == "listlevel" && levels.size() < 9) levels.push_back(lsDecimal);
+                else if (word == "levelnfc" && !levels.empty()) levels.back() = StyleOfNumberKind(value);
+                else if (word == "listid" && listKinds_.size() < 4096) listKinds_[value] = levels;
+            } else {
+                if (word == "listid") listId = value;
+                else if (word == "ls" && listOverrides_.size() < 4096) listOverrides_[value] = listId;
+            }
+        }
+    }
+
+    static int StyleOfNumberKind(int nfc) {
+        switch (nfc) {
+            case 1: return lsUpperRoman;
+            case 2: return lsLowerRoman;
+            case 3: return lsUpperLetter;
+            case 4: return lsLowerLetter;
+            case 23: return lsBullet;
+            default: return lsDecimal;
+        }
+    }
+
+    // The number kind the list tables give a list's level, lsNone unknown.
+    int ListTableStyle(int ls, int level) const {
+        auto o = listOverrides_.find(ls);
+        if (o == listOverrides_.end()) return lsNone;
+        auto k = listKinds_.find(o->second);
+        if (k == listKinds_.end() || std::size_t(level) >= k->second.size()) return lsNone;
+        return k->second[std::size_t(level)];
     }
 
     // A kept group in 7-bit form: bytes above 0x7F become "\'hh" and binary
@@ -721,8 +773,10 @@ private:
         c.NumberBefore = p.NumberBefore;
         c.NumberAfter = p.NumberAfter;
         c.NumberJoined = p.NumberJoined;
-        if (c.ListStyle == lsNone && c.ListId != 0)
-            c.ListStyle = listTextBullet_ ? lsBullet : lsDecimal;
+        if (c.ListStyle == lsNone && c.ListId != 0) {
+            c.ListStyle = ListTableStyle(c.ListId, c.ListLevel);
+            if (c.ListStyle == lsNone) c.ListStyle = listTextBullet_ ? lsBullet : lsDecimal;
+        }
         listTextBullet_ = false;
         ctx.NextPageBreak = false;
     }
@@ -1362,6 +1416,8 @@ private:
     int documentCodePage_ = 1252;
     int defaultFont_ = 0;
     std::size_t blocks_ = 0;  // paragraphs and cells read so far
+    std::map<int, std::vector<int>> listKinds_;  // list id: the TListStyle of each level
+    std::map<int, int> listOverrides_;           // "\ls" number: list id
     std::map<int, std::pair<std::string, int>> fonts_;
     int fontIndex_ = 0, fontCodePage_ = 0;
     std::string fontName_;

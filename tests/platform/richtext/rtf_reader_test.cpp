@@ -478,6 +478,30 @@ TEST(RtfReader, ListsKeepTheirKindAndLevel) {
     EXPECT_EQ(Para(c.Body, 2).ListStyle, lsBullet);
 }
 
+// Lists numbered through the list table, as other writers give them: each
+// level's kind comes from its list, not from the number text before it.
+TEST(RtfReader, ListTableKindsByListAndLevel) {
+    TReadResult r = ReadRtf(
+        "{\\rtf1\\ansi{\\*\\listtable"
+        "{\\list\\listtemplateid1{\\listlevel\\levelnfc2{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+        "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}}\\listid7}"
+        "{\\list\\listtemplateid2{\\listlevel\\levelnfc3{\\leveltext\\'02\\'00.;}}\\listid9}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
+        "{\\listoverride\\listid9\\listoverridecount0\\ls2}}"
+        "\\pard\\ls1\\ilvl0{\\listtext i.\\tab}un\\par"
+        "\\pard\\ls1\\ilvl1{\\listtext a.\\tab}sous\\par"
+        "\\pard\\ls2\\ilvl0{\\listtext A.\\tab}autre\\par"
+        "\\pard\\ls5\\ilvl0{\\listtext 1.\\tab}inconnue\\par}");
+    ASSERT_EQ(r.Error, "");
+    std::vector<std::pair<int, int>> kinds;
+    for (const TBlock& b : r.Content.Body) {
+        const auto& p = std::get<TParagraph>(b.Value);
+        kinds.push_back({p.ListStyle, p.ListLevel});
+    }
+    EXPECT_EQ(kinds, (std::vector<std::pair<int, int>>{
+                         {lsLowerRoman, 0}, {lsLowerLetter, 1}, {lsUpperLetter, 0}, {lsDecimal, 0}}));
+}
+
 // Damaged input: never a crash, never a hang, what was read before the
 // damage is kept.
 TEST(RtfReader, DamagedInputLoadsWhatCanBeRead) {
