@@ -872,8 +872,8 @@ private:
 
     // Cells stand under the columns their right edges span, not in
     // the order they come: a wide cell written as one covers the columns
-    // the other rows split it into. Rows without usable edges keep the
-    // order.
+    // the other rows split it into. A table with a cell of no usable edge
+    // keeps the order.
     static void PlaceByEdges(TContext& ctx) {
         TTable& t = ctx.Table;
         if (ctx.Lefts.size() != t.Rows.size()) return;
