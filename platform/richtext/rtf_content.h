@@ -191,6 +191,9 @@ struct TReadResult {
 inline constexpr int kMaxGroupDepth = 400;
 inline constexpr std::size_t kMaxPictureBytes = 64u << 20;
 inline constexpr int kMaxTableColumns = 64;
+// Paragraphs and cells in one document: past it reading stops with what was
+// read, so a small file of empty paragraphs cannot take the memory.
+inline constexpr std::size_t kMaxBlocks = 250000;
 
 TReadResult ReadRtf(std::string_view rtf);
 std::string WriteRtf(const TRtfContent& content);

@@ -136,6 +136,11 @@ struct TContext {
     TTable Table;
     std::vector<TCell> RowCells;  // cells finished in the row being read
     std::vector<TBlock> CellBlocks;
+    // For each column of the table, the last row with a cell over it: a
+    // vertically merged cell finds its origin there without a search.
+    std::vector<int> ColumnRow;
+    // The left edge in twips of each kept cell, row by row as in Table.
+    std::vector<std::vector<int>> Lefts;
     bool NextPageBreak = false;
 };
 
@@ -178,6 +183,7 @@ private:
 
     std::string Parse() {
         while (pos_ < in_.size()) {
+            if (blocks_ > kMaxBlocks) return "document trop volumineux : plus de 250 000 paragraphes et cellules";
             char c = in_[pos_];
             if (c == '{') {
                 if (int(stack_.size()) >= kMaxGroupDepth) return "groupes imbriqués trop profondément";
@@ -369,7 +375,59 @@ private:
         }
         pos_ = start + raw->size();
         stack_.pop_back();
+        ReadListTables(*raw);
         PlaceOpaque(std::string(*raw));
+    }
+
+    // The list table gives each list's number kinds by level ("\levelnfc"
+    // inside "\listlevel", the list's "\listid" after them), the
+    // override table which list each "\ls" number stands for. The groups
+    // stay kept whole; this only learns the kinds from them.
+    void ReadListTables(std::string_view raw) {
+        const bool table = raw.substr(0, 13) == "{\\*\\listtable";
+        const bool overrides = raw.substr(0, 21) == "{\\*\\listoverridetable";
+        if (!table && !overrides) return;
+        std::vector<int> levels;
+        int listId = 0;
+        for (std::size_t p = 0; (p = raw.find('\\', p)) != std::string_view::npos;) {
+            std::size_t q = ++p;
+            while (q < raw.size() && std::isalpha(static_cast<unsigned char>(raw[q]))) ++q;
+            const std::string_view word = raw.substr(p, q - p);
+            std::size_t r = q + (q < raw.size() && raw[q] == '-');
+            int value = 0;
+            while (r < raw.size() && std::isdigit(static_cast<unsigned char>(raw[r])) && value < 100000000)
+                value = value * 10 + (raw[r++] - '0');
+            p = r;
+            if (table) {
+                if (word == "list") levels.clear();
+                else if (word == "listlevel" && levels.size() < 9) levels.push_back(lsDecimal);
+                else if (word == "levelnfc" && !levels.empty()) levels.back() = StyleOfNumberKind(value);
+                else if (word == "listid" && listKinds_.size() < 4096) listKinds_[value] = levels;
+            } else {
+                if (word == "listid") listId = value;
+                else if (word == "ls" && listOverrides_.size() < 4096) listOverrides_[value] = listId;
+            }
+        }
+    }
+
+    static int StyleOfNumberKind(int nfc) {
+        switch (nfc) {
+            case 1: return lsUpperRoman;
+            case 2: return lsLowerRoman;
+            case 3: return lsUpperLetter;
+            case 4: return lsLowerLetter;
+            case 23: return lsBullet;
+            default: return lsDecimal;
+        }
+    }
+
+    // The number kind the list tables give a list's level, lsNone unknown.
+    int ListTableStyle(int ls, int level) const {
+        auto o = listOverrides_.find(ls);
+        if (o == listOverrides_.end()) return lsNone;
+        auto k = listKinds_.find(o->second);
+        if (k == listKinds_.end() || std::size_t(level) >= k->second.size()) return lsNone;
+        return k->second[std::size_t(level)];
     }
 
     // A kept group in 7-bit form: bytes above 0x7F become "\'hh" and binary
@@ -637,8 +695,7 @@ private:
         TFrame& f = Top();
         switch (f.Dest) {
             case TDest::FontTable:
-                fontName_ += s;
-                while (fontName_.find(';') != std::string::npos) FontTableText();
+                FontTableText(s);
                 return;
             case TDest::DocVar:
                 (docVarPart_ == 1 ? docVarName_ : docVarValue_) += s;
@@ -679,14 +736,16 @@ private:
         ctx.HaveText = true;
     }
 
-    void FontTableText() {
-        // A font entry ends at ";": the name before it.
-        auto semi = fontName_.find(';');
-        if (semi == std::string::npos) return;
-        std::string name = fontName_.substr(0, semi);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        if (fonts_.size() < 4096) fonts_[fontIndex_] = {name, fontCodePage_};
-        fontName_.erase(0, semi + 1);
+    void FontTableText(std::string_view s) {
+        // A font entry ends at ";": the name before it. Each piece of the
+        // text is looked at once, so a long run of entries reads in a pass.
+        for (std::size_t semi; (semi = s.find(';')) != std::string_view::npos; s.remove_prefix(semi + 1)) {
+            fontName_ += s.substr(0, semi);
+            while (!fontName_.empty() && fontName_.back() == ' ') fontName_.pop_back();
+            if (fonts_.size() < 4096) fonts_[fontIndex_] = {fontName_, fontCodePage_};
+            fontName_.clear();
+        }
+        fontName_ += s;
     }
 
     // ---- Paragraphs and tables -----------------------------------------
@@ -714,8 +773,10 @@ private:
         c.NumberBefore = p.NumberBefore;
         c.NumberAfter = p.NumberAfter;
         c.NumberJoined = p.NumberJoined;
-        if (c.ListStyle == lsNone && c.ListId != 0)
-            c.ListStyle = listTextBullet_ ? lsBullet : lsDecimal;
+        if (c.ListStyle == lsNone && c.ListId != 0) {
+            c.ListStyle = ListTableStyle(c.ListId, c.ListLevel);
+            if (c.ListStyle == lsNone) c.ListStyle = listTextBullet_ ? lsBullet : lsDecimal;
+        }
         listTextBullet_ = false;
         ctx.NextPageBreak = false;
     }
@@ -725,6 +786,7 @@ private:
         TContext& ctx = Ctx();
         if (&ctx == contexts_[0].get()) bodyStarted_ = true;
         ApplyParaProps(ctx);
+        ++blocks_;
         TBlock block{std::move(ctx.Current)};
         ctx.Current = {};
         ctx.HaveText = false;
@@ -744,6 +806,7 @@ private:
             ctx.Current = {};
             ctx.HaveText = false;
         }
+        ++blocks_;
         if (ctx.RowCells.size() < std::size_t(kMaxTableColumns)) {
             TCell cell;
             cell.Blocks = std::move(ctx.CellBlocks);
@@ -757,6 +820,7 @@ private:
         if (ctx.RowCells.empty()) return;
         TTable& t = ctx.Table;
         std::vector<TCell> row;
+        std::vector<int> lefts;
         int prevRight = 0;
         for (std::size_t i = 0; i < ctx.RowCells.size(); ++i) {
             TCellDef def = i < cellDefs_.size() ? cellDefs_[i] : TCellDef{};
@@ -766,6 +830,7 @@ private:
             const TBorder grid{bsSingle, 0, 0, std::nullopt};
             if (def.Borders && !(*def.Borders == TParagraphBorders{grid, grid, grid, grid})) cell.Borders = def.Borders;
             cell.WidthTwips = std::max(0, def.Right - prevRight);
+            const int left = prevRight;
             prevRight = def.Right;
             if (def.Merged && !row.empty()) {
                 row.back().ColSpan += 1;
@@ -773,28 +838,64 @@ private:
                 continue;
             }
             if (def.VMerged && !t.Rows.empty()) {
-                if (TCell* origin = CellAbove(t, int(i))) {
+                if (TCell* origin = CellAbove(t, ctx.ColumnRow, int(i))) {
                     origin->RowSpan += 1;
                     continue;
                 }
             }
             row.push_back(std::move(cell));
+            lefts.push_back(left);
         }
         t.Columns = std::max(t.Columns, int(ctx.RowCells.size()));
+        for (const TCell& cell : row)
+            for (int col = cell.Column; col < cell.Column + cell.ColSpan; ++col) {
+                if (std::size_t(col) >= ctx.ColumnRow.size()) ctx.ColumnRow.resize(std::size_t(col) + 1, -1);
+                ctx.ColumnRow[std::size_t(col)] = int(t.Rows.size());
+            }
         t.Rows.push_back(std::move(row));
+        ctx.Lefts.push_back(std::move(lefts));
         ctx.RowCells.clear();
         ctx.TableOpen = true;
     }
 
     // The cell of an earlier row that covers column col and reaches the row
     // above the one being read.
-    static TCell* CellAbove(TTable& t, int col) {
+    static TCell* CellAbove(TTable& t, const std::vector<int>& columnRow, int col) {
         int rowIndex = int(t.Rows.size());
-        for (int r = rowIndex - 1; r >= 0; --r)
-            for (TCell& c : t.Rows[std::size_t(r)])
-                if (c.Column <= col && col < c.Column + c.ColSpan)
-                    return r + c.RowSpan == rowIndex ? &c : nullptr;
+        int r = std::size_t(col) < columnRow.size() ? columnRow[std::size_t(col)] : -1;
+        if (r < 0) return nullptr;
+        for (TCell& c : t.Rows[std::size_t(r)])
+            if (c.Column <= col && col < c.Column + c.ColSpan)
+                return r + c.RowSpan == rowIndex ? &c : nullptr;
         return nullptr;
+    }
+
+    // Cells stand under the columns their right edges span, not in
+    // the order they come: a wide cell written as one covers the columns
+    // the other rows split it into. A table with a cell of no usable edge
+    // keeps the order.
+    static void PlaceByEdges(TContext& ctx) {
+        TTable& t = ctx.Table;
+        if (ctx.Lefts.size() != t.Rows.size()) return;
+        std::vector<int> edges{0};
+        for (std::size_t r = 0; r < t.Rows.size(); ++r)
+            for (std::size_t k = 0; k < t.Rows[r].size(); ++k) {
+                if (t.Rows[r][k].WidthTwips <= 0) return;
+                edges.push_back(ctx.Lefts[r][k]);
+                edges.push_back(ctx.Lefts[r][k] + t.Rows[r][k].WidthTwips);
+            }
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        const int columns = int(edges.size()) - 1;
+        if (columns > kMaxTableColumns) return;
+        auto index = [&](int at) { return int(std::lower_bound(edges.begin(), edges.end(), at) - edges.begin()); };
+        for (std::size_t r = 0; r < t.Rows.size(); ++r)
+            for (std::size_t k = 0; k < t.Rows[r].size(); ++k) {
+                TCell& cell = t.Rows[r][k];
+                cell.Column = index(ctx.Lefts[r][k]);
+                cell.ColSpan = index(ctx.Lefts[r][k] + cell.WidthTwips) - cell.Column;
+            }
+        t.Columns = columns;
     }
 
     void CloseTable(TContext& ctx) {
@@ -809,8 +910,11 @@ private:
             EndRow(ctx);
         }
         if (!ctx.TableOpen) return;
+        PlaceByEdges(ctx);
         if (!ctx.Table.Rows.empty()) ctx.Blocks->push_back(TBlock{std::move(ctx.Table)});
         ctx.Table = {};
+        ctx.ColumnRow.clear();
+        ctx.Lefts.clear();
         ctx.TableOpen = false;
     }
 
@@ -1311,6 +1415,9 @@ private:
     int bytesCodePage_ = 1252;
     int documentCodePage_ = 1252;
     int defaultFont_ = 0;
+    std::size_t blocks_ = 0;  // paragraphs and cells read so far
+    std::map<int, std::vector<int>> listKinds_;  // list id: the TListStyle of each level
+    std::map<int, int> listOverrides_;           // "\ls" number: list id
     std::map<int, std::pair<std::string, int>> fonts_;
     int fontIndex_ = 0, fontCodePage_ = 0;
     std::string fontName_;

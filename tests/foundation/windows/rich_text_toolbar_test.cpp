@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -262,6 +263,21 @@ TEST_F(RichTextToolbar, FormatsTheDocumentAndUndoesAReplacementInOneStep) {
     EXPECT_EQ(editor->toPlainText(), "trois deux trois");
     frame->AccUndo->trigger();
     EXPECT_EQ(editor->toPlainText(), "un deux un");
+}
+
+// A table goes in where the text stands, never inside another table's cell:
+// stored rich text would flatten it into the outer table.
+TEST_F(RichTextToolbar, NoTableIsInsertedInsideATableCell) {
+    Attach(emEdit);
+    frame->AccCreateTable->trigger();
+    ASSERT_EQ(editor->document()->rootFrame()->childFrames().size(), 1);
+    auto* table = qobject_cast<QTextTable*>(editor->document()->rootFrame()->childFrames().front());
+    ASSERT_NE(table, nullptr);
+    editor->setTextCursor(table->cellAt(1, 1).firstCursorPosition());
+    Fakes().Dialogs.Expect("Un tableau ne peut pas être inséré dans une cellule de tableau.");
+    frame->AccCreateTable->trigger();
+    EXPECT_TRUE(table->childFrames().isEmpty()) << "the cell holds no table";
+    EXPECT_EQ(editor->document()->rootFrame()->childFrames().size(), 1);
 }
 
 }  // namespace

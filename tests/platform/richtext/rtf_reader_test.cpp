@@ -146,6 +146,25 @@ TEST(RtfReader, TableWithMergedCells) {
     EXPECT_EQ(TextOf(Para(c.Body, 1)), "après");
 }
 
+// A merged cell written as one wide cell, before or after a row of three:
+// the cell after it stands under the third column, where its edge puts it.
+TEST(RtfReader, CellsStandWhereTheirEdgesPutThem) {
+    const std::string three = "\\trowd\\cellx1000\\cellx2000\\cellx3000 "
+                              "\\pard\\intbl A\\cell\\pard\\intbl B\\cell\\pard\\intbl C\\cell\\row ";
+    const std::string wide = "\\trowd\\cellx2000\\cellx3000 \\pard\\intbl AB\\cell\\pard\\intbl D\\cell\\row ";
+    for (bool wideFirst : {false, true}) {
+        TRtfContent c = RoundTrip("{\\rtf1\\ansi " + (wideFirst ? wide + three : three + wide) + "\\pard\\par}");
+        const TTable& t = std::get<TTable>(c.Body.at(0).Value);
+        EXPECT_EQ(t.Columns, 3);
+        const auto& row = t.Rows.at(wideFirst ? 0 : 1);
+        ASSERT_EQ(row.size(), 2u);
+        EXPECT_EQ(row[0].Column, 0);
+        EXPECT_EQ(row[0].ColSpan, 2);
+        EXPECT_EQ(row[1].Column, 2) << "wide first: " << wideFirst;
+        EXPECT_EQ(Texts(row[1].Blocks), (std::vector<std::string>{"D"}));
+    }
+}
+
 TEST(RtfReader, PicturesHeaderFooterBookmarksAndLinks) {
     std::string png = Hex(Encoded("PNG")), jpeg = Hex(Encoded("JPEG"));
     std::string rtf = "{\\rtf1\\ansi\\paperw12240\\paperh15840\\margl1000\\margr1100\\margt900\\margb800\\landscape"
@@ -459,6 +478,30 @@ TEST(RtfReader, ListsKeepTheirKindAndLevel) {
     EXPECT_EQ(Para(c.Body, 2).ListStyle, lsBullet);
 }
 
+// Lists numbered through the list table, as other writers give them: each
+// level's kind comes from its list, not from the number text before it.
+TEST(RtfReader, ListTableKindsByListAndLevel) {
+    TReadResult r = ReadRtf(
+        "{\\rtf1\\ansi{\\*\\listtable"
+        "{\\list\\listtemplateid1{\\listlevel\\levelnfc2{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}"
+        "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}}\\listid7}"
+        "{\\list\\listtemplateid2{\\listlevel\\levelnfc3{\\leveltext\\'02\\'00.;}}\\listid9}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}"
+        "{\\listoverride\\listid9\\listoverridecount0\\ls2}}"
+        "\\pard\\ls1\\ilvl0{\\listtext i.\\tab}un\\par"
+        "\\pard\\ls1\\ilvl1{\\listtext a.\\tab}sous\\par"
+        "\\pard\\ls2\\ilvl0{\\listtext A.\\tab}autre\\par"
+        "\\pard\\ls5\\ilvl0{\\listtext 1.\\tab}inconnue\\par}");
+    ASSERT_EQ(r.Error, "");
+    std::vector<std::pair<int, int>> kinds;
+    for (const TBlock& b : r.Content.Body) {
+        const auto& p = std::get<TParagraph>(b.Value);
+        kinds.push_back({p.ListStyle, p.ListLevel});
+    }
+    EXPECT_EQ(kinds, (std::vector<std::pair<int, int>>{
+                         {lsLowerRoman, 0}, {lsLowerLetter, 1}, {lsUpperLetter, 0}, {lsDecimal, 0}}));
+}
+
 // Damaged input: never a crash, never a hang, what was read before the
 // damage is kept.
 TEST(RtfReader, DamagedInputLoadsWhatCanBeRead) {
@@ -506,6 +549,49 @@ TEST(RtfReader, DamagedInputLoadsWhatCanBeRead) {
             }
         }
     }
+}
+
+// A document may hold so many paragraphs and cells: past that, reading
+// stops with a French reason and keeps what came before; up to it, all is
+// read. A few bytes per empty paragraph must not turn into gigabytes.
+TEST(RtfReader, ADocumentPastTheBoundStopsWithItsReason) {
+    auto paragraphs = [](std::size_t n) {
+        std::string rtf = "{\\rtf1\\ansi premier\\par";
+        for (std::size_t i = 1; i < n; ++i) rtf += "\\par";
+        return rtf + "}";
+    };
+    TReadResult within = ReadRtf(paragraphs(kMaxBlocks));
+    EXPECT_EQ(within.Error, "");
+    EXPECT_EQ(within.Content.Body.size(), kMaxBlocks);
+
+    TReadResult past = ReadRtf(paragraphs(4 * kMaxBlocks));
+    EXPECT_NE(past.Error.find("trop volumineux"), std::string::npos) << past.Error;
+    EXPECT_LE(past.Content.Body.size(), kMaxBlocks + 1);
+    EXPECT_EQ(TextOf(Para(past.Content.Body, 0)), "premier");
+
+    // Cells count as paragraphs do.
+    std::string cells = "{\\rtf1\\ansi ";
+    for (std::size_t i = 0; i < kMaxBlocks / 2 + 1; ++i)
+        cells += "\\trowd\\cellx1000\\cellx2000 \\pard\\intbl\\cell\\pard\\intbl\\cell\\row ";
+    EXPECT_NE(ReadRtf(cells + "}").Error.find("trop volumineux"), std::string::npos);
+}
+
+// Vertically merged runs one after another in a column: each continuation
+// extends the run above it, and a plain cell ends the run.
+TEST(RtfReader, VerticallyMergedRunsFollowingEachOther) {
+    const char* kinds[] = {"\\clvmgf", "\\clvmrg", "\\clvmrg", "", "\\clvmgf", "\\clvmrg", "\\clvmrg"};
+    std::string rtf = "{\\rtf1\\ansi ";
+    for (const char* kind : kinds)
+        rtf += std::string("\\trowd\\cellx2000") + kind + "\\cellx4000 \\pard\\intbl a\\cell\\pard\\intbl b\\cell\\row ";
+    TReadResult r = ReadRtf(rtf + "}");
+    ASSERT_EQ(r.Error, "");
+    const TTable& t = std::get<TTable>(r.Content.Body.at(0).Value);
+    std::vector<std::size_t> cellsPerRow;
+    for (const auto& row : t.Rows) cellsPerRow.push_back(row.size());
+    EXPECT_EQ(cellsPerRow, (std::vector<std::size_t>{2, 1, 1, 2, 2, 1, 1}));
+    EXPECT_EQ(t.Rows[0][1].RowSpan, 3);
+    EXPECT_EQ(t.Rows[3][1].RowSpan, 1);
+    EXPECT_EQ(t.Rows[4][1].RowSpan, 3);
 }
 
 // The fuzzer's seeds and what it kept: each reads, and what it read writes
