@@ -135,6 +135,7 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
     HelpContext = kHelpContext;
     lastMarkedYear_ = YearOf(Today());
     lastMarkedMonth_ = Today();
+    todayListDay_ = Today();
     BuildActions();
     BuildMenus();
 
