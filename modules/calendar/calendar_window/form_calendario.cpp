@@ -135,6 +135,7 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
     HelpContext = kHelpContext;
     lastMarkedYear_ = YearOf(Today());
     lastMarkedMonth_ = Today();
+    todayListDay_ = Today();
     BuildActions();
     BuildMenus();
 
@@ -541,15 +542,16 @@ void TFormCalendarioVesora::BuildTodayPage() {
     // Grouped by the date's class: the dates of one class make one group,
     // the groups in the order of their classes, each with its caption.
     grid::TGridColumn* date = tvHoy->GetColumnByFieldName("Fecha");
-    const auto dateClass = [](const Variant& value) {
-        return value.IsNull() ? 5 : GetTodayGroup(value.AsDateTime(), Today());
+    const auto dateClass = [this](const Variant& value) {
+        return value.IsNull() ? 5 : GetTodayGroup(value.AsDateTime(), todayListDay_);
     };
     date->OnGroupCompare = [dateClass](const Variant& a, const Variant& b) { return dateClass(a) - dateClass(b); };
-    date->OnGetGroupText = [](const Variant& value) -> std::string {
+    date->OnGetGroupText = [this](const Variant& value) -> std::string {
         if (value.IsNull()) return {};
         const TOptionRecord& options = Comun::Options();
-        return GetTodayGroupCaption(GetTodayGroup(value.AsDateTime(), Today()), Today(), options.seDiasAntCalHoy.Get(),
-                                    options.seDiasDespuesCalHoy.Get(), options.chbSemanasEnFechas);
+        return GetTodayGroupCaption(GetTodayGroup(value.AsDateTime(), todayListDay_), todayListDay_,
+                                    options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get(),
+                                    options.chbSemanasEnFechas);
     };
     tvHoy->SetDataSource(module_.DataSource("DsCalendarioHoy"));
     tvHoy->GroupBy(date, 0);
@@ -807,8 +809,9 @@ void TFormCalendarioVesora::showEvent(QShowEvent* event) {
     // first shows: its statement must be there by then.
     if (!shownOnce_ && !today_.Active()) {
         const TOptionRecord& options = Comun::Options();
+        todayListDay_ = Today();
         dynamic_cast<UtilVdb::TSqlDataSet&>(today_).SetSqlLines(TodaySqlLines(
-            Selector(), Today(), options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get()));
+            Selector(), todayListDay_, options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get()));
     }
     tFormMdi::showEvent(event);
     module_.ReloadPlannersOnRefresh = true;
@@ -1194,8 +1197,9 @@ void TFormCalendarioVesora::RebuildTodayTable() {
         });
         today_.Close();
         const TOptionRecord& options = Comun::Options();
+        todayListDay_ = Today();
         dynamic_cast<UtilVdb::TSqlDataSet&>(today_).SetSqlLines(TodaySqlLines(
-            Selector(), Today(), options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get()));
+            Selector(), todayListDay_, options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get()));
         today_.Open();
     }
 }

@@ -265,6 +265,11 @@ private:
     std::unique_ptr<TFormBuscarTexto> finder_;
     std::array<std::unique_ptr<TPlannerPage>, 3> planners_;
     TDataSetNotifyEvent todayScroll_;
+    // The day the Today list's rows were chosen for: its groups are classes
+    // of that day, read once per statement rather than at every comparison
+    // of a sort (the clock's reading is a local-time conversion, and a sort
+    // across midnight would otherwise compare rows against two days).
+    TDateTime todayListDay_ = 0;
 
     TDateTime selectedDate_ = 0;
     int dataMode_ = 1;

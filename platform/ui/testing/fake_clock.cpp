@@ -86,7 +86,10 @@ FakeClock::~FakeClock() {
     for (FakeTimer* timer : timers_) timer->Detach();
 }
 
-LocalDateTime FakeClock::Now() const { return FromMs(now_); }
+LocalDateTime FakeClock::Now() const {
+    ++reads_;
+    return FromMs(now_);
+}
 
 std::unique_ptr<Timer> FakeClock::CreateTimer() { return std::make_unique<FakeTimer>(this); }
 

@@ -28,11 +28,14 @@ public:
     // Milliseconds spent in Sleep since the clock was made.
     int64_t SleptMilliseconds() const { return slept_; }
     int ActiveTimerCount() const;
+    // How often Now was read since the clock was made.
+    int NowReads() const { return reads_; }
 
 private:
     friend class FakeTimer;
     int64_t now_ = 0;  // milliseconds since 1970-01-01 on the local wall clock
     int64_t slept_ = 0;
+    mutable int reads_ = 0;
     std::vector<FakeTimer*> timers_;
 };
 

@@ -294,6 +294,31 @@ TEST_F(CalendarWindowTest, TheTodayListGroupsItsRowsByTheClassOfTheirDate) {
     window.PopupTareas->hide();
 }
 
+// The groups are classes of the day the list's rows were chosen for: a
+// sort reads the clock once per statement, not at every comparison, and a
+// regrouping after midnight keeps the rows where the list put them.
+TEST_F(CalendarWindowTest, TheTodayListGroupsAgainstTheDayItsRowsWereChosenFor) {
+    constexpr int kAlarms = 120;
+    for (int i = 0; i < kAlarms; ++i) AddAlarm("Alarme " + std::to_string(i), kToday + (i * 7) % 27);
+    const int before = Fakes().Clock.NowReads();
+    TFormCalendarioVesora& window = Open();
+    ASSERT_EQ(window.tvHoy->RecordCount(), kAlarms);
+    EXPECT_LT(Fakes().Clock.NowReads() - before, kAlarms);
+
+    QAbstractItemModel* model = window.tvHoy->Site()->model();
+    const auto groups = [&] {
+        std::vector<std::pair<std::string, int>> shown;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown.emplace_back(window.tvHoy->DisplayText(row, 0), model->rowCount(model->index(row, 0)));
+        return shown;
+    };
+    const auto opened = groups();
+    ASSERT_EQ(opened.size(), 4u);
+    Fakes().Clock.Set({2027, 2, 2, 0, 30, 0, 0});
+    window.tvHoy->GroupBy(window.tvHoy->GetColumnByFieldName("Fecha"), 0);
+    EXPECT_EQ(groups(), opened);
+}
+
 // The appearance: the period labels follow the highlight option (bold on
 // and off again) in the highlighted-text colour; the year combos, which
 // always hold a year, show the information colour.
