@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/text_utils.h"
+#include "platform/os/text_case.h"
+
 namespace vesora::help {
 
 namespace {
@@ -26,17 +29,7 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+using UtilSistema::AsciiLower;
 
 // The few entities the pages use; the pages are written in UTF-8.
 std::string DecodeEntities(const std::string& text) {
