@@ -608,6 +608,7 @@ private:
                 for (int dr = 0; dr < cell.RowSpan && r + std::size_t(dr) < t.Rows.size(); ++dr)
                     for (int dc = 0; dc < cell.ColSpan && cell.Column + dc < columns; ++dc)
                         if (cell.Column + dc >= 0) grid[r + std::size_t(dr)][std::size_t(cell.Column + dc)] = &cell;
+        const std::vector<int> columnWidths = ColumnWidths(t, columns, width / columns);
         for (std::size_t r = 0; r < t.Rows.size(); ++r) {
             std::string row = "\\trowd\\trgaph108";
             std::vector<int> widths(std::size_t(columns), 0);
@@ -616,8 +617,7 @@ private:
                 const TCell* cell = grid[r][std::size_t(col)];
                 if (cell && cell->RowSpan > 1) row += IsOriginRow(t, r, cell) ? "\\clvmgf" : "\\clvmrg";
                 if (cell && cell->ColSpan > 1) row += cell->Column == col ? "\\clmgf" : "\\clmrg";
-                widths[std::size_t(col)] =
-                    cell && cell->WidthTwips > 0 ? cell->WidthTwips / std::max(1, cell->ColSpan) : width / columns;
+                widths[std::size_t(col)] = SlotWidth(cell, col, columns, columnWidths);
                 right += widths[std::size_t(col)];
                 if (cell && cell->Borders) BorderWords(row, *cell->Borders, "\\clbrdr", true);
                 else row += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs";
@@ -649,6 +649,45 @@ private:
         }
         if (depth == 1) out_ += "\\pard\n";
     }
+    // Each column's width: from the cells over it alone, then what the
+    // cells over several leave to the columns not known yet, then an even
+    // share of the room.
+    static std::vector<int> ColumnWidths(const TTable& t, int columns, int share) {
+        std::vector<int> widths(std::size_t(columns), 0);
+        for (const auto& row : t.Rows)
+            for (const TCell& c : row)
+                if (c.ColSpan == 1 && c.WidthTwips > 0 && c.Column >= 0 && c.Column < columns &&
+                    !widths[std::size_t(c.Column)])
+                    widths[std::size_t(c.Column)] = c.WidthTwips;
+        for (const auto& row : t.Rows)
+            for (const TCell& c : row) {
+                if (c.ColSpan < 2 || c.WidthTwips <= 0 || c.Column < 0) continue;
+                int known = 0, unknown = 0;
+                for (int k = c.Column; k < c.Column + c.ColSpan && k < columns; ++k)
+                    widths[std::size_t(k)] ? known += widths[std::size_t(k)] : ++unknown;
+                if (unknown == 0 || c.WidthTwips - known < unknown) continue;
+                for (int k = c.Column; k < c.Column + c.ColSpan && k < columns; ++k)
+                    if (!widths[std::size_t(k)]) widths[std::size_t(k)] = (c.WidthTwips - known) / unknown;
+            }
+        for (int& w : widths)
+            if (!w) w = share;
+        return widths;
+    }
+    // The width of a cell's slot in column col: a cell over several
+    // columns is split where the columns' edges are, its right edge where
+    // its width puts it.
+    static int SlotWidth(const TCell* cell, int col, int columns, const std::vector<int>& columnWidths) {
+        const int here = columnWidths[std::size_t(col)];
+        if (!cell || cell->WidthTwips <= 0) return here;
+        if (cell->ColSpan <= 1) return cell->WidthTwips;
+        const int last = std::min(columns, cell->Column + cell->ColSpan) - 1;
+        int sum = 0;
+        for (int k = cell->Column; k <= last; ++k) sum += columnWidths[std::size_t(k)];
+        const int rest = cell->WidthTwips - (sum - columnWidths[std::size_t(last)]);
+        if (rest <= 0) return cell->WidthTwips / std::max(1, cell->ColSpan);  // the columns disagree with it
+        return col == last ? rest : here;
+    }
+
     static bool IsOriginRow(const TTable& t, std::size_t r, const TCell* cell) {
         for (const TCell& c : t.Rows[r])
             if (&c == cell) return true;

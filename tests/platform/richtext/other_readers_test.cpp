@@ -209,11 +209,17 @@ TEST_F(OtherReaders, ListsAndTablesInCellsBothWays) {
     nested.Rows = {{CellOf({ParagraphBlock("A1")}, 0), CellOf({ParagraphBlock("B1")}, 1)},
                    {CellOf({ParagraphBlock("A2"), TBlock{inner}}, 0), CellOf({ParagraphBlock("B2")}, 1)},
                    {CellOf({ParagraphBlock("A3")}, 0), CellOf({ParagraphBlock("B3")}, 1)}};
+    // Uneven columns, merged cells over two of them.
     TTable merged;
     merged.Columns = 4;
-    merged.Rows = {{CellOf({ParagraphBlock("a")}, 0), CellOf({ParagraphBlock("b")}, 1), CellOf({ParagraphBlock("c")}, 2), CellOf({ParagraphBlock("d")}, 3)},
+    merged.Rows = {{CellOf({ParagraphBlock("a")}, 0), CellOf({ParagraphBlock("b")}, 1), CellOf({ParagraphBlock("c")}, 2),
+                    CellOf({ParagraphBlock("d")}, 3)},
                    {CellOf({ParagraphBlock("e")}, 0, 2), CellOf({ParagraphBlock("f")}, 2), CellOf({ParagraphBlock("g")}, 3)},
                    {CellOf({ParagraphBlock("h")}, 0), CellOf({ParagraphBlock("i")}, 1, 2), CellOf({ParagraphBlock("j")}, 3)}};
+    const int columnWidths[] = {600, 2400, 1200, 1800};
+    for (auto& row : merged.Rows)
+        for (TCell& c : row)
+            for (int k = c.Column; k < c.Column + c.ColSpan; ++k) c.WidthTwips += columnWidths[k];
     TRtfContent tables;
     tables.Body = {TBlock{nested}, ParagraphBlock("entre"), TBlock{merged}, ParagraphBlock("fin")};
     const std::string ourTables = "[A1|B1/A2 [x1|y1/x2|y2]|B2/A3|B3] entre [a|b|c|d/e@0+2|f|g/h|i@1+2|j] fin";

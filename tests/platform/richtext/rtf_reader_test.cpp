@@ -147,10 +147,11 @@ TEST(RtfReader, TableWithMergedCells) {
     EXPECT_EQ(TextOf(Para(c.Body, 1)), "après");
 }
 
-// A merged cell written as one wide cell, before or after a row of three:
-// the cell after it stands under the third column, where its edge puts it.
+// A merged cell written as one wide cell, before or after a row of three
+// uneven columns: the cell after it stands under the third column, where
+// its edge puts it, and it is written back split where the columns are.
 TEST(RtfReader, CellsStandWhereTheirEdgesPutThem) {
-    const std::string three = "\\trowd\\cellx1000\\cellx2000\\cellx3000 "
+    const std::string three = "\\trowd\\cellx500\\cellx2000\\cellx3000 "
                               "\\pard\\intbl A\\cell\\pard\\intbl B\\cell\\pard\\intbl C\\cell\\row ";
     const std::string wide = "\\trowd\\cellx2000\\cellx3000 \\pard\\intbl AB\\cell\\pard\\intbl D\\cell\\row ";
     for (bool wideFirst : {false, true}) {
