@@ -113,9 +113,9 @@ enum class TDest {
 struct TParaProps {
     TParagraph Format;  // runs unused
     bool InTable = false;
-    int Itap = 0;  // "\itapN": the depth of tables the paragraph stands in
-    // 0 outside tables, 1 in a cell of a table of the text, 2 in a table
-    // inside such a cell, and so on.
+    int Itap = 0;  // "\itapN"
+    // The depth of tables the paragraph stands in: 0 outside tables, 1 in a
+    // cell of a table of the text, 2 in a table inside such a cell, and so on.
     int Depth() const { return std::max(Itap, InTable ? 1 : 0); }
 };
 
@@ -532,8 +532,9 @@ private:
             return true;
         }
         if (w == "bkmkend" || w == "pntext") { f.Dest = TDest::Skip; return true; }
-        // A table inside a cell: its rows' definitions are read as any
-        // row's, what it says for readers without such tables is not.
+        // A table inside a cell defines its rows in "\*\nesttableprops", read
+        // as any row's definition; "\nonesttables" holds what readers
+        // without such tables show instead.
         if (w == "nesttableprops" && starred && f.Dest == TDest::Body) { f.NestProps = true; return true; }
         if (w == "nonesttables") { f.Dest = TDest::Skip; return true; }
         if (w == "listtext") { f.Dest = TDest::ListText; listText_.clear(); return true; }
