@@ -288,6 +288,15 @@ TEST(RichDocument, ATableInsideACellLivesThroughQt) {
     TRichDocument back;
     ASSERT_TRUE(back.LoadRtf(doc.SaveRtf()));
     EXPECT_EQ(Shape(back.ToContent().Body), shape);
+
+    // One put in a cell as the editor would, after the cell's text.
+    QTextCursor c = table->cellAt(1, 0).lastCursorPosition();
+    QTextTable* made = c.insertTable(1, 2);
+    made->cellAt(0, 0).firstCursorPosition().insertText("u");
+    made->cellAt(0, 1).firstCursorPosition().insertText("v");
+    TRichDocument edited;
+    ASSERT_TRUE(edited.LoadRtf(doc.SaveRtf()));
+    EXPECT_EQ(Shape(edited.ToContent().Body), "[A [x|y]|[x|y]/B [u|v]|C [x|y] D] fin");
 }
 
 // Lists made as the editor makes them: a second level is a list of its own
