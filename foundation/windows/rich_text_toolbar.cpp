@@ -210,16 +210,7 @@ void TFormBotoneraWpTools::BuildToolBars() {
     action(AccReplace, "AccReplace", QStringLiteral("Remplacer"), [this] { Replace(); });
     WPToolBar->addSeparator();
     action(AccCreateTable, "AccCreateTable", QStringLiteral("Insérer un tableau"),
-           [this] {
-               // Stored rich text holds tables side by side only: a table
-               // inside a cell would come back flattened into its outer one.
-               if (editor_->textCursor().currentTable()) {
-                   ui::CurrentDialogs().ShowMessageBox(
-                       "", "Un tableau ne peut pas être inséré dans une cellule de tableau.", ui::kBoxWarning);
-                   return;
-               }
-               editor_->textCursor().insertTable(2, 2);
-           });
+           [this] { editor_->textCursor().insertTable(2, 2); });
     action(AccBullets, "AccBullets", QStringLiteral("Puces"),
            [this] { editor_->textCursor().createList(QTextListFormat::ListDisc); });
     action(AccNumbering, "AccNumbering", QStringLiteral("Numérotation"),

@@ -2423,12 +2423,6 @@ void TFormEditarDocRtf::SymbolDialog() {
 
 void TFormEditarDocRtf::TableDialog() {
     if (RefuseEdit(mDocRtf->textCursor())) return;
-    // The stored document holds tables side by side only: a table inside a
-    // cell would come back flattened into its outer table.
-    if (mDocRtf->textCursor().currentTable()) {
-        Avisos::ShowMessageBox("", "Un tableau ne peut pas être inséré dans une cellule de tableau.", Avisos::mkWarning);
-        return;
-    }
     TFieldsDialog dialog(this, "DlgTableau", "Tableau");
     QFormLayout* layout = dialog.Fields;
     auto* rows = new QSpinBox(&dialog);

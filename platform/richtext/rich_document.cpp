@@ -383,13 +383,17 @@ private:
 // Reads the blocks and tables of one frame.
 class TExtractor {
 public:
-    std::vector<TBlock> Frame(QTextFrame* frame) {
+    std::vector<TBlock> Frame(QTextFrame* frame) { return Items(frame->begin()); }
+
+private:
+    // The blocks and tables of a frame or of a table's cell.
+    std::vector<TBlock> Items(QTextFrame::iterator begin) {
         std::vector<TBlock> blocks;
-        for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        for (auto it = begin; !it.atEnd(); ++it) {
             if (QTextFrame* child = it.currentFrame()) {
                 if (auto* table = qobject_cast<QTextTable*>(child)) {
                     // Qt keeps an empty block before a table at a frame's start.
-                    if (blocks.size() == 1 && IsBare(blocks[0]) && it != frame->begin()) blocks.clear();
+                    if (blocks.size() == 1 && IsBare(blocks[0]) && it != begin) blocks.clear();
                     blocks.push_back(TBlock{Table(table)});
                 }
                 continue;
@@ -406,7 +410,6 @@ public:
         return blocks;
     }
 
-private:
     static bool IsBare(const TBlock& b) {
         auto* p = std::get_if<TParagraph>(&b.Value);
         return p && *p == TParagraph{};
@@ -428,12 +431,7 @@ private:
                 out.Borders = CellBordersOf(cell.format().toTableCellFormat());
                 if (c < widths.size() && widths[c].type() == QTextLength::FixedLength && out.ColSpan == 1)
                     out.WidthTwips = Twips(widths[c].rawValue());
-                std::vector<TBlock> blocks;
-                for (auto it = cell.begin(); !it.atEnd(); ++it) {
-                    if (auto* inner = qobject_cast<QTextTable*>(it.currentFrame())) blocks.push_back(TBlock{Table(inner)});
-                    else if (it.currentBlock().isValid()) blocks.push_back(TBlock{Paragraph(it.currentBlock())});
-                }
-                out.Blocks = std::move(blocks);
+                out.Blocks = Items(cell.begin());
                 row.push_back(std::move(out));
             }
             t.Rows.push_back(std::move(row));

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "platform/richtext/code_page_1252.h"
 #include "platform/richtext/rtf_content.h"
@@ -112,6 +113,10 @@ enum class TDest {
 struct TParaProps {
     TParagraph Format;  // runs unused
     bool InTable = false;
+    int Itap = 0;  // "\itapN"
+    // The depth of tables the paragraph stands in: 0 outside tables, 1 in a
+    // cell of a table of the text, 2 in a table inside such a cell, and so on.
+    int Depth() const { return std::max(Itap, InTable ? 1 : 0); }
 };
 
 // One level of the group stack.
@@ -125,6 +130,19 @@ struct TFrame {
     int Context = 0;         // index into the reader's text contexts
     bool PictureGroup = false;
     bool PictureField = false;  // the group of an INCLUDEPICTURE field
+    bool NestProps = false;     // inside "\*\nesttableprops": a nested row's definition
+};
+
+// A table being read at one depth.
+struct TTableLevel {
+    TTable Table;
+    std::vector<TCell> RowCells;  // cells finished in the row being read
+    std::vector<TBlock> CellBlocks;  // the blocks of the cell being read
+    // For each column of the table, the last row with a cell over it: a
+    // vertically merged cell finds its origin there without a search.
+    std::vector<int> ColumnRow;
+    // The left edge in twips of each kept cell, row by row as in Table.
+    std::vector<std::vector<int>> Lefts;
 };
 
 // A flow of text being built: the body, a header or a footer.
@@ -132,15 +150,9 @@ struct TContext {
     std::vector<TBlock>* Blocks = nullptr;
     TParagraph Current;
     bool HaveText = false;   // Current holds something
-    bool TableOpen = false;
-    TTable Table;
-    std::vector<TCell> RowCells;  // cells finished in the row being read
-    std::vector<TBlock> CellBlocks;
-    // For each column of the table, the last row with a cell over it: a
-    // vertically merged cell finds its origin there without a search.
-    std::vector<int> ColumnRow;
-    // The left edge in twips of each kept cell, row by row as in Table.
-    std::vector<std::vector<int>> Lefts;
+    // The tables open, outermost first: each deeper one stands in the cell
+    // being read of the one before it.
+    std::vector<TTableLevel> Tables;
     bool NextPageBreak = false;
 };
 
@@ -152,6 +164,7 @@ struct TCellDef {
 };
 
 constexpr int kMaxUnicodeSkip = 16;
+constexpr int kMaxTableDepth = 16;
 constexpr std::size_t kMaxNumberText = 64;
 constexpr int kMaxWordLength = 32;
 
@@ -375,20 +388,21 @@ private:
         }
         pos_ = start + raw->size();
         stack_.pop_back();
-        ReadListTables(*raw);
         PlaceOpaque(std::string(*raw));
     }
 
     // The list table gives each list's number kinds by level ("\levelnfc"
     // inside "\listlevel", the list's "\listid" after them), the
-    // override table which list each "\ls" number stands for. The groups
-    // stay kept whole; this only learns the kinds from them.
+    // override table which list each "\ls" number stands for. Both are
+    // learnt, not kept: the writer makes them anew from the paragraphs.
     void ReadListTables(std::string_view raw) {
-        const bool table = raw.substr(0, 13) == "{\\*\\listtable";
-        const bool overrides = raw.substr(0, 21) == "{\\*\\listoverridetable";
+        const std::string_view name = raw.substr(raw.substr(0, 4) == "{\\*\\" ? 4 : 2);
+        const bool table = name.substr(0, 9) == "listtable";
+        const bool overrides = name.substr(0, 17) == "listoverridetable";
         if (!table && !overrides) return;
         std::vector<int> levels;
         int listId = 0;
+        bool unnamed = false;
         for (std::size_t p = 0; (p = raw.find('\\', p)) != std::string_view::npos;) {
             std::size_t q = ++p;
             while (q < raw.size() && std::isalpha(static_cast<unsigned char>(raw[q]))) ++q;
@@ -404,8 +418,13 @@ private:
                 else if (word == "levelnfc" && !levels.empty()) levels.back() = StyleOfNumberKind(value);
                 else if (word == "listid" && listKinds_.size() < 4096) listKinds_[value] = levels;
             } else {
-                if (word == "listid") listId = value;
-                else if (word == "ls" && listOverrides_.size() < 4096) listOverrides_[value] = listId;
+                if (word == "listoverride") unnamed = false;
+                else if (word == "vesoraunnamed") unnamed = true;
+                else if (word == "listid") listId = value;
+                else if (word == "ls" && listOverrides_.size() < 4096) {
+                    listOverrides_[value] = listId;
+                    if (unnamed) unnamedLists_.insert(value);
+                }
             }
         }
     }
@@ -513,6 +532,11 @@ private:
             return true;
         }
         if (w == "bkmkend" || w == "pntext") { f.Dest = TDest::Skip; return true; }
+        // A table inside a cell defines its rows in "\*\nesttableprops", read
+        // as any row's definition; "\nonesttables" holds what readers
+        // without such tables show instead.
+        if (w == "nesttableprops" && starred && f.Dest == TDest::Body) { f.NestProps = true; return true; }
+        if (w == "nonesttables") { f.Dest = TDest::Skip; return true; }
         if (w == "listtext") { f.Dest = TDest::ListText; listText_.clear(); return true; }
         if (w == "pn") { f.Dest = TDest::Numbering; return true; }
         if (w == "stylesheet") {
@@ -627,7 +651,18 @@ private:
             if (starred && (f.Dest == TDest::Picture || f.Dest == TDest::FontTable)) f.Dest = TDest::Skip;
             return false;
         }
-        static const char* kKept[] = {"info",   "listtable", "listoverridetable", "revtbl",
+        if (w == "listtable" || w == "listoverridetable") {
+            auto raw = RawGroup(f.Start);
+            if (!raw) {
+                pos_ = in_.size();  // the group never ends: Parse reports the truncation
+                return true;
+            }
+            pos_ = f.Start + raw->size();
+            stack_.pop_back();
+            ReadListTables(*raw);
+            return true;
+        }
+        static const char* kKept[] = {"info",   "revtbl",
                                       "rsidtbl",    "object", "shp",       "shpgrp",            "nonshppict",
                                       "filetbl",    "xmlnstbl", "pgdsctbl", "themedata", "colorschememapping",
                                       "latentstyles", "datastore", "generator", "footnote", "annotation"};
@@ -777,6 +812,8 @@ private:
             c.ListStyle = ListTableStyle(c.ListId, c.ListLevel);
             if (c.ListStyle == lsNone) c.ListStyle = listTextBullet_ ? lsBullet : lsDecimal;
         }
+        // A list our writer numbered only for other readers.
+        if (unnamedLists_.count(c.ListId)) c.ListId = 0;
         listTextBullet_ = false;
         ctx.NextPageBreak = false;
     }
@@ -790,41 +827,60 @@ private:
         TBlock block{std::move(ctx.Current)};
         ctx.Current = {};
         ctx.HaveText = false;
-        if (Top().Para.InTable) {
-            ctx.CellBlocks.push_back(std::move(block));
+        const int depth = Top().Para.Depth();
+        CloseTablesBelow(ctx, depth);
+        if (depth == 0) {
+            ctx.Blocks->push_back(std::move(block));
             return;
         }
-        CloseTable(ctx);
-        ctx.Blocks->push_back(std::move(block));
+        OpenTables(ctx, depth);
+        ctx.Tables.back().CellBlocks.push_back(std::move(block));
     }
 
-    void EndCell(TContext& ctx) {
+    // Tables open down to the depth, the missing ones empty.
+    static void OpenTables(TContext& ctx, int depth) {
+        if (int(ctx.Tables.size()) < depth) ctx.Tables.resize(std::size_t(depth));
+    }
+
+    // "\cell" ends a cell of the table at depth 1, "\nestcell" one of a
+    // table inside a cell: the paragraph being read is its last.
+    void EndCell(TContext& ctx, int depth) {
         bodyStarted_ = bodyStarted_ || &ctx == contexts_[0].get();
-        if (ctx.HaveText || ctx.CellBlocks.empty()) {
+        CloseTablesBelow(ctx, depth);
+        OpenTables(ctx, depth);
+        TTableLevel& level = ctx.Tables.back();
+        if (ctx.HaveText || level.CellBlocks.empty()) {
             ApplyParaProps(ctx);
-            ctx.CellBlocks.push_back(TBlock{std::move(ctx.Current)});
+            level.CellBlocks.push_back(TBlock{std::move(ctx.Current)});
             ctx.Current = {};
             ctx.HaveText = false;
         }
         ++blocks_;
-        if (ctx.RowCells.size() < std::size_t(kMaxTableColumns)) {
+        if (level.RowCells.size() < std::size_t(kMaxTableColumns)) {
             TCell cell;
-            cell.Blocks = std::move(ctx.CellBlocks);
-            ctx.RowCells.push_back(std::move(cell));
+            cell.Blocks = std::move(level.CellBlocks);
+            level.RowCells.push_back(std::move(cell));
         }
-        ctx.CellBlocks.clear();
-        ctx.TableOpen = true;
+        level.CellBlocks.clear();
     }
 
-    void EndRow(TContext& ctx) {
-        if (ctx.RowCells.empty()) return;
-        TTable& t = ctx.Table;
+    void EndRow(TContext& ctx, int depth) {
+        CloseTablesBelow(ctx, depth);
+        if (int(ctx.Tables.size()) < depth) return;  // no cell at that depth
+        TTableLevel& level = ctx.Tables.back();
+        if (level.RowCells.empty()) return;
+        const std::vector<TCellDef>& defs = CellDefs(depth);
+        // A cell past the defined ones holding nothing is no cell (another
+        // writer ends a row holding a table inside a cell with one more).
+        while (level.RowCells.size() > defs.size() && !defs.empty() && IsEmptyCell(level.RowCells.back()))
+            level.RowCells.pop_back();
+        TTable& t = level.Table;
         std::vector<TCell> row;
         std::vector<int> lefts;
         int prevRight = 0;
-        for (std::size_t i = 0; i < ctx.RowCells.size(); ++i) {
-            TCellDef def = i < cellDefs_.size() ? cellDefs_[i] : TCellDef{};
-            TCell& cell = ctx.RowCells[i];
+        for (std::size_t i = 0; i < level.RowCells.size(); ++i) {
+            TCellDef def = i < defs.size() ? defs[i] : TCellDef{};
+            TCell& cell = level.RowCells[i];
             cell.Column = int(i);
             // Thin single lines on every side are the table's grid.
             const TBorder grid{bsSingle, 0, 0, std::nullopt};
@@ -838,7 +894,7 @@ private:
                 continue;
             }
             if (def.VMerged && !t.Rows.empty()) {
-                if (TCell* origin = CellAbove(t, ctx.ColumnRow, int(i))) {
+                if (TCell* origin = CellAbove(t, level.ColumnRow, int(i))) {
                     origin->RowSpan += 1;
                     continue;
                 }
@@ -846,16 +902,35 @@ private:
             row.push_back(std::move(cell));
             lefts.push_back(left);
         }
-        t.Columns = std::max(t.Columns, int(ctx.RowCells.size()));
+        t.Columns = std::max(t.Columns, int(level.RowCells.size()));
         for (const TCell& cell : row)
             for (int col = cell.Column; col < cell.Column + cell.ColSpan; ++col) {
-                if (std::size_t(col) >= ctx.ColumnRow.size()) ctx.ColumnRow.resize(std::size_t(col) + 1, -1);
-                ctx.ColumnRow[std::size_t(col)] = int(t.Rows.size());
+                if (std::size_t(col) >= level.ColumnRow.size()) level.ColumnRow.resize(std::size_t(col) + 1, -1);
+                level.ColumnRow[std::size_t(col)] = int(t.Rows.size());
             }
         t.Rows.push_back(std::move(row));
-        ctx.Lefts.push_back(std::move(lefts));
-        ctx.RowCells.clear();
-        ctx.TableOpen = true;
+        level.Lefts.push_back(std::move(lefts));
+        level.RowCells.clear();
+    }
+
+    static bool IsEmptyCell(const TCell& cell) {
+        if (cell.Blocks.size() > 1) return false;
+        if (cell.Blocks.empty()) return true;
+        const auto* p = std::get_if<TParagraph>(&cell.Blocks[0].Value);
+        return p && p->Runs.empty();
+    }
+
+    // The cell definitions of the row at a depth, from its "\trowd".
+    std::vector<TCellDef>& CellDefs(int depth) {
+        const std::size_t i = std::size_t(std::clamp(depth, 1, kMaxTableDepth) - 1);
+        if (cellDefs_.size() <= i) cellDefs_.resize(i + 1);
+        return cellDefs_[i];
+    }
+    // The depth of the row that row and cell definitions describe: a table
+    // inside a cell defines its rows in "\*\nesttableprops".
+    int DefinitionDepth() {
+        const TFrame& f = Top();
+        return f.NestProps ? std::max(2, f.Para.Depth()) : 1;
     }
 
     // The cell of an earlier row that covers column col and reaches the row
@@ -874,15 +949,15 @@ private:
     // the order they come: a wide cell written as one covers the columns
     // the other rows split it into. A table with a cell of no usable edge
     // keeps the order.
-    static void PlaceByEdges(TContext& ctx) {
-        TTable& t = ctx.Table;
-        if (ctx.Lefts.size() != t.Rows.size()) return;
+    static void PlaceByEdges(TTableLevel& level) {
+        TTable& t = level.Table;
+        if (level.Lefts.size() != t.Rows.size()) return;
         std::vector<int> edges{0};
         for (std::size_t r = 0; r < t.Rows.size(); ++r)
             for (std::size_t k = 0; k < t.Rows[r].size(); ++k) {
                 if (t.Rows[r][k].WidthTwips <= 0) return;
-                edges.push_back(ctx.Lefts[r][k]);
-                edges.push_back(ctx.Lefts[r][k] + t.Rows[r][k].WidthTwips);
+                edges.push_back(level.Lefts[r][k]);
+                edges.push_back(level.Lefts[r][k] + t.Rows[r][k].WidthTwips);
             }
         std::sort(edges.begin(), edges.end());
         edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
@@ -892,45 +967,54 @@ private:
         for (std::size_t r = 0; r < t.Rows.size(); ++r)
             for (std::size_t k = 0; k < t.Rows[r].size(); ++k) {
                 TCell& cell = t.Rows[r][k];
-                cell.Column = index(ctx.Lefts[r][k]);
-                cell.ColSpan = index(ctx.Lefts[r][k] + cell.WidthTwips) - cell.Column;
+                cell.Column = index(level.Lefts[r][k]);
+                cell.ColSpan = index(level.Lefts[r][k] + cell.WidthTwips) - cell.Column;
             }
         t.Columns = columns;
     }
 
-    void CloseTable(TContext& ctx) {
-        if (!ctx.RowCells.empty() || !ctx.CellBlocks.empty()) {
-            // A row that never ended: keep its cells as a row.
-            if (!ctx.CellBlocks.empty()) {
-                TCell cell;
-                cell.Blocks = std::move(ctx.CellBlocks);
-                ctx.RowCells.push_back(std::move(cell));
-                ctx.CellBlocks.clear();
+    // Closes the tables deeper than depth, innermost first: each becomes
+    // a block of the cell it stands in, the outermost one a block of the
+    // text.
+    void CloseTablesBelow(TContext& ctx, int depth) {
+        while (int(ctx.Tables.size()) > depth) {
+            TTableLevel& level = ctx.Tables.back();
+            if (!level.RowCells.empty() || !level.CellBlocks.empty()) {
+                // A row that never ended: keep its cells as a row.
+                if (!level.CellBlocks.empty()) {
+                    TCell cell;
+                    cell.Blocks = std::move(level.CellBlocks);
+                    level.RowCells.push_back(std::move(cell));
+                    level.CellBlocks.clear();
+                }
+                EndRow(ctx, int(ctx.Tables.size()));
             }
-            EndRow(ctx);
+            PlaceByEdges(level);
+            TTable table = std::move(level.Table);
+            ctx.Tables.pop_back();
+            if (table.Rows.empty()) continue;
+            (ctx.Tables.empty() ? *ctx.Blocks : ctx.Tables.back().CellBlocks).push_back(TBlock{std::move(table)});
         }
-        if (!ctx.TableOpen) return;
-        PlaceByEdges(ctx);
-        if (!ctx.Table.Rows.empty()) ctx.Blocks->push_back(TBlock{std::move(ctx.Table)});
-        ctx.Table = {};
-        ctx.ColumnRow.clear();
-        ctx.Lefts.clear();
-        ctx.TableOpen = false;
     }
 
     void FinishContext(TContext& ctx) {
         if (ctx.HaveText) {
             if (!stack_.empty()) ApplyParaProps(ctx);
-            if (!ctx.RowCells.empty() || !ctx.CellBlocks.empty() || (!stack_.empty() && Top().Para.InTable))
-                ctx.CellBlocks.push_back(TBlock{std::move(ctx.Current)});
-            else {
-                CloseTable(ctx);
+            int depth = stack_.empty() ? 0 : Top().Para.Depth();
+            if (depth == 0 && !ctx.Tables.empty() &&
+                (!ctx.Tables.back().RowCells.empty() || !ctx.Tables.back().CellBlocks.empty()))
+                depth = int(ctx.Tables.size());
+            CloseTablesBelow(ctx, depth);
+            if (depth == 0) {
                 ctx.Blocks->push_back(TBlock{std::move(ctx.Current)});
+            } else {
+                OpenTables(ctx, depth);
+                ctx.Tables.back().CellBlocks.push_back(TBlock{std::move(ctx.Current)});
             }
             ctx.Current = {};
             ctx.HaveText = false;
         }
-        CloseTable(ctx);
+        CloseTablesBelow(ctx, 0);
     }
 
     void FinishAll() {
@@ -1335,6 +1419,7 @@ private:
             return;
         }
         if (w == "intbl") { f.Para.InTable = true; return; }
+        if (w == "itap") { f.Para.Itap = std::clamp(p, 0, kMaxTableDepth); return; }
         if (w == "cbpat") { para.Shading = ColorAt(p); return; }
         if (w == "ql") { para.Align = TAlign::Left; return; }
         if (w == "qc") { para.Align = TAlign::Center; return; }
@@ -1373,7 +1458,7 @@ private:
         if (w == "ldblquote") { Text("\xE2\x80\x9C"); return; }
         if (w == "rdblquote") { Text("\xE2\x80\x9D"); return; }
         // Tables.
-        if (w == "trowd") { cellDefs_.clear(); pendingDef_ = {}; return; }
+        if (w == "trowd") { CellDefs(DefinitionDepth()).clear(); pendingDef_ = {}; return; }
         if (w == "clmgf") { pendingDef_.MergeFirst = true; return; }
         if (w == "clmrg") { pendingDef_.Merged = true; return; }
         if (w == "clvmgf") { pendingDef_.VMergeFirst = true; return; }
@@ -1381,12 +1466,15 @@ private:
         if (w == "cellx") {
             if (borderSide_ >= 5) borderSide_ = -1;
             pendingDef_.Right = std::clamp(p, 0, 31680 * 4);
-            if (cellDefs_.size() < std::size_t(kMaxTableColumns)) cellDefs_.push_back(pendingDef_);
+            std::vector<TCellDef>& defs = CellDefs(DefinitionDepth());
+            if (defs.size() < std::size_t(kMaxTableColumns)) defs.push_back(pendingDef_);
             pendingDef_ = {};
             return;
         }
-        if (w == "cell" || w == "nestcell") { EndCell(Ctx()); return; }
-        if (w == "row" || w == "nestrow") { EndRow(Ctx()); return; }
+        if (w == "cell") { EndCell(Ctx(), 1); return; }
+        if (w == "nestcell") { EndCell(Ctx(), std::max(2, f.Para.Depth())); return; }
+        if (w == "row") { EndRow(Ctx(), 1); return; }
+        if (w == "nestrow") { EndRow(Ctx(), std::max(2, f.Para.Depth())); return; }
     }
 
     // The frame whose paragraph properties a "\*\pn" group sets: the nearest
@@ -1418,6 +1506,7 @@ private:
     std::size_t blocks_ = 0;  // paragraphs and cells read so far
     std::map<int, std::vector<int>> listKinds_;  // list id: the TListStyle of each level
     std::map<int, int> listOverrides_;           // "\ls" number: list id
+    std::set<int> unnamedLists_;                 // "\ls" numbers of lists of no known identity
     std::map<int, std::pair<std::string, int>> fonts_;
     int fontIndex_ = 0, fontCodePage_ = 0;
     std::string fontName_;
@@ -1442,7 +1531,7 @@ private:
     bool pictureTooLarge_ = false;
     int pictureNibble_ = -1;
     int picWGoal_ = 0, picHGoal_ = 0, picW_ = 0, picH_ = 0, picScaleX_ = 100, picScaleY_ = 100;
-    std::vector<TCellDef> cellDefs_;
+    std::vector<std::vector<TCellDef>> cellDefs_;  // by depth, the outermost first
     TCellDef pendingDef_;
     std::vector<TBlock> headerFirst_, footerFirst_;
     bool titlePage_ = false;

@@ -4,8 +4,11 @@
 // has none), pictures are written in hex, and opaque pieces go back as they
 // were read.
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <climits>
 #include <map>
+#include <set>
 
 #include "platform/richtext/code_page_1252.h"
 #include "platform/richtext/rtf_content.h"
@@ -54,6 +57,7 @@ public:
                     "\\blue" + std::to_string(rgb & 0xFF) + ";";
         out_ += "}\n";
         StyleSheet();
+        ListTables();
         for (const std::string& raw : c_.Preamble) {
             out_ += raw;
             out_ += '\n';
@@ -85,7 +89,7 @@ public:
             if (!c_.Header.empty()) Layer("*\\vesoraheader", c_.Header);
             if (!c_.Footer.empty()) Layer("*\\vesorafooter", c_.Footer);
         }
-        Blocks(c_.Body, false);
+        Blocks(c_.Body, 0, TextWidth());
         out_ += "}\n";
         return std::move(out_);
     }
@@ -95,7 +99,7 @@ private:
         out_ += "{\\";
         out_ += word;
         out_ += ' ';
-        Blocks(blocks, false);
+        Blocks(blocks, 0, TextWidth());
         out_ += "}\n";
     }
 
@@ -114,6 +118,7 @@ private:
         CollectBlocks(c_.Body);
         CollectBlocks(c_.Header);
         CollectBlocks(c_.Footer);
+        CollectLists();
     }
     void CollectBlocks(const std::vector<TBlock>& blocks) {
         for (const TBlock& b : blocks) {
@@ -149,6 +154,144 @@ private:
         if (it != colors_.end()) return int(it - colors_.begin()) + 1;
         colors_.push_back(rgb);
         return int(colors_.size());
+    }
+
+    // ---- Lists ------------------------------------------------------------
+
+    // Lists are written twice: in the list table, which today's readers
+    // number by (each list its own "\ls", each level its own kind), and as
+    // each paragraph's "\pn" group for older ones. A list of the model
+    // (ListId) is one list of the table; paragraphs of no known list
+    // (ListId 0) form one list while they follow each other, as the
+    // document view shows them. A level whose number kind changes within a
+    // list starts a list of its own, as the table has one kind per level.
+    struct TList {
+        int Number = 0;  // its "\ls" and "\listid"
+        bool Unnamed = false;
+        std::array<const TParagraph*, 9> Levels{};  // the first paragraph of each level
+    };
+
+    void CollectLists() {
+        int top = 0;
+        ForEachParagraph([&](const TParagraph& p) { top = std::max(top, p.ListId); });
+        nextList_ = top < INT_MAX ? top + 1 : 1;
+        ForEachParagraph([&](const TParagraph& p) {
+            if (p.ListStyle == lsNone) {
+                unnamed_ = -1;
+                return;
+            }
+            const std::size_t level = std::size_t(std::clamp(p.ListLevel, 0, 8));
+            int& at = p.ListId > 0 ? named_.try_emplace(p.ListId, -1).first->second : unnamed_;
+            if (at >= 0 && lists_[std::size_t(at)].Levels[level] &&
+                !SameNumbers(*lists_[std::size_t(at)].Levels[level], p))
+                at = -1;
+            if (at < 0) {
+                TList list;
+                list.Unnamed = p.ListId <= 0;
+                list.Number = !list.Unnamed && listNumbers_.insert(p.ListId).second ? p.ListId : nextList_++;
+                listNumbers_.insert(list.Number);
+                lists_.push_back(list);
+                at = int(lists_.size()) - 1;
+            }
+            TList& list = lists_[std::size_t(at)];
+            if (!list.Levels[level]) list.Levels[level] = &p;
+            listOf_[&p] = list.Number;
+        });
+    }
+    static bool SameNumbers(const TParagraph& a, const TParagraph& b) {
+        if (a.ListStyle != b.ListStyle) return false;
+        return a.ListStyle == lsBullet || (a.NumberBefore == b.NumberBefore && a.NumberAfter == b.NumberAfter &&
+                                           a.NumberJoined == b.NumberJoined);
+    }
+    // Every paragraph in the order a reader meets them, cells included;
+    // each layer starts outside any list.
+    template <typename F>
+    void ForEachParagraph(F&& f) {
+        for (const auto* layer : {&c_.Header, &c_.Footer, &c_.Body}) {
+            unnamed_ = -1;
+            ParagraphsOf(*layer, f);
+        }
+    }
+    template <typename F>
+    static void ParagraphsOf(const std::vector<TBlock>& blocks, F& f) {
+        for (const TBlock& b : blocks) {
+            if (auto* para = std::get_if<TParagraph>(&b.Value)) {
+                f(*para);
+                continue;
+            }
+            for (const auto& row : std::get<TTable>(b.Value).Rows)
+                for (const TCell& cell : row) ParagraphsOf(cell.Blocks, f);
+        }
+    }
+
+    void ListTables() {
+        if (lists_.empty()) return;
+        out_ += "{\\*\\listtable";
+        for (const TList& list : lists_) {
+            out_ += "\n{\\list\\listtemplateid" + std::to_string(list.Number) + "\\listsimple0";
+            for (std::size_t level = 0; level < list.Levels.size(); ++level) ListLevel(list, level);
+            out_ += "\\listid" + std::to_string(list.Number) + "}";
+        }
+        out_ += "}\n{\\*\\listoverridetable";
+        for (const TList& list : lists_) {
+            out_ += "{\\listoverride\\listid" + std::to_string(list.Number) + "\\listoverridecount0";
+            // Read back as a list of no known identity, as it was.
+            if (list.Unnamed) out_ += "{\\*\\vesoraunnamed}";
+            out_ += "\\ls" + std::to_string(list.Number) + "}";
+        }
+        out_ += "}\n";
+    }
+
+    // One level: its number kind and its number text, "\'0N" standing for
+    // the number of level N; a level no paragraph uses numbers in decimal.
+    void ListLevel(const TList& list, std::size_t level) {
+        static const int kNumberKind[] = {0, 23, 3, 4, 1, 2, 0};  // by TListStyle
+        TParagraph plain;
+        plain.ListStyle = lsDecimal;
+        const TParagraph& p = list.Levels[level] ? *list.Levels[level] : plain;
+        const int style = std::clamp(p.ListStyle, 1, 6);
+        const int indent = 360 * int(level + 1);
+        out_ += "\n{\\listlevel\\levelnfc" + std::to_string(kNumberKind[style]) + "\\levelnfcn" +
+                std::to_string(kNumberKind[style]) + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1";
+        if (style == lsBullet) {
+            out_ += "{\\leveltext\\'01\\u8226\\'95;}{\\levelnumbers;}";
+        } else {
+            std::string before = p.NumberBefore, after = p.NumberAfter;
+            const int above = p.NumberJoined ? int(level) : 0;
+            // The length is one character, at most 255 of them.
+            if (TextLength(before) + TextLength(after) + 2 * above + 1 > 255) before = "", after = ".";
+            std::string positions;
+            int length = TextLength(before);
+            out_ += "{\\leveltext" + Byte(0);  // its length, set below
+            const std::size_t lengthAt = out_.size() - 2;
+            Escaped(before);
+            for (int k = 0; k <= above; ++k) {
+                out_ += Byte(k == above ? int(level) : k);
+                positions += Byte(++length);
+                if (k < above) {
+                    out_ += '.';
+                    ++length;
+                }
+            }
+            Escaped(after);
+            length += TextLength(after);
+            out_.replace(lengthAt, 2, Byte(length).substr(2));
+            out_ += ";}{\\levelnumbers" + positions + ";}";
+        }
+        out_ += "\\fi-360\\li" + std::to_string(indent) + "}";
+    }
+    static std::string Byte(int value) {
+        static const char* hex = "0123456789abcdef";
+        return std::string("\\'") + hex[(value >> 4) & 15] + hex[value & 15];
+    }
+    // The characters a text takes once written, as a reader counts them.
+    static int TextLength(std::string_view s) {
+        int n = 0;
+        for (std::size_t i = 0; i < s.size();) {
+            const std::uint32_t c = NextUtf8(s, i);
+            n += c > 0xFFFF ? 2 : c < 0x20 && c != '\t' ? 0 : 1;
+        }
+        return n;
     }
 
     // ---- Text -----------------------------------------------------------
@@ -362,40 +505,39 @@ private:
             out_ += "\\sl" + std::to_string(p.LineSpacing) + "\\slmult" + (p.LineMultiple ? "1" : "0");
         for (int t : p.Tabs) out_ += "\\tx" + std::to_string(t);
         if (p.PageBreakBefore) out_ += "\\pagebb";
-        BorderWords(p.Borders, "\\brdr");
+        BorderWords(out_, p.Borders, "\\brdr");
         if (p.Shading) out_ += "\\cbpat" + std::to_string(ColorIndex(*p.Shading));
     }
 
     // The sides that have a line, each side's word made of `prefix` and
     // its letter (t, b, l, r); a cell writes "none" for the sides it leaves
     // empty.
-    void BorderWords(const TParagraphBorders& borders, const char* prefix, bool writeNone = false) {
+    void BorderWords(std::string& out, const TParagraphBorders& borders, const char* prefix, bool writeNone = false) {
         const std::pair<char, const TBorder*> sides[] = {
             {'t', &borders.Top}, {'b', &borders.Bottom}, {'l', &borders.Left}, {'r', &borders.Right}};
         for (const auto& [letter, b] : sides) {
             if (b->Style == bsNone && !writeNone) continue;
             static const char* kStyle[] = {"\\brdrnone", "\\brdrs", "\\brdrdb", "\\brdrdot", "\\brdrdash", "\\brdrth"};
-            out_ += prefix;
-            out_ += letter;
-            out_ += kStyle[std::clamp(b->Style, 0, 5)];
+            out += prefix;
+            out += letter;
+            out += kStyle[std::clamp(b->Style, 0, 5)];
             if (b->Style == bsNone) continue;
-            out_ += "\\brdrw" + std::to_string(b->Width);
-            if (b->Space) out_ += "\\brsp" + std::to_string(b->Space);
-            if (b->Color) out_ += "\\brdrcf" + std::to_string(ColorIndex(*b->Color));
+            out += "\\brdrw" + std::to_string(b->Width);
+            if (b->Space) out += "\\brsp" + std::to_string(b->Space);
+            if (b->Color) out += "\\brdrcf" + std::to_string(ColorIndex(*b->Color));
         }
     }
 
-    void ParagraphFormat(const TParagraph& p, bool inTable) {
+    void ParagraphFormat(const TParagraph& p, int depth) {
         out_ += "\\pard\\plain";
         if (p.Style >= 0) out_ += "\\s" + std::to_string(p.Style);
-        if (inTable) out_ += "\\intbl";
+        InTable(depth);
         ParagraphWords(p);
         if (p.HeadingLevel > 0) out_ += "\\outlinelevel" + std::to_string(p.HeadingLevel - 1);
         if (p.ListStyle != lsNone) {
             static const char* kind[] = {"", "\\pnlvlblt", "\\pnucltr", "\\pnlcltr", "\\pnucrm", "\\pnlcrm", "\\pndec"};
             int style = std::clamp(p.ListStyle, 1, 6);
-            if (p.ListId > 0) out_ += "\\ls" + std::to_string(p.ListId);
-            out_ += "\\ilvl" + std::to_string(p.ListLevel);
+            // The old form first: a reader knowing both takes the last.
             out_ += "{\\*\\pn";
             out_ += kind[style];
             if (style != lsBullet) {
@@ -412,28 +554,53 @@ private:
             }
             else out_ += "{\\pntxtb \\u8226\\'95}";
             out_ += "\\pnindent360}";
+            if (auto it = listOf_.find(&p); it != listOf_.end()) out_ += "\\ls" + std::to_string(it->second);
+            out_ += "\\ilvl" + std::to_string(std::clamp(p.ListLevel, 0, 8));
         }
         if (out_.back() != '}') out_ += ' ';
     }
 
-    void Blocks(const std::vector<TBlock>& blocks, bool inTable, bool lastEndsCell = false) {
+    // A paragraph's place in tables: "\intbl" in a cell, "\itapN" at the
+    // Nth table inside a cell.
+    void InTable(int depth) {
+        if (depth >= 1) out_ += "\\intbl";
+        if (depth >= 2) out_ += "\\itap" + std::to_string(depth);
+    }
+    // The end of a cell of a table at depth 1, or of one inside a cell.
+    void EndCell(int depth) { out_ += depth >= 2 ? "\\nestcell\n" : "\\cell\n"; }
+    void EmptyCellEnd(int depth) {
+        out_ += "\\pard";
+        InTable(depth);
+        EndCell(depth);
+    }
+
+    // Blocks at a depth of tables (0 the text itself); width is what they
+    // may take in twips.
+    void Blocks(const std::vector<TBlock>& blocks, int depth, int width, bool lastEndsCell = false) {
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             bool last = i + 1 == blocks.size();
             if (auto* para = std::get_if<TParagraph>(&blocks[i].Value)) {
-                ParagraphFormat(*para, inTable);
+                ParagraphFormat(*para, depth);
                 Runs(para->Runs);
-                out_ += last && lastEndsCell ? "\\cell\n" : "\\par\n";
+                if (last && lastEndsCell) EndCell(depth);
+                else out_ += "\\par\n";
             } else {
-                Table(std::get<TTable>(blocks[i].Value));
-                if (last && lastEndsCell) out_ += "\\pard\\intbl\\cell\n";
+                Table(std::get<TTable>(blocks[i].Value), depth + 1, width);
+                if (last && lastEndsCell) EmptyCellEnd(depth);
             }
         }
-        if (blocks.empty() && lastEndsCell) out_ += "\\pard\\intbl\\cell\n";
+        if (blocks.empty() && lastEndsCell) EmptyCellEnd(depth);
     }
 
-    void Table(const TTable& t) {
+    int TextWidth() const { return std::max(1440, c_.Page.PaperWidth - c_.Page.MarginLeft - c_.Page.MarginRight); }
+
+    // A table at a depth: 1 in the text, 2 inside a cell of such a table,
+    // and so on. The rows of a table inside a cell are defined after their
+    // cells, in "\*\nesttableprops", with a paragraph mark for readers that
+    // know no such tables.
+    void Table(const TTable& t, int depth, int width) {
         int columns = std::clamp(t.Columns, 1, kMaxTableColumns);
-        int textWidth = std::max(1440, c_.Page.PaperWidth - c_.Page.MarginLeft - c_.Page.MarginRight);
+        if (depth >= 2) width = std::max(columns * 144, width);
         // Which origin cell covers each slot of the grid.
         std::vector<std::vector<const TCell*>> grid(t.Rows.size(), std::vector<const TCell*>(std::size_t(columns)));
         for (std::size_t r = 0; r < t.Rows.size(); ++r)
@@ -441,29 +608,86 @@ private:
                 for (int dr = 0; dr < cell.RowSpan && r + std::size_t(dr) < t.Rows.size(); ++dr)
                     for (int dc = 0; dc < cell.ColSpan && cell.Column + dc < columns; ++dc)
                         if (cell.Column + dc >= 0) grid[r + std::size_t(dr)][std::size_t(cell.Column + dc)] = &cell;
+        const std::vector<int> columnWidths = ColumnWidths(t, columns, width / columns);
         for (std::size_t r = 0; r < t.Rows.size(); ++r) {
-            out_ += "\\trowd\\trgaph108";
+            std::string row = "\\trowd\\trgaph108";
+            std::vector<int> widths(std::size_t(columns), 0);
             int right = 0;
             for (int col = 0; col < columns; ++col) {
                 const TCell* cell = grid[r][std::size_t(col)];
-                if (cell && cell->RowSpan > 1) out_ += IsOriginRow(t, r, cell) ? "\\clvmgf" : "\\clvmrg";
-                if (cell && cell->ColSpan > 1) out_ += cell->Column == col ? "\\clmgf" : "\\clmrg";
-                int width = cell && cell->WidthTwips > 0 ? cell->WidthTwips / std::max(1, cell->ColSpan) : textWidth / columns;
-                right += width;
-                if (cell && cell->Borders) BorderWords(*cell->Borders, "\\clbrdr", true);
-                else out_ += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs";
-                out_ += "\\cellx" + std::to_string(right);
+                if (cell && cell->RowSpan > 1) row += IsOriginRow(t, r, cell) ? "\\clvmgf" : "\\clvmrg";
+                if (cell && cell->ColSpan > 1) row += cell->Column == col ? "\\clmgf" : "\\clmrg";
+                widths[std::size_t(col)] = SlotWidth(cell, col, columns, columnWidths);
+                right += widths[std::size_t(col)];
+                if (cell && cell->Borders) BorderWords(row, *cell->Borders, "\\clbrdr", true);
+                else row += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs";
+                row += "\\cellx" + std::to_string(right);
             }
-            out_ += '\n';
+            if (depth == 1) out_ += row + '\n';
+            bool nested = false;
             for (int col = 0; col < columns; ++col) {
                 const TCell* cell = grid[r][std::size_t(col)];
-                if (cell && cell->Column == col && IsOriginRow(t, r, cell)) Blocks(cell->Blocks, true, true);
-                else out_ += "\\pard\\intbl\\cell\n";
+                if (cell && cell->Column == col && IsOriginRow(t, r, cell)) {
+                    int inner = 0;
+                    for (int k = col; k < col + cell->ColSpan && k < columns; ++k) inner += widths[std::size_t(k)];
+                    Blocks(cell->Blocks, depth, inner - 216, true);
+                    nested = nested || std::any_of(cell->Blocks.begin(), cell->Blocks.end(), [](const TBlock& b) {
+                                 return std::holds_alternative<TTable>(b.Value);
+                             });
+                } else {
+                    EmptyCellEnd(depth);
+                }
             }
+            if (depth >= 2) {
+                out_ += "{\\*\\nesttableprops" + row + "\\nestrow}{\\nonesttables\\par}\n";
+                continue;
+            }
+            // Read at the row's end by some readers: after a table inside
+            // a cell it must be this row's again.
+            if (nested) out_ += row + '\n';
             out_ += "\\row\n";
         }
-        out_ += "\\pard\n";
+        if (depth == 1) out_ += "\\pard\n";
     }
+    // Each column's width: from the cells over it alone, then what the
+    // cells over several leave to the columns not known yet, then an even
+    // share of the room.
+    static std::vector<int> ColumnWidths(const TTable& t, int columns, int share) {
+        std::vector<int> widths(std::size_t(columns), 0);
+        for (const auto& row : t.Rows)
+            for (const TCell& c : row)
+                if (c.ColSpan == 1 && c.WidthTwips > 0 && c.Column >= 0 && c.Column < columns &&
+                    !widths[std::size_t(c.Column)])
+                    widths[std::size_t(c.Column)] = c.WidthTwips;
+        for (const auto& row : t.Rows)
+            for (const TCell& c : row) {
+                if (c.ColSpan < 2 || c.WidthTwips <= 0 || c.Column < 0) continue;
+                int known = 0, unknown = 0;
+                for (int k = c.Column; k < c.Column + c.ColSpan && k < columns; ++k)
+                    widths[std::size_t(k)] ? known += widths[std::size_t(k)] : ++unknown;
+                if (unknown == 0 || c.WidthTwips - known < unknown) continue;
+                for (int k = c.Column; k < c.Column + c.ColSpan && k < columns; ++k)
+                    if (!widths[std::size_t(k)]) widths[std::size_t(k)] = (c.WidthTwips - known) / unknown;
+            }
+        for (int& w : widths)
+            if (!w) w = share;
+        return widths;
+    }
+    // The width of a cell's slot in column col: a cell over several
+    // columns is split where the columns' edges are, its right edge where
+    // its width puts it.
+    static int SlotWidth(const TCell* cell, int col, int columns, const std::vector<int>& columnWidths) {
+        const int here = columnWidths[std::size_t(col)];
+        if (!cell || cell->WidthTwips <= 0) return here;
+        if (cell->ColSpan <= 1) return cell->WidthTwips;
+        const int last = std::min(columns, cell->Column + cell->ColSpan) - 1;
+        int sum = 0;
+        for (int k = cell->Column; k <= last; ++k) sum += columnWidths[std::size_t(k)];
+        const int rest = cell->WidthTwips - (sum - columnWidths[std::size_t(last)]);
+        if (rest <= 0) return cell->WidthTwips / std::max(1, cell->ColSpan);  // the columns disagree with it
+        return col == last ? rest : here;
+    }
+
     static bool IsOriginRow(const TTable& t, std::size_t r, const TCell* cell) {
         for (const TCell& c : t.Rows[r])
             if (&c == cell) return true;
@@ -474,6 +698,11 @@ private:
     std::string out_;
     std::vector<std::string> fonts_;
     std::vector<std::uint32_t> colors_;
+    std::vector<TList> lists_;
+    std::map<const TParagraph*, int> listOf_;  // a list paragraph's "\ls"
+    std::map<int, int> named_;                 // ListId: its list in lists_ now
+    std::set<int> listNumbers_;
+    int unnamed_ = -1, nextList_ = 1;
 };
 
 }  // namespace

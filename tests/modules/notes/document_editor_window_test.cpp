@@ -883,12 +883,6 @@ TEST_F(DocumentEditorWindow, FormattingDialogsChangeTheParagraphAndMarkTheDocume
         QTextTable* table = e.mDocRtf->textCursor().currentTable();
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->rows(), 3);
-        // Inside a cell no table is offered: it would be flattened on saving.
-        const std::size_t shown = Boxes.Shown.size();
-        e.TBItem54->trigger();
-        ASSERT_EQ(Boxes.Shown.size(), shown + 1);
-        EXPECT_NE(Boxes.Shown.back().message.find("dans une cellule de tableau"), std::string::npos);
-        EXPECT_EQ(e.mDocRtf->textCursor().currentTable(), table);
         e.CellAlign[2]->trigger();
         EXPECT_EQ(table->cellAt(e.mDocRtf->textCursor()).format().verticalAlignment(), QTextCharFormat::AlignBottom);
         e.State.ResetSaved();

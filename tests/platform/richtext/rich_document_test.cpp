@@ -16,8 +16,10 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "platform/richtext/rich_document.h"
+#include "tests/platform/richtext/model_blocks.h"
 
 namespace vesora::richtext {
 namespace {
@@ -257,6 +259,89 @@ TEST(RichDocument, FieldsAndParagraphBordersLiveThroughQt) {
     EXPECT_EQ(body.Runs[1].Text, "Nom");
     EXPECT_EQ(body.Runs.back().Text, ", Dupont");
     EXPECT_EQ(body.Runs.back().Format.Field, "");
+}
+
+// A table inside a cell, first or after text, with text after it or not,
+// is a table inside the cell in Qt and is saved as one.
+TEST(RichDocument, ATableInsideACellLivesThroughQt) {
+    TTable inner;
+    inner.Columns = 2;
+    inner.Rows = {{CellOf({ParagraphBlock("x")}, 0), CellOf({ParagraphBlock("y")}, 1)}};
+    TTable outer;
+    outer.Columns = 2;
+    outer.Rows = {{CellOf({ParagraphBlock("A"), TBlock{inner}}, 0), CellOf({TBlock{inner}}, 1)},
+                  {CellOf({ParagraphBlock("B")}, 0), CellOf({ParagraphBlock("C"), TBlock{inner}, ParagraphBlock("D")}, 1)}};
+    TRtfContent content;
+    content.Body = {TBlock{outer}, ParagraphBlock("fin")};
+    const std::string shape = "[A [x|y]|[x|y]/B|C [x|y] D] fin";
+    ASSERT_EQ(Shape(content.Body), shape);
+
+    TRichDocument doc;
+    doc.FromContent(content);
+    QTextTable* table = qobject_cast<QTextTable*>(doc.Body().rootFrame()->childFrames().value(0));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 2);
+    int inside = 0;
+    for (QTextFrame* child : table->childFrames()) inside += qobject_cast<QTextTable*>(child) ? 1 : 0;
+    EXPECT_EQ(inside, 3);
+    EXPECT_EQ(Shape(doc.ToContent().Body), shape);
+    TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(doc.SaveRtf()));
+    EXPECT_EQ(Shape(back.ToContent().Body), shape);
+
+    // One put in a cell as the editor would, after the cell's text.
+    QTextCursor c = table->cellAt(1, 0).lastCursorPosition();
+    QTextTable* made = c.insertTable(1, 2);
+    made->cellAt(0, 0).firstCursorPosition().insertText("u");
+    made->cellAt(0, 1).firstCursorPosition().insertText("v");
+    TRichDocument edited;
+    ASSERT_TRUE(edited.LoadRtf(doc.SaveRtf()));
+    EXPECT_EQ(Shape(edited.ToContent().Body), "[A [x|y]|[x|y]/B [u|v]|C [x|y] D] fin");
+}
+
+// Lists made as the editor makes them: a second level is a list of its own
+// in Qt yet one list with its first level when saved; a list after a
+// paragraph outside it is another.
+TEST(RichDocument, ListsMadeInQtAreSavedByListAndLevel) {
+    TRichDocument doc;
+    QTextCursor c(&doc.Body());
+    auto format = [](QTextListFormat::Style style, int indent) {
+        QTextListFormat f;
+        f.setStyle(style);
+        f.setIndent(indent);
+        f.setNumberSuffix(".");
+        return f;
+    };
+    c.insertText("a");
+    QTextList* letters = c.createList(format(QTextListFormat::ListLowerAlpha, 1));
+    c.insertBlock();
+    c.insertText("b");
+    c.insertBlock();
+    c.insertText("c");
+    c.createList(format(QTextListFormat::ListLowerRoman, 2));
+    c.insertBlock();
+    c.insertText("d");
+    c.currentList()->remove(c.block());
+    letters->add(c.block());
+    c.insertBlock();
+    c.insertText("x");
+    letters->remove(c.block());
+    QTextBlockFormat plain;
+    c.setBlockFormat(plain);
+    c.insertBlock();
+    c.insertText("e");
+    c.createList(format(QTextListFormat::ListDecimal, 1));
+    const std::string rtf = doc.SaveRtf();
+    std::vector<std::string> marks;
+    static const std::regex mark(R"(\\ls(\d+)\\ilvl(\d+) \{\\plain[^ ]* (\w))");
+    for (std::sregex_iterator it(rtf.begin(), rtf.end(), mark), end; it != end; ++it)
+        marks.push_back((*it)[3].str() + (*it)[1].str() + "." + (*it)[2].str());
+    EXPECT_EQ(marks, (std::vector<std::string>{"a1.0", "b1.0", "c1.1", "d1.0", "e2.0"})) << rtf;
+    TRichDocument back;
+    ASSERT_TRUE(back.LoadRtf(rtf));
+    std::vector<int> kinds;
+    for (const TBlock& b : back.ToContent().Body) kinds.push_back(std::get<TParagraph>(b.Value).ListStyle);
+    EXPECT_EQ(kinds, (std::vector<int>{lsLowerLetter, lsLowerLetter, lsLowerRoman, lsLowerLetter, lsNone, lsDecimal}));
 }
 
 TEST(RichDocument, ALinkShowsOnlyARegularLocalPicture) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/richtext/rtf_content.h"
+#include "tests/platform/richtext/model_blocks.h"
 #include "tests/support/test_data_dir.h"
 
 namespace vesora::richtext {
@@ -146,10 +147,11 @@ TEST(RtfReader, TableWithMergedCells) {
     EXPECT_EQ(TextOf(Para(c.Body, 1)), "après");
 }
 
-// A merged cell written as one wide cell, before or after a row of three:
-// the cell after it stands under the third column, where its edge puts it.
+// A merged cell written as one wide cell, before or after a row of three
+// uneven columns: the cell after it stands under the third column, where
+// its edge puts it, and it is written back split where the columns are.
 TEST(RtfReader, CellsStandWhereTheirEdgesPutThem) {
-    const std::string three = "\\trowd\\cellx1000\\cellx2000\\cellx3000 "
+    const std::string three = "\\trowd\\cellx500\\cellx2000\\cellx3000 "
                               "\\pard\\intbl A\\cell\\pard\\intbl B\\cell\\pard\\intbl C\\cell\\row ";
     const std::string wide = "\\trowd\\cellx2000\\cellx3000 \\pard\\intbl AB\\cell\\pard\\intbl D\\cell\\row ";
     for (bool wideFirst : {false, true}) {
@@ -592,6 +594,43 @@ TEST(RtfReader, VerticallyMergedRunsFollowingEachOther) {
     EXPECT_EQ(t.Rows[0][1].RowSpan, 3);
     EXPECT_EQ(t.Rows[3][1].RowSpan, 1);
     EXPECT_EQ(t.Rows[4][1].RowSpan, 3);
+}
+
+// A table inside a cell (and one inside that) stays in its cell, as other
+// writers give it: its paragraphs at "\itap2", cells ended by "\nestcell",
+// rows defined after their cells in "\*\nesttableprops", a paragraph mark
+// for readers without such tables, the outer row defined again or not.
+TEST(RtfReader, ATableInsideACellStaysInIt) {
+    const std::string outer = "\\trowd\\cellx2000\\cellx4000 ";
+    const std::string nestRow = "{\\*\\nesttableprops\\trowd\\cellx900\\cellx1800\\nestrow}{\\nonesttables\\par}";
+    const std::string first = outer + "\\pard\\intbl A1\\cell\\pard\\intbl B1\\cell\\row " + outer + "\\pard\\intbl A2\\par ";
+    const std::string last = outer + "\\pard\\intbl A3\\cell\\pard\\intbl B3\\cell\\row \\pard Fin\\par}";
+    struct Case {
+        std::string body, shape;
+    } cases[] = {
+        // The outer row defined again after the inner table, and an empty
+        // cell more than it defines.
+        {first + "\\pard\\intbl\\itap2 x1\\nestcell\\pard\\intbl\\itap2 y1\\nestcell" + nestRow +
+             "\\pard\\intbl\\itap2 x2\\nestcell\\pard\\intbl\\itap2 y2\\nestcell" + nestRow + "\\pard\\intbl\\cell" +
+             outer + "\\pard\\intbl B2\\cell\\cell\\row " + last,
+         "[A1|B1/A2 [x1|y1/x2|y2]|B2/A3|B3] Fin"},
+        // Three deep, and text after the inner table in its cell.
+        {first + "\\pard\\intbl\\itap2 x1\\par\\pard\\intbl\\itap3 z\\nestcell"
+                 "{\\*\\nesttableprops\\trowd\\cellx500\\nestrow}{\\nonesttables\\par}"
+                 "\\pard\\intbl\\itap2\\nestcell\\pard\\intbl\\itap2 y1\\nestcell" + nestRow +
+             "\\pard\\intbl\\itap2 x2\\nestcell\\pard\\intbl\\itap2 y2\\nestcell" + nestRow +
+             "\\pard\\intbl apr\\'e8s\\cell\\pard\\intbl B2\\cell\\row " + last,
+         "[A1|B1/A2 [x1 [z]|y1/x2|y2] après|B2/A3|B3] Fin"},
+    };
+    for (const Case& c : cases) {
+        TRtfContent content = RoundTrip("{\\rtf1\\ansi " + c.body);
+        EXPECT_EQ(Shape(content.Body), c.shape);
+        const TTable& t = std::get<TTable>(content.Body.at(0).Value);
+        EXPECT_EQ(t.Columns, 2);
+        const TTable& inner = std::get<TTable>(t.Rows.at(1).at(0).Blocks.at(1).Value);
+        EXPECT_EQ(inner.Columns, 2);
+        EXPECT_EQ(inner.Rows.at(1).at(1).WidthTwips, 900);
+    }
 }
 
 // The fuzzer's seeds and what it kept: each reads, and what it read writes
