@@ -265,18 +265,20 @@ TEST_F(RichTextToolbar, FormatsTheDocumentAndUndoesAReplacementInOneStep) {
     EXPECT_EQ(editor->toPlainText(), "un deux un");
 }
 
-// A table goes in where the text stands, never inside another table's cell:
-// stored rich text would flatten it into the outer table.
-TEST_F(RichTextToolbar, NoTableIsInsertedInsideATableCell) {
+// A table goes in where the text stands, inside another table's cell too.
+TEST_F(RichTextToolbar, ATableGoesWhereTheTextStandsEvenInACell) {
     Attach(emEdit);
     frame->AccCreateTable->trigger();
     ASSERT_EQ(editor->document()->rootFrame()->childFrames().size(), 1);
     auto* table = qobject_cast<QTextTable*>(editor->document()->rootFrame()->childFrames().front());
     ASSERT_NE(table, nullptr);
     editor->setTextCursor(table->cellAt(1, 1).firstCursorPosition());
-    Fakes().Dialogs.Expect("Un tableau ne peut pas être inséré dans une cellule de tableau.");
     frame->AccCreateTable->trigger();
-    EXPECT_TRUE(table->childFrames().isEmpty()) << "the cell holds no table";
+    ASSERT_EQ(table->childFrames().size(), 1) << "the cell holds the new table";
+    auto* inner = qobject_cast<QTextTable*>(table->childFrames().front());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(table->cellAt(inner->firstPosition()).row(), 1);
+    EXPECT_EQ(table->cellAt(inner->firstPosition()).column(), 1);
     EXPECT_EQ(editor->document()->rootFrame()->childFrames().size(), 1);
 }
 
