@@ -774,9 +774,10 @@ bool TDataFile::ProvesWholeSlot(int32_t number, const uint8_t* slot) {
 //   is the record as it was (status, link and RecordID stay). The second
 //   write cut anywhere leaves the new record, which repair proves from
 //   the whole-slot digest and gives its checksum back.
-// A slot cut before its checksum by a modification needs no first write.
-// A slot that becomes free, or a table without BLOB fields (whose checksum
-// covers the whole slot), needs none at all.
+// A slot cut before its checksum by a modification, or one whose bytes
+// before or after the boundary stay as the file holds them, needs no first
+// write. A slot that becomes free, or a table without BLOB fields (whose
+// checksum covers the whole slot), needs none at all.
 void TDataFile::PrepareWrite(const std::vector<TBuffer*>& buffers) {
     const int32_t size = Header.RecordSize;
     if (Header.BlobFieldCount == 0 || size <= RecordPrefixSize || File() == nullptr) return;
@@ -795,9 +796,15 @@ void TDataFile::PrepareWrite(const std::vector<TBuffer*>& buffers) {
             if (Read(stored.data(), size, true) != size) continue;
         }
         if (IsEncrypted()) DecipherArea(stored.data(), size);
+        // A slot that keeps either side of the boundary as the file holds
+        // it is cut into the record as it was or as it is written.
+        const uint8_t* data = record.Data();
+        if (std::memcmp(stored.data(), data, static_cast<std::size_t>(cut)) == 0 ||
+            std::memcmp(stored.data() + cut, data + cut, static_cast<std::size_t>(size - cut)) == 0)
+            continue;
         const bool wasFree = stored[0] == RecordFree;
         if (!wasFree && cut <= RecordHashOffset) continue;
-        std::memcpy(image.data(), record.Data(), image.size());
+        std::memcpy(image.data(), data, image.size());
         if (wasFree) {
             // Its link too stays the free chain's.
             std::memcpy(image.data(), stored.data(), RecordIDOffset);
