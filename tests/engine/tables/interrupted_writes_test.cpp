@@ -2,9 +2,9 @@
 // or delete on a table with BLOBs, secondary indexes and a text index, under
 // a tracer that kills it (SIGKILL) as it is about to make its k-th change to
 // a file, for every k from the first to the last; a single write that
-// crosses pages of the file is also cut at each page boundary inside it, as
-// the system leaves a write whose process is killed while it copies the
-// pages. After each kill the table is verified, repaired when verification
+// crosses pages of the data file is also cut at each page boundary inside
+// it, as the system leaves a write whose process is killed while it copies
+// the pages. After each kill the table is verified, repaired when verification
 // finds it unsound, and then holds every other record as it was and the
 // record the write was about either as it was before or as the write made
 // it, whole, BLOBs and all (after a write cut inside a slot, repair may
@@ -185,10 +185,21 @@ bool ChangesAFile(uint64_t call) {
 // A killed process's write stops, at worst, at a page boundary of the file.
 constexpr uint64_t PageBytes = 4096;
 
-// The page boundaries inside a single write the child is entering (at each
-// of which the tracer also cuts it); none for other calls.
-int32_t CutsOfCall(const __ptrace_syscall_info& info) {
-    if (info.entry.nr != SYS_pwrite64 || info.entry.args[2] == 0) return 0;
+// Whether the child's descriptor is a table's data file.
+bool IsDataFile(pid_t child, uint64_t descriptor) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(child) + "/fd/" + std::to_string(descriptor), error);
+    return !error && path.extension() == ".dat";
+}
+
+// The page boundaries inside a single write to the data file the child is
+// entering (at each of which the tracer also cuts it); none for other
+// calls. The record slots are what a cut write can leave half old, half
+// new: in the other files a write only fills blocks and pages that no
+// record names yet, or index pages that repair rebuilds.
+int32_t CutsOfCall(pid_t child, const __ptrace_syscall_info& info) {
+    if (info.entry.nr != SYS_pwrite64 || info.entry.args[2] == 0 || !IsDataFile(child, info.entry.args[0])) return 0;
     const uint64_t offset = info.entry.args[3];
     const uint64_t end = offset + info.entry.args[2];
     return static_cast<int32_t>((end - 1) / PageBytes - offset / PageBytes);
@@ -198,7 +209,7 @@ int32_t CutsOfCall(const __ptrace_syscall_info& info) {
 // one more for each place a single write may be cut), one per write of a
 // batch handed over in one call (a batch of reads: none).
 int32_t ChangesOfCall(pid_t child, const __ptrace_syscall_info& info) {
-    if (ChangesAFile(info.entry.nr)) return 1 + CutsOfCall(info);
+    if (ChangesAFile(info.entry.nr)) return 1 + CutsOfCall(child, info);
     if (info.entry.nr != SYS_io_submit || info.entry.args[1] == 0) return 0;
     errno = 0;
     const long first = ::ptrace(PTRACE_PEEKDATA, child, reinterpret_cast<void*>(info.entry.args[2]), nullptr);
@@ -307,7 +318,7 @@ int32_t RunTraced(const std::function<void()>& prepare, const std::function<void
         const int32_t before = changes;
         changes += calls;
         if (killAt > before && killAt <= changes) {
-            if (killAt > before + 1 && CutsOfCall(info) > 0) {
+            if (killAt > before + 1 && CutsOfCall(child, info) > 0) {
                 cut = true;
                 if (!LetThroughUpToBoundary(child, info, killAt - before - 1)) ADD_FAILURE() << "a write could not be cut";
             } else if (killAt > before + 1 &&
@@ -380,6 +391,13 @@ public:
         int32_t count = 0;
         Originals = Cards(Rig, PrimaryIndex, count);
         Originals.erase(write.Age);
+    }
+    // The same table again, from a copy of the model's files.
+    explicit TTracedTable(const TTracedTable& model) : Originals(model.Originals) {
+        for (const char* extension : {".dat", ".idx", ".blb"}) {
+            const std::string name = std::string(TableName) + extension;
+            std::filesystem::copy_file(model.Rig.File(name), Rig.File(name));
+        }
     }
     TRecordRig Rig;
     std::map<int32_t, TCard> Originals;  // the records the write leaves alone
@@ -474,9 +492,10 @@ void CheckAfterKill(TTracedTable& table, const TWrite& write, bool cut) {
 TEST(InterruptedWrites, EveryStepOfAppendModifyAndDeleteLeavesTheRecordWholeOldOrNew) {
     for (const TWrite& write : Writes()) {
         SCOPED_TRACE(write.Name);
+        const TTracedTable model(write);
         int32_t steps = 0;
         {
-            TTracedTable table(write);
+            TTracedTable table(model);
             bool killed = false;
             bool cut = false;
             steps = KillAt(table.Rig.Dir.Path, write, 0, killed, cut);
@@ -485,7 +504,7 @@ TEST(InterruptedWrites, EveryStepOfAppendModifyAndDeleteLeavesTheRecordWholeOldO
         }
         for (int32_t k = 1; k <= steps; ++k) {
             SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(steps));
-            TTracedTable table(write);
+            TTracedTable table(model);
             bool killed = false;
             bool cut = false;
             KillAt(table.Rig.Dir.Path, write, k, killed, cut);
