@@ -784,12 +784,15 @@ void TDataFile::PrepareWrite(const std::vector<TBuffer*>& buffers) {
     std::vector<uint8_t> image(static_cast<std::size_t>(size));
     std::vector<uint8_t> stored(static_cast<std::size_t>(size));
     bool wrote = false;
+    int64_t length = -1;  // the file's, looked at once
     for (TBuffer* buffer : buffers) {
         auto& record = static_cast<TRecord&>(*buffer);
         if (record.Size() != size || record.GetStatus() == RecordFree) continue;
         const int64_t start = BlockOffset(record.BlockNumber());
         const int32_t cut = CutInsideSlot(start, size);
         if (cut == 0) continue;
+        if (length < 0) length = GetSize();
+        if (start + size > length) continue;
         {
             TFileAccessGuard access(*this);
             if (Seek(SeekOriginStart, start) < 0) RaiseFileError(VDB_READERR);
