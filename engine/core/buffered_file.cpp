@@ -965,6 +965,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         RenewHanded(Changeable_);
         return false;
     }
+    if (!FlushDirty.empty()) PrepareWrite(FlushDirty);
     // The lowest block still to write, 0 when none; and taking it.
     auto upcoming = [&] {
         const int32_t inCache = cached < FlushDirty.size() ? FlushDirty[cached]->BlockNumber() : 0;

@@ -455,6 +455,10 @@ public:
     int32_t ReadAheadCount() const { return ReadAheadCount_; }
 
 protected:
+    // Called by a flush with the cached changed blocks it is about to write,
+    // in block order, before any of them is written; the file's own kind
+    // may write first what a cut write must not leave. Nothing by default.
+    virtual void PrepareWrite(const std::vector<TBuffer*>& /*buffers*/) {}
     // max(1, min(maxCount, maxSize div (bufferSize + objectSize))); the count
     // alone when bufferSize is 0.
     static int32_t MaxBufferCountFor(int32_t maxSize, int32_t maxCount, int32_t bufferSize, std::size_t objectSize);

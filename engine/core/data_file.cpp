@@ -719,6 +719,112 @@ TDigest TDataFile::ComputeRecordHash(const uint8_t* slot) const {
     return MD5OfBuffer(copy.data() + RecordPrefixSize, static_cast<std::size_t>(size - RecordPrefixSize));
 }
 
+namespace {
+
+// Writes are cut, at worst, at multiples of this (the system's page; a
+// larger page is a multiple of it).
+constexpr int64_t CutWriteGrain = 4096;
+// Put before the slot's bytes in the whole-slot digest.
+constexpr std::string_view WholeSlotTag = "vesora whole slot";
+
+// Where a write of the slot starting at `start` may be cut: the first page
+// boundary inside it, as an offset into the slot; 0 when it crosses none.
+int32_t CutInsideSlot(int64_t start, int32_t size) {
+    const int64_t boundary = (start / CutWriteGrain + 1) * CutWriteGrain;
+    return boundary < start + size ? static_cast<int32_t>(boundary - start) : 0;
+}
+
+}  // namespace
+
+TDigest TDataFile::ComputeWholeSlotHash(const uint8_t* slot) const {
+    TMD5Context context;
+    MD5Init(context);
+    MD5Update(context, WholeSlotTag.data(), WholeSlotTag.size());
+    MD5Update(context, slot + RecordPrefixSize, static_cast<std::size_t>(Header.RecordSize - RecordPrefixSize));
+    TDigest digest;
+    MD5Final(context, digest);
+    return digest;
+}
+
+bool TDataFile::ProvesWholeSlot(int32_t number, const uint8_t* slot) {
+    if (Header.BlobFieldCount == 0 || Header.RecordSize <= RecordPrefixSize) return false;
+    TDigest stored;
+    std::memcpy(stored.data(), slot + RecordHashOffset, stored.size());
+    const TDigest whole = ComputeWholeSlotHash(slot);
+    if (stored == whole) return true;
+    const int32_t cut = CutInsideSlot(BlockOffset(number), Header.RecordSize);
+    if (cut <= RecordHashOffset || cut >= RecordPrefixSize) return false;
+    TDigest joined = ComputeRecordHash(slot);
+    const auto kept = static_cast<std::size_t>(cut - RecordHashOffset);
+    std::copy(whole.begin() + static_cast<std::ptrdiff_t>(kept), whole.end(),
+              joined.begin() + static_cast<std::ptrdiff_t>(kept));
+    return stored == joined;
+}
+
+// The slot's first write, whatever the file holds there now:
+// - beyond the file's end, none: a cut write leaves a short file, whose
+//   part of a slot repair cuts off;
+// - a free slot (an append reusing it): the new record still marked free
+//   and linked as before, checksum and all, so that a cut leaves a free
+//   slot and the second write, cut anywhere, the new record whole;
+// - a live record (a modification): the new record with the whole-slot
+//   digest in place of its checksum. Cut past the checksum, the slot's
+//   fields disagree with both digests (or the slot is the new record
+//   whole, which the whole-slot digest proves); cut before it, the slot
+//   is the record as it was (status, link and RecordID stay). The second
+//   write cut anywhere leaves the new record, which repair proves from
+//   the whole-slot digest and gives its checksum back.
+// A slot cut before its checksum by a modification, or one whose bytes
+// before or after the boundary stay as the file holds them, needs no first
+// write. A slot that becomes free, or a table without BLOB fields (whose
+// checksum covers the whole slot), needs none at all.
+void TDataFile::PrepareWrite(const std::vector<TBuffer*>& buffers) {
+    const int32_t size = Header.RecordSize;
+    if (Header.BlobFieldCount == 0 || size <= RecordPrefixSize || File() == nullptr) return;
+    std::vector<uint8_t> image(static_cast<std::size_t>(size));
+    std::vector<uint8_t> stored(static_cast<std::size_t>(size));
+    bool wrote = false;
+    int64_t length = -1;  // the file's, looked at once
+    for (TBuffer* buffer : buffers) {
+        auto& record = static_cast<TRecord&>(*buffer);
+        if (record.Size() != size || record.GetStatus() == RecordFree) continue;
+        const int64_t start = BlockOffset(record.BlockNumber());
+        const int32_t cut = CutInsideSlot(start, size);
+        if (cut == 0) continue;
+        if (length < 0) length = GetSize();
+        if (start + size > length) continue;
+        {
+            TFileAccessGuard access(*this);
+            if (Seek(SeekOriginStart, start) < 0) RaiseFileError(VDB_READERR);
+            if (Read(stored.data(), size, true) != size) continue;
+        }
+        if (IsEncrypted()) DecipherArea(stored.data(), size);
+        // A slot that keeps either side of the boundary as the file holds
+        // it is cut into the record as it was or as it is written.
+        const uint8_t* data = record.Data();
+        if (std::memcmp(stored.data(), data, static_cast<std::size_t>(cut)) == 0 ||
+            std::memcmp(stored.data() + cut, data + cut, static_cast<std::size_t>(size - cut)) == 0)
+            continue;
+        const bool wasFree = stored[0] == RecordFree;
+        if (!wasFree && cut <= RecordHashOffset) continue;
+        std::memcpy(image.data(), data, image.size());
+        if (wasFree) {
+            // Its link too stays the free chain's.
+            std::memcpy(image.data(), stored.data(), RecordIDOffset);
+        } else {
+            const TDigest whole = ComputeWholeSlotHash(image.data());
+            std::memcpy(image.data() + RecordHashOffset, whole.data(), whole.size());
+        }
+        if (IsEncrypted()) EncipherArea(image.data(), size);
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, start) < 0) RaiseFileError(VDB_WRITEERR);
+        Write(image.data(), size);
+        wrote = true;
+    }
+    // Where writes go through to the disk, the first writes reach it before the second.
+    if (wrote) FlushIfForced();
+}
+
 bool TDataFile::IsRecordSound(TRecord& record) const {
     if (record.HashChecked || record.Dirty || record.GetStatus() == RecordFree) return true;
     record.HashChecked = ComputeRecordHash(record.Data()) == record.GetRecordHash();

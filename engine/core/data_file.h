@@ -374,6 +374,17 @@ public:
     void ReleaseRecordSlot(TRecord& record, bool leaveChain);
     // The digest of the slot from offset 25, only non-BLOB fields counted when the table has BLOB fields.
     TDigest ComputeRecordHash(const uint8_t* slot) const;
+    // The digest a live slot of a table with BLOB fields carries between
+    // the two writes that replace it across a page boundary (see
+    // PrepareWrite): the slot from offset 25 whole, BLOB references
+    // included, behind a tag of its own, so that it never passes for the
+    // record's checksum.
+    TDigest ComputeWholeSlotHash(const uint8_t* slot) const;
+    // True when the slot's checksum, wrong for its fields, proves the slot
+    // whole all the same: it is the whole-slot digest of the first of those
+    // two writes, or the second write cut at the page boundary inside the
+    // checksum (its first bytes the record's, the rest the whole-slot one).
+    bool ProvesWholeSlot(int32_t number, const uint8_t* slot);
     // False for a live slot read from the file whose checksum disagrees with
     // its fields: such a record is never handed out as good. A free slot,
     // and one this process wrote, are sound; a slot is checked once per
@@ -430,6 +441,16 @@ public:
     std::size_t GetKeptPagesBound() override;
     // An encrypted table's slots are enciphered several at once.
     void StoreImages(TBuffer* const* buffers, std::size_t count, uint8_t* area) override;
+    // A slot written in one call may still be cut where it crosses a page
+    // of the file (the system copies a write page by page, and a process
+    // killed in between leaves the first pages only). The checksum leaves
+    // the BLOB references out, so a live slot cut so would pass for whole
+    // with the new fields and the old references. In a table with BLOB
+    // fields, each such slot the flush is about to write first goes out
+    // alone (see the definition for the image), so that whatever a cut
+    // leaves is the record as it was, the record as written, or a slot that
+    // shows as damaged.
+    void PrepareWrite(const std::vector<TBuffer*>& buffers) override;
 
 private:
     enum class TWalk { Verify, CheckOnly, Repair };

@@ -1,11 +1,16 @@
 // Writes interrupted at every step: a child process runs one append, modify
 // or delete on a table with BLOBs, secondary indexes and a text index, under
 // a tracer that kills it (SIGKILL) as it is about to make its k-th change to
-// a file, for every k from the first to the last. After each kill the table
-// is verified, repaired when verification finds it unsound, and then holds
-// every other record as it was and the record the write was about either as
-// it was before or as the write made it, whole, BLOBs and all; it verifies as
-// sound and takes new records.
+// a file, for every k from the first to the last; a single write that
+// crosses pages of the data file is also cut at each page boundary inside
+// it, as the system leaves a write whose process is killed while it copies
+// the pages. After each kill the table is verified, repaired when verification
+// finds it unsound, and then holds every other record as it was and the
+// record the write was about either as it was before or as the write made
+// it, whole, BLOBs and all (after a write cut inside a slot, repair may
+// instead drop it and say so, never keep a mix); it verifies as sound, a
+// second reading of the files finds them sound too, and it takes new
+// records.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -28,6 +33,7 @@
 #include "engine/core/data_engine.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/tables/record_fixture.h"
+#include "tests/engine/tables/table_file_reader.h"
 
 namespace vesora {
 namespace {
@@ -39,13 +45,18 @@ using testing::TRow;
 
 constexpr int32_t NameNo = 1;
 constexpr int32_t AgeNo = 2;
-constexpr int32_t NoteNo = 3;
-constexpr int32_t PhotoNo = 4;
+constexpr int32_t FillerNo = 3;
+constexpr int32_t NoteNo = 4;
+constexpr int32_t PhotoNo = 5;
 constexpr const char* TableName = "Fichas";
 
+// Slots of 584 bytes: slot 7 crosses the page boundary at 8192 336 bytes
+// in, past its checksum and its name, before its BLOB references (the
+// filler, left NULL, lies between).
 TTableDefinition Cards() {
     TTableDefinition definition;
     definition.Fields = {Field(NameNo, "Nombre", TYPE_STRING, 20), Field(AgeNo, "Edad", TYPE_INTEGER),
+                         Field(FillerNo, "Relleno", TYPE_STRING, 512),
                          Field(NoteNo, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO),
                          Field(PhotoNo, "Foto", TYPE_BLOB, 0, SUBTYPE_GRAPHIC)};
     definition.Indexes[1] = IndexDef("PorNombre", {NameNo}, true);
@@ -171,10 +182,34 @@ bool ChangesAFile(uint64_t call) {
     }
 }
 
-// The changes a call the child is entering makes: 1 for a call above, one
-// per write of a batch handed over in one call (a batch of reads: none).
+// A killed process's write stops, at worst, at a page boundary of the file.
+constexpr uint64_t PageBytes = 4096;
+
+// Whether the child's descriptor is a table's data file.
+bool IsDataFile(pid_t child, uint64_t descriptor) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(child) + "/fd/" + std::to_string(descriptor), error);
+    return !error && path.extension() == ".dat";
+}
+
+// The page boundaries inside a single write to the data file the child is
+// entering (at each of which the tracer also cuts it); none for other
+// calls. The record slots are what a cut write can leave half old, half
+// new: in the other files a write only fills blocks and pages that no
+// record names yet, or index pages that repair rebuilds.
+int32_t CutsOfCall(pid_t child, const __ptrace_syscall_info& info) {
+    if (info.entry.nr != SYS_pwrite64 || info.entry.args[2] == 0 || !IsDataFile(child, info.entry.args[0])) return 0;
+    const uint64_t offset = info.entry.args[3];
+    const uint64_t end = offset + info.entry.args[2];
+    return static_cast<int32_t>((end - 1) / PageBytes - offset / PageBytes);
+}
+
+// The changes a call the child is entering makes: 1 for a call above (and
+// one more for each place a single write may be cut), one per write of a
+// batch handed over in one call (a batch of reads: none).
 int32_t ChangesOfCall(pid_t child, const __ptrace_syscall_info& info) {
-    if (ChangesAFile(info.entry.nr)) return 1;
+    if (ChangesAFile(info.entry.nr)) return 1 + CutsOfCall(child, info);
     if (info.entry.nr != SYS_io_submit || info.entry.args[1] == 0) return 0;
     errno = 0;
     const long first = ::ptrace(PTRACE_PEEKDATA, child, reinterpret_cast<void*>(info.entry.args[2]), nullptr);
@@ -207,15 +242,40 @@ bool LetThroughFirstWrites(pid_t child, uint64_t count) {
 #endif
 }
 
+// Lets the single write the child is entering go ahead up to its cut-th
+// page boundary only, and stops the child once it is done: the file is
+// then as a kill while the system copied that write's pages leaves it.
+bool LetThroughUpToBoundary(pid_t child, const __ptrace_syscall_info& info, int32_t cut) {
+#if defined(__x86_64__)
+    const uint64_t offset = info.entry.args[3];
+    const uint64_t boundary = (offset / PageBytes + static_cast<uint64_t>(cut)) * PageBytes;
+    user_regs_struct registers{};
+    if (::ptrace(PTRACE_GETREGS, child, nullptr, &registers) != 0) return false;
+    registers.rdx = boundary - offset;  // the call's byte count
+    if (::ptrace(PTRACE_SETREGS, child, nullptr, &registers) != 0) return false;
+    int status = 0;
+    return ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr) == 0 && ::waitpid(child, &status, 0) == child &&
+           WIFSTOPPED(status);
+#else
+    (void)child;
+    (void)info;
+    (void)cut;
+    return false;
+#endif
+}
+
 // Runs the work in a child process under the tracer. The child first does
 // its preparation, then the work; with killAt k > 0 it is killed as it
 // enters its k-th change to a file during the work (a batch of writes counts
-// each of them, and is cut after the first k - 1). Gives the number of such
-// changes the work made (all of them when it was not killed), or -1 when the
-// child could not be traced.
+// each of them, and is cut after the first k - 1; a single write crossing
+// pages counts once more for each boundary, and is cut there). Gives the
+// number of such changes the work made (all of them when it was not
+// killed), or -1 when the child could not be traced. `cut` tells whether
+// the kill cut a write inside.
 int32_t RunTraced(const std::function<void()>& prepare, const std::function<void()>& work, int32_t killAt,
-                  bool& killed) {
+                  bool& killed, bool& cut) {
     killed = false;
+    cut = false;
     const pid_t child = ::fork();
     if (child < 0) return -1;
     if (child == 0) {
@@ -258,8 +318,13 @@ int32_t RunTraced(const std::function<void()>& prepare, const std::function<void
         const int32_t before = changes;
         changes += calls;
         if (killAt > before && killAt <= changes) {
-            if (killAt > before + 1 && !LetThroughFirstWrites(child, static_cast<uint64_t>(killAt - before - 1)))
+            if (killAt > before + 1 && CutsOfCall(child, info) > 0) {
+                cut = true;
+                if (!LetThroughUpToBoundary(child, info, killAt - before - 1)) ADD_FAILURE() << "a write could not be cut";
+            } else if (killAt > before + 1 &&
+                       !LetThroughFirstWrites(child, static_cast<uint64_t>(killAt - before - 1))) {
                 ADD_FAILURE() << "a batch of writes could not be cut";
+            }
             changes = killAt;
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
@@ -295,6 +360,21 @@ std::vector<TWrite> Writes() {
          [](TDataCursor& c) { Modify(c, 2, CardOf(2, 1)); }},
         {"modify shrinking the memo", 6, CardOf(6), CardOf(6, 1), [](TDataCursor& c) { Modify(c, 6, CardOf(6, 1)); }},
         {"delete", 4, CardOf(4), std::nullopt, [](TDataCursor& c) { Delete(c, 4); }},
+        // Record 8 lands in slot 7, which crosses a page: name, checksum and
+        // BLOB references on either side of the boundary.
+        {"modify a record whose slot crosses a page", 8, CardOf(8), CardOf(8, 1),
+         [](TDataCursor& c) { Modify(c, 8, CardOf(8, 1)); },
+         [](TDataCursor& c) {
+             Append(c, 7, CardOf(7));
+             Append(c, 8, CardOf(8));
+         }},
+        {"append into a free slot that crosses a page", 9, std::nullopt, CardOf(9),
+         [](TDataCursor& c) { Append(c, 9, CardOf(9)); },
+         [](TDataCursor& c) {
+             Append(c, 7, CardOf(7));
+             Append(c, 8, CardOf(8));
+             Delete(c, 8);
+         }},
     };
 }
 
@@ -312,23 +392,42 @@ public:
         Originals = Cards(Rig, PrimaryIndex, count);
         Originals.erase(write.Age);
     }
+    // The same table again, from a copy of the model's files.
+    explicit TTracedTable(const TTracedTable& model) : Originals(model.Originals) {
+        for (const char* extension : {".dat", ".idx", ".blb"}) {
+            const std::string name = std::string(TableName) + extension;
+            std::filesystem::copy_file(model.Rig.File(name), Rig.File(name));
+        }
+    }
     TRecordRig Rig;
     std::map<int32_t, TCard> Originals;  // the records the write leaves alone
 };
 
+// A verification or repair run; a verification that says sound is checked
+// by a second reading of the files.
 bool Verify(TRecordRig& rig, TRepairOptions options, std::string& log) {
-    TDataCursor cursor(*rig.Directory);
-    cursor.SetTableName(TableName);
-    cursor.Exclusive = true;
-    cursor.SetLogHandler(&log, [](void* context, const std::string& text) {
-        *static_cast<std::string*>(context) += "  " + text + "\n";
-    });
-    return cursor.RepairTable(options);
+    bool sound = false;
+    {
+        TDataCursor cursor(*rig.Directory);
+        cursor.SetTableName(TableName);
+        cursor.Exclusive = true;
+        cursor.SetLogHandler(&log, [](void* context, const std::string& text) {
+            *static_cast<std::string*>(context) += "  " + text + "\n";
+        });
+        sound = cursor.RepairTable(options);
+    }
+    if (sound && options.VerifyOnly) {
+        const std::string name = TableName;
+        for (const std::string& found :
+             testing::TTableFileReader(rig.File(name + ".dat"), rig.File(name + ".idx"), rig.File(name + ".blb")).Damage())
+            ADD_FAILURE() << "verification said sound, the files show: " << found;
+    }
+    return sound;
 }
 
 // One run of the write in a child that opens the table in its own engine;
 // killed at change k (0: never).
-int32_t KillAt(const std::string& path, const TWrite& write, int32_t k, bool& killed) {
+int32_t KillAt(const std::string& path, const TWrite& write, int32_t k, bool& killed, bool& cut) {
     std::unique_ptr<TDataEngine> engine;
     std::unique_ptr<TDataCursor> cursor;
     const auto prepare = [&] {
@@ -338,10 +437,10 @@ int32_t KillAt(const std::string& path, const TWrite& write, int32_t k, bool& ki
         cursor->SetTableName(TableName);
         cursor->OpenCursor();
     };
-    return RunTraced(prepare, [&] { write.Run(*cursor); }, k, killed);
+    return RunTraced(prepare, [&] { write.Run(*cursor); }, k, killed, cut);
 }
 
-void CheckAfterKill(TTracedTable& table, const TWrite& write) {
+void CheckAfterKill(TTracedTable& table, const TWrite& write, bool cut) {
     std::string log;
     const bool sound = Verify(table.Rig, {.VerifyOnly = true}, log);
     if (!sound) {
@@ -362,7 +461,11 @@ void CheckAfterKill(TTracedTable& table, const TWrite& write) {
             EXPECT_TRUE(table.Originals.count(age) != 0 || age == write.Age) << "a record never written: age " << age;
         const auto found = cards.find(write.Age);
         if (found == cards.end()) {
-            EXPECT_FALSE(write.Before && write.After) << "the record is neither as it was nor as written\n" << log;
+            // Only a write cut inside the slot may leave a record that
+            // repair cannot prove either way; it drops it and says so.
+            const bool dropped = cut && log.find("error fixed but physical record deleted") != std::string::npos;
+            EXPECT_FALSE(write.Before && write.After && !dropped)
+                << "the record is neither as it was nor as written\n" << log;
         } else {
             const bool before = write.Before && found->second == *write.Before;
             const bool after = write.After && found->second == *write.After;
@@ -389,21 +492,24 @@ void CheckAfterKill(TTracedTable& table, const TWrite& write) {
 TEST(InterruptedWrites, EveryStepOfAppendModifyAndDeleteLeavesTheRecordWholeOldOrNew) {
     for (const TWrite& write : Writes()) {
         SCOPED_TRACE(write.Name);
+        const TTracedTable model(write);
         int32_t steps = 0;
         {
-            TTracedTable table(write);
+            TTracedTable table(model);
             bool killed = false;
-            steps = KillAt(table.Rig.Dir.Path, write, 0, killed);
+            bool cut = false;
+            steps = KillAt(table.Rig.Dir.Path, write, 0, killed, cut);
             if (steps < 0) GTEST_SKIP() << "processes cannot be traced here";
             ASSERT_GT(steps, 2) << "the write changed hardly any file";
         }
         for (int32_t k = 1; k <= steps; ++k) {
             SCOPED_TRACE("killed at change " + std::to_string(k) + " of " + std::to_string(steps));
-            TTracedTable table(write);
+            TTracedTable table(model);
             bool killed = false;
-            KillAt(table.Rig.Dir.Path, write, k, killed);
+            bool cut = false;
+            KillAt(table.Rig.Dir.Path, write, k, killed, cut);
             ASSERT_TRUE(killed);
-            CheckAfterKill(table, write);
+            CheckAfterKill(table, write, cut);
             if (::testing::Test::HasFatalFailure()) return;
         }
     }

@@ -23,6 +23,7 @@
 #include "engine/core/data_engine.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/tables/record_fixture.h"
+#include "tests/engine/tables/table_file_reader.h"
 
 namespace vesora {
 namespace {
@@ -69,6 +70,12 @@ TTableDefinition Cards() {
 }
 
 // --- Raw file access --------------------------------------------------------------------------------------
+
+// Where verification says sound, a second reading of the files must too.
+void ExpectFilesSound(const std::string& data, const std::string& index, const std::string& blob) {
+    for (const std::string& found : testing::TTableFileReader(data, index, blob).Damage())
+        ADD_FAILURE() << "verification said sound, the files show: " << found;
+}
 
 std::vector<char> FileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -152,6 +159,7 @@ public:
             static_cast<TRunLog*>(context)->Steps.emplace_back(text, percent);
         });
         Sound = cursor.RepairTable(options);
+        if (Sound && options.VerifyOnly) ExpectFilesSound(Layout.Data, Layout.Index, Layout.Blob);
         return log;
     }
     TRunLog Verify() { return Run({.VerifyOnly = true}); }
@@ -820,10 +828,16 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
             EXPECT_TRUE(error.ErrorCode == VDB_INDEXCORRUPT || error.ErrorCode == VDB_HEADERCORRUPT) << error.what();
         }
         auto run = [&](TRepairOptions options) {
-            TDataCursor cursor(*rig.Directory);
-            cursor.SetTableName("Fichas");
-            cursor.Exclusive = true;
-            return cursor.RepairTable(options);
+            bool sound = false;
+            {
+                TDataCursor cursor(*rig.Directory);
+                cursor.SetTableName("Fichas");
+                cursor.Exclusive = true;
+                sound = cursor.RepairTable(options);
+            }
+            if (sound && options.VerifyOnly)
+                ExpectFilesSound(rig.File("Fichas.dat"), rig.File("Fichas.idx"), rig.File("Fichas.blb"));
+            return sound;
         };
         const bool sound = run({.VerifyOnly = true});
         if (!opens) {
