@@ -271,6 +271,9 @@ public:
     // Copies the kept blocks of the slot to their places in `plain`, the
     // slot's image; false when the slot has none.
     bool FindScanBlocks(int32_t number, uint8_t* plain);
+    bool HasScanBlocks(int32_t number) const {
+        return number >= 1 && static_cast<std::size_t>(number) <= ScanBlocks.Kept.size() && ScanBlocks.Kept[number - 1] != 0;
+    }
     // Keeps the blocks of the slot's plain image, while the bound allows.
     void KeepScanBlocks(int32_t number, const uint8_t* plain);
     // A slot image stored: its kept blocks go.

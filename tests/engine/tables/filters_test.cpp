@@ -1329,18 +1329,23 @@ TEST(EncipheredFilters, AScanAgainTakesTheBlocksItDecipheredAndSeesEveryChange) 
 
     // The view counted: slots the cache holds come plain from there, the
     // others are deciphered and kept, or found kept.
+    uint64_t scanBytesRead = 0;
     const auto scan = [&] {
         const uint64_t finds = file.ScanBlockFinds(), keeps = file.ScanBlockKeeps();
+        const uint64_t bytesRead = file.Statistics().BytesRead;
         TFilter* filter = cursor->AddFilter("Ciudad = 'Lyon'");
         cursor->ActivateFilter(filter);
         EXPECT_EQ(cursor->GetRecordCount(), static_cast<int32_t>(expected().size()));
         cursor->DropFilter(filter);
+        scanBytesRead = file.Statistics().BytesRead - bytesRead;
         return std::make_pair(file.ScanBlockFinds() - finds, file.ScanBlockKeeps() - keeps);
     };
     const auto [firstFinds, firstKeeps] = scan();
     EXPECT_EQ(firstFinds, 0u);
     EXPECT_GT(firstKeeps, static_cast<uint64_t>(Count / 4));
+    EXPECT_GT(scanBytesRead, 0u);
     EXPECT_EQ(scan(), std::make_pair(firstKeeps, uint64_t{0})) << "the second scan deciphers nothing";
+    EXPECT_EQ(scanBytesRead, 0u) << "nor reads a slot of the file";
     EXPECT_GT(file.ScanBlockBytes(), 0u);
     EXPECT_EQ(shown(), expected());
 
