@@ -1415,6 +1415,13 @@ TEST(EncipheredFilters, AScanAgainTakesTheBlocksItDecipheredAndSeesEveryChange) 
     EXPECT_GT(scanBytesRead, 0u);
     EXPECT_EQ(scan(), std::make_pair(firstKeeps, uint64_t{0})) << "the second scan deciphers nothing";
     EXPECT_EQ(scanBytesRead, 0u) << "nor reads a slot of the file";
+    // A scan of another field in between keeps its own blocks beside them.
+    TFilter* older = cursor->AddFilter("Edad > 7");
+    cursor->ActivateFilter(older);
+    EXPECT_EQ(cursor->GetRecordCount(), Count - 7);
+    cursor->DropFilter(older);
+    EXPECT_EQ(scan(), std::make_pair(firstKeeps, uint64_t{0})) << "after a scan of another field";
+    EXPECT_EQ(scanBytesRead, 0u);
     EXPECT_GT(file.ScanBlockBytes(), 0u);
     EXPECT_EQ(shown(), expected());
 
