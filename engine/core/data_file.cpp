@@ -430,23 +430,53 @@ void TDataFile::ForgetPlainSlots() {
 // --- TDataFile: blocks deciphered by scans ----------------------------------------------
 
 void TDataFile::ForgetScanBlocks() {
-    std::vector<uint8_t>().swap(ScanBlocks.Plain);
-    std::vector<uint8_t>().swap(ScanBlocks.Kept);
-    ScanBlocks.Offsets.clear();
+    ScanBlocks = TScanBlocks{};
+    std::vector<TScanBlocks>().swap(EarlierScanBlocks);
+}
+
+std::size_t TDataFile::ScanBlockBytes() const {
+    std::size_t bytes = ScanBlocks.Bytes();
+    for (const TScanBlocks& set : EarlierScanBlocks) bytes += set.Bytes();
+    return bytes;
 }
 
 void TDataFile::DropScanBlocks(int32_t number) {
-    if (number >= 1 && static_cast<std::size_t>(number) <= ScanBlocks.Kept.size()) ScanBlocks.Kept[number - 1] = 0;
+    const auto drop = [number](TScanBlocks& set) {
+        if (number >= 1 && static_cast<std::size_t>(number) <= set.Kept.size()) set.Kept[number - 1] = 0;
+    };
+    drop(ScanBlocks);
+    for (TScanBlocks& set : EarlierScanBlocks) drop(set);
 }
 
 bool TDataFile::UseScanBlocks(const std::vector<uint32_t>& offsets) {
     const std::size_t stride = offsets.size() * BlowfishBlockSize;
     if (!IsEncrypted() || stride == 0 || Engine().KeptScanBlockBytes() <= stride) return false;
-    if (ScanBlocks.ChangeCount != Header.ChangeCount || ScanBlocks.Offsets != offsets) {
-        ForgetScanBlocks();
-        ScanBlocks.Offsets = offsets;
+    if (ScanBlocks.ChangeCount != Header.ChangeCount) ForgetScanBlocks();
+    if (ScanBlocks.Offsets == offsets) {
         ScanBlocks.ChangeCount = Header.ChangeCount;
+        return true;
     }
+    const auto earlier = std::find_if(EarlierScanBlocks.begin(), EarlierScanBlocks.end(),
+                                      [&](const TScanBlocks& set) { return set.Offsets == offsets; });
+    TScanBlocks taken;
+    if (earlier != EarlierScanBlocks.end()) {
+        taken = std::move(*earlier);
+        EarlierScanBlocks.erase(earlier);
+    } else {
+        taken.Offsets = offsets;
+    }
+    if (!ScanBlocks.Offsets.empty()) EarlierScanBlocks.push_back(std::move(ScanBlocks));
+    ScanBlocks = std::move(taken);
+    ScanBlocks.ChangeCount = Header.ChangeCount;
+    // The oldest sets go first: at most a few, holding half the bound.
+    const std::size_t half = Engine().KeptScanBlockBytes() / 2;
+    std::size_t others = 0;
+    for (const TScanBlocks& set : EarlierScanBlocks) others += set.Bytes();
+    while (!EarlierScanBlocks.empty() && (EarlierScanBlocks.size() > EarlierScanBlockSets || others > half)) {
+        others -= EarlierScanBlocks.front().Bytes();
+        EarlierScanBlocks.erase(EarlierScanBlocks.begin());
+    }
+    for (TScanBlocks& set : EarlierScanBlocks) set.ChangeCount = Header.ChangeCount;
     return true;
 }
 
@@ -457,14 +487,16 @@ bool TDataFile::FindScanBlocks(int32_t number, uint8_t* plain) {
     const uint8_t* from = ScanBlocks.Plain.data() + static_cast<std::size_t>(number - 1) * offsets.size() * BlowfishBlockSize;
     for (std::size_t i = 0; i < offsets.size(); ++i)
         std::memcpy(plain + offsets[i], from + i * BlowfishBlockSize, BlowfishBlockSize);
-    ++ScanBlocks.Finds;
+    ++ScanBlockFinds_;
     return true;
 }
 
 void TDataFile::KeepScanBlocks(int32_t number, const uint8_t* plain) {
     const std::vector<uint32_t>& offsets = ScanBlocks.Offsets;
     const std::size_t stride = offsets.size() * BlowfishBlockSize;
-    const std::size_t bound = Engine().KeptScanBlockBytes();
+    // The earlier sets' share of the bound is theirs.
+    std::size_t bound = Engine().KeptScanBlockBytes();
+    for (const TScanBlocks& set : EarlierScanBlocks) bound -= std::min(bound, set.Bytes());
     // A slot costs its blocks and its flag.
     if (number < 1 || stride == 0 || static_cast<std::size_t>(number) * (stride + 1) > bound) return;
     const auto index = static_cast<std::size_t>(number - 1);
@@ -482,7 +514,7 @@ void TDataFile::KeepScanBlocks(int32_t number, const uint8_t* plain) {
     for (std::size_t i = 0; i < offsets.size(); ++i)
         std::memcpy(to + i * BlowfishBlockSize, plain + offsets[i], BlowfishBlockSize);
     ScanBlocks.Kept[index] = 1;
-    ++ScanBlocks.Keeps;
+    ++ScanBlockKeeps_;
 }
 
 void TDataFile::CopyHeader(uint8_t* dest) const { std::memcpy(dest, &Header, TableHeaderSize); }

@@ -257,28 +257,33 @@ public:
     // --- Blocks deciphered by scans ------------------------------------------------
     // A scan that reads a few fields of every record deciphers the same
     // blocks of each slot at each pass. The file keeps the plain blocks of
-    // one set of block offsets (those of the last scan that asked for
-    // another set), slot by slot from the first, up to the engine's
-    // KeptScanBlockBytes: a file larger than that keeps its first slots'
-    // blocks. They stand for the slot images the file holds while its
-    // change count stays where it was when the set was taken: another
-    // process's change that the header shows, or a write here, drops them,
-    // as the cached blocks go; a slot image stored here drops its own at once.
+    // the last few sets of block offsets its scans asked for (a window's
+    // condition and type filter one after the other), slot by slot from the
+    // first, up to the engine's KeptScanBlockBytes for all sets: a file
+    // larger than that keeps its first slots' blocks, and a new set drops
+    // the oldest sets until the others hold at most half the bound. They
+    // stand for the slot images the file holds while its change count stays
+    // where it was when the sets were taken: another process's change that
+    // the header shows, or a write here, drops them, as the cached blocks
+    // go; a slot image stored here drops its own at once.
     //
     // Whether scans of these offsets (within a slot) may find and keep
-    // blocks; a change count that moved or other offsets drop the kept ones.
+    // blocks; a change count that moved drops every kept set.
     bool UseScanBlocks(const std::vector<uint32_t>& offsets);
     // Copies the kept blocks of the slot to their places in `plain`, the
     // slot's image; false when the slot has none.
     bool FindScanBlocks(int32_t number, uint8_t* plain);
+    bool HasScanBlocks(int32_t number) const {
+        return number >= 1 && static_cast<std::size_t>(number) <= ScanBlocks.Kept.size() && ScanBlocks.Kept[number - 1] != 0;
+    }
     // Keeps the blocks of the slot's plain image, while the bound allows.
     void KeepScanBlocks(int32_t number, const uint8_t* plain);
     // A slot image stored: its kept blocks go.
     void DropScanBlocks(int32_t number);
     // What the kept blocks cost in memory; the slots found and kept so far.
-    std::size_t ScanBlockBytes() const { return ScanBlocks.Plain.capacity() + ScanBlocks.Kept.capacity(); }
-    uint64_t ScanBlockFinds() const { return ScanBlocks.Finds; }
-    uint64_t ScanBlockKeeps() const { return ScanBlocks.Keeps; }
+    std::size_t ScanBlockBytes() const;
+    uint64_t ScanBlockFinds() const { return ScanBlockFinds_; }
+    uint64_t ScanBlockKeeps() const { return ScanBlockKeeps_; }
     // Bytes of an enciphered image's tag.
     static constexpr std::size_t SlotTagSize = 16;
     // The kept images of a closed file and the key they were deciphered
@@ -491,9 +496,12 @@ private:
         int32_t ChangeCount = 0;
         std::vector<uint8_t> Plain;  // slot n's blocks side by side at (n - 1) x the offsets' bytes
         std::vector<uint8_t> Kept;   // 1 at n - 1 when slot n's blocks are kept
-        uint64_t Finds = 0;
-        uint64_t Keeps = 0;
-    } ScanBlocks;
+        std::size_t Bytes() const { return Plain.capacity() + Kept.capacity(); }
+    } ScanBlocks;                             // the set of the last scan
+    std::vector<TScanBlocks> EarlierScanBlocks;  // the sets before it, oldest first
+    static constexpr std::size_t EarlierScanBlockSets = 3;
+    uint64_t ScanBlockFinds_ = 0;
+    uint64_t ScanBlockKeeps_ = 0;
     // What the last close of an encrypted file kept, or what was offered for
     // the next open.
     TKeptSlots Closed;

@@ -325,8 +325,11 @@ void TPage::Assign(const TBuffer& other) {
 void TPage::LoadImage(const uint8_t* image) {
     const int32_t pageSize = File.GetPageSize();
     const int32_t usable = File.GetUsableSize();
-    std::vector<uint8_t> copy(image, image + pageSize);
-    if (File.IsEncrypted()) File.DecipherArea(copy.data(), pageSize);
+    std::vector<uint8_t> copy(static_cast<std::size_t>(pageSize));
+    if (File.IsEncrypted())
+        File.DecipherPage(BlockNumber(), image, copy.data());
+    else
+        std::memcpy(copy.data(), image, static_cast<std::size_t>(pageSize));
     TPageHeader header;
     std::memcpy(&header, copy.data(), PageHeaderSize);
     if (header.Kind > PageData) Corrupt();
@@ -503,6 +506,7 @@ void TIndexFile::CreateFile() {
 }
 
 void TIndexFile::Open() {
+    ForgetPlainPages();
     TBufferedFile::Open();
     try {
         Header = TIndexHeader{};
@@ -541,7 +545,37 @@ void TIndexFile::Open() {
 void TIndexFile::Close() {
     Descs.fill(EmptyIndexDesc());
     DescsModified = false;
+    ForgetPlainPages();
     TBufferedFile::Close();
+}
+
+void TIndexFile::ForgetPlainPages() {
+    std::unordered_map<int32_t, std::vector<uint8_t>>().swap(PlainPages.Pages);
+    PlainPages.Bytes = 0;
+}
+
+void TIndexFile::DecipherPage(int32_t number, const uint8_t* image, uint8_t* plain) {
+    const auto size = static_cast<std::size_t>(PageSize);
+    const auto found = PlainPages.Pages.find(number);
+    if (found != PlainPages.Pages.end() && found->second.size() == 2 * size &&
+        std::memcmp(found->second.data(), image, size) == 0) {
+        std::memcpy(plain, found->second.data() + size, size);
+        ++PlainPages.Finds;
+        return;
+    }
+    std::memcpy(plain, image, size);
+    DecipherArea(plain, PageSize);
+    if (found != PlainPages.Pages.end()) {
+        // Another image of the page: the kept one no longer counts.
+        PlainPages.Bytes -= found->second.size();
+        PlainPages.Pages.erase(found);
+    }
+    if (number < 1 || PlainPages.Bytes + 2 * size > Engine().KeptScanBlockBytes()) return;
+    std::vector<uint8_t>& kept = PlainPages.Pages[number];
+    kept.resize(2 * size);
+    std::memcpy(kept.data(), image, size);
+    std::memcpy(kept.data() + size, plain, size);
+    PlainPages.Bytes += 2 * size;
 }
 
 void TIndexFile::ReadHeader() {
@@ -572,6 +606,7 @@ void TIndexFile::MarkChanged() {
 }
 
 void TIndexFile::Empty() {
+    ForgetPlainPages();
     TBufferedFile::Empty();
     Header.Version = TableFormatVersion;
     Header.ChangeCount = 0;

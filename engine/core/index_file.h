@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/data_file.h"
@@ -344,6 +345,22 @@ public:
     int32_t GetRecentProbeCount() override { return 2; }
     int32_t GetCapacityStep() override { return 4; }
 
+    // --- Pages deciphered before ----------------------------------------------------------------
+    // A walk of an index larger than the cache (a filtered view's order)
+    // reads its leaves from the file again at each pass, and in an
+    // enciphered table deciphered them all again. The file keeps the plain
+    // image of each page it deciphered beside the image it came from, up to
+    // the engine's KeptScanBlockBytes (both counted): a page read again
+    // whose image is byte for byte the one kept takes the plain image
+    // instead of the cipher. What another process or this one wrote since
+    // is another image, deciphered again. Kept from the first pages met
+    // until the bound; they go when the file opens, closes or empties.
+    //
+    // The page's plain image (PageSize bytes) from its image in the file.
+    void DecipherPage(int32_t number, const uint8_t* image, uint8_t* plain);
+    std::size_t PlainPageBytes() const { return PlainPages.Bytes; }
+    uint64_t PlainPageFinds() const { return PlainPages.Finds; }
+
 private:
     // Takes the table's page size; VDB_HEADERCORRUPT outside 1024 .. 16384.
     void TakePageSize();
@@ -356,7 +373,15 @@ private:
     bool ReadPageImage(int32_t number, std::vector<uint8_t>& image);
     bool ReadPageHeader(int32_t number, TPageHeader& header);
 
+    void ForgetPlainPages();
+
     TDataFile& DataFile;
+    struct TPlainPages {
+        // By page number: the image as the file held it, then its plain image.
+        std::unordered_map<int32_t, std::vector<uint8_t>> Pages;
+        std::size_t Bytes = 0;
+        uint64_t Finds = 0;
+    } PlainPages;
     TIndexHeader Header{};
     std::array<TIndexDesc, IndexSlotCount> Descs{};
     bool DescsModified = false;

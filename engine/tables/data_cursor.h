@@ -1346,8 +1346,9 @@ private:
     // stands (it may hold this session's unwritten changes, and the table's
     // last slots may live in the cache alone), without touching the cache's
     // order; a slot waiting in the spill file is read through the cache.
-    // Used only under the read lock it was filled under (the scan drops it
-    // with each stretch).
+    // Of an enciphered table, a window whose candidates' blocks the file
+    // keeps from an earlier scan reads no image. Used only under the read
+    // lock it was filled under (the scan drops it with each stretch).
     class TSlotWindow {
     public:
         TSlotWindow(TDataCursor& cursor, const TRecordParts* parts);
@@ -1374,6 +1375,10 @@ private:
         bool Take(const uint8_t* image, const uint8_t* plain, TRecord* cached, std::vector<uint8_t>& record,
                   bool& live) const;
         void Decipher(const TRecordsBitmap* candidates);
+        // Of an enciphered table, when the file keeps the blocks of every
+        // candidate slot of the window whose image counts: takes them, reads
+        // nothing, and true.
+        bool TakeKeptBlocks(const TRecordsBitmap& candidates);
         TDataFile& File;
         const TRecordParts* Parts;
         bool Usable = false;

@@ -841,11 +841,40 @@ bool TDataCursor::TSlotWindow::Read(int32_t recordNumber, const TRecordsBitmap& 
 void TDataCursor::TSlotWindow::Fill(int32_t first, int32_t last, const TRecordsBitmap* candidates) {
     First = first;
     Span = last - First + 1;
-    Count = File.ReadImages(First, Span, Area);
     // Nothing is written while the window is used: the blocks cached or
     // spilled now are those whose file image does not count.
-    File.UnwrittenBlocks(First, First + Count - 1, Unwritten);
+    File.UnwrittenBlocks(First, last, Unwritten);
+    if (candidates != nullptr && TakeKeptBlocks(*candidates)) return;
+    Count = File.ReadImages(First, Span, Area);
     if (File.IsEncrypted()) Decipher(candidates);
+}
+
+bool TDataCursor::TSlotWindow::TakeKeptBlocks(const TRecordsBitmap& candidates) {
+    if (!File.IsEncrypted() || !File.UseScanBlocks(SlotBlocks)) return false;
+    // The slots the walk takes from the window: its candidates whose image
+    // in the file counts. A block kept stands for the file's image while
+    // the change count stays, so the images need not be read at all.
+    std::vector<int32_t> taken;
+    auto unwritten = Unwritten.begin();
+    for (int32_t recordNumber = First; recordNumber < First + Span; ++recordNumber) {
+        if (recordNumber > candidates.BitCount() || !candidates.IsBitSet(recordNumber)) continue;
+        while (unwritten != Unwritten.end() && *unwritten < recordNumber) ++unwritten;
+        if (unwritten != Unwritten.end() && *unwritten == recordNumber) continue;
+        if (!File.HasScanBlocks(recordNumber)) return false;
+        taken.push_back(recordNumber);
+    }
+    const auto slotSize = static_cast<std::size_t>(File.GetBlockSize());
+    const std::size_t bytes = static_cast<std::size_t>(Span) * slotSize;
+    if (Area.size() < bytes) Area.resize(bytes);
+    if (Plain.size() < bytes) Plain.resize(bytes);
+    Count = Span;
+    Deciphered.assign(static_cast<std::size_t>(Span), false);
+    for (const int32_t recordNumber : taken) {
+        const auto n = static_cast<std::size_t>(recordNumber - First);
+        File.FindScanBlocks(recordNumber, Plain.data() + n * slotSize);
+        Deciphered[n] = true;
+    }
+    return true;
 }
 
 void TDataCursor::TSlotWindow::Decipher(const TRecordsBitmap* candidates) {

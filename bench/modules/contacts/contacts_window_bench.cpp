@@ -2,9 +2,11 @@
 // levels deep), offscreen at 1280 by 1024: opening it, each of the seven
 // orders, a group alone and with its sub-groups, a condition on the name, a
 // type filter, a text typed in the locate box, each step timed from the
-// command to the list repainted with its count; moving from contact to contact, with and without an embedded
-// document. Beside each, SQLite on the same rows with an index per order:
-// the same WHERE and ORDER BY to its first 50 rows, plus count(*).
+// command to the list repainted with its count; moving from contact to
+// contact, with and without an embedded document; a statement's first rows
+// under an order no index serves, and a count under a condition. Beside
+// each, SQLite on the same rows with an index per order: the same WHERE and
+// ORDER BY to its first 50 rows, plus count(*).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -25,6 +27,8 @@
 #include "data/data_module.h"
 #include "data/engine_datasets.h"
 #include "engine/components/component_layer.h"
+#include "engine/components/database_component.h"
+#include "engine/components/query_component.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
 #include "controls/locate_record.h"
@@ -122,7 +126,7 @@ private:
         SqliteExec(Sqlite,
                    "CREATE TABLE BdDirecc (IdRegistro INTEGER PRIMARY KEY, NOMBRE TEXT, PGRUPO INTEGER, "
                    "pTipoContacto INTEGER, Empresa TEXT, sNombrePropio TEXT, sApellido1 TEXT, sApellido2 TEXT, "
-                   "sCodigo TEXT);"
+                   "sCodigo TEXT, POBLACION TEXT, TELEFONO TEXT);"
                    "CREATE INDEX IndGrupo ON BdDirecc (PGRUPO, NOMBRE COLLATE NOCASE);"
                    "CREATE INDEX IndNombre ON BdDirecc (NOMBRE COLLATE NOCASE);"
                    "CREATE INDEX IndEmpresa ON BdDirecc (Empresa COLLATE NOCASE, NOMBRE COLLATE NOCASE);"
@@ -143,6 +147,11 @@ private:
             }
             groups.Close();
         }
+        // Towns and telephone numbers from a generator of their own, so that
+        // the other fields keep the values they had before these were filled.
+        std::mt19937 places(kGroups);
+        static const char* const towns[] = {"Paris", "Lyon", "Marseille", "Toulouse", "Nantes", "Lille",
+                                            "Rennes", "Brest", "Dijon", "Nîmes", "Orléans", "Évreux"};
         static const char* const given[] = {"Jean", "Marie", "Pierre", "Anne", "Louis", "Claire", "Paul",
                                             "Sophie", "Marc", "Julie", "Éric", "Hélène", "Luc", "Emma"};
         std::mt19937 random(kContacts);
@@ -153,7 +162,8 @@ private:
         };
         sqlite3_stmt* insert = SqlitePrepare(Sqlite,
                                              "INSERT INTO BdDirecc (NOMBRE, PGRUPO, pTipoContacto, Empresa, "
-                                             "sNombrePropio, sApellido1, sApellido2, sCodigo) VALUES (?,?,?,?,?,?,?,?)");
+                                             "sNombrePropio, sApellido1, sApellido2, sCodigo, POBLACION, TELEFONO) "
+                                             "VALUES (?,?,?,?,?,?,?,?,?,?)");
         TModuleVdbTable table(nullptr);
         Held(table, "BdDirecc");
         for (int i = 0; i < kContacts; ++i) {
@@ -162,12 +172,17 @@ private:
                                          "C" + std::to_string(100000 + i)};
             const int group = static_cast<int>(random() % kGroups) + 1;
             const int type = static_cast<int>(random() % 4);
+            const std::string town =
+                towns[places() % 12] + (places() % 3 == 0 ? " " + std::to_string(places() % 20) : std::string());
+            const std::string phone = "0" + std::to_string(100000000 + places() % 900000000);
             table.Append();
             table.FieldByName("NOMBRE")->SetAsString(texts[0]);
             table.FieldByName("PGRUPO")->SetAsInteger(group);
             table.FieldByName("pTipoContacto")->SetAsInteger(type);
             const char* fields[] = {"Empresa", "sNombrePropio", "sApellido1", "sApellido2", "sCodigo"};
             for (int f = 0; f < 5; ++f) table.FieldByName(fields[f])->SetAsString(texts[f + 1]);
+            table.FieldByName("POBLACION")->SetAsString(town);
+            table.FieldByName("TELEFONO")->SetAsString(phone);
             // The first contacts by code carry an embedded document of 20 KB.
             if (i < kWithDocument)
                 table.FieldByName("BlobOle")->SetAsString(IconoOle::EncodeOleDocument({"devis.odt", std::string(20000, 'd')}));
@@ -176,6 +191,8 @@ private:
             sqlite3_bind_int(insert, 2, group);
             sqlite3_bind_int(insert, 3, type);
             for (int f = 0; f < 5; ++f) sqlite3_bind_text(insert, f + 4, texts[f + 1].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 9, town.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, 10, phone.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
@@ -325,6 +342,82 @@ void BM_SqliteLocate(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(fixture.SqliteStep(where, 1));
 }
 BENCHMARK(BM_SqliteLocate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// What a grid over the contacts asks the engine for, as a statement of
+// its own: the first rows under an order no index serves (the town, the
+// telephone; a title click in a grid over a query), and the count under a
+// condition (a name that contains a text, a type).
+const char* const kUnindexedOrders[] = {"POBLACION", "TELEFONO"};
+const char* const kCountConditions[] = {"upper(NOMBRE) like '%MAR%'", "pTipoContacto = 2"};
+
+// The first `rows` rows of a statement and its count; with rows 1, the
+// first column's value.
+int EngineRows(TVdbDatabase& database, const std::string& sql, int rows) {
+    TVdbQuery query(nullptr);
+    query.SetSessionName(database.SessionName());
+    query.SetDatabaseName(database.DatabaseName());
+    TStringList lines;
+    lines.Add(sql);
+    query.SetSQL(&lines);
+    query.Open();
+    int sum = 0;
+    if (rows == 1) {
+        sum = query.Fields()->Fields(0)->AsInteger();
+    } else {
+        for (int read = 0; read < rows && !query.Eof(); ++read, query.Next())
+            sum += static_cast<int>(query.Fields()->Fields(0)->AsString().size());
+        sum += query.RecordCount();
+    }
+    query.Close();
+    return sum;
+}
+
+int SqliteRows(sqlite3* sqlite, const std::string& sql, int rows) {
+    sqlite3_stmt* statement = SqlitePrepare(sqlite, sql.c_str());
+    int sum = 0;
+    if (rows == 1) {
+        if (sqlite3_step(statement) == SQLITE_ROW) sum = sqlite3_column_int(statement, 0);
+    } else {
+        for (int read = 0; read < rows && sqlite3_step(statement) == SQLITE_ROW; ++read)
+            sum += sqlite3_column_bytes(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    return sum;
+}
+
+void BM_UnindexedSort(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    const std::string sql = std::string("select * from BdDirecc order by ") + kUnindexedOrders[state.range(0)];
+    for (auto _ : state) benchmark::DoNotOptimize(EngineRows(*fixture.Module->DbVesoraBds, sql, kShown));
+}
+BENCHMARK(BM_UnindexedSort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteUnindexedSort(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    const std::string order = kUnindexedOrders[state.range(0)];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            SqliteRows(fixture.Sqlite, "select * from BdDirecc order by " + order, kShown) +
+            SqliteRows(fixture.Sqlite, "select count(*) from BdDirecc", 1));
+    }
+}
+BENCHMARK(BM_SqliteUnindexedSort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_CountUnderCondition(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    const std::string sql = std::string("select count(*) from BdDirecc where ") + kCountConditions[state.range(0)];
+    for (auto _ : state) benchmark::DoNotOptimize(EngineRows(*fixture.Module->DbVesoraBds, sql, 1));
+    state.counters["count"] = EngineRows(*fixture.Module->DbVesoraBds, sql, 1);
+}
+BENCHMARK(BM_CountUnderCondition)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteCountUnderCondition(benchmark::State& state) {
+    TWindowFixture& fixture = TWindowFixture::Get();
+    const std::string sql = std::string("select count(*) from BdDirecc where ") + kCountConditions[state.range(0)];
+    for (auto _ : state) benchmark::DoNotOptimize(SqliteRows(fixture.Sqlite, sql, 1));
+    state.counters["count"] = SqliteRows(fixture.Sqlite, sql, 1);
+}
+BENCHMARK(BM_SqliteCountUnderCondition)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Moving to the next contact, on the general page, to the list repainted:
 // arg 0 among contacts without an embedded document, arg 1 among contacts

@@ -287,14 +287,17 @@ TEST_F(Filters, RecordsChangedByAnotherCursorAreJudgedAgain) {
 
 // Runs the body over BdGente in another process; the body's result is the
 // process's exit code (0: done).
-void InAnotherProcess(const std::string& folder, const std::function<int(TDataCursor&)>& body) {
+void InAnotherProcess(const std::string& folder, const std::function<int(TDataCursor&)>& body,
+                      const std::string& password = "") {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         int code = 0;
         try {
             auto engine = testing::TableEngine();
-            TDataCursor cursor(*testing::QuickSession(*engine).OpenDataDirectory("", folder));
+            TDataSession& session = testing::QuickSession(*engine);
+            if (!password.empty()) session.AddPassword(password);
+            TDataCursor cursor(*session.OpenDataDirectory("", folder));
             cursor.SetTableName("BdGente");
             cursor.OpenCursor();
             code = body(cursor);
@@ -322,7 +325,8 @@ TFilter* PickByAge(TDataCursor& cursor, int32_t age, TRow& row) {
 // Another process changes records of the table: each pair is the age a
 // record has and the age it gets (0: the record is deleted).
 void ChangeInAnotherProcess(const std::string& folder,
-                            const std::vector<std::pair<int32_t, int32_t>>& changes) {
+                            const std::vector<std::pair<int32_t, int32_t>>& changes,
+                            const std::string& password = "") {
     InAnotherProcess(folder, [&](TDataCursor& cursor) {
         for (const auto& [age, newAge] : changes) {
             TRow row(cursor);
@@ -338,7 +342,7 @@ void ChangeInAnotherProcess(const std::string& folder,
             cursor.DropFilter(pick);
         }
         return 0;
-    });
+    }, password);
 }
 
 // Another process's changes made to a model of the table: entries whose
@@ -446,6 +450,71 @@ TEST_F(Filters, AFilteredViewTellsTheBookmarksOfAWalkWithoutReadingARecord) {
     std::vector<std::vector<uint8_t>> none;
     EXPECT_FALSE(Cursor->TakeViewBookmarks(none));
     EXPECT_TRUE(none.empty());
+}
+
+// An enciphered table's filtered view walked again in an index larger than
+// the cache takes the plain pages its last walk deciphered, and shows every
+// change: the view's order and records stay those of a model of the table
+// after a change here, one by another process and under a bound that keeps
+// a few pages.
+TEST_F(Filters, AWalkAgainTakesThePagesItDecipheredAndSeesEveryChange) {
+    TTableDefinition definition = People();
+    definition.Encrypted = true;
+    definition.Password = "clef";
+    Rig.Session.AddPassword("clef");
+    Rig.Create("BdGente", definition);
+    Cursor = Rig.Open("BdGente");
+    constexpr int32_t Count = 6000;
+    std::map<int32_t, int32_t> ages = AppendScattered(*Cursor, Count);
+    Cursor.reset();
+    Cursor = Rig.Open("BdGente");
+    const TIndexFile& index = Cursor->Table()->GetIndexFile();
+    const auto fewPages = 8 * static_cast<std::size_t>(index.GetPageSize());
+    Cursor->SetIndexNumber(1);
+    Cursor->ActivateFilter(Cursor->AddFilter("Edad > 100 AND Edad <= 5000"));
+    const auto expected = [&] {
+        std::vector<int32_t> shown;
+        for (const auto& [name, age] : ages)
+            if (age > 100 && age <= 5000) shown.push_back(age);
+        return shown;
+    };
+    const auto walk = [&] {
+        // The bookmarks from the index where the sets still stand for the table.
+        std::vector<std::vector<uint8_t>> told;
+        if (Cursor->TakeViewBookmarks(told)) EXPECT_EQ(told, WalkBookmarks(*Cursor));
+        return Ages(*Cursor);
+    };
+    EXPECT_EQ(walk(), expected());
+    const uint64_t finds = index.PlainPageFinds();
+    EXPECT_EQ(walk(), expected());
+    EXPECT_GT(index.PlainPageFinds() - finds, static_cast<uint64_t>(Count / 100)) << "the walk again takes kept pages";
+    EXPECT_GT(index.PlainPageBytes(), 0u);
+
+    // Here: a record renamed to the other end of the index.
+    TRow row(*Cursor);
+    TFilter* pick = PickByAge(*Cursor, 2000, row);
+    ASSERT_NE(pick, nullptr);
+    Cursor->GetCurRecord(row.Data(), true);
+    row.Text("Nombre", "A0");
+    Cursor->ModifyRecord(row.Data());
+    Cursor->DropFilter(pick);
+    ages.erase(std::find_if(ages.begin(), ages.end(), [](const auto& entry) { return entry.second == 2000; }));
+    ages[-1] = 2000;
+    EXPECT_EQ(walk(), expected()) << "after a change here";
+
+    const std::vector<std::pair<int32_t, int32_t>> changes{{150, 0}, {2, 650}, {660, 4}};
+    ChangeInAnotherProcess(Rig.Dir.Path, changes, "clef");
+    ChangeInModel(ages, changes);
+    EXPECT_EQ(walk(), expected()) << "after another process's change";
+
+    Rig.Engine->SetKeptScanBlockBytes(fewPages);
+    Cursor.reset();
+    Cursor = Rig.Open("BdGente");
+    Cursor->SetIndexNumber(1);
+    Cursor->ActivateFilter(Cursor->AddFilter("Edad > 100 AND Edad <= 5000"));
+    EXPECT_EQ(walk(), expected()) << "under a bound of a few pages";
+    EXPECT_LE(Cursor->Table()->GetIndexFile().PlainPageBytes(), fewPages);
+    EXPECT_EQ(walk(), expected());
 }
 
 // A view whose sets were built from the table as it still is takes them as
@@ -1329,18 +1398,30 @@ TEST(EncipheredFilters, AScanAgainTakesTheBlocksItDecipheredAndSeesEveryChange) 
 
     // The view counted: slots the cache holds come plain from there, the
     // others are deciphered and kept, or found kept.
+    uint64_t scanBytesRead = 0;
     const auto scan = [&] {
         const uint64_t finds = file.ScanBlockFinds(), keeps = file.ScanBlockKeeps();
+        const uint64_t bytesRead = file.Statistics().BytesRead;
         TFilter* filter = cursor->AddFilter("Ciudad = 'Lyon'");
         cursor->ActivateFilter(filter);
         EXPECT_EQ(cursor->GetRecordCount(), static_cast<int32_t>(expected().size()));
         cursor->DropFilter(filter);
+        scanBytesRead = file.Statistics().BytesRead - bytesRead;
         return std::make_pair(file.ScanBlockFinds() - finds, file.ScanBlockKeeps() - keeps);
     };
     const auto [firstFinds, firstKeeps] = scan();
     EXPECT_EQ(firstFinds, 0u);
     EXPECT_GT(firstKeeps, static_cast<uint64_t>(Count / 4));
+    EXPECT_GT(scanBytesRead, 0u);
     EXPECT_EQ(scan(), std::make_pair(firstKeeps, uint64_t{0})) << "the second scan deciphers nothing";
+    EXPECT_EQ(scanBytesRead, 0u) << "nor reads a slot of the file";
+    // A scan of another field in between keeps its own blocks beside them.
+    TFilter* older = cursor->AddFilter("Edad > 7");
+    cursor->ActivateFilter(older);
+    EXPECT_EQ(cursor->GetRecordCount(), Count - 7);
+    cursor->DropFilter(older);
+    EXPECT_EQ(scan(), std::make_pair(firstKeeps, uint64_t{0})) << "after a scan of another field";
+    EXPECT_EQ(scanBytesRead, 0u);
     EXPECT_GT(file.ScanBlockBytes(), 0u);
     EXPECT_EQ(shown(), expected());
 
