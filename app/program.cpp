@@ -22,7 +22,9 @@
 #include "data/data_module.h"
 #include "data/engine_datasets.h"
 #include "data/forms/window_services.h"
+#include "engine/components/component_globals.h"
 #include "engine/components/component_layer.h"
+#include "engine/components/engine_component.h"
 #include "foundation/appearance.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/date_formats.h"
@@ -326,6 +328,8 @@ int RunVesora(int argc, char** argv, const TJoinHigherParts& joinHigher) {
 
     const std::unique_ptr<TProgramUnits> units = StartProgramUnits();
     if (!units) return 1;
+    if (TVdbEngine* engine = vdbtb::GetEngineComponent())
+        engine->Engine().SetKeptScanBlockBytes(Comun::ScanCacheBytesSetting());
 
     TShellParts parts;
     TProgram program(arguments, parts);

@@ -118,19 +118,28 @@ void TBlock::LoadImage(const uint8_t* image) {
     const int32_t blockSize = File.GetBlockSize();
     Image.clear();
     PlainLength = AllPlain;
-    std::vector<uint8_t> copy(image, image + blockSize);
+    // One area per thread, reused block after block.
+    thread_local std::vector<uint8_t> copy;
+    copy.assign(image, image + blockSize);
     int32_t deciphered = blockSize;
     if (File.IsEncrypted()) {
+        // The header first, which gives the data's length; the blocks after
+        // it chain to its last enciphered block.
         constexpr int32_t headerArea = (BlockHeaderSize + 7) / 8 * 8;
-        uint8_t head[headerArea];
-        std::memcpy(head, image, headerArea);
-        File.DecipherArea(head, headerArea);
+        File.DecipherArea(copy.data(), std::min(headerArea, blockSize));
         TBlockHeader header;
-        std::memcpy(&header, head, BlockHeaderSize);
+        std::memcpy(&header, copy.data(), BlockHeaderSize);
         const int32_t used = BlockHeaderSize + std::min<int32_t>(header.DataLength, blockSize - BlockHeaderSize);
         deciphered = (used + 7) / 8 * 8;
         if (deciphered >= blockSize / 8 * 8) deciphered = blockSize;
-        File.DecipherArea(copy.data(), deciphered);
+        // Whole cipher blocks only, as deciphering the area gives them (a
+        // last piece shorter than a block stays as it was).
+        const int32_t whole = deciphered / 8 * 8;
+        if (whole > headerArea &&
+            (File.Table() == nullptr || !File.Table()->DecryptBufferPart(image, headerArea, whole, copy.data()))) {
+            copy.assign(image, image + blockSize);
+            File.DecipherArea(copy.data(), deciphered);
+        }
     }
     TBlockHeader header;
     std::memcpy(&header, copy.data(), BlockHeaderSize);
@@ -141,6 +150,7 @@ void TBlock::LoadImage(const uint8_t* image) {
         Image.assign(image, image + blockSize);
         PlainLength = deciphered - BlockHeaderSize;
     }
+    if (copy.capacity() > 1 << 20) std::vector<uint8_t>().swap(copy);
     Dirty = false;
 }
 
@@ -421,7 +431,8 @@ TBlobReadResult TBlobFile::ReadValue(TCursorServices* cursor, int32_t firstBlock
     // The bytes grow with the blocks actually read, never ahead of them by
     // what a damaged header claims; each block is met once.
     bytes.reserve(static_cast<std::size_t>(std::min<int64_t>(length, 1 << 20)));
-    std::unordered_set<int32_t> visited{firstBlock};
+    // A value of one block, the common case, needs no set of blocks met.
+    std::unordered_set<int32_t> visited;
     for (;;) {
         const int32_t take = std::min<int32_t>(block->GetDataLength(), length - static_cast<int32_t>(bytes.size()));
         const std::size_t at = bytes.size();
@@ -430,6 +441,7 @@ TBlobReadResult TBlobFile::ReadValue(TCursorServices* cursor, int32_t firstBlock
         if (static_cast<int32_t>(bytes.size()) == length) return TBlobReadResult::Read;
         const int32_t next = block->GetNextBlock();
         if (next == 0) RaiseTableError(VDB_ENDOFBLOB);
+        if (visited.empty()) visited.insert(firstBlock);
         if (next < 0 || next > blockCount || !visited.insert(next).second) RaiseBufferError();
         TBlock* fetched = nullptr;
         block.Reset(nullptr);

@@ -1077,19 +1077,57 @@ bool MatchesPlainLiteral(uint32_t localeId, std::string_view text, const TPlainL
     return false;
 }
 
+// What a pattern is, read once: a filter matches one pattern against the
+// fields of every record it judges.
+struct TPatternReading {
+    bool Known = false;
+    uint32_t LocaleId = 0;
+    std::string Pattern, Escape;
+    bool Plain = false;
+    // Whether the locale upper-cases ASCII letters plainly.
+    bool PlainAscii = false;
+    std::size_t LiteralAt = 0, LiteralLength = 0;
+    bool AnyBefore = false, AnyAfter = false;
+
+    TPlainLiteral Literal() const {
+        return {std::string_view(Pattern).substr(LiteralAt, LiteralLength), AnyBefore, AnyAfter};
+    }
+};
+
+// The reading of the last pattern this thread read, kept while it is short.
+const TPatternReading& ReadPattern(uint32_t localeId, std::string_view pattern, std::string_view escape) {
+    thread_local TPatternReading reading;
+    if (reading.Known && reading.LocaleId == localeId && reading.Pattern == pattern && reading.Escape == escape)
+        return reading;
+    reading.Known = false;
+    reading.LocaleId = localeId;
+    reading.Pattern.assign(pattern);
+    reading.Escape.assign(escape);
+    TPlainLiteral literal;
+    reading.Plain = FindPlainLiteral(localeId, reading.Pattern, reading.Escape, literal);
+    reading.LiteralAt = reading.Plain ? static_cast<std::size_t>(literal.Text.data() - reading.Pattern.data()) : 0;
+    reading.LiteralLength = reading.Plain ? literal.Text.size() : 0;
+    reading.AnyBefore = literal.AnyBefore;
+    reading.AnyAfter = literal.AnyAfter;
+    reading.PlainAscii = localeId == 0 || CaseTables().For(localeId).PlainAscii;
+    reading.Known = pattern.size() <= 1024;
+    return reading;
+}
+
 }  // namespace
 
 bool StrMatchLikeUpper(uint32_t LocaleId, std::string_view Text, std::string_view Pattern, std::string_view Escape) {
     Text = Bounded(Text, 0);
     std::string_view escape = Bounded(Escape, 0);
     escape = escape.substr(0, Utf8Offset(escape, 1));
-    TPlainLiteral literal;
-    const bool plain = FindPlainLiteral(LocaleId, Bounded(Pattern, 0), escape, literal);
-    const bool printable = std::all_of(Text.begin(), Text.end(),
-                                       [](char c) { return TAsciiEqualities::Printable(static_cast<unsigned char>(c)); });
+    const TPatternReading& reading = ReadPattern(LocaleId, Bounded(Pattern, 0), escape);
+    const bool plain = reading.Plain;
+    const TPlainLiteral literal = reading.Literal();
     // Where the locale upper-cases ASCII letters plainly, a text of printable
     // ASCII characters is matched against a literal pattern as it stands.
-    if (plain && printable && (LocaleId == 0 || CaseTables().For(LocaleId).PlainAscii))
+    if (plain && reading.PlainAscii &&
+        std::all_of(Text.begin(), Text.end(),
+                    [](char c) { return TAsciiEqualities::Printable(static_cast<unsigned char>(c)); }))
         return MatchesUpperCasedLiteral(Text, literal);
     // One buffer per thread, reused row after row; the room a long text took
     // is given back.

@@ -238,6 +238,17 @@ bool TDataCursor::ReadWholeBlob(const TFieldDesc& field, const uint8_t* record, 
         content = OpenBlobs[static_cast<std::size_t>(CheckBlobHandle(handle))]->Buffer->Data;
         return true;
     }
+    // Here a stored chain is read straight into the content, with no
+    // opening to make and let go: a filter reads every memo of every record
+    // it judges. A chain another session rewrote meanwhile takes the
+    // opening's road, which follows the record's new reference.
+    // (A compressed value is expanded by its opening.)
+    if (!Remote_ && reference > 0 && field.Compression == 0) {
+        if (Table_->GetBlobFile().ReadValue(this, reference, GetBlobRevision(record, field), content) ==
+            TBlobReadResult::Read)
+            return true;
+        content.clear();
+    }
     // A stored value is opened, read whole and let go on a copy of the record.
     std::vector<uint8_t> copy(record, record + RecordSize_);
     const int32_t fieldNo = field.FieldNo;

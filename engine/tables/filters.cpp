@@ -1066,7 +1066,9 @@ bool TDataCursor::ReadFilterColumn(void* context, const uint8_t* record, TExpTok
     column.Query = &cursor;
     column.SourceTable = nullptr;
     if (field.DataType == TYPE_BLOB) {
-        std::vector<uint8_t> content;
+        // One area per thread, reused from value to value.
+        thread_local std::vector<uint8_t> content;
+        if (content.capacity() > (1u << 20)) std::vector<uint8_t>().swap(content);
         column.IsNull = !cursor.ReadWholeBlob(field, record, content);
         if (column.IsNull) {
             column.SetDataSize(field.SubType == SUBTYPE_MEMO ? 1 : 0);

@@ -1,9 +1,11 @@
 // Titles, edition, data directory and start-up password of the common unit.
 #include "foundation/options/program_start.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <variant>
 
+#include "engine/core/data_engine.h"
 #include "foundation/cipher_envelope.h"
 #include "foundation/program_identity.h"
 #include "foundation/options/comun.h"
@@ -52,6 +54,26 @@ bool ServerEditionSetting() {
         return false;
     }
 }
+std::size_t ScanCacheBytesSetting() {
+    constexpr std::size_t megabyte = std::size_t{1} << 20;
+    constexpr std::int64_t most = 4096;
+    std::int64_t megabytes = -1;
+    try {
+        const QelSoft::TRegistryValue value =
+            QelSoft::ReadRegistryValue(QelSoft::TRegistryRoot::CurrentUser, "Software\\Ulx\\Vesora", "ScanCacheMB");
+        if (const auto* number = std::get_if<std::int32_t>(&value)) {
+            megabytes = static_cast<std::uint32_t>(*number);
+        } else if (const auto* text = std::get_if<std::string>(&value);
+                   text != nullptr && !text->empty() && text->size() <= 9 &&
+                   std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            megabytes = std::stoll(*text);
+        }
+    } catch (...) {
+    }
+    if (megabytes < 0) return DefaultKeptScanBlockBytes;
+    return static_cast<std::size_t>(std::min(megabytes, most)) * megabyte;
+}
+
 const std::string& ServerUserName() { return State().ServerUser; }
 void SetServerUserName(const std::string& name) { State().ServerUser = name; }
 

@@ -11,6 +11,7 @@
 // are handed in by the caller, so that the rules run without a display.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,11 @@ void SetServerEdition(bool on);
 // $XDG_CONFIG_HOME/Ulx/Vesora.ini; off when the file, the section or the
 // value is missing or is not a number.
 bool ServerEditionSetting();
+// The memory an enciphered table may keep of the plain blocks its scans
+// deciphered, in bytes: the value "ScanCacheMB" of that same section, in
+// megabytes (a dword or a decimal number, 0 keeping none, at most 4096);
+// 64 MB when the file, the section or the value is missing or not a number.
+std::size_t ScanCacheBytesSetting();
 // The user connected to the data server ("" when none).
 const std::string& ServerUserName();
 void SetServerUserName(const std::string& name);

@@ -1465,6 +1465,113 @@ TEST(EncipheredFilters, AScanAgainTakesTheBlocksItDecipheredAndSeesEveryChange) 
     EXPECT_EQ(shown(), expected());
 }
 
+// Memo conditions read each memo straight from its chain of blocks: over
+// an enciphered French table whose blocks hold 46 bytes of a value, values
+// missing, empty, of one block, of several with the text in the last, and
+// of letters a plain upper-casing does not handle, each condition finds the
+// records the values give, and again after another cursor rewrote memos
+// (one longer, one shorter, one removed).
+TEST(EncipheredFilters, MemoConditionsFindWhatTheStoredValuesHold) {
+    TRecordRig rig;
+    TTableDefinition definition;
+    definition.Fields = {Field(1, "Nom", TYPE_STRING, 20), Field(2, "Note", TYPE_BLOB, 0, SUBTYPE_MEMO),
+                         Field(3, "Autre", TYPE_BLOB, 0, SUBTYPE_MEMO)};
+    definition.LocaleID = 1036;
+    definition.BlobBlockSize = 64;
+    definition.Encrypted = true;
+    definition.Password = "clef";
+    rig.Session.AddPassword("clef");
+    rig.Create("T", definition);
+    const std::string longValue = std::string(150, 'x') + " Zorro";
+    struct TValues {
+        std::string Name;
+        std::optional<std::string> Note, Other;
+    };
+    std::vector<TValues> model = {
+        {"Dupont", std::nullopt, std::nullopt},
+        {"Durand", std::string(), std::string("martin")},
+        {"Martin", std::string("rue de Lyon"), std::nullopt},
+        {"Bernard", std::string("client Martin à Lille"), std::string("")},
+        {"Petit", longValue, std::string("Élodie")},
+        {"Roux", std::string("élodie et Zoé"), std::string("bureau")},
+    };
+    auto writeMemo = [](TDataCursor& cursor, TRow& row, int32_t field, const std::optional<std::string>& value) {
+        if (!value) return;
+        cursor.OpenBlob(field, row.Data(), BlobWrite);
+        cursor.TruncateBlob(field, row.Data(), false, 0);
+        cursor.WriteBlob(field, row.Data(), false, 0, static_cast<int32_t>(value->size()),
+                         reinterpret_cast<const uint8_t*>(value->data()));
+    };
+    {
+        auto cursor = rig.Open("T");
+        for (const TValues& values : model) {
+            TRow row(*cursor);
+            row.Text("Nom", values.Name);
+            writeMemo(*cursor, row, 2, values.Note);
+            writeMemo(*cursor, row, 3, values.Other);
+            cursor->AppendRecord(row.Data());
+            cursor->FreeAllBlobs(true, true);
+        }
+    }
+    auto cursor = rig.Open("T");
+    const auto shown = [&](const std::string& condition) {
+        TFilter* filter = cursor->AddFilter(condition);
+        cursor->ActivateFilter(filter);
+        std::vector<std::string> names;
+        for (const auto& bytes : WalkForward(*cursor)) {
+            TRow row(*cursor);
+            row.Bytes = bytes;
+            names.push_back(row.GetText("Nom"));
+        }
+        EXPECT_EQ(cursor->GetRecordCount(), static_cast<int32_t>(names.size())) << condition;
+        cursor->DropFilter(filter);
+        return names;
+    };
+    using TNames = std::vector<std::string>;
+    struct TCase {
+        const char* Condition;
+        TNames Before, After;
+    } cases[] = {
+        {"UPPER(Note) LIKE '%MARTIN%'", {"Bernard"}, {"Dupont", "Bernard"}},
+        {"UPPER(Note) LIKE '%ZORRO%'", {"Petit"}, {"Roux"}},
+        {"UPPER(Note) LIKE '%RUE%' OR UPPER(Autre) LIKE '%MARTIN%'", {"Durand", "Martin"}, {"Dupont", "Durand"}},
+        {"UPPER(Nom) LIKE '%MAR%' OR UPPER(Note) LIKE '%MAR%' OR UPPER(Autre) LIKE '%MAR%'",
+         {"Durand", "Martin", "Bernard"}, {"Dupont", "Durand", "Martin", "Bernard"}},
+        {"UPPER(Autre) LIKE '%ÉLO%' OR UPPER(Note) LIKE '%ÉLO%'", {"Petit", "Roux"}, {"Petit"}},
+        {"UPPER(Note) LIKE '%QZXW%' OR UPPER(Autre) LIKE '%QZXW%'", {}, {}},
+        // An empty value is stored as none; NOT LIKE keeps a record without one.
+        {"Note IS NULL", {"Dupont", "Durand"}, {"Durand", "Martin"}},
+        {"UPPER(Note) NOT LIKE '%X%'", {"Dupont", "Durand", "Martin", "Bernard", "Roux"},
+         {"Dupont", "Durand", "Martin", "Bernard", "Petit"}},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(shown(c.Condition), c.Before) << c.Condition;
+
+    // Another cursor rewrites three memos: Dupont's gets a value, Martin's
+    // goes, Roux's grows past three blocks, Petit's shrinks to one.
+    auto other = rig.Open("T");
+    const auto rewrite = [&](const std::string& name, int32_t field, const std::optional<std::string>& value) {
+        TFilter* pick = other->AddFilter("Nom = '" + name + "'");
+        other->ActivateFilter(pick);
+        other->SetToBegin();
+        TRow row(*other);
+        ASSERT_EQ(other->GetNextRecord(row.Data()), 0);
+        ASSERT_EQ(other->GetCurRecord(row.Data(), true), 0);
+        other->OpenBlob(field, row.Data(), BlobWrite);
+        other->TruncateBlob(field, row.Data(), false, 0);
+        if (value)
+            other->WriteBlob(field, row.Data(), false, 0, static_cast<int32_t>(value->size()),
+                             reinterpret_cast<const uint8_t*>(value->data()));
+        other->ModifyRecord(row.Data());
+        other->FreeAllBlobs(true, true);
+        other->DropFilter(pick);
+    };
+    rewrite("Dupont", 2, std::string("Martin, rue de Nantes"));
+    rewrite("Martin", 2, std::nullopt);
+    rewrite("Roux", 2, longValue + longValue);
+    rewrite("Petit", 2, std::string("court"));
+    for (const TCase& c : cases) EXPECT_EQ(shown(c.Condition), c.After) << c.Condition << " (after)";
+}
+
 // An enciphered table judged by conditions on a few fields deciphers only
 // the blocks that hold them: over random field layouts (fields across the
 // 8-byte blocks) and records, every view counts and shows what a plain

@@ -168,5 +168,28 @@ TEST_F(ProgramStart, TheServerEditionShowsItsUserAndIsSwitchedOnByTheSettingsFil
     }
 }
 
+TEST_F(ProgramStart, TheScanCacheIsSizedFromTheSettingsFile) {
+    constexpr std::size_t megabyte = std::size_t{1} << 20;
+    struct Case {
+        const char* contents;
+        std::size_t bytes;
+    } cases[] = {
+        {nullptr, 64 * megabyte},
+        {"[HKEY_CURRENT_USER\\Software\\Ulx\\Vesora]\nScanCacheMB=16\n", 16 * megabyte},
+        {"[HKEY_CURRENT_USER\\Software\\Ulx\\Vesora]\nScanCacheMB=dword:00000100\n", 256 * megabyte},
+        {"[HKEY_CURRENT_USER\\Software\\Ulx\\Vesora]\nScanCacheMB=0\n", 0},
+        {"[HKEY_CURRENT_USER\\Software\\Ulx\\Vesora]\nScanCacheMB=999999\n", 4096 * megabyte},
+        {"[HKEY_CURRENT_USER\\Software\\Ulx\\Vesora]\nScanCacheMB=dword:ffffffff\n", 4096 * megabyte},
+        {"[HKEY_CURRENT_USER\\Software\\Ulx\\Vesora]\nScanCacheMB=-5\n", 64 * megabyte},
+        {"[HKEY_CURRENT_USER\\Software\\Ulx\\Vesora]\nScanCacheMB=beaucoup\n", 64 * megabyte},
+        {"[HKEY_CURRENT_USER\\Software\\Ulx\\Autre]\nScanCacheMB=16\n", 64 * megabyte},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(Folder / "config/Ulx/Vesora.ini");
+        if (c.contents != nullptr) Folder.Write("config/Ulx/Vesora.ini", c.contents);
+        EXPECT_EQ(Comun::ScanCacheBytesSetting(), c.bytes) << (c.contents ? c.contents : "(no file)");
+    }
+}
+
 }  // namespace
 }  // namespace vesora
