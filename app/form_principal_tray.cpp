@@ -269,7 +269,10 @@ void TFormPrincipal::ActivateInstance() {
 
 void TFormPrincipal::QueryEndSession() {
     SessionEnding = true;
-    close();
+    // In the tray the window is hidden, and the close of a hidden dialog
+    // would skip its close sequence: it is rejected instead, which runs it.
+    if (isVisible()) close();
+    else reject();
 }
 
 }  // namespace vesora

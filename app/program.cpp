@@ -346,10 +346,14 @@ int RunVesora(int argc, char** argv, const TJoinHigherParts& joinHigher) {
             char byte;
             while (::read(fd, &byte, 1) > 0) {
             }
-            if (TFormPrincipal* main = program.MainForm(); main != nullptr && main->isVisible())
-                main->QueryEndSession();
-            else
+            TFormPrincipal* main = program.MainForm();
+            if (main == nullptr || (!main->isVisible() && !main->StartupFinished())) {
                 QCoreApplication::quit();
+                return;
+            }
+            // In the tray the window is hidden: it closes all the same, its
+            // module windows, options and data first.
+            main->QueryEndSession();
         });
         struct sigaction action {};
         action.sa_handler = OnTerm;
@@ -357,7 +361,8 @@ int RunVesora(int argc, char** argv, const TJoinHigherParts& joinHigher) {
         ::sigaction(SIGTERM, &action, nullptr);
     }
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager&) {
-        if (TFormPrincipal* main = program.MainForm(); main != nullptr && main->isVisible()) main->QueryEndSession();
+        if (TFormPrincipal* main = program.MainForm(); main != nullptr && (main->isVisible() || main->StartupFinished()))
+            main->QueryEndSession();
     });
 
     const TProgram::TStart started = program.Start();

@@ -42,7 +42,7 @@ bool TUdpTransport::IsOpen() const { return socket_ != nullptr; }
 
 void TUdpTransport::Broadcast(const std::string& bytes) {
     if (!socket_) throw Exception("Le port des messages du réseau est fermé.");
-    if (bytes.size() > kMaxDatagramBytes) throw Exception("Message too long");
+    if (bytes.size() > kMaxDatagramBytes) throw Exception("Message trop long");
     const qint64 sent = socket_->writeDatagram(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())),
                                                QHostAddress(QString::fromStdString(broadcastAddress_)),
                                                static_cast<quint16>(port_));

@@ -33,6 +33,7 @@
 #include "controls/db_grid.h"
 #include "data/data_module.h"
 #include "foundation/appearance.h"
+#include "foundation/error_log.h"
 #include "foundation/forms/edit_looks.h"
 #include "foundation/forms/edit_validation_qt.h"
 #include "foundation/forms/form_appearance.h"
@@ -698,14 +699,14 @@ void TFormEnviarEmailContactos::BtnAceptarClick() {
         run_ = nullptr;
         tsConfig->setEnabled(true);
         UpdateButtons();
-        ui::CurrentDialogs().ShowMessageBox("", std::string("Le fichier joint ne peut pas être lu :\r\r") + error.what(),
+        ui::CurrentDialogs().ShowMessageBox("", std::string("Le fichier joint ne peut pas être lu :\r\r") + Excepciones::UserText(error),
                                             ui::kBoxError);
         return;
     } catch (const EMailAddress& error) {
         run_ = nullptr;
         tsConfig->setEnabled(true);
         UpdateButtons();
-        ui::CurrentDialogs().ShowMessageBox("", error.what(), ui::kBoxError);
+        ui::CurrentDialogs().ShowMessageBox("", Excepciones::UserText(error), ui::kBoxError);
         return;
     }
     run_ = nullptr;

@@ -58,7 +58,7 @@ class TScratch {
 public:
     explicit TScratch(const std::vector<std::string>& lines) {
         query_ = SharedResources().AuxQuery;
-        if (query_ == nullptr) throw std::runtime_error("No scratch query");
+        if (query_ == nullptr) throw std::runtime_error("Aucune requête de travail");
         query_->Close();
         UtilVdb::SqlOf(*query_)->SetSqlLines(lines);
         query_->Open();

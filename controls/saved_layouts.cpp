@@ -320,7 +320,7 @@ void SaveNamedLayout(QObject& control, int userId) {
     if (table.ReadOnly()) return;
     const auto objects = ActiveObjectOf(control);
     if (objects.empty()) return;
-    if (!Unit().Dialogs.EditNewLayout) throw std::runtime_error("The layout editor is not available");
+    if (!Unit().Dialogs.EditNewLayout) throw std::runtime_error("L'éditeur de présentations n'est pas disponible");
     const TStoredObject& object = objects.front();
     if (!Unit().Dialogs.EditNewLayout(*table, FormNameOf(control), userId, object.Name)) return;
     const std::string text = object.Store();
@@ -342,7 +342,7 @@ void ShowSavedLayouts(QObject& control, int userId) {
         UtilVdb::SaveDataSetState(dialog->Table(), state);
         dialog->Table().SetFiltered(false);
     } else {
-        if (!Unit().Dialogs.CreateDialog) throw std::runtime_error("The saved-layouts dialog is not available");
+        if (!Unit().Dialogs.CreateDialog) throw std::runtime_error("La fenêtre des présentations enregistrées n'est pas disponible");
         made = Unit().Dialogs.CreateDialog(userId);
         dialog = made.get();
         Unit().Current = dialog;

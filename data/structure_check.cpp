@@ -270,7 +270,7 @@ std::set<std::string> LogShortenedTexts(TVdbTable& table) {
 
 void RemoveFieldDef(TVdbTable& table, std::string_view name) {
     const int at = table.FieldDefs()->IndexOf(std::string(name));
-    if (at < 0) throw Exception("Field '" + std::string(name) + "' not found");
+    if (at < 0) throw Exception("Champ « " + std::string(name) + " » introuvable");
     table.FieldDefs()->Delete(at);
 }
 

@@ -139,7 +139,7 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
         new QCheckBox(QString::fromUtf8("Protéger avec le mot de passe d´accès"), tsDirectorio);
     chbEncriptarDatos->setObjectName("chbEncriptarDatos");
     dir->addWidget(chbEncriptarDatos);
-    chbExportarHistorial = new QCheckBox(QString::fromUtf8("Exporter l´historique"), tsDirectorio);
+    chbExportarHistorial = new QCheckBox(QString::fromUtf8("Exporter l'historique"), tsDirectorio);
     chbExportarHistorial->setObjectName("chbExportarHistorial");
     dir->addWidget(chbExportarHistorial);
     dir->addStretch();

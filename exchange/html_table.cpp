@@ -184,14 +184,14 @@ void WriteFileWhole(const std::string& path, const std::string& text) {
         if (!out) {
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            throw std::runtime_error("cannot write \"" + path + "\"");
+            throw std::runtime_error("Impossible d'écrire le fichier \"" + path + "\"");
         }
     }
     std::error_code error;
     std::filesystem::rename(partial, path, error);
     if (error) {
         std::filesystem::remove(partial, error);
-        throw std::runtime_error("cannot write \"" + path + "\"");
+        throw std::runtime_error("Impossible d'écrire le fichier \"" + path + "\"");
     }
 }
 

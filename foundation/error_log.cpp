@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/core/engine_error.h"
+#include "engine/core/french_errors.h"
 #include "foundation/date_formats.h"
 #include "foundation/folders.h"
 #include "foundation/text_utils.h"
@@ -104,6 +105,11 @@ std::string KnownErrorBody(TErrorKind kind, std::int32_t code) {
     return found == table.end() ? "" : found->second;
 }
 
+std::string UserText(const std::exception& error) {
+    if (const auto* engine = dynamic_cast<const EVdbEngineError*>(&error)) return FrenchUserMessage(*engine);
+    return error.what();
+}
+
 bool tExcepcion::Claimed(std::exception_ptr error) const { return PreFilter && PreFilter(error); }
 
 void tExcepcion::HandleException(std::exception_ptr error, const std::string& callerText) {
@@ -119,7 +125,7 @@ void tExcepcion::ApplicationException(std::exception_ptr error) noexcept {
     } catch (...) {
         // The report itself failed (a box that could not be shown): the
         // original error and the failure still reach the log and stderr.
-        std::string failure = "Unknown exception";
+        std::string failure = "Exception inconnue";
         try {
             throw;
         } catch (const std::exception& e) {
@@ -146,31 +152,36 @@ void tExcepcion::RecordException(std::exception_ptr error, const std::string& ca
         kind_ = ekEngine;
         code_ = e.ErrorCode;
         exceptionText_ = e.what();
+        userText_ = FrenchErrorMessage(e);
     } catch (const EDatabaseError& e) {
         kind_ = ekDatabase;
         code_ = 0;
         exceptionText_ = e.what();
+        userText_ = exceptionText_;
     } catch (const std::system_error& e) {
         kind_ = ekOther;
         code_ = e.code().value();
         exceptionText_ = e.what();
+        userText_ = exceptionText_;
     } catch (const std::exception& e) {
         kind_ = ekOther;
         code_ = lastSystemError;
         exceptionText_ = e.what();
+        userText_ = exceptionText_;
     } catch (...) {
         kind_ = ekOther;
         code_ = lastSystemError;
-        exceptionText_ = "Unknown exception";
+        exceptionText_ = "Exception inconnue";
+        userText_ = exceptionText_;
     }
     callerText_ = callerText;
 }
 
 std::string tExcepcion::ErrorText() const {
     const std::string head = callerText_.empty() ? kDefaultHead : callerText_ + "\r\r";
-    if (kind_ == ekOther) return head + exceptionText_;
+    if (kind_ == ekOther) return head + userText_;
     std::string body = KnownErrorBody(kind_, code_);
-    if (body.empty()) body = Format(kUnknownCodeBody, exceptionText_.c_str(), code_);
+    if (body.empty()) body = Format(kUnknownCodeBody, userText_.c_str(), code_);
     return head + body;
 }
 

@@ -32,6 +32,10 @@ enum TErrorKind : std::uint8_t {
     ekEngine = 3,    // an engine error; its code is the engine's error code
 };
 
+// The text a user reads for an exception: an engine error's French message
+// with its code, any other exception's own text.
+std::string UserText(const std::exception& error);
+
 // Claims an exception: true when the caller dealt with it itself, and
 // nothing is recorded, shown or logged.
 using TPreFilter = std::function<bool(std::exception_ptr error)>;
@@ -63,6 +67,9 @@ public:
     std::int32_t Code() const { return code_; }
     const std::string& CallerText() const { return callerText_; }
     const std::string& ExceptionText() const { return exceptionText_; }
+    // The French text of the recorded error (an engine error's catalogue
+    // message in French; otherwise the exception's text).
+    const std::string& UserErrorText() const { return userText_; }
 
     std::uint8_t LogFlag = 1;
     TPreFilter PreFilter;
@@ -80,6 +87,7 @@ private:
     std::int32_t code_ = 0;
     std::string callerText_;
     std::string exceptionText_;
+    std::string userText_;
 };
 
 // The program's instance, created on first use.

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/cursor_stack.h"
+#include "foundation/error_log.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
@@ -248,7 +249,7 @@ void TFormIconoOle::Edit() {
         copy_ = std::make_unique<TOleTempCopy>(services_.TempRoot ? services_.TempRoot() : Constantes::GetTempFolder(),
                                                container_.Document());
     } catch (const std::exception& e) {
-        Avisos::ShowMessageBox("", e.what(), Avisos::mkError);
+        Avisos::ShowMessageBox("", Excepciones::UserText(e), Avisos::mkError);
         return;
     }
     if (services_.Shell != nullptr)
@@ -282,7 +283,7 @@ void TFormIconoOle::InsertOther() {
             UtilSistema::THourglass busy;
             container_.InsertFile(path);
         } catch (const std::exception& e) {
-            Avisos::ShowMessageBox("", e.what(), Avisos::mkError);
+            Avisos::ShowMessageBox("", Excepciones::UserText(e), Avisos::mkError);
         }
         ShowObject();
         if (container_.HasObject()) Edit();

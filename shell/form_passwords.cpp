@@ -19,6 +19,7 @@
 #include "data/data_module.h"
 #include "engine/components/query_component.h"
 #include "foundation/dialogs/access_dialogs.h"
+#include "foundation/error_log.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_store.h"
@@ -206,7 +207,7 @@ void TFormPasswords::LoadContacts() {
         contacts_ = services_.ReadContacts ? services_.ReadContacts() : std::vector<TProtectedContact>{};
         loaded_ = true;
     } catch (const std::exception& e) {
-        Avisos::ShowMessageBox("", e.what(), Avisos::mkError);
+        Avisos::ShowMessageBox("", Excepciones::UserText(e), Avisos::mkError);
     }
     cbNombre->setToolTip(ui::ToDisplayText(
         S(windowTitle()) + "\r\r" +

@@ -15,6 +15,7 @@
 #include "controls/mi_reloj.h"
 #include "foundation/date_formats.h"
 #include "foundation/date_texts.h"
+#include "foundation/error_log.h"
 #include "foundation/program_identity.h"
 #include "platform/os/formatting.h"
 #include "platform/ui/qt_paint.h"
@@ -220,7 +221,7 @@ void TFormReloj::FormHide() {
     try {
         Comun::SaveOptions();
     } catch (const std::exception& e) {
-        ui::CurrentDialogs().ShowMessageBox("", e.what(), 0);
+        ui::CurrentDialogs().ShowMessageBox("", Excepciones::UserText(e), 0);
     }
 }
 

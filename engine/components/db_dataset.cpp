@@ -79,7 +79,7 @@ void TVdbDBDataSet::CheckDatabaseBinding() {
 
 TVdbDatabase* TVdbDBDataSet::OpenDatabase() {
     TVdbEngine* engine = vdbtb::GetEngineComponent();
-    if (engine == nullptr) DatabaseError("No engine component", this);
+    if (engine == nullptr) DatabaseError("Aucun moteur de base de données", this);
     return engine->GetSession(FSessionName)->OpenDatabase(FDatabaseName);
 }
 

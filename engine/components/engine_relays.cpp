@@ -42,11 +42,11 @@ template <typename F>
 void WithException(const std::exception_ptr& error, F&& call) {
     try {
         if (error) std::rethrow_exception(error);
-        call(Exception("Unknown error"));
+        call(Exception("Erreur inconnue"));
     } catch (const std::exception& e) {
         call(e);
     } catch (...) {
-        call(Exception("Unknown error"));
+        call(Exception("Erreur inconnue"));
     }
 }
 

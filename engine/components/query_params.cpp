@@ -478,7 +478,7 @@ void TVdbParams::AssignTo(TPersistent* Dest) {
 // --- Form data ------------------------------------------------------------------------------------------------
 
 void TVdbParams::ReadParamData(TStream* Stream) {
-    auto refuse = []() { throw EReadError("Stream read error"); };
+    auto refuse = []() { throw EReadError("Erreur de lecture du flux"); };
     auto left = [&]() { return Stream->Size() - Stream->Position(); };
     auto readInt = [&]() {
         int32_t value = 0;

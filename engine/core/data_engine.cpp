@@ -99,7 +99,7 @@ void TDataEngine::StartEngine(const std::string& lockFileName, const TServerSett
     if (IsServerEngine() && !ServerObject) {
         try {
             if (!ServerFactory)
-                throw EDatabaseError("No database server is available to this engine");
+                throw EDatabaseError("Aucun serveur de données n'est disponible pour ce moteur");
             ServerObject = ServerFactory(*this, server);
         } catch (...) {
             FreeFunctions();

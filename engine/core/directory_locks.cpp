@@ -170,7 +170,7 @@ bool TDataDirectoryLocks::CreateLockFile() {
         if (!vdblb::FileCreateNew(ResolvePathNoCase(LockFile_->Name))) {
             if (errno == EEXIST) return false;
             Engine_.SetLastOSError();
-            throw EDatabaseError("The lock file cannot be created");
+            throw EDatabaseError("Le fichier de verrou ne peut pas être créé");
         }
     }
     LockFile_->ReadOnly = false;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/core/data_engine.h"
+#include "engine/core/engine_error.h"
+#include "engine/core/french_errors.h"
 #include "platform/os/utf8_text.h"
 
 namespace vesora {
@@ -152,6 +154,134 @@ const TCatalogueEntry Catalogue[] = {
     {15878, "VDB_CANNOTLOADLDDRV", "The locale support for the table '%s' is not available or installed", {TContextItem::TableName}},
 };
 
+// The French text of each code that has a message, for a user's error box.
+// The parsers' own detail (the context's Message) is left out of the SQL and
+// filter errors: it is written for developers and stays in the engine's
+// message and the error log.
+struct TFrenchEntry {
+    TErrorCode Code;
+    const char* Format;
+    std::initializer_list<TContextItem> Items;
+};
+
+using I = TContextItem;
+
+// In code order, for binary search.
+const TFrenchEntry FrenchCatalogue[] = {
+    {8705, "Début de la table « %s » atteint de façon inattendue", {I::TableName}},
+    {8706, "Fin de la table « %s » atteinte de façon inattendue", {I::TableName}},
+    {8708, "L'enregistrement a été modifié ou supprimé par un autre utilisateur, une autre session ou un autre curseur dans la table « %s »", {I::TableName}},
+    {8709, "Aucun enregistrement courant dans la table « %s »", {I::TableName}},
+    {8710, "Enregistrement introuvable dans la table « %s »", {I::TableName}},
+    {8711, "Fin prématurée d'un champ binaire dans la table « %s »", {I::TableName}},
+    {8961, "L'en-tête de la table « %s » est endommagé", {I::TableName}},
+    {8962, "Les enregistrements de la table « %s » sont endommagés", {I::TableName}},
+    {8963, "Les blocs binaires de la table « %s » sont endommagés", {I::TableName}},
+    {8965, "Les pages d'index de la table « %s » sont endommagées", {I::TableName}},
+    {9217, "Erreur de lecture dans la table ou la sauvegarde « %s »", {I::TableName}},
+    {9218, "Erreur d'écriture dans la table ou la sauvegarde « %s »", {I::TableName}},
+    {9477, "Taille maximale d'un enregistrement dépassée dans la table « %s »", {I::TableName}},
+    {9479, "La table « %s » est pleine et ne peut plus recevoir de données", {I::TableName}},
+    {9480, "La base de données « %s » est pleine et ne peut plus recevoir de tables", {I::DatabaseName}},
+    {9482, "Trop de filtres définis pour la table « %s »", {I::TableName}},
+    {9487, "Limites dépassées pour la taille des pages d'index, le nombre d'index ou le nombre de champs d'un index dans la table « %s »", {I::TableName}},
+    {9492, "Limites du nombre de champs dépassées dans la table « %s »", {I::TableName}},
+    {9494, "Trop de champs binaires ouverts dans la table « %s »", {I::TableName}},
+    {9498, "Trop de champs binaires ou taille de bloc binaire incorrecte pour la table « %s »", {I::TableName}},
+    {9729, "Clé en double dans l'index « %s » de la table « %s »", {I::IndexName, I::TableName}},
+    {9730, "La valeur du champ « %s » de la table « %s » est inférieure au minimum permis", {I::FieldName, I::TableName}},
+    {9731, "La valeur du champ « %s » de la table « %s » est supérieure au maximum permis", {I::FieldName, I::TableName}},
+    {9732, "Le champ « %s » de la table « %s » doit avoir une valeur", {I::FieldName, I::TableName}},
+    {9985, "Numéro ou nom de champ « %s » incorrect pour la table « %s »", {I::FieldName, I::TableName}},
+    {9993, "La table « %s » a déjà un index primaire", {I::TableName}},
+    {9998, "Position incorrecte dans un champ binaire de la table « %s »", {I::TableName}},
+    {10000, "Définition incorrecte du champ « %s » de la table « %s »", {I::FieldName, I::TableName}},
+    {10006, "Valeur par défaut ou limite incorrecte pour le champ « %s » de la table « %s »", {I::FieldName, I::TableName}},
+    {10010, "Le nom de l'index secondaire manque pour la table « %s »", {I::TableName}},
+    {10015, "Le mot de passe de la table « %s » est incorrect", {I::TableName}},
+    {10022, "Nom d'index secondaire « %s » incorrect pour la table « %s »", {I::IndexName, I::TableName}},
+    {10023, "Numéro de champ « %s » incorrect dans l'index « %s » de la table « %s »", {I::FieldName, I::IndexName, I::TableName}},
+    {10026, "Taille de clé incorrecte dans l'index « %s » de la table « %s »", {I::IndexName, I::TableName}},
+    {10027, "L'index secondaire « %s » existe déjà pour la table « %s »", {I::IndexName, I::TableName}},
+    {10029, "Longueur binaire incorrecte dans la table « %s »", {I::TableName}},
+    {10030, "Référence binaire incorrecte pour la table « %s »", {I::TableName}},
+    {10031, "La table « %s » est déjà utilisée", {I::TableName}},
+    {10038, "Nom de champ « %s » incorrect ou en double pour la table « %s »", {I::FieldName, I::TableName}},
+    {10050, "Filtre inconnu pour la table « %s »", {I::TableName}},
+    {10051, "Erreur dans le filtre de la table « %s » à la ligne %u, colonne %u", {I::TableName, I::Line, I::Column}},
+    {10221, "Impossible de verrouiller en lecture le fichier de verrou de la base de données « %s »", {I::DatabaseName}},
+    {10222, "Impossible de déverrouiller en lecture le fichier de verrou de la base de données « %s »", {I::DatabaseName}},
+    {10223, "Impossible de verrouiller en écriture le fichier de verrou de la base de données « %s »", {I::DatabaseName}},
+    {10224, "Impossible de déverrouiller en écriture le fichier de verrou de la base de données « %s »", {I::DatabaseName}},
+    {10225, "Impossible de verrouiller en lecture la table « %s »", {I::TableName}},
+    {10226, "Impossible de déverrouiller en lecture la table « %s »", {I::TableName}},
+    {10227, "Impossible de verrouiller en écriture la table « %s »", {I::TableName}},
+    {10228, "Impossible de déverrouiller en écriture la table « %s »", {I::TableName}},
+    {10229, "La transaction ne peut pas verrouiller la base de données « %s »", {I::DatabaseName}},
+    {10230, "La transaction ne peut pas déverrouiller la base de données « %s »", {I::DatabaseName}},
+    {10241, "Impossible de verrouiller la table « %s »", {I::TableName}},
+    {10242, "Impossible de déverrouiller la table ou un enregistrement de la table « %s »", {I::TableName}},
+    {10253, "La table « %s » doit être ouverte en exclusivité", {I::TableName}},
+    {10258, "Impossible de verrouiller un enregistrement de la table « %s »", {I::TableName}},
+    {10498, "Droits insuffisants sur la table « %s » : un mot de passe est demandé", {I::TableName}},
+    {10753, "Champ binaire « %s » incorrect pour la table « %s »", {I::FieldName, I::TableName}},
+    {11010, "La table ou la sauvegarde « %s » n'existe pas", {I::TableName}},
+    {11012, "Trop de fichiers ouverts pour ouvrir la table « %s »", {I::TableName}},
+    {11013, "Accès refusé à la table ou à la sauvegarde « %s »", {I::TableName}},
+    {11014, "Fichier système incorrect pour la table « %s »", {I::TableName}},
+    {11016, "Mémoire insuffisante pour l'opération en cours", {}},
+    {11023, "Accès refusé au périphérique de la table « %s »", {I::TableName}},
+    {11025, "La table ou la sauvegarde « %s » a été déplacée", {I::TableName}},
+    {11047, "Erreur système inconnue %u avec la table ou la sauvegarde « %s »", {I::OSErrorCode, I::TableName}},
+    {11276, "La connexion avec le serveur de données « %s » a été perdue", {I::RemoteAddress}},
+    {11277, "Le serveur de données « %s » demande une connexion chiffrée", {I::RemoteAddress}},
+    {11279, "Erreur inconnue (« %s ») dans la connexion avec le serveur de données « %s » ; consultez le journal du serveur", {I::Message, I::RemoteAddress}},
+    {11280, "Impossible de se connecter au serveur de données « %s »", {I::RemoteAddress}},
+    {11281, "Impossible de se connecter au serveur de données « %s » : il n'accepte pas de nouvelles connexions", {I::RemoteAddress}},
+    {11282, "Impossible de se connecter au serveur de données « %s » : le nombre maximum de connexions est atteint", {I::RemoteAddress}},
+    {11283, "Impossible de se connecter au serveur de données « %s » : l'adresse de cet ordinateur est bloquée", {I::RemoteAddress}},
+    {11285, "Erreur de rappel du serveur de données « %s »", {I::RemoteAddress}},
+    {11286, "Un appel au serveur de données « %s » a échoué : la version du moteur ne correspond pas à celle du serveur", {I::RemoteAddress}},
+    {11287, "Impossible de se connecter au serveur de données « %s » : l'identification est incorrecte", {I::RemoteAddress}},
+    {11288, "L'utilisateur « %s » n'est pas autorisé à faire cette opération sur la base de données « %s » du serveur « %s »", {I::UserName, I::DatabaseName, I::RemoteAddress}},
+    {11289, "L'utilisateur « %s » n'est pas autorisé à administrer le serveur de données « %s »", {I::UserName, I::RemoteAddress}},
+    {11290, "Le nom d'utilisateur est incorrect ou vide", {}},
+    {11291, "L'utilisateur « %s » n'existe pas sur le serveur de données « %s »", {I::UserName, I::RemoteAddress}},
+    {11292, "L'utilisateur « %s » existe déjà sur le serveur de données « %s »", {I::UserName, I::RemoteAddress}},
+    {11293, "Le nom ou le dossier de la base de données est incorrect ou vide", {}},
+    {11294, "La base de données « %s » n'existe pas sur le serveur de données « %s »", {I::DatabaseName, I::RemoteAddress}},
+    {11295, "La base de données « %s » existe déjà sur le serveur de données « %s »", {I::DatabaseName, I::RemoteAddress}},
+    {11296, "Le nom d'utilisateur de la base de données est incorrect ou vide", {}},
+    {11297, "L'utilisateur « %s » de la base de données « %s » n'existe pas sur le serveur « %s »", {I::UserName, I::DatabaseName, I::RemoteAddress}},
+    {11298, "L'utilisateur « %s » de la base de données « %s » existe déjà sur le serveur « %s »", {I::UserName, I::DatabaseName, I::RemoteAddress}},
+    {11299, "Le nom de la procédure est incorrect ou vide", {}},
+    {11300, "La procédure « %s » n'existe pas sur le serveur de données « %s »", {I::ProcedureName, I::RemoteAddress}},
+    {11301, "La procédure « %s » existe déjà sur le serveur de données « %s »", {I::ProcedureName, I::RemoteAddress}},
+    {11302, "Le nom d'utilisateur de la procédure est incorrect ou vide", {}},
+    {11303, "L'utilisateur « %s » de la procédure « %s » n'existe pas sur le serveur « %s »", {I::UserName, I::ProcedureName, I::RemoteAddress}},
+    {11304, "L'utilisateur « %s » de la procédure « %s » existe déjà sur le serveur « %s »", {I::UserName, I::ProcedureName, I::RemoteAddress}},
+    {11305, "Le nom de l'événement est incorrect ou vide", {}},
+    {11306, "L'événement « %s » n'existe pas sur le serveur de données « %s »", {I::EventName, I::RemoteAddress}},
+    {11307, "L'événement « %s » existe déjà sur le serveur de données « %s »", {I::EventName, I::RemoteAddress}},
+    {11308, "Requête incorrecte ou inconnue envoyée au serveur de données « %s »", {I::RemoteAddress}},
+    {11309, "Erreur pendant l'importation dans la table « %s »", {I::TableName}},
+    {11310, "Erreur pendant l'exportation de la table « %s »", {I::TableName}},
+    {11312, "Erreur pendant le chargement d'un flux dans la table « %s »", {I::TableName}},
+    {11313, "Erreur pendant l'enregistrement de la table « %s » dans un flux", {I::TableName}},
+    {11314, "Erreur pendant un déclencheur de la table « %s »", {I::TableName}},
+    {11949, "Erreur de syntaxe dans la requête à la ligne %u, colonne %u", {I::Line, I::Column}},
+    {11950, "Erreur pendant l'exécution de la requête", {}},
+    {12035, "La table « %s » n'est pas de la bonne version", {I::TableName}},
+    {12036, "La table ou la sauvegarde « %s » n'est pas valable", {I::TableName}},
+    {12292, "Champ « %s » incorrect dans l'index « %s » de la table « %s »", {I::FieldName, I::IndexName, I::TableName}},
+    {13060, "La table « %s » existe déjà", {I::TableName}},
+    {15001, "Erreur en compressant des données", {}},
+    {15002, "Erreur en décompressant des données", {}},
+    {15878, "La langue de la table « %s » n'est pas prise en charge", {I::TableName}},
+};
+
+constexpr const char* UnknownFrenchMessage = "Erreur inconnue";
+
 constexpr const char* UnknownErrorMessage = "An unknown error occurred";
 // A filled message is handed out cut to this many bytes (whole characters).
 constexpr std::size_t MaxErrorMessage = 254;
@@ -184,11 +314,11 @@ std::string ItemText(const TErrorContext& context, TContextItem item) {
     return {};
 }
 
-std::string FillFormat(const TCatalogueEntry& entry, const TErrorContext& context) {
+std::string FillFormat(const char* format, std::initializer_list<TContextItem> items, const TErrorContext& context) {
     std::string result;
-    auto item = entry.Items.begin();
-    for (const char* p = entry.Format; *p != '\0'; ++p) {
-        if (p[0] == '%' && (p[1] == 's' || p[1] == 'u') && item != entry.Items.end()) {
+    auto item = items.begin();
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (p[0] == '%' && (p[1] == 's' || p[1] == 'u') && item != items.end()) {
             result += ItemText(context, *item++);
             ++p;
         } else {
@@ -203,7 +333,40 @@ std::string FillFormat(const TCatalogueEntry& entry, const TErrorContext& contex
 std::string TDataEngine::FormatErrorMessage(uint32_t errorCode, const TErrorContext& context) {
     const TCatalogueEntry* entry = FindEntry(errorCode);
     if (entry == nullptr || entry->Format == nullptr) return UnknownErrorMessage;
-    return CutUtf8(FillFormat(*entry, context), MaxErrorMessage);
+    return CutUtf8(FillFormat(entry->Format, entry->Items, context), MaxErrorMessage);
+}
+
+std::string FormatFrenchErrorMessage(uint32_t errorCode, const TErrorContext& context) {
+    const auto found = std::lower_bound(
+        std::begin(FrenchCatalogue), std::end(FrenchCatalogue), errorCode,
+        [](const TFrenchEntry& entry, uint32_t value) { return entry.Code < value; });
+    if (found == std::end(FrenchCatalogue) || found->Code != errorCode) return UnknownFrenchMessage;
+    return FillFormat(found->Format, found->Items, context);
+}
+
+std::string FrenchErrorMessage(const EVdbEngineError& error) {
+    TErrorContext context;
+    context.ErrorCode = error.ErrorCode;
+    context.OSErrorCode = error.OSErrorCode;
+    context.SocketErrorCode = error.SocketErrorCode;
+    TErrorItems& items = context.Items;
+    items.RemoteAddress = error.ErrorServerAddress;
+    items.UserName = error.ErrorUserName;
+    items.DatabaseName = error.ErrorDatabaseName;
+    items.TableName = error.ErrorTableName;
+    items.FieldName = error.ErrorFieldName;
+    items.IndexName = error.ErrorIndexName;
+    items.Message = error.ErrorMessage;
+    items.ProcedureName = error.ErrorProcedureName;
+    items.EventName = error.ErrorEventName;
+    items.Line = error.ErrorLine;
+    items.Column = error.ErrorColumn;
+    return FormatFrenchErrorMessage(error.ErrorCode, context);
+}
+
+std::string FrenchUserMessage(const EVdbEngineError& error) {
+    return "Erreur n\u00B0 " + std::to_string(error.ErrorCode) + " du moteur de base de donn\u00E9es : " +
+           FrenchErrorMessage(error);
 }
 
 std::string TDataEngine::GetErrorMessage(uint32_t errorCode) {

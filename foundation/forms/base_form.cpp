@@ -133,7 +133,9 @@ void tFormBase::FinishCreation() {
     created_ = true;
     fTraducido = false;
     fMostrado = false;
-    fSinPosicion = false;
+    // fSinPosicion keeps what the form's constructor chose: the main window,
+    // the editors and the boxes that keep their own placement stay out of
+    // the position memory.
     for (QObject* component : findChildren<QObject*>()) {
         if (BarLayoutHooks().ApplySkinToComponent) BarLayoutHooks().ApplySkinToComponent(*this, *component);
         if (auto* grid = qobject_cast<QTableView*>(component)) UtilSistema::LockGridColumnOrder(grid);

@@ -219,7 +219,7 @@ bool TryParseRuleDateTime(std::string_view Text, TDateTime& Value) {
 TDateTime ParseRuleDateTime(std::string_view Text) {
     TDateTime value;
     if (!TryParseRuleDateTime(Text, value))
-        throw EConvertError("'" + std::string(Text) + "' is not a valid date and time");
+        throw EConvertError("« " + std::string(Text) + " » n'est pas une date et heure");
     return value;
 }
 

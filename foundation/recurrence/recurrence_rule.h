@@ -76,8 +76,8 @@ void AddRecurrenceWeekday(TRecurrenceRule& Rule, TRecurrenceWeekday Weekday);
 
 // The 15-character date-time read by position (year 1-4, month 5-6, day 7-8,
 // "T", hour 10-11, minutes 12-13, seconds 14-15); characters after the 15th
-// are not read. ParseRuleDateTime raises EConvertError "'%s' is not a valid
-// date and time" where TryParseRuleDateTime answers false.
+// are not read. ParseRuleDateTime raises EConvertError "« %s » n'est pas une
+// date et heure" where TryParseRuleDateTime answers false.
 bool TryParseRuleDateTime(std::string_view Text, TDateTime& Value);
 TDateTime ParseRuleDateTime(std::string_view Text);
 // The 15-character form of a date-time of the years 1 to 9999, to the

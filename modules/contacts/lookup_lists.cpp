@@ -72,12 +72,12 @@ std::string LookupTitle(const TLookupList* list) {
     if (list == nullptr) return kUnknown;
     std::string title(list->Title);
     if (const auto at = title.find("%s"); at != std::string::npos) {
-        // French elides "de" before a vowel or a mute h: "Groupes d´adresses".
+        // French elides "de" before a vowel or a mute h: "Groupes d'adresses".
         const std::string_view name = list->ModuleName;
         const bool elided = at >= 3 && title.compare(at - 3, 3, "de ") == 0 && !name.empty() &&
                             std::string_view("AEIOUHaeiouh").find(name.front()) != std::string_view::npos;
         if (elided)
-            title.replace(at - 3, 5, "d´" + std::string(name));
+            title.replace(at - 3, 5, "d'" + std::string(name));
         else
             title.replace(at, 2, name);
     }

@@ -43,7 +43,7 @@ struct TLookupList {
 const TLookupList* FindLookupList(std::string_view tableName);
 
 // The list's title, lower-cased and given a capital first letter
-// ("Groupes d´adresses"); "Error" for an unknown list.
+// ("Groupes d'adresses"); "Error" for an unknown list.
 std::string LookupTitle(const TLookupList* list);
 // The value label; "Error" for an unknown list.
 std::string LookupLabel(const TLookupList* list);

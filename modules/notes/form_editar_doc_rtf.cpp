@@ -56,6 +56,7 @@
 #include <filesystem>
 
 #include "foundation/appearance.h"
+#include "foundation/error_log.h"
 #include "foundation/folders.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/forms/live_spelling.h"
@@ -1750,7 +1751,7 @@ void TFormEditarDocRtf::OpenDocument() {
         LoadDocumentFile(Document, path, &error);
     } catch (const std::exception& e) {
         loading_ = false;
-        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        Avisos::ShowMessageBox("", Excepciones::UserText(e), Avisos::mkWarning);
         return;
     }
     loading_ = false;
@@ -1778,7 +1779,7 @@ bool TFormEditarDocRtf::SaveToLastFile() {
         SaveDocumentFile(Document, path);
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
-        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        Avisos::ShowMessageBox("", Excepciones::UserText(e), Avisos::mkWarning);
         return false;
     }
     QApplication::restoreOverrideCursor();
@@ -1796,7 +1797,7 @@ void TFormEditarDocRtf::SaveAs() {
         SaveDocumentFile(Document, path);
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
-        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        Avisos::ShowMessageBox("", Excepciones::UserText(e), Avisos::mkWarning);
         return;
     }
     QApplication::restoreOverrideCursor();
@@ -1846,7 +1847,7 @@ void TFormEditarDocRtf::LoadHeaderFooter(bool header, bool save) {
             QTextCursor(&layer).insertFragment(QTextDocumentFragment(&part.Body()));
         }
     } catch (const std::exception& e) {
-        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        Avisos::ShowMessageBox("", Excepciones::UserText(e), Avisos::mkWarning);
     }
 }
 
@@ -1982,7 +1983,7 @@ void TFormEditarDocRtf::InsertDocumentFile(const std::string& path) {
         LoadDocumentFile(inserted, path);
         mDocRtf->textCursor().insertFragment(QTextDocumentFragment(&inserted.Body()));
     } catch (const std::exception& e) {
-        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        Avisos::ShowMessageBox("", Excepciones::UserText(e), Avisos::mkWarning);
     }
 }
 
@@ -2601,7 +2602,7 @@ int TFormEditarDocRtf::PrintRequest(const TPrintRequest& request) {
         if (!PrinterOutputFile.empty()) printer.setOutputFileName(QString::fromStdString(PrinterOutputFile));
         printed = PrintDocument(Document, printer, request);
     } catch (const std::exception& e) {
-        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        Avisos::ShowMessageBox("", Excepciones::UserText(e), Avisos::mkWarning);
     }
     QApplication::restoreOverrideCursor();
     return printed;
@@ -2658,7 +2659,7 @@ void TFormEditarDocRtf::ExportPdfAsked() {
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
         Status(3, "");
-        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        Avisos::ShowMessageBox("", Excepciones::UserText(e), Avisos::mkWarning);
         return;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -84,7 +84,7 @@ TFormEditarFichas::TFormEditarFichas(TFormModuloDatos& data, TDataSet& cards, QW
     BtnEditarGrupos = new QToolButton(tsDatos);
     BtnEditarGrupos->setObjectName("BtnEditarGrupos");
     BtnEditarGrupos->setText("...");
-    BtnEditarGrupos->setToolTip("Editar grupos de fichas");
+    BtnEditarGrupos->setToolTip("Modifier les groupes de fiches");
     auto* groupRow = new QHBoxLayout;
     groupRow->addWidget(luGrupo, 1);
     groupRow->addWidget(BtnEditarGrupos);

@@ -78,7 +78,7 @@ TFormEditarHistorial::TFormEditarHistorial(TFormModuloDatos& data, QWidget* pare
     BtnEditarGrupos = new QToolButton(this);
     BtnEditarGrupos->setObjectName("BtnEditarGrupos");
     BtnEditarGrupos->setText("...");
-    BtnEditarGrupos->setToolTip("Éditer les groupes de l´historique");
+    BtnEditarGrupos->setToolTip("Modifier les groupes de l'historique");
     connect(BtnEditarGrupos, &QToolButton::clicked, this, [] {
         if (TFormComun* comun = FormComun())
             if (QAction* edit = comun->Action("AccEditarHistorialGrupos")) edit->trigger();

@@ -31,6 +31,7 @@
 
 #include "controls/grid_printing.h"
 #include "controls/util_dev_express.h"
+#include "foundation/error_log.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
@@ -925,7 +926,7 @@ void TFormEditarHojaCalc::Paste() {
     } catch (const sheet::TFormulaError& e) {
         cxSSBook.Repaint();
         Changed();
-        Avisos::ShowMessageBox("", e.what(), Avisos::mkWarning);
+        Avisos::ShowMessageBox("", Excepciones::UserText(e), Avisos::mkWarning);
     }
 }
 

@@ -94,7 +94,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     AccCerrar = Historial::MakeCommand(this, "AccCerrar", "&Fermer");
     AccVisitarRegPadre = Historial::MakeCommand(this, "AccVisitarRegPadre", "Visiter l´enregistrement parent");
     AccEditarHistorialRegPadre =
-        Historial::MakeCommand(this, "AccEditarHistorialRegPadre", "Éditer l´historique de l´enregistrement parent");
+        Historial::MakeCommand(this, "AccEditarHistorialRegPadre", "Éditer l'historique de l'enregistrement parent");
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(luGrupos);

@@ -19,6 +19,7 @@
 
 #include "engine/components/query_component.h"
 #include "controls/message_box.h"
+#include "foundation/error_log.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
@@ -483,7 +484,7 @@ void TFormVerImagenes::LoadPicture() {
         const std::vector<uint8_t> stored = PictureBytesForStorage(file);
         StoreField(&stored);
     } catch (const std::exception& e) {
-        Avisos::ShowMessageBox(title, e.what(), Avisos::mkError);
+        Avisos::ShowMessageBox(title, Excepciones::UserText(e), Avisos::mkError);
     }
     ShowRecord();
 }
@@ -497,7 +498,7 @@ void TFormVerImagenes::DeletePicture() {
     try {
         StoreField(nullptr);
     } catch (const std::exception& e) {
-        Avisos::ShowMessageBox(title, e.what(), Avisos::mkError);
+        Avisos::ShowMessageBox(title, Excepciones::UserText(e), Avisos::mkError);
     }
     ShowRecord();
 }

@@ -36,7 +36,7 @@ bool SaveWorkbookToRecord(TWorkbookBook& book, TDataSet& blobs, bool append, int
             blobs.FieldByName("pRegistro")->SetAsInteger(recordId);
             blobs.FieldByName("sNombre")->SetAsString("");
         } else {
-            if (!LocateRow(blobs, moduleId, recordId)) throw std::runtime_error("row not found");
+            if (!LocateRow(blobs, moduleId, recordId)) throw std::runtime_error("Enregistrement introuvable");
             blobs.Edit();
         }
         {

@@ -156,7 +156,7 @@ void TCollection::RemoveItem(TCollectionItem* Item) {
 void TNamedItem::SetName(const std::string& Value) {
     if (!Value.empty() && !SameText(Value, FName)) {
         if (auto* defs = dynamic_cast<TDefCollection*>(Collection()); defs != nullptr && defs->IndexOf(Value) >= 0)
-            throw EDatabaseError("Duplicate name '" + Value + "' in " + defs->ClassName());
+            throw EDatabaseError("Nom « " + Value + " » en double dans " + defs->ClassName());
     }
     FName = Value;
     Changed(false);

@@ -55,8 +55,8 @@ const char* VarTypeName(TVarType Type) {
 }
 
 void Variant::CastError(TVarType To) const {
-    throw EVariantTypeCastError(std::string("Could not convert variant of type (") + VarTypeName(VarType()) +
-                                ") into type (" + VarTypeName(To) + ")");
+    throw EVariantTypeCastError(std::string("Impossible de convertir une valeur de type (") + VarTypeName(VarType()) +
+                                ") en type (" + VarTypeName(To) + ")");
 }
 
 double Variant::AsDouble() const {
@@ -263,7 +263,7 @@ int Variant::ArrayCount() const {
 }
 
 Variant Variant::Element(int Index) const {
-    if (Index < 0 || Index >= ArrayCount()) throw EVariantError("Variant array index out of bounds");
+    if (Index < 0 || Index >= ArrayCount()) throw EVariantError("Indice de tableau hors limites");
     if (VarType() == TVarType::varArray) return std::get<std::vector<Variant>>(Value)[static_cast<size_t>(Index)];
     return Variant(static_cast<std::int32_t>(std::get<std::vector<std::uint8_t>>(Value)[static_cast<size_t>(Index)]));
 }
@@ -312,8 +312,8 @@ int VarCompareValue(const Variant& A, const Variant& B, bool CaseInsensitive) {
     if (IsNumeric(ta)) return Order(A.AsDouble(), tb == TVarType::varDate ? B.AsDateTime() : B.AsDouble());
     if (ta == TVarType::varByteArray) return Order(A.AsBytes(), B.AsBytes());
     if (ta == TVarType::varEmpty && tb == TVarType::varEmpty) return 0;
-    throw EVariantTypeCastError(std::string("Could not compare variants of type (") + VarTypeName(ta) + ") and (" +
-                                VarTypeName(tb) + ")");
+    throw EVariantTypeCastError(std::string("Impossible de comparer des valeurs de type (") + VarTypeName(ta) +
+                                ") et (" + VarTypeName(tb) + ")");
 }
 
 }  // namespace vesora

@@ -17,7 +17,7 @@ bool TCurrency::TryFromDouble(double Amount, TCurrency& Result) {
 
 TCurrency TCurrency::FromDouble(double Amount) {
     TCurrency r;
-    if (!TryFromDouble(Amount, r)) throw EConvertError("Invalid currency value");
+    if (!TryFromDouble(Amount, r)) throw EConvertError("Montant incorrect");
     return r;
 }
 

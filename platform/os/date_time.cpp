@@ -77,7 +77,7 @@ bool TryEncodeDate(int Year, int Month, int Day, TDateTime& Result) {
 
 TDateTime EncodeDate(int Year, int Month, int Day) {
     TDateTime r;
-    if (!TryEncodeDate(Year, Month, Day, r)) throw EConvertError("Invalid argument to date encode");
+    if (!TryEncodeDate(Year, Month, Day, r)) throw EConvertError("Date incorrecte");
     return r;
 }
 
@@ -90,14 +90,14 @@ bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& Result) {
 
 TDateTime EncodeTime(int Hour, int Min, int Sec, int MSec) {
     TDateTime r;
-    if (!TryEncodeTime(Hour, Min, Sec, MSec, r)) throw EConvertError("Invalid argument to time encode");
+    if (!TryEncodeTime(Hour, Min, Sec, MSec, r)) throw EConvertError("Heure incorrecte");
     return r;
 }
 
 TTimeStamp DateTimeToTimeStamp(TDateTime Value) {
     // Day 0 (the zero time stamp) to the last day of year 9999.
     if (!std::isfinite(Value) || Value < -DateDelta - 1.0 || Value > 2958466.0)
-        throw EConvertError("Invalid date and time value");
+        throw EConvertError("Date et heure incorrectes");
     double whole = std::trunc(Value);
     std::int64_t ms = std::llround(std::fabs(Value - whole) * MSecsPerDay);
     std::int64_t date = DateDelta + static_cast<std::int64_t>(whole);
@@ -124,7 +124,7 @@ double TimeStampToMSecs(const TTimeStamp& Value) {
 TTimeStamp MSecsToTimeStamp(double MSecs) {
     if (!std::isfinite(MSecs) || MSecs < 0 ||
         MSecs / MSecsPerDay > static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        throw EConvertError("Invalid time stamp");
+        throw EConvertError("Date et heure incorrectes");
     TTimeStamp r;
     double days = std::floor(MSecs / MSecsPerDay);
     r.Date = static_cast<std::int32_t>(days);

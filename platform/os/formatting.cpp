@@ -165,13 +165,13 @@ bool TryStrToInt(const std::string& Text, std::int32_t& Value) {
 
 std::int64_t StrToInt64(const std::string& Text) {
     std::int64_t v;
-    if (!TryStrToInt64(Text, v)) throw EConvertError("'" + Text + "' is not a valid integer value");
+    if (!TryStrToInt64(Text, v)) throw EConvertError("« " + Text + " » n'est pas un nombre entier");
     return v;
 }
 
 std::int32_t StrToInt(const std::string& Text) {
     std::int32_t v;
-    if (!TryStrToInt(Text, v)) throw EConvertError("'" + Text + "' is not a valid integer value");
+    if (!TryStrToInt(Text, v)) throw EConvertError("« " + Text + " » n'est pas un nombre entier");
     return v;
 }
 
@@ -476,7 +476,7 @@ bool TryStrToFloat(const std::string& Text, double& Value, const TFormatSettings
 
 double StrToFloat(const std::string& Text, const TFormatSettings& S) {
     double v;
-    if (!TryStrToFloat(Text, v, S)) throw EConvertError("'" + Text + "' is not a valid floating point value");
+    if (!TryStrToFloat(Text, v, S)) throw EConvertError("« " + Text + " » n'est pas un nombre");
     return v;
 }
 
@@ -861,19 +861,19 @@ bool TryStrToDateTime(const std::string& Text, TDateTime& Value, const TFormatSe
 
 TDateTime StrToDate(const std::string& Text, const TFormatSettings& S) {
     TDateTime v;
-    if (!TryStrToDate(Text, v, S)) throw EConvertError("'" + Text + "' is not a valid date");
+    if (!TryStrToDate(Text, v, S)) throw EConvertError("« " + Text + " » n'est pas une date");
     return v;
 }
 
 TDateTime StrToTime(const std::string& Text, const TFormatSettings& S) {
     TDateTime v;
-    if (!TryStrToTime(Text, v, S)) throw EConvertError("'" + Text + "' is not a valid time");
+    if (!TryStrToTime(Text, v, S)) throw EConvertError("« " + Text + " » n'est pas une heure");
     return v;
 }
 
 TDateTime StrToDateTime(const std::string& Text, const TFormatSettings& S) {
     TDateTime v;
-    if (!TryStrToDateTime(Text, v, S)) throw EConvertError("'" + Text + "' is not a valid date and time");
+    if (!TryStrToDateTime(Text, v, S)) throw EConvertError("« " + Text + " » n'est pas une date et heure");
     return v;
 }
 

@@ -60,7 +60,7 @@ std::string Format(const char* Fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string IntToStr(std::int64_t Value);
 bool TryStrToInt(const std::string& Text, std::int32_t& Value);
 bool TryStrToInt64(const std::string& Text, std::int64_t& Value);
-// Raise EConvertError "'%s' is not a valid integer value".
+// Raise EConvertError "« %s » n'est pas un nombre entier".
 std::int32_t StrToInt(const std::string& Text);
 std::int64_t StrToInt64(const std::string& Text);
 
@@ -73,7 +73,7 @@ std::string FormatFloat(const std::string& Format, double Value, const TFormatSe
 std::string CurrToStr(TCurrency Value, const TFormatSettings& Settings = FormatSettings);
 // Blanks around the number are allowed; thousands separators are not.
 bool TryStrToFloat(const std::string& Text, double& Value, const TFormatSettings& Settings = FormatSettings);
-// Raises EConvertError "'%s' is not a valid floating point value".
+// Raises EConvertError "« %s » n'est pas un nombre".
 double StrToFloat(const std::string& Text, const TFormatSettings& Settings = FormatSettings);
 // Reads the decimal digits exactly, rounding at the fourth decimal with ties
 // to even; false for an amount outside the currency range.
@@ -92,7 +92,7 @@ std::string DateTimeToStr(TDateTime Value, const TFormatSettings& Settings = For
 bool TryStrToDate(const std::string& Text, TDateTime& Value, const TFormatSettings& Settings = FormatSettings);
 bool TryStrToTime(const std::string& Text, TDateTime& Value, const TFormatSettings& Settings = FormatSettings);
 bool TryStrToDateTime(const std::string& Text, TDateTime& Value, const TFormatSettings& Settings = FormatSettings);
-// Raise EConvertError "'%s' is not a valid date", "... time", "... date and time".
+// Raise EConvertError "« %s » n'est pas une date", "... une heure", "... une date et heure".
 TDateTime StrToDate(const std::string& Text, const TFormatSettings& Settings = FormatSettings);
 TDateTime StrToTime(const std::string& Text, const TFormatSettings& Settings = FormatSettings);
 TDateTime StrToDateTime(const std::string& Text, const TFormatSettings& Settings = FormatSettings);

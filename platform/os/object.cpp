@@ -32,7 +32,7 @@ void TPersistent::AssignTo(TPersistent* Dest) { Dest->AssignError(this); }
 
 void TPersistent::AssignError(TPersistent* Source) {
     std::string source = Source != nullptr ? Source->ClassName() : "nil";
-    throw EConvertError("Cannot assign a " + source + " to a " + ClassName());
+    throw EConvertError("Impossible d'affecter un " + source + " à un " + ClassName());
 }
 
 }  // namespace vesora

@@ -22,7 +22,7 @@ std::int64_t TStream::Size() {
     return size;
 }
 
-void TStream::SetSize(std::int64_t) { throw EStreamError("Stream cannot change its size"); }
+void TStream::SetSize(std::int64_t) { throw EStreamError("La taille de ce flux ne peut pas changer"); }
 
 void TStream::ReadBuffer(void* Buffer, std::int64_t Count) {
     if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError("Erreur de lecture du flux");
@@ -78,7 +78,7 @@ std::int64_t TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
 }
 
 void TMemoryStream::SetSize(std::int64_t NewSize) {
-    if (NewSize < 0) throw EStreamError("Invalid stream size");
+    if (NewSize < 0) throw EStreamError("Taille de flux incorrecte");
     Data.resize(static_cast<size_t>(NewSize));
     if (FPosition > NewSize) FPosition = NewSize;
 }

@@ -229,7 +229,7 @@ int TStrings::CompareStrings(const std::string& S1, const std::string& S2) const
 // TStringList
 
 void TStringList::CheckIndex(int Index) const {
-    if (Index < 0 || Index >= Count()) ListError("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index >= Count()) ListError("Indice de liste hors limites (%d)", Index);
 }
 
 std::string TStringList::Get(int Index) const {
@@ -238,7 +238,7 @@ std::string TStringList::Get(int Index) const {
 }
 
 void TStringList::Put(int Index, const std::string& S) {
-    if (FSorted) ListError("Operation not allowed on sorted list", 0);
+    if (FSorted) ListError("Opération impossible sur une liste triée", 0);
     CheckIndex(Index);
     Changing();
     FList[static_cast<size_t>(Index)].S = S;
@@ -272,8 +272,8 @@ void TStringList::Delete(int Index) {
 }
 
 void TStringList::Insert(int Index, const std::string& S) {
-    if (FSorted) ListError("Operation not allowed on sorted list", 0);
-    if (Index < 0 || Index > Count()) ListError("List index out of bounds (%d)", Index);
+    if (FSorted) ListError("Opération impossible sur une liste triée", 0);
+    if (Index < 0 || Index > Count()) ListError("Indice de liste hors limites (%d)", Index);
     InsertItem(Index, S, nullptr);
 }
 
@@ -292,7 +292,7 @@ int TStringList::AddObject(const std::string& S, TObject* Object) {
     } else if (Find(S, index)) {
         switch (FDuplicates) {
             case TDuplicates::dupIgnore: return index;
-            case TDuplicates::dupError: ListError("String list does not allow duplicates", 0);
+            case TDuplicates::dupError: ListError("La liste n'accepte pas de doublons", 0);
             case TDuplicates::dupAccept: break;
         }
     }

@@ -147,13 +147,13 @@ void WriteFileReplacing(const std::string& fileName, const std::string& bytes) {
         if (!out) {
             out.close();
             ::unlink(temporary.c_str());
-            throw std::runtime_error("cannot write \"" + fileName + "\"");
+            throw std::runtime_error("Impossible d'écrire le fichier \"" + fileName + "\"");
         }
     }
     if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot write \"" + fileName + "\": " + std::strerror(error));
+        throw std::runtime_error("Impossible d'écrire le fichier \"" + fileName + "\" : " + std::strerror(error));
     }
 }
 

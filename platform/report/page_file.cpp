@@ -197,10 +197,10 @@ TPageItem ReadItem(TReader& r) {
 
 std::string ReadWholeFile(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw EPageFileError("cannot open \"" + fileName + "\": " + std::strerror(errno));
+    if (!in) throw EPageFileError("Impossible d'ouvrir le fichier \"" + fileName + "\" : " + std::strerror(errno));
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    if (in.bad()) throw EPageFileError("cannot read \"" + fileName + "\"");
+    if (in.bad()) throw EPageFileError("Impossible de lire le fichier \"" + fileName + "\"");
     return bytes.str();
 }
 

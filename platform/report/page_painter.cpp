@@ -105,7 +105,7 @@ void PrintPages(QPrinter& printer, const TQRPrinter& store, int fromPage, int to
     printer.setPageSize(PageSizeOf(store.Page(fromPage)));
     if (printer.docName().isEmpty()) printer.setDocName(QString::fromStdString(store.Title()));
     QPainter painter;
-    if (!painter.begin(&printer)) throw std::runtime_error("the printer cannot be started");
+    if (!painter.begin(&printer)) throw std::runtime_error("L'imprimante ne peut pas être utilisée");
     const double scale = printer.resolution() / double(kUnitsPerInch);
     for (int p = fromPage; p <= toPage; ++p) {
         if (p > fromPage && !printer.newPage()) throw std::runtime_error("the printer refused a new page");
@@ -122,7 +122,7 @@ void WritePdf(const TQRPrinter& store, const std::string& fileName) {
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     if (store.PageCount() > 0) writer.setPageSize(PageSizeOf(store.Page(1)));
     QPainter painter;
-    if (!painter.begin(&writer)) throw std::runtime_error("cannot write the PDF file \"" + fileName + "\"");
+    if (!painter.begin(&writer)) throw std::runtime_error("Impossible d'écrire le fichier PDF \"" + fileName + "\"");
     const double scale = writer.resolution() / double(kUnitsPerInch);
     for (int p = 1; p <= store.PageCount(); ++p) {
         if (p > 1) {
@@ -131,7 +131,7 @@ void WritePdf(const TQRPrinter& store, const std::string& fileName) {
         }
         PaintPage(painter, store.Page(p), scale);
     }
-    if (!painter.end()) throw std::runtime_error("cannot write the PDF file \"" + fileName + "\"");
+    if (!painter.end()) throw std::runtime_error("Impossible d'écrire le fichier PDF \"" + fileName + "\"");
 }
 
 }  // namespace vesora::report

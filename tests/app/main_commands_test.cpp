@@ -351,6 +351,50 @@ TEST_F(MainCommandsTest, ProtectedPagesWithoutPasswordShowTheNoticeUntilTickedTh
     CloseProgram();
 }
 
+// The protected pages send the main window to the tray; closing them brings
+// it back as the user left it, normal or maximised, and the next start finds
+// the size the user gave it.
+class ProtectedPagesPlacement : public MainCommandsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ProtectedPagesPlacement, TheMainWindowComesBackAsItWasAndKeepsItsSize) {
+    const bool maximized = GetParam();
+    WriteOptions([maximized](TOptionRecord& record, TOptionStore&) {
+        record.chbBarraTareas = true;
+        record.ShowWebPagesNotice = false;
+        record.chbPosicionVentanas = true;
+        TFormPlacement& placement = record.WindowPlacements[0];
+        placement.State = maximized ? 2 : 0;
+        placement.Left = 40;
+        placement.Top = 30;
+        placement.Width = 700;
+        placement.Height = 500;
+        placement.Valid = true;
+    });
+    Run(false);
+    QApplication::processEvents();
+    ASSERT_EQ(Main().isMaximized(), maximized);
+    const QRect before = Main().geometry();
+    if (!maximized) ASSERT_EQ(before.size(), QSize(700, 500));
+    Trigger("AccPasswords");
+    ASSERT_FALSE(Main().isVisible());
+    TFormPasswords* pages = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<TFormPasswords*>(widget); found != nullptr && found->isVisible()) pages = found;
+    ASSERT_NE(pages, nullptr);
+    pages->close();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_TRUE(Main().isVisible());
+    EXPECT_EQ(Main().isMaximized(), maximized);
+    EXPECT_EQ(Main().geometry(), before);
+    CloseProgram();
+    const std::unique_ptr<TOptionRecord> saved = ReadOptions();
+    EXPECT_EQ(saved->WindowPlacements[0].State, maximized ? 2 : 0);
+    EXPECT_EQ(saved->WindowPlacements[0].Width, 700);
+    EXPECT_EQ(saved->WindowPlacements[0].Height, 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(NormalOrMaximized, ProtectedPagesPlacement, ::testing::Bool());
+
 TEST_F(MainCommandsTest, CalculatorsOpenOnceAndOnlyTheOneWeStartedQuitsWithTheProgram) {
     // A desktop calculator on PATH.
     const std::string bin = Folder / "bin";

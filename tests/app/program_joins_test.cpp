@@ -26,6 +26,7 @@
 #include "controls/grid_printing.h"
 #include "controls/spreadsheet_book.h"
 #include "controls/util_dev_express.h"
+#include "engine/components/query_component.h"
 #include "foundation/program_constants.h"
 #include "controls/form_config.h"
 #include "foundation/windows/report_preview.h"
@@ -49,6 +50,8 @@
 #include "modules/calendar/diary/form_diario.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/notes/event_type_icon.h"
+#include "modules/notes/form_editar_fichas.h"
+#include "modules/notes/form_editar_historial.h"
 #include "modules/notes/form_editar_hoja_calc.h"
 #include "modules/notes/news_window.h"
 #include "modules/notes/spreadsheet_storage.h"
@@ -161,7 +164,7 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     EXPECT_EQ(Titles[11], "Ajouter adresse");
     EXPECT_EQ(Titles[12], "Afficher adresses");
     EXPECT_EQ(Titles[13], "Pays");
-    EXPECT_EQ(Titles[14], "Groupes d´adresses");
+    EXPECT_EQ(Titles[14], "Groupes d'adresses");
     EXPECT_EQ(Titles[15], "Types d´événements");
     EXPECT_EQ(Titles[16], "Groupes de favoris");
     EXPECT_EQ(Titles[17], "Jours fériés");
@@ -349,6 +352,45 @@ TEST_F(ProgramJoins, TheCardsModuleHasItsWindowAndItsNewCardEditor) {
     EXPECT_EQ(Titles, std::vector<std::string>{"Ajouter fiche"});
     EXPECT_FALSE(cards.Active()) << "the query opened for it is closed again";
     Fakes().Dialogs.Verify();
+}
+
+// A fresh data directory has a group for history notes and one for cards:
+// the user picks it, types a description, and Valider saves the row.
+TEST_F(ProgramJoins, OnAFreshDataDirectoryAHistoryNoteAndACardAreSaved) {
+    TFormModuloDatos& data = *Program().DataModule();
+    TDataSet* contacts = data.GetModuleQuery(2);
+    contacts->Open();
+    contacts->Append();
+    contacts->FieldByName("Nombre")->SetAsString("Durand");
+    contacts->Post();
+    auto fill = [](QComboBox& group, QLineEdit& description, QPushButton& accept) {
+        ASSERT_EQ(group.count(), 2) << "a blank choice and the installed group";
+        EXPECT_EQ(group.itemText(1).toStdString(), "G\u00E9n\u00E9ral");
+        group.setCurrentIndex(1);
+        description.setText("Appel du 3 mars");
+        ASSERT_TRUE(accept.isEnabled());
+        accept.click();
+    };
+    Fakes().Dialogs.ExpectDialog("FormEditarHistorial", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarHistorial&>(dialog);
+        fill(*form.luGrupo, *form.edDescripcion, *form.BtnAceptar);
+    });
+    Parts.Common.AddHistoryEntry(2, contacts->FieldByName("IdRegistro")->AsInteger(), "Durand");
+    TDataSet& cards = data.Dataset("QryFichas");
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarFichas&>(dialog);
+        fill(*form.luGrupo, *form.edDescripcion, *form.BtnAceptar);
+    });
+    Parts.Common.NewRecordEditor(5, cards, -1, -1);
+    Fakes().Dialogs.Verify();
+    for (const char* table : {"BdHistorial", "BdFichas"}) {
+        TVdbQuery count(nullptr);
+        count.SetSessionName(data.SesionBds->SessionName());
+        count.SetDatabaseName(data.DbVesoraBds->DatabaseName());
+        count.SetSQL(std::string("SELECT COUNT(*) FROM ") + table + " WHERE pGrupo = 1");
+        count.Open();
+        EXPECT_EQ(count.Fields()->Fields(0)->AsInteger(), 1) << table;
+    }
 }
 
 // Network messages start with the main window's switch, over the data

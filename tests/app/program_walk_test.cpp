@@ -3,8 +3,8 @@
 // module window, one and two open; in each module window its own keys and
 // Insert, Delete, Enter, Escape and F1 to F12. Every box and dialog met is
 // read and closed with its cancel button, every window it leaves is read and
-// closed. The walk fails on a Qt warning, a text that is a field's name or
-// not French, a label that shows its "&", a submenu that holds its own
+// closed. The walk fails on a Qt warning, a text that is a field's name, a
+// table's Spanish design label or not French, a label that shows its "&", a submenu that holds its own
 // item, and a window outside the screen; a crash ends it.
 #include <gtest/gtest.h>
 
@@ -42,6 +42,7 @@
 #include "app/program_parts.h"
 #include "data/data_module.h"
 #include "data/forms/backup_forms.h"
+#include "data/schema.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/ui/screens.h"
@@ -101,12 +102,14 @@ QString Shown(QString text) {
 
 class TTextCheck {
 public:
-    TTextCheck(TFaults& faults, std::set<QString> fieldNames) : faults_(faults), fieldNames_(std::move(fieldNames)) {}
+    TTextCheck(TFaults& faults, std::set<QString> fieldNames, std::set<QString> designLabels)
+        : faults_(faults), fieldNames_(std::move(fieldNames)), designLabels_(std::move(designLabels)) {}
 
     void Text(const std::string& where, const QString& raw) {
         const QString text = Shown(raw);
         if (text.isEmpty()) return;
         if (fieldNames_.count(text)) faults_.Add(where, "field name \"" + S(raw) + "\"");
+        if (designLabels_.count(text)) faults_.Add(where, "Spanish design label \"" + S(raw) + "\"");
         if (text.contains(kForeignLetters)) faults_.Add(where, "not French \"" + S(raw) + "\"");
         for (const QString& word : text.split(QRegularExpression(QStringLiteral("[\\s,;:()\\[\\]\"/|.?!-]+")),
                                               Qt::SkipEmptyParts))
@@ -188,6 +191,7 @@ public:
 private:
     TFaults& faults_;
     std::set<QString> fieldNames_;
+    std::set<QString> designLabels_;
 };
 
 // Boxes are read and answered with their second button (cancel, no);
@@ -253,12 +257,22 @@ protected:
         settings.LanBroadcastAddress = "127.255.255.255";
         JoinHigherParts(Parts, Program(), settings);
         Main().Shell = &Shell;
-        std::set<QString> names;
+        std::set<QString> names, labels, french;
         TFormModuloDatos& data = *Program().DataModule();
         for (int i = 0; i < data.ComponentCount(); ++i)
-            if (auto* field = dynamic_cast<TField*>(data.Components(i)))
+            if (auto* field = dynamic_cast<TField*>(data.Components(i))) {
                 names.insert(QString::fromStdString(field->FieldName()));
-        check_ = std::make_unique<TTextCheck>(Faults, std::move(names));
+                french.insert(QString::fromStdString(field->DisplayLabel()));
+            }
+        // The tables' design labels are Spanish; the program shows their
+        // French rows. One that reads the same in French is no fault.
+        const std::set<QString> alsoFrench = {"Email", "Web"};
+        for (const Schema::TTable& table : Schema::Tables())
+            for (const Schema::TField& field : table.Fields)
+                if (const QString label = QString::fromUtf8(field.Label.data(), qsizetype(field.Label.size()));
+                    !label.isEmpty() && !french.count(label) && !alsoFrench.count(label))
+                    labels.insert(label);
+        check_ = std::make_unique<TTextCheck>(Faults, std::move(names), std::move(labels));
         dialogs_ = std::make_unique<TWalkDialogs>(*check_);
         services_ = std::make_unique<ui::ServicesOverride>();
         services_->Use(*dialogs_);

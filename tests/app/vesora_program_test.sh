@@ -4,7 +4,8 @@
 # start shows its warning, ends when it is answered and leaves the first one
 # running; closing from the menu with "Oui" ends with 0, saves the window's
 # placement and removes the temporary folder; SIGTERM (the end of the
-# session) closes without asking; after a kill -9 a new start works.
+# session) closes without asking, also while the program sits in the tray;
+# after a kill -9 a new start works.
 #
 #   vesora_program_test.sh <vesora> <vesora-install>
 set -euo pipefail
@@ -121,6 +122,22 @@ window_of "$third" '^Vesora$' > /dev/null || fail "the third start never mapped"
 sleep 1
 kill -TERM "$third"
 expect_end "$third" "SIGTERM"
+
+# --- SIGTERM in the tray: the protected pages hide the main window -------------------------------
+"$vesora" &
+tray=$!
+traymain=$(window_of "$tray" '^Vesora$') || fail "the tray start never mapped"
+sleep 4  # the splash window goes and the start-up finishes
+# Outils > Pages web protégées (the second item of its letter), then Continuer.
+press "$traymain" alt+o
+sleep 0.5
+xdotool key p p Return
+notice=$(window_of "$tray" '^Avis de sécurité') || fail "the protected pages gave no notice"
+press "$notice" Return
+window_of "$tray" '^Pages web protégées' > /dev/null || fail "the protected pages never showed"
+sleep 1
+kill -TERM "$tray"
+expect_end "$tray" "SIGTERM in the tray"
 
 # --- After kill -9 a new start works -------------------------------------------------------------
 "$vesora" &

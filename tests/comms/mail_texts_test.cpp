@@ -110,7 +110,7 @@ TEST_F(MailTexts, EachWindowShowsItsFrenchTexts) {
           {"chbNombresCampos", "&Noms des champs sur la première ligne"},
           {"BtnTodos", "T&ous"},
           {"LblFich", "&Nom du fichier joint :"},
-          {"chbExportarHistorial", "E&xporter l´historique des enregistrements choisis"},
+          {"chbExportarHistorial", "E&xporter l'historique des enregistrements choisis"},
           {"BtnSiguiente", "&Suivant >"},
           {"BtnAceptar", "&Préparer le message"}}},
         {"preview",

@@ -78,6 +78,18 @@ protected:
         return keys;
     }
 
+    // Deletes every row of a table of the data directory: a test that
+    // builds its own groups starts without the installer's default one.
+    void Empty(const std::string& name) {
+        auto table = Table(name);
+        table->Open();
+        while (!table->IsEmpty()) {
+            table->First();
+            table->Delete();
+        }
+        table->Close();
+    }
+
     // Every opening and closing of the named datasets goes to the log as
     // well, the module's own handlers kept.
     void Follow(std::initializer_list<const char*> names) {

@@ -215,6 +215,7 @@ TEST_F(TGroupTreesTest, RenumbersGroupsParentsAndContacts) {
 }
 
 TEST_F(TGroupTreesTest, RenumbersCardGroups) {
+    Empty("BdFichasGrupos");  // the groups are the test's own
     AddGroups("BdFichasGrupos", {{4, {}}, {7, 4}});
     Insert("BdFichas", {{{"Descripcion", "Carte"}, {"PGrupo", 7}}});
     EXPECT_TRUE(Module->RenumberModuleGroups(Data("QryFichas"), nullptr));

@@ -365,7 +365,7 @@ TEST_F(THistoryLinksTest, DeletingTheShownRecordsTakesTheirNotesAndAttachmentsAf
     EXPECT_EQ(progress.Calls, (std::vector<std::string>{
                                   "show Suppression des enregistrements disponibles / Suppression des 1  "
                                   "enregistrements disponibles / 1",
-                                  "step Supprimer l´historique des enregistrements... 0",
+                                  "step Supprimer l'historique des enregistrements... 0",
                                   "step Supprimer les enregistrements disponibles... 1", "finish", "close"}));
     EXPECT_EQ(Owners("BdHistorial"), Without(notes, {{2, Contacts[0]}}));
     std::set<TOwner> gone{{2, Contacts[0]}};

@@ -75,7 +75,12 @@ TEST(InitialRowsTest, ShipsTheFrenchListsAUserExpects) {
     std::set<std::string> tables;
     for (const TInitialRows& rows : all) tables.insert(rows.Table);
     EXPECT_EQ(tables, (std::set<std::string>{"BdCategorias", "BdComodines", "BdDireccSaludos", "BdDireccSufijos",
-                                             "BdEventosImg", "BdPaises"}));
+                                             "BdEventosImg", "BdFichasGrupos", "BdHistorialGrupos", "BdPaises"}));
+    // A history note and a card need a group: a fresh directory has one of each.
+    for (const char* groups : {"BdFichasGrupos", "BdHistorialGrupos"}) {
+        EXPECT_EQ(Column(RowsOf(all, groups), "Grupo"), std::vector<std::string>{"G\u00E9n\u00E9ral"}) << groups;
+        EXPECT_EQ(Column(RowsOf(all, groups), "IdGrupo"), std::vector<std::string>{"1"}) << groups;
+    }
 
     const std::vector<std::string> countries = Column(RowsOf(all, "BdPaises"), "Pais");
     EXPECT_GT(countries.size(), 190u);

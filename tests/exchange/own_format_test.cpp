@@ -187,10 +187,12 @@ TEST_F(TOwnFormatTest, EveryModuleRoundTripsWithItsHistory) {
                     ASSERT_EQ(notes.size(), 1u);
                     EXPECT_EQ(notes[0].at("sDescripcion"), "Premier appel");
                     EXPECT_EQ(notes[0].at("pRegistro"), after[0].at("IdRegistro"));
+                    // The installed group and the one the archive brought.
                     const auto groups = Rows(Destination(), "BdHistorialGrupos");
-                    ASSERT_EQ(groups.size(), 1u);
-                    EXPECT_EQ(groups[0].at("Grupo"), "Appels");
-                    EXPECT_EQ(notes[0].at("pGrupo"), groups[0].at("IdGrupo"));
+                    ASSERT_EQ(groups.size(), 2u);
+                    const auto& brought = groups[0].at("Grupo") == "Appels" ? groups[0] : groups[1];
+                    EXPECT_EQ(brought.at("Grupo"), "Appels");
+                    EXPECT_EQ(notes[0].at("pGrupo"), brought.at("IdGrupo"));
                 } else {
                     EXPECT_TRUE(notes.empty());
                 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 
@@ -12,9 +13,14 @@
 #include "foundation/date_formats.h"
 #include "foundation/error_log.h"
 #include "foundation/folders.h"
+#include "platform/db/variant.h"
+#include "platform/os/date_time.h"
 #include "platform/os/exception_handler.h"
+#include "platform/os/formatting.h"
+#include "platform/os/string_list.h"
 #include "scripted_boxes.h"
 #include "temp_folder.h"
+#include "tests/platform/db/memory_dataset.h"
 
 namespace vesora {
 namespace {
@@ -65,9 +71,9 @@ TEST_F(ErrorLog, EachKindOfFailureShowsItsFrenchText) {
         {"engine error in the table", std::make_exception_ptr(locked), "Erreur lors de la modification",
          "Erreur lors de la modification\r\rCet enregistrement est en train d\u00B4\u00EAtre modifi\u00E9 par un "
          "autre utilisateur"},
-        {"engine error missing from the table", std::make_exception_ptr(notInTable), "",
-         "L\u00B4erreur suivante s\u00B4est produite :\r\r" + std::string(notInTable.what()) +
-             "\r\r avec le code d\u00B4erreur num\u00E9ro 8709"},
+        {"engine error missing from the table: the catalogue's French text", std::make_exception_ptr(notInTable), "",
+         "L\u00B4erreur suivante s\u00B4est produite :\r\rAucun enregistrement courant dans la table "
+         "\u00AB BdDirecc \u00BB\r\r avec le code d\u00B4erreur num\u00E9ro 8709"},
         {"data-access error: 8709 is in its own table only by code, and its code is 0",
          std::make_exception_ptr(EDatabaseError("Champ requis")), "",
          "L\u00B4erreur suivante s\u00B4est produite :\r\rChamp requis\r\r avec le code d\u00B4erreur num\u00E9ro 0"},
@@ -89,6 +95,78 @@ TEST_F(ErrorLog, EachKindOfFailureShowsItsFrenchText) {
     EXPECT_EQ(Excepciones::KnownErrorBody(Excepciones::ekDatabase, 10258), "");
     EXPECT_EQ(Excepciones::KnownErrorBody(Excepciones::ekEngine, 11013),
               "On n\u00B4a pas pu ouvrir la base de donn\u00E9es, d\u00E9j\u00E0 ouverte par un autre utilisateur.");
+}
+
+// Faults of each layer below the windows, as a user's box shows them under a
+// caller's French text: the exception's own text is French too, an engine
+// error's included, and no English wording of a developer's library is left.
+TEST_F(ErrorLog, TheBoxOfAFaultOfAnyLayerIsFrench) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::string expected;
+    };
+    auto requiredField = [] {
+        testing::TMemoryDataSet table;
+        table.Structure = {{"Nombre", ftString, 20, true}};
+        table.Open();
+        table.Append();
+        table.Post();
+    };
+    auto integerField = [] {
+        testing::TMemoryDataSet table;
+        table.Structure = {{"Num", ftInteger}};
+        table.Open();
+        table.Append();
+        table.FieldByName("Num")->SetAsString("12a");
+    };
+    auto engine = [](TErrorCode code, TErrorItems items) {
+        return [code, items] {
+            TDataEngine engine;
+            engine.RaiseError(code, items);
+        };
+    };
+    auto sortedList = [] {
+        TStringList list;
+        list.SetDuplicates(TDuplicates::dupError);
+        list.SetSorted(true);
+        list.Add("Dupont");
+        list.Add("Dupont");
+    };
+    const Case cases[] = {
+        {"a date that does not exist", [] { EncodeDate(2026, 2, 30); }, "Date incorrecte"},
+        {"a typed number", [] { StrToInt("12a"); }, "\u00AB 12a \u00BB n'est pas un nombre entier"},
+        {"a typed date", [] { StrToDate("31/02/2024"); }, "\u00AB 31/02/2024 \u00BB n'est pas une date"},
+        {"a required field left empty", requiredField, "Le champ \u00AB Nombre \u00BB doit avoir une valeur"},
+        {"a text in a number field", integerField,
+         "\u00AB 12a \u00BB n'est pas un nombre entier permis pour le champ \u00AB Num \u00BB"},
+        {"a value of another kind", [] { Variant(std::string("abc")).AsDateTime(); },
+         "Impossible de convertir une valeur de type (String) en type (Date)"},
+        {"a list that refuses doubles", sortedList, "La liste n'accepte pas de doublons"},
+        {"an engine error without a text of its own",
+         engine(10031, {.TableName = "BdDirecc"}), "La table \u00AB BdDirecc \u00BB est d\u00E9j\u00E0 utilis\u00E9e"},
+        {"a statement that does not parse",
+         engine(VDB_SQLPARSE, {.Message = "Expected column name but instead found x", .Line = 1, .Column = 8}),
+         "Erreur de syntaxe dans la requ\u00EAte \u00E0 la ligne 1, colonne 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.Shown.clear();
+        handler.LogFlag = 0;
+        try {
+            c.fault();
+            ADD_FAILURE() << "no fault";
+            continue;
+        } catch (...) {
+            handler.HandleException(std::current_exception(), "Impossible d'enregistrer");
+        }
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        const std::string& shown = boxes.Shown[0].message;
+        EXPECT_EQ(shown.rfind("Impossible d'enregistrer\r\r", 0), 0u) << shown;
+        EXPECT_NE(shown.find(c.expected), std::string::npos) << shown;
+        for (const char* english : {"not ", "annot", "nvalid", "ould not", "rror", "found", " the ", "Expected"})
+            EXPECT_EQ(shown.find(english), std::string::npos) << english << " in " << shown;
+    }
 }
 
 TEST_F(ErrorLog, CodesComeFromTheEngineOrTheSystem) {

@@ -95,6 +95,19 @@ protected:
 
     TDataSet& Data(const std::string& name) { return data_->Dataset(name); }
 
+    // Deletes every row of a table: a test that builds its own groups starts
+    // without the installer's default one.
+    void Empty(const std::string& table) {
+        const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = table};
+        std::unique_ptr<TDataSet> made(factory_.Make(nullptr, declaration, "SesionBds", "DbVesoraBds"));
+        made->Open();
+        while (!made->IsEmpty()) {
+            made->First();
+            made->Delete();
+        }
+        made->Close();
+    }
+
     std::vector<int> Insert(const std::string& table,
                             const std::vector<std::map<std::string, Variant>>& rows) {
         const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = table};
@@ -578,6 +591,7 @@ TEST_F(FormMdiRecordsTest, EventTypePicturesAreListedInNameOrderAndTheirPlacesSt
 }
 
 TEST_F(FormMdiRecordsTest, GroupTreePicturesPointBelowZeroWhenAGroupHasNone) {
+    Empty("BdFichasGrupos");  // the groups are the test's own
     Insert("BdFichasGrupos",
            {{{"IdGrupo", 2}, {"Grupo", "Voyages"}},
             {{"IdGrupo", 1}, {"Grupo", "Maison"}, {"Icono", PngBytes(Qt::green)}, {"IndIcono", 1}}});

@@ -189,7 +189,7 @@ TEST_F(MasterDetail, TheDetailFollowsItsMaster) {
     EXPECT_EQ(detailFields[0]->FieldName(), "Pays");
     master->Close();
     EXPECT_EQ(detail->RecordCount(), 3) << "closing the master cancels the range";
-    EXPECT_EQ(ErrorOf([&] { master->SetMasterSource(&source); }), "Circular data links are not allowed")
+    EXPECT_EQ(ErrorOf([&] { master->SetMasterSource(&source); }), "Les liens circulaires entre données ne sont pas permis")
         << "(a table linked to its own source)";
 }
 

@@ -108,7 +108,7 @@ TEST_F(DataSetEdit, BookmarksBelongToTheirIndex) {
     table->SetIndexName("ParNom");
     EXPECT_EQ(table->FieldByName("Id")->AsInteger(), 3) << "the switch keeps the record";
     EXPECT_NE(table->GetBookmark().size(), primary.size());
-    EXPECT_EQ(ErrorOf([&] { table->GotoBookmark(primary); }), "Invalid bookmark");
+    EXPECT_EQ(ErrorOf([&] { table->GotoBookmark(primary); }), "Signet incorrect");
     EXPECT_FALSE(table->BookmarkValid(primary));
     EXPECT_EQ(table->FieldByName("Id")->AsInteger(), 3) << "a refused bookmark leaves the record";
 

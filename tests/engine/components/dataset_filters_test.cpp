@@ -158,9 +158,9 @@ TEST_F(DataSetFilters, LocateAndLookup) {
     std::string many;
     for (int i = 0; i < 129; ++i) many += (i ? ";" : "") + std::string("Nom");
     EXPECT_EQ(ErrorOf([&] { table->Locate(many, Variant("x"), {}); }), "Too many fields for locate");
-    EXPECT_EQ(ErrorOf([&] { table->Locate("", Variant("x"), {}); }), "No fields specified for locate");
+    EXPECT_EQ(ErrorOf([&] { table->Locate("", Variant("x"), {}); }), "Aucun champ indiqué pour la recherche");
     EXPECT_EQ(ErrorOf([&] { table->Locate("Note", Variant("x"), {}); }),
-              "Blob field 'Note' not allowed in locate or lookup");
+              "Le champ binaire « Note » ne peut pas servir à une recherche");
     EXPECT_EQ(table->State(), dsBrowse);
 
     table->Locate("Id", Variant(3), {});

@@ -100,7 +100,7 @@ TEST(CheckFieldSize, Bounds) {
         {ftInteger, 4, false},   {ftMemo, 1, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorOf([&] { vdbtb::CheckFieldSize(c.Type, c.Size); }), c.Valid ? "" : "Invalid field size")
+        EXPECT_EQ(ErrorOf([&] { vdbtb::CheckFieldSize(c.Type, c.Size); }), c.Valid ? "" : "Taille de champ incorrecte")
             << FieldTypeName(c.Type) << " " << c.Size;
 }
 
@@ -118,15 +118,15 @@ TEST(FieldDefs, DataTypeSetsTheDefaultSize) {
     }
     def->SetDataType(ftGuid);
     EXPECT_NO_THROW(def->SetSize(0)) << "a size of 0 is never checked";
-    EXPECT_EQ(ErrorOf([&] { def->SetSize(70000); }), "Invalid field size") << "not cut to 16 bits";
+    EXPECT_EQ(ErrorOf([&] { def->SetSize(70000); }), "Taille de champ incorrecte") << "not cut to 16 bits";
     EXPECT_EQ(def->Size(), 70000) << "the size stays stored";
 }
 
 TEST(FieldDefs, AFailedAddLeavesNoItem) {
     TVdbFieldDefs defs(nullptr);
     defs.Add("Nom", ftString, 40, true, "'x'", "", "", "Le nom", fcUpperCase, 0);
-    EXPECT_EQ(ErrorOf([&] { defs.Add("", ftString, 10); }), "Field name missing");
-    EXPECT_EQ(ErrorOf([&] { defs.Add("Ville", ftString, 600); }), "Invalid field size");
+    EXPECT_EQ(ErrorOf([&] { defs.Add("", ftString, 10); }), "Nom de champ manquant");
+    EXPECT_EQ(ErrorOf([&] { defs.Add("Ville", ftString, 600); }), "Taille de champ incorrecte");
     EXPECT_FALSE(ErrorOf([&] { defs.Add("NOM", ftInteger); }).empty()) << "names are unique without case";
     ASSERT_EQ(defs.Count(), 1);
     const TVdbFieldDef& nom = *defs.Find("nom");
@@ -137,7 +137,7 @@ TEST(FieldDefs, AFailedAddLeavesNoItem) {
     EXPECT_EQ(nom.Description(), "Le nom");
     EXPECT_EQ(nom.CharCase(), fcUpperCase);
     EXPECT_EQ(defs.AddFieldDef(7, "Age", ftInteger)->FieldNo(), 7);
-    EXPECT_EQ(ErrorOf([&] { defs.Find("Prenom"); }), "Field 'Prenom' not found");
+    EXPECT_EQ(ErrorOf([&] { defs.Find("Prenom"); }), "Champ « Prenom » introuvable");
 }
 
 TEST(FieldDefs, CopiesToAndFromThePlatformsDefinitions) {
@@ -179,9 +179,9 @@ TEST(IndexDefs, IndexForFields) {
     EXPECT_EQ(defs.GetIndexForFields("Code", false), defs.Find("ParCode")) << "descending indexes are skipped";
     EXPECT_EQ(defs.GetIndexForFields("Name", true), nullptr) << "case-insensitive only when asked";
     EXPECT_EQ(defs.GetIndexForFields("code;name", true), defs.Find("ParCode"));
-    EXPECT_EQ(ErrorOf([&] { defs.FindIndexForFields("City"); }), "No index for fields 'City'");
-    EXPECT_EQ(ErrorOf([&] { defs.Add("parnoms", "X", {}); }), "Duplicate index name 'parnoms'");
-    EXPECT_EQ(ErrorOf([&] { defs.Find("Aucun"); }), "Index 'Aucun' not found");
+    EXPECT_EQ(ErrorOf([&] { defs.FindIndexForFields("City"); }), "Aucun index pour les champs « City »");
+    EXPECT_EQ(ErrorOf([&] { defs.Add("parnoms", "X", {}); }), "Nom d'index « parnoms » en double");
+    EXPECT_EQ(ErrorOf([&] { defs.Find("Aucun"); }), "Index « Aucun » introuvable");
 }
 
 TEST(IndexDefs, DescendingFieldsAndOptionsFollowEachOther) {

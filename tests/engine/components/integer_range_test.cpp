@@ -163,7 +163,7 @@ protected:
         } catch (const EVariantTypeCastError&) {
             outcome.Refused = "cannot convert";
         } catch (const Exception& e) {
-            outcome.Refused = e.Message.find("is not a valid value for field 'V'") != std::string::npos
+            outcome.Refused = e.Message.find("n'est pas une valeur permise pour le champ « V »") != std::string::npos
                                   ? "field refuses"
                                   : e.Message;
         }

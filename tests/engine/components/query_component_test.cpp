@@ -268,8 +268,8 @@ TEST_F(Query, PreparationIsKeptUntilTheTextChanges) {
     EXPECT_EQ(query->DBFlags(), 0);
 
     query->Open();
-    EXPECT_NE(ErrorOf([&] { query->SetReadOnly(true); }).find("open dataset"), std::string::npos);
-    EXPECT_NE(ErrorOf([&] { query->Prepare(); }).find("open dataset"), std::string::npos);
+    EXPECT_NE(ErrorOf([&] { query->SetReadOnly(true); }).find("ensemble de données ouvert"), std::string::npos);
+    EXPECT_NE(ErrorOf([&] { query->Prepare(); }).find("ensemble de données ouvert"), std::string::npos);
     query->Close();
     EXPECT_EQ(query->DBFlags(), 0);
 }
@@ -407,7 +407,7 @@ TEST_F(Query, ADetailQueryFollowsItsMaster) {
                   TDataSource back(nullptr);
                   back.SetDataSet(detail.get());
                   master->SetMasterSource(&back);
-              }).find("Circular data links are not allowed"),
+              }).find("Les liens circulaires entre données ne sont pas permis"),
               std::string::npos);
     master->Open();
     detail->Open();
@@ -435,7 +435,7 @@ TEST_F(Query, ADetailQueryFollowsItsMaster) {
     auto self = NewQuery("SELECT * FROM Notes");
     TDataSource own(nullptr);
     own.SetDataSet(self.get());
-    EXPECT_NE(ErrorOf([&] { self->SetDataSource(&own); }).find("Circular data links are not allowed"),
+    EXPECT_NE(ErrorOf([&] { self->SetDataSource(&own); }).find("Les liens circulaires entre données ne sont pas permis"),
               std::string::npos);
 }
 

@@ -85,7 +85,7 @@ TEST(Params, TypedAccessAndTexts) {
     EXPECT_EQ(p.AsString(), "");
     EXPECT_EQ(p.DataType(), ftBCD) << "clearing keeps the type";
     p.SetDataType(ftUnknown);
-    EXPECT_EQ(ErrorOf([&] { p.GetDataSize(); }), "Field 'p' is of an unknown type");
+    EXPECT_EQ(ErrorOf([&] { p.GetDataSize(); }), "Le champ « p » est d'un type inconnu");
     p.SetDataType(ftADT);
     EXPECT_EQ(ErrorOf([&] { p.GetDataSize(); }), "Field 'p' is of an unsupported type");
 }

@@ -139,7 +139,7 @@ TEST_F(TableComponent, IndexesAddedChosenAndDeleted) {
     table->SetIndexName("ParNom");
     EXPECT_EQ(Column(*table, "Nom"), (std::vector<std::string>{"a", "b"}));
     table->AddIndex("ParVille", "Ville", {ixDescending});
-    EXPECT_EQ(ErrorOf([&] { table->SetIndexFieldNames("Ville"); }), "No index for fields 'Ville'")
+    EXPECT_EQ(ErrorOf([&] { table->SetIndexFieldNames("Ville"); }), "Aucun index pour les champs « Ville »")
         << "a descending index does not serve a field list";
     table->AddIndex("ParVille2", "Ville", {});
     table->SetIndexFieldNames("Ville");
@@ -233,7 +233,7 @@ TEST_F(TableComponent, OpeningFailuresLeaveTheTableClosedAndTheDatabaseFree) {
         std::string Message;
     } cases[] = {
         {"no table name", "", "", "Missing table name"},
-        {"index fields without index", "Ouv", "Nom", "No index for fields 'Nom'"},
+        {"index fields without index", "Ouv", "Nom", "Aucun index pour les champs « Nom »"},
         {"missing table", "Absente", "", ""},
     };
     for (const auto& c : cases) {
@@ -255,7 +255,7 @@ TEST_F(TableComponent, SettingsOfAnOpenTableAreRefused) {
     Create("Reg", {{"Nom", ftString, 20}});
     auto table = Open("Reg");
     EXPECT_TRUE(table->Exists());
-    const std::string open = "Cannot perform this operation on an open dataset";
+    const std::string open = "Opération impossible sur un ensemble de données ouvert";
     EXPECT_NE(ErrorOf([&] { table->SetExclusive(true); }).find(open), std::string::npos);
     EXPECT_NE(ErrorOf([&] { table->SetReadOnly(true); }).find(open), std::string::npos);
     EXPECT_NE(ErrorOf([&] { table->SetTableName("Autre"); }).find(open), std::string::npos);

@@ -72,7 +72,7 @@ TEST_F(TableRepairComponent, WithoutEventsTheRepairRunsAndAnOpenTableIsRefused) 
     EXPECT_FALSE(table->RepairTable());
     EXPECT_TRUE(table->RepairTable()) << "fixed by the first run";
     table->Open();
-    EXPECT_EQ(ErrorOf([&] { table->RepairTable(); }), "Cannot perform this operation on an open dataset");
+    EXPECT_EQ(ErrorOf([&] { table->RepairTable(); }), "Opération impossible sur un ensemble de données ouvert");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/data_engine.h"
+#include "engine/core/french_errors.h"
 #include "tests/support/test_data_dir.h"
 
 namespace vesora {
@@ -68,6 +69,32 @@ TEST(ErrorCatalogue, EveryCodeHasItsNameAndMessage) {
         EXPECT_EQ(error.Message, "Vdb Engine Error # " + row[0] + " " + row[2]);
         EXPECT_EQ(engine.GetErrorMessage(code), row[2]);
     }
+}
+
+// What a user's box shows: every code with a message has its French text,
+// names filled in, the code kept, and the parsers' English detail left out.
+TEST(ErrorCatalogue, EveryCodeWithAMessageHasItsFrenchText) {
+    const TErrorItems items{.RemoteAddress = "srv.example:12005", .TableName = "Tbl", .FieldName = "Fld",
+                            .IndexName = "Idx", .Message = "Expected column name", .Line = 7, .Column = 9};
+    TDataEngine engine;
+    for (const auto& row : ReadTable("error_catalogue.tsv")) {
+        const auto code = static_cast<uint32_t>(std::stoul(row[0]));
+        if (row[2] == "An unknown error occurred") continue;
+        SCOPED_TRACE(code);
+        const EVdbEngineError error = RaiseCaught(engine, code, items);
+        EXPECT_NE(FrenchErrorMessage(error), "Erreur inconnue");
+        EXPECT_EQ(FrenchUserMessage(error), "Erreur n\u00B0 " + row[0] + " du moteur de base de donn\u00E9es : " +
+                                           FrenchErrorMessage(error));
+        EXPECT_EQ(FrenchErrorMessage(error).find('%'), std::string::npos);
+        // The server's unknown error has no other words than its own.
+        if (code != 11279) EXPECT_EQ(FrenchErrorMessage(error).find("Expected"), std::string::npos);
+        if (row[2].find("'Tbl'") != std::string::npos)
+            EXPECT_NE(FrenchErrorMessage(error).find("\u00AB Tbl \u00BB"), std::string::npos);
+    }
+    const TErrorItems parse{.Message = "Expected column name but instead found x", .Line = 1, .Column = 8};
+    EXPECT_EQ(FrenchErrorMessage(RaiseCaught(engine, VDB_SQLPARSE, parse)),
+              "Erreur de syntaxe dans la requ\u00EAte \u00E0 la ligne 1, colonne 8");
+    EXPECT_EQ(FrenchErrorMessage(RaiseCaught(engine, 12345, {})), "Erreur inconnue");
 }
 
 TEST(ErrorCatalogue, CodesOutsideTheCatalogue) {

@@ -397,6 +397,9 @@ TEST_F(TContactsWindowTest, SavedStateIsRestoredIgnoredWithTheOptionOffAndChecke
 
 TEST_F(TContactsWindowTest, TabsFollowTheTypeNingunaCollapsesAndLocalTimesShowTheirOffset) {
     Fakes().Clock.Set({2026, 12, 15, 14, 30, 0, 0});
+    // The list titled as the program titles it (its pictures go in the guide).
+    TDataModuleTranslation translation(*Module, "TFormModuloDatos");
+    Leer_Idioma(translation);
     TFormDirecciones& window = Open();
     window.SelectInfoPage(ipGeneral2);
     Go(Ids[0]);

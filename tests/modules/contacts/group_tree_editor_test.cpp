@@ -80,7 +80,7 @@ protected:
 
 TEST_F(TGroupTreeTest, AddingEditingAndDeletingGroups) {
     const int result = Edit([](TFormBdAuxTree& window) {
-        EXPECT_EQ(window.windowTitle(), QStringLiteral("Groupes d´adresses"));
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Groupes d'adresses"));
         EXPECT_EQ(window.PanelNumReg->text(), QStringLiteral("4"));
         // The nodes, sorted, with Bureau and Étage below Travail.
         ASSERT_EQ(window.Tree->topLevelItemCount(), 2);

@@ -59,7 +59,7 @@ TEST(GroupTreeRules, ADropNeedsATargetOutsideTheDraggedBranch) {
 TEST(GroupTreeRules, QuestionsAndCaptions) {
     EXPECT_EQ(MoveQuestion("Bureau", std::string("Travail")), "Désirez-vous aller \"Bureau\"\rsous de \"Travail\" ?");
     EXPECT_EQ(MoveQuestion("Bureau", std::nullopt), "Désirez-vous aller \"Bureau\"\rau niveau racine ?");
-    EXPECT_EQ(GroupTreeCaption("BdGrupos"), "Groupes d´adresses");
+    EXPECT_EQ(GroupTreeCaption("BdGrupos"), "Groupes d'adresses");
     EXPECT_EQ(GroupTreeCaption("BDFICHASGRUPOS.DAT"), "Groupes de fiches");
     EXPECT_EQ(GroupTreeCaption("BdPaises"), "Error");
     EXPECT_EQ(ShownParent({{1, {}, "A"}, {2, 7, "B"}}, 2), std::nullopt);

@@ -52,14 +52,14 @@ TEST_F(TLookupEditorTest, EachListHasItsTitleLabelAndFieldSize) {
         int Size;
     };
     const TCase cases[] = {
-        {"TblGrupos", "Groupes d´adresses", "Groupe", 25},
-        {"TblCategorias", "Catégories d´adresses", "Catégories", 40},
+        {"TblGrupos", "Groupes d'adresses", "Groupe", 25},
+        {"TblCategorias", "Catégories d'adresses", "Catégories", 40},
         {"TblPaises", "Pays", "Pays", 25},
         {"TblDireccCampos", "Champs d'adresses", "Nom du champ", 40},
         {"TblDireccSaludos", "Salutations d'adresses", "Salutation", 25},
         {"TblDireccSufijos", "Suffixes d'adresses", "Suffixe", 15},
         {"TblFichasGrupos", "Groupes de fiches", "Groupe", 25},
-        {"TblHistorialGrupos", "Groupes d´historique", "Groupe", 25},
+        {"TblHistorialGrupos", "Groupes d'historique", "Groupe", 25},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.DataSet);

@@ -64,6 +64,7 @@ class TCardsWindowTest : public TEngineModuleTest {
 protected:
     TCardsWindowTest() : Comun(Boxes) {
         Avisos::InstallBoxes(&Boxes);
+        Empty("BdFichasGrupos");  // the groups are the test's own
         Insert("BdFichasGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Voyages"))}},
                                   {{"IdGrupo", Variant(2)}, {"Grupo", Variant(std::string("Europe"))}, {"pPadre", Variant(1)}},
                                   {{"IdGrupo", Variant(3)}, {"Grupo", Variant(std::string("Maison"))}}});

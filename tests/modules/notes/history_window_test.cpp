@@ -187,6 +187,7 @@ void ChooseCondition(TFormPedirFiltro& dialog, const char* text) {
 
 TEST_F(THistoryWindowsTest, TheConditionJoinsTheGroupAndThePanelShowsTheEntry) {
     ::vesora::Comun::Options().chbParamVentanas = true;
+    Empty("BdHistorialGrupos");  // the groups are the test's own
     Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Divers"))}}});
     std::vector<std::string> opened;
     Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& dialog) {
@@ -527,6 +528,7 @@ TEST_F(THistoryWindowsTest, TheGroupFilterHidesItsColumnAndThePanelKeepsItsMinim
     auto& options = ::vesora::Comun::Options();
     options.chbGridsBold = true;
     options.chbCambiarVentanaInfo = true;
+    Empty("BdHistorialGrupos");  // the groups are the test's own
     Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Divers"))}}});
     Fakes().Dialogs.ExpectDialog("FormHistorial", [&](QDialog& dialog) {
         auto& window = static_cast<TFormHistorial&>(dialog);
@@ -584,6 +586,7 @@ TEST_F(THistoryWindowsTest, EditedGroupsReachTheGroupListsAtOnce) {
     TCommonHooks hooks;
     os::TFakeShell shell;
     TFormComun comun(hooks, &shell);
+    Empty("BdHistorialGrupos");  // the groups are the test's own
     Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Divers"))}}});
     QAction* editGroups = comun.Action("AccEditarHistorialGrupos");
     ASSERT_NE(editGroups, nullptr);
@@ -799,6 +802,7 @@ TEST_F(THistoryWindowsTest, TheNotesPageCaptionShowsOnlyWithoutThePageNames) {
 TEST_F(THistoryWindowsTest, TheWholeHistorysFilterCombosAreRemovedByTheirButtons) {
     ::vesora::Comun::Options().edColorControlesInfo = 0x00C0E0FF;
     const QColor active = ui::ColorValueToQColor(0x00C0E0FF);
+    Empty("BdHistorialGrupos");  // the groups are the test's own
     Insert("BdHistorialGrupos", {{{"IdGrupo", Variant(1)}, {"Grupo", Variant(std::string("Divers"))}}});
     Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& dialog) {
         auto& window = static_cast<TFormHistorialCompleto&>(dialog);

@@ -78,9 +78,9 @@ TEST(Components, NamesAreIdentifiersUniqueInTheirOwner) {
         const char* Name;
         const char* Message;
     } cases[] = {
-        {"1Table", "'1Table' is not a valid component name"},
-        {"Table 2", "'Table 2' is not a valid component name"},
-        {"TABLE1", "A component named TABLE1 already exists"},
+        {"1Table", "« 1Table » n'est pas un nom de composant permis"},
+        {"Table 2", "« Table 2 » n'est pas un nom de composant permis"},
+        {"TABLE1", "Un composant nommé TABLE1 existe déjà"},
     };
     for (const auto& c : cases) {
         try {
@@ -159,7 +159,7 @@ TEST(FieldDefinitions, AddCheckNamesAndDefaultSizes) {
         defs.Add("", ftString, 10);
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message, "People: Field name missing");
+        EXPECT_EQ(e.Message, "People: Nom de champ manquant");
     }
     EXPECT_EQ(defs.Count(), 0);
     TFieldDef* name = defs.Add("Name", ftString, 30, true);
@@ -180,7 +180,7 @@ TEST(FieldDefinitions, AddCheckNamesAndDefaultSizes) {
         defs.Find("Nope");
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message, "People: Field 'Nope' not found");
+        EXPECT_EQ(e.Message, "People: Champ « Nope » introuvable");
     }
 }
 
@@ -219,7 +219,7 @@ TEST(IndexDefinitions, IndexForFieldsPrefersExactListsThenPrefixes) {
         defs.FindIndexForFields("Nam");
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message, "No index for fields 'Nam'");
+        EXPECT_EQ(e.Message, "Aucun index pour les champs « Nam »");
     }
     EXPECT_THROW(defs.Add("BYNAMES", "X", {}), EDatabaseError);
     EXPECT_THROW(defs.Find("Missing"), EDatabaseError);

@@ -56,9 +56,9 @@ TEST(EditCycle, EachStateAcceptsOrRefusesEachOperation) {
     };
     auto readOnly = [](TMemoryDataSet* ds) { ds->ReadOnly = true; };
 
-    const char* closedError = "People: Cannot perform this operation on a closed dataset";
-    const char* notEditing = "People: Dataset not in edit or insert mode";
-    const char* readOnlyError = "People: Cannot modify a read-only dataset";
+    const char* closedError = "People: Opération impossible sur un ensemble de données fermé";
+    const char* notEditing = "People: L'ensemble de données n'est ni en modification ni en insertion";
+    const char* readOnlyError = "People: Impossible de modifier un ensemble de données en lecture seule";
     const TEditCase cases[] = {
         {"closed", closed, Op::Edit, dsInactive, closedError, -1},
         {"closed", closed, Op::Insert, dsInactive, closedError, -1},
@@ -74,7 +74,7 @@ TEST(EditCycle, EachStateAcceptsOrRefusesEachOperation) {
         {"browse", browsing, Op::Delete, dsBrowse, "", 5},
         {"empty", empty, Op::Edit, dsInsert, "", 0},
         {"empty", empty, Op::Post, dsBrowse, notEditing, 0},
-        {"empty", empty, Op::Delete, dsBrowse, "People: Cannot perform this operation on an empty dataset", 0},
+        {"empty", empty, Op::Delete, dsBrowse, "People: Opération impossible sur un ensemble de données vide", 0},
         {"edit", editing, Op::Edit, dsEdit, "", 6},
         {"edit", editing, Op::Post, dsBrowse, "", 6},
         {"edit", editing, Op::Cancel, dsBrowse, "", 6},
@@ -166,7 +166,7 @@ TEST(EditCycle, RequiredFieldsAreCheckedOnPost) {
         ds->Post();
         FAIL() << "posted without the required field";
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message, "Field 'Id' must have a value");
+        EXPECT_EQ(e.Message, "Le champ « Id » doit avoir une valeur");
     }
     EXPECT_EQ(ds->State(), dsInsert);
     EXPECT_EQ(ds->FieldByName("Name")->AsString(), "x") << "the pending values were lost";

@@ -172,7 +172,7 @@ TEST(Bookmarks, SurviveEditsElsewhereAndRefuseStaleOnes) {
         ds->GotoBookmark(broken);
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message, "People: Invalid bookmark");
+        EXPECT_EQ(e.Message, "People: Signet incorrect");
     }
     ds->GotoBookmark(five);
     EXPECT_EQ(ds->FieldByName("Id")->AsInteger(), 5);

@@ -53,10 +53,10 @@ TEST(Locate, RefusesBadFieldLists) {
         const char* Fields;
         const char* Message;
     } cases[] = {
-        {"", "People: No fields specified for locate"},
-        {" ; ", "People: No fields specified for locate"},
-        {"Nope", "People: Field 'Nope' not found"},
-        {"Name;Nope", "People: Field 'Nope' not found"},
+        {"", "People: Aucun champ indiqué pour la recherche"},
+        {" ; ", "People: Aucun champ indiqué pour la recherche"},
+        {"Nope", "People: Champ « Nope » introuvable"},
+        {"Name;Nope", "People: Champ « Nope » introuvable"},
     };
     for (const auto& c : cases) {
         try {
@@ -74,7 +74,7 @@ TEST(Locate, RefusesBadFieldLists) {
         blobs->Locate("Id;Text", VarArrayOf({1, "x"}), {});
         FAIL();
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message, "Notes: Blob field 'Text' not allowed in locate or lookup");
+        EXPECT_EQ(e.Message, "Notes: Le champ binaire « Text » ne peut pas servir à une recherche");
     }
 }
 

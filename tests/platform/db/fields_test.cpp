@@ -149,18 +149,18 @@ struct TErrorCase {
 TEST(Fields, BadValuesAreRefusedAndTheOldValueKept) {
     const TErrorCase cases[] = {
         {"SI", [](TField* f) { f->SetAsString("40000"); },
-         "40000 is not a valid value for field 'SI'. The allowed range is -32768 to 32767"},
+         "40000 n'est pas une valeur permise pour le champ « SI ». Les valeurs vont de -32768 à 32767"},
         {"WD", [](TField* f) { f->SetAsInteger(-1); },
-         "-1 is not a valid value for field 'WD'. The allowed range is 0 to 65535"},
+         "-1 n'est pas une valeur permise pour le champ « WD ». Les valeurs vont de 0 à 65535"},
         {"I", [](TField* f) { f->SetAsFloat(3e9); },
-         "3000000000 is not a valid value for field 'I'. The allowed range is -2147483648 to 2147483647"},
-        {"I", [](TField* f) { f->SetAsString("12a"); }, "'12a' is not a valid integer value for field 'I'"},
-        {"FL", [](TField* f) { f->SetAsString("1.5"); }, "'1.5' is not a valid floating point value for field 'FL'"},
-        {"BO", [](TField* f) { f->SetAsString("maybe"); }, "'maybe' is not a valid boolean value for field 'BO'"},
-        {"D", [](TField* f) { f->SetAsString("31/02/2024"); }, "'31/02/2024' is not a valid date",
+         "3000000000 n'est pas une valeur permise pour le champ « I ». Les valeurs vont de -2147483648 à 2147483647"},
+        {"I", [](TField* f) { f->SetAsString("12a"); }, "« 12a » n'est pas un nombre entier permis pour le champ « I »"},
+        {"FL", [](TField* f) { f->SetAsString("1.5"); }, "« 1.5 » n'est pas un nombre permis pour le champ « FL »"},
+        {"BO", [](TField* f) { f->SetAsString("maybe"); }, "« maybe » n'est pas une valeur oui/non permise pour le champ « BO »"},
+        {"D", [](TField* f) { f->SetAsString("31/02/2024"); }, "« 31/02/2024 » n'est pas une date",
          Variant::FromDateTime(EncodeDate(2024, 2, 28))},
-        {"I", [](TField* f) { f->SetValue("abc"); }, "Could not convert variant of type (String) into type (Int64)"},
-        {"BY", [](TField* f) { f->SetAsDateTime(0); }, "Cannot access field 'BY' as type DateTime",
+        {"I", [](TField* f) { f->SetValue("abc"); }, "Impossible de convertir une valeur de type (String) en type (Int64)"},
+        {"BY", [](TField* f) { f->SetAsDateTime(0); }, "Le champ « BY » ne peut pas être lu comme DateTime",
          std::vector<std::uint8_t>{7, 7, 7, 7}},
     };
     for (const TErrorCase& c : cases) {

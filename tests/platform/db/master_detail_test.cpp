@@ -68,7 +68,7 @@ TEST(MasterDetail, CircularLinksAreRefused) {
         md.Cities->SetMasterSource(&md.PeopleSource);
         FAIL() << "a master following its own detail was accepted";
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message, "Cities: Circular data links are not allowed");
+        EXPECT_EQ(e.Message, "Cities: Les liens circulaires entre données ne sont pas permis");
     }
     EXPECT_EQ(md.Cities->GetDataSource(), nullptr);
     EXPECT_THROW(md.People->SetMasterSource(&md.PeopleSource), EDatabaseError);

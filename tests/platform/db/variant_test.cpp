@@ -74,7 +74,7 @@ TEST(Variants, CastErrorsNameBothTypes) {
         Variant::Null().AsDouble();
         FAIL();
     } catch (const EVariantTypeCastError& e) {
-        EXPECT_EQ(e.Message, "Could not convert variant of type (Null) into type (Double)");
+        EXPECT_EQ(e.Message, "Impossible de convertir une valeur de type (Null) en type (Double)");
     }
 }
 

@@ -37,7 +37,7 @@ TEST(StringList, SortedListsApplyTheirDuplicateAndCaseRules) {
             try {
                 list.Add(s);
             } catch (const EStringListError& e) {
-                EXPECT_STREQ(e.what(), "String list does not allow duplicates");
+                EXPECT_STREQ(e.what(), "La liste n'accepte pas de doublons");
                 raised = true;
             }
         }
@@ -144,7 +144,7 @@ TEST(StringList, ObjectsIndexesAndCopies) {
         list.Assign(&other);
         FAIL();
     } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "Cannot assign a TPersistent to a TStringList");
+        EXPECT_STREQ(e.what(), "Impossible d'affecter un TPersistent à un TStringList");
     }
 }
 
