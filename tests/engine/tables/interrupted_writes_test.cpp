@@ -221,25 +221,31 @@ int32_t ChangesOfCall(pid_t child, const __ptrace_syscall_info& info) {
     return opcode == IOCB_CMD_PWRITE || opcode == IOCB_CMD_PWRITEV ? static_cast<int32_t>(info.entry.args[1]) : 0;
 }
 
-// Lets the batch the child is entering go ahead with its first `count`
-// writes only, and stops the child once they are done: the writes of a batch
-// are carried out in their order, so the file is then as a kill between the
-// count-th and the next of single writes leaves it. False when the call
-// cannot be changed here.
-bool LetThroughFirstWrites(pid_t child, uint64_t count) {
+// Lets the system call the child is entering go ahead with its third
+// argument set to `value`, and stops the child once the call is done.
+bool RunCallWithThirdArgument(pid_t child, uint64_t value) {
 #if defined(__x86_64__)
     user_regs_struct registers{};
     if (::ptrace(PTRACE_GETREGS, child, nullptr, &registers) != 0) return false;
-    registers.rdx = count;  // the call's number of writes
+    registers.rdx = value;
     if (::ptrace(PTRACE_SETREGS, child, nullptr, &registers) != 0) return false;
     int status = 0;
     return ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr) == 0 && ::waitpid(child, &status, 0) == child &&
            WIFSTOPPED(status);
 #else
     (void)child;
-    (void)count;
+    (void)value;
     return false;
 #endif
+}
+
+// Lets the batch the child is entering go ahead with its first `count`
+// writes only, and stops the child once they are done: the writes of a batch
+// are carried out in their order, so the file is then as a kill between the
+// count-th and the next of single writes leaves it. False when the call
+// cannot be changed here.
+bool LetThroughFirstWrites(pid_t child, uint64_t count) {
+    return RunCallWithThirdArgument(child, count);  // the call's number of writes
 }
 
 // Lets the single write the child is entering go ahead up to its cut-th
@@ -249,13 +255,7 @@ bool LetThroughUpToBoundary(pid_t child, const __ptrace_syscall_info& info, int3
 #if defined(__x86_64__)
     const uint64_t offset = info.entry.args[3];
     const uint64_t boundary = (offset / PageBytes + static_cast<uint64_t>(cut)) * PageBytes;
-    user_regs_struct registers{};
-    if (::ptrace(PTRACE_GETREGS, child, nullptr, &registers) != 0) return false;
-    registers.rdx = boundary - offset;  // the call's byte count
-    if (::ptrace(PTRACE_SETREGS, child, nullptr, &registers) != 0) return false;
-    int status = 0;
-    return ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr) == 0 && ::waitpid(child, &status, 0) == child &&
-           WIFSTOPPED(status);
+    return RunCallWithThirdArgument(child, boundary - offset);  // the call's byte count
 #else
     (void)child;
     (void)info;
