@@ -221,19 +221,25 @@ int32_t ChangesOfCall(pid_t child, const __ptrace_syscall_info& info) {
     return opcode == IOCB_CMD_PWRITE || opcode == IOCB_CMD_PWRITEV ? static_cast<int32_t>(info.entry.args[1]) : 0;
 }
 
-// Lets the system call the child is entering go ahead with its third
-// argument set to `value`, and stops the child once the call is done.
-bool RunCallWithThirdArgument(pid_t child, uint64_t value) {
+// Lets the system call the child is entering go ahead with its argument
+// number `argument` (0 the first) set to `value`, and stops the child once
+// the call is done.
+bool RunCallWithArgument(pid_t child, int argument, uint64_t value) {
 #if defined(__x86_64__)
     user_regs_struct registers{};
     if (::ptrace(PTRACE_GETREGS, child, nullptr, &registers) != 0) return false;
-    registers.rdx = value;
+    switch (argument) {
+    case 1: registers.rsi = value; break;
+    case 2: registers.rdx = value; break;
+    default: return false;
+    }
     if (::ptrace(PTRACE_SETREGS, child, nullptr, &registers) != 0) return false;
     int status = 0;
     return ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr) == 0 && ::waitpid(child, &status, 0) == child &&
            WIFSTOPPED(status);
 #else
     (void)child;
+    (void)argument;
     (void)value;
     return false;
 #endif
@@ -245,7 +251,7 @@ bool RunCallWithThirdArgument(pid_t child, uint64_t value) {
 // count-th and the next of single writes leaves it. False when the call
 // cannot be changed here.
 bool LetThroughFirstWrites(pid_t child, uint64_t count) {
-    return RunCallWithThirdArgument(child, count);  // the call's number of writes
+    return RunCallWithArgument(child, 1, count);  // io_submit's number of requests
 }
 
 // Lets the single write the child is entering go ahead up to its cut-th
@@ -255,7 +261,7 @@ bool LetThroughUpToBoundary(pid_t child, const __ptrace_syscall_info& info, int3
 #if defined(__x86_64__)
     const uint64_t offset = info.entry.args[3];
     const uint64_t boundary = (offset / PageBytes + static_cast<uint64_t>(cut)) * PageBytes;
-    return RunCallWithThirdArgument(child, boundary - offset);  // the call's byte count
+    return RunCallWithArgument(child, 2, boundary - offset);  // pwrite64's byte count
 #else
     (void)child;
     (void)info;
