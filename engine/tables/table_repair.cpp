@@ -461,14 +461,11 @@ bool TTableRepair::HandleLiveSlot(uint8_t* record, int32_t n) {
                                  "the data is most likely corrupted";
         const bool proven = C.Table()->GetDataFile().ProvesWholeSlot(n, record);
         if (!proven) WrongChecksums[static_cast<std::size_t>(n)] = true;
-        if (proven) {
-            // A write killed between the two writes of a slot that crosses
-            // a page: the slot is the new record, whole, BLOB references
-            // included, and gets its checksum back.
-            Finding(text);
-            if (!VerifyOnly) TDataCursor::SetRecordHash(record, hash);
-        } else if (Options.UpgradeMode) {
-            // A converted table's checksums are its own, made by the upgrade.
+        if (proven || Options.UpgradeMode) {
+            // The record gets its checksum back: proven whole, it is the new
+            // record of a write killed between the two writes of a slot that
+            // crosses a page, BLOB references included; a converted table's
+            // checksums are its own, made by the upgrade.
             Finding(text);
             if (!VerifyOnly) TDataCursor::SetRecordHash(record, hash);
         } else if (!VerifyOnly) {
