@@ -330,6 +330,13 @@ bool TVdbDataSet::GetCurrentRecord(TRecordBuffer Buffer) {
 void TVdbDataSet::SetBlockReadSize(int Value) {
     TDataSet::SetBlockReadSize(Value);
     SetRemoteReadSize(Value);
+    // A walk read in blocks shares the table's read lock in runs of that
+    // many records; setting it back to 0 (or closing) lets the lock go.
+    if (FCursor == nullptr) return;
+    if (Value > 0)
+        FCursor->BeginReadRuns(Value);
+    else
+        FCursor->EndReadRuns();
 }
 
 void TVdbDataSet::SetRemoteReadSize(int Count) {

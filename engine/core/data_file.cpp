@@ -741,7 +741,9 @@ void TDataFile::ReleaseRecordSlot(TRecord& record, bool leaveChain) {
 TDigest TDataFile::ComputeRecordHash(const uint8_t* slot) const {
     const int32_t size = Header.RecordSize;
     if (Header.BlobFieldCount == 0) return MD5OfBuffer(slot + RecordPrefixSize, static_cast<std::size_t>(size - RecordPrefixSize));
-    std::vector<uint8_t> copy(static_cast<std::size_t>(size), 0);
+    // One area per thread, reused record after record.
+    thread_local std::vector<uint8_t> copy;
+    copy.assign(static_cast<std::size_t>(size), 0);
     for (const TFieldDesc& desc : Descs) {
         if (desc.DataType == TYPE_BLOB || desc.Computed != 0) continue;
         const int32_t end = desc.Offset + desc.DataSize + 1;

@@ -180,6 +180,11 @@ public:
     // --- Locks (true: other changes were found and the caches dropped) -------------------------
     bool ReadLock();
     void ReadUnlock();
+    // A run of reads that keeps the read lock between its steps: while any
+    // run holds it, ReadUnlock leaves the lock in place, and the last run to
+    // let go releases it (see TDataCursor::TReadRuns).
+    void HoldReadLock() { ++ReadHolds_; }
+    void LetGoReadLock();
     bool WriteLock();
     void WriteUnlock();
     // Record 0 or a record held here: VDB_RECLOCKFAILED at once; a busy record is tried
@@ -386,6 +391,7 @@ private:
     int32_t AheadLast_ = 0;
     bool TableLocked_ = false;
     bool TableUnlockDeferred_ = false;
+    int32_t ReadHolds_ = 0;
     TRecordsBitmap LockedSemaphores;
     std::unique_ptr<TDataFile> DataFile;
     std::unique_ptr<TIndexFile> IndexFile;

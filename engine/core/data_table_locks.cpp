@@ -81,8 +81,12 @@ bool TDataTable::ReadLock() {
 }
 
 void TDataTable::ReadUnlock() {
-    if (LockEntry_ == nullptr || TableLocked_) return;
+    if (LockEntry_ == nullptr || TableLocked_ || ReadHolds_ > 0) return;
     LockEntry_->ReadUnlock();
+}
+
+void TDataTable::LetGoReadLock() {
+    if (ReadHolds_ > 0 && --ReadHolds_ == 0) ReadUnlock();
 }
 
 bool TDataTable::WriteLock() {

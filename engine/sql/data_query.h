@@ -392,6 +392,10 @@ public:
     void InsertTopRow(uint8_t* row, uint8_t* scratch);
     void ReleaseRowBlobs();
     void ReportProgress(int32_t percent, bool& abort);
+    // A SELECT filling a private result walks its source cursors in read
+    // runs (see TDataCursor::TReadRuns): one read lock for a run of steps.
+    using TReadRunsList = std::vector<std::unique_ptr<TDataCursor::TReadRuns>>;
+    void WalkInReadRuns(TDataCursor& source, TReadRunsList& runs) const;
 
     // --- Grouping (grouping.cpp) ----------------------------------------------------------------------
     bool ProduceSingleGroup();

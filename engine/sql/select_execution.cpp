@@ -499,7 +499,29 @@ void TDataQuery::ReportFinalProgress() {
     LastPercent = 100;
 }
 
-void TDataQuery::ReportProgress(int32_t percent, bool& abort) { Owner.ReportQueryProgress(percent, abort); }
+void TDataQuery::ReportProgress(int32_t percent, bool& abort) {
+    // No read lock stays held while the report is out of the engine's hands.
+    for (const auto& table : SourceTables)
+        if (table->Cursor != nullptr) table->Cursor->LetGoReadRun();
+    Owner.ReportQueryProgress(percent, abort);
+}
+
+// A run is as long as a long scan's lock step (the table's records divided
+// by TableMaxReadLockCount), which bounds how long a writer of another
+// process waits. Only a SELECT whose result nobody else can open: a result
+// in a database folder is written under its own locks, which a run's read
+// lock must not be held across.
+void TDataQuery::WalkInReadRuns(TDataCursor& source, TReadRunsList& runs) const {
+    const TDataQuery* statement = this;
+    while (statement->ParentQuery != nullptr) statement = statement->ParentQuery;
+    if (statement->StatementType != stSelect || ResultCursor == nullptr || ResultCursor->Table() == nullptr ||
+        ResultCursor->Table()->LockEntry() != nullptr || source.Table() == nullptr ||
+        source.Table() == ResultCursor->Table() || source.IsRemote())
+        return;
+    const int32_t lockCount = std::max<int32_t>(1, source.GetSession().Engine().Settings().TableMaxReadLockCount);
+    runs.push_back(
+        std::make_unique<TDataCursor::TReadRuns>(source, std::max(1, source.GetTableRecordCount() / lockCount)));
+}
 
 void TDataQuery::CopyDriverRecordID(uint8_t* row) {
     if (!ResultCursor->KeepRecordIds) return;
@@ -525,6 +547,9 @@ bool TDataQuery::ProduceRows(bool distinct) {
         TSourceTable& Table;
         ~TEndRuns() { Table.EndLiveRuns(); }
     } endRuns{driver};
+    TReadRunsList readRuns;
+    for (const auto& table : SourceTables)
+        if (table->Cursor != nullptr) WalkInReadRuns(*table->Cursor, readRuns);
     // One table and a result ordered by RecordID alone: the rows keep the source's RecordIDs.
     const bool keepIds = SourceTables.size() == 1 && result.GetIndexDesc(0).FieldCount == 1;
     result.KeepRecordIds = keepIds;

@@ -169,6 +169,8 @@ void TDataQuery::MergeSetOperations() {
                 CreateMergeIndex(operation);
             else
                 result.SetIndexNumber(0);
+            TReadRunsList readRuns;
+            WalkInReadRuns(source, readRuns);
             source.SetToBegin();
             while (source.GetNextRecord(memberRow.data()) == 0) {
                 CheckCancelled();

@@ -184,6 +184,7 @@ void TDataCursor::ReleaseAuxiliaryCopy() {
 
 void TDataCursor::CloseCursor(bool force) {
     if (!Open_) return;
+    EndReadRuns();
     TFirstFailure failures;
     failures.Attempt([&] { ReleaseAuxiliaryCopy(); });
     Backend_->Close(failures);
@@ -288,7 +289,7 @@ TDataCursor::TReadStep::TReadStep(TDataCursor& cursor) : Cursor(cursor) {
 TDataCursor::TReadStep::~TReadStep() {
     if (Done) return;
     try {
-        Cursor.ReadUnlock();
+        Cursor.EndReadStep();
     } catch (...) {
         // The error on its way out is the one to report.
     }
@@ -296,7 +297,7 @@ TDataCursor::TReadStep::~TReadStep() {
 
 void TDataCursor::TReadStep::Finish() {
     Done = true;
-    Cursor.ReadUnlock();
+    Cursor.EndReadStep();
 }
 
 // --- Change detection -----------------------------------------------------------------------------
@@ -329,10 +330,47 @@ void TDataCursor::SyncIfTableChanged() {
 }
 
 void TDataCursor::BeginRead() {
-    if (GetSession().StrictChangeDetection())
-        ReadLockAndSync();
-    else
+    if (!GetSession().StrictChangeDetection()) {
         SyncIfTableChanged();
+        return;
+    }
+    // A run's first step takes the lock and looks for changes; the next
+    // ones find it taken and compare this process's counters alone.
+    ReadLockAndSync();
+    if (RunLength_ > 0 && !RunHeld_) {
+        Table_->HoldReadLock();
+        RunHeld_ = true;
+        RunSteps_ = 0;
+    }
+}
+
+void TDataCursor::EndReadStep() {
+    ReadUnlock();
+    if (RunHeld_ && ++RunSteps_ >= RunLength_) {
+        RunHeld_ = false;
+        Table_->LetGoReadLock();
+    }
+}
+
+void TDataCursor::BeginReadRuns(int32_t length) {
+    if (Remote_ || Table_ == nullptr || !Shared() || ReadOnly || !GetSession().StrictChangeDetection()) return;
+    RunLength_ = std::max(length, 1);
+    RunSteps_ = 0;
+}
+
+void TDataCursor::EndReadRuns() noexcept {
+    RunLength_ = 0;
+    LetGoReadRun();
+}
+
+void TDataCursor::LetGoReadRun() noexcept {
+    if (!RunHeld_) return;
+    RunHeld_ = false;
+    try {
+        Table_->LetGoReadLock();
+    } catch (...) {
+        // The walk's own outcome is the one to report.
+    }
 }
 
 bool TDataCursor::ReadLock() { return ReadHeld_ ? false : Table_->ReadLock(); }

@@ -266,6 +266,33 @@ public:
     bool ReadLock();
     void ReadUnlock();
     void ReadLockAndSync();
+    // Runs of read steps of one walk (a statement's scan, a data set read in
+    // blocks) under strict change detection: the first step of a run takes
+    // the table's read lock, which looks for other processes' changes, and
+    // keeps it for `length` steps; the lock goes at the end of each run and
+    // when the walk ends. A session that looks for changes lazily, and a
+    // remote, exclusive or read-only cursor, take no runs.
+    void BeginReadRuns(int32_t length);
+    void EndReadRuns() noexcept;
+    bool InReadRuns() const { return RunLength_ > 0; }
+    // Ends the current run before the walk hands control elsewhere (a
+    // progress report): the next step starts a new one.
+    void LetGoReadRun() noexcept;
+    class TReadRuns {
+    public:
+        TReadRuns(TDataCursor& cursor, int32_t length) : Cursor(cursor), Began(!cursor.InReadRuns()) {
+            if (Began) Cursor.BeginReadRuns(length);
+        }
+        ~TReadRuns() {
+            if (Began) Cursor.EndReadRuns();
+        }
+        TReadRuns(const TReadRuns&) = delete;
+        TReadRuns& operator=(const TReadRuns&) = delete;
+
+    private:
+        TDataCursor& Cursor;
+        const bool Began;
+    };
     void WriteLock();
     void WriteUnlock();
     // Remote: asks the server for the current state. Local: rereads under the read lock.
@@ -1517,6 +1544,12 @@ private:
     bool RequestedReadOnly = false;
     bool RequestedNoLocking = false;
     bool ReadHeld_ = false;  // a TReadHold holds the read lock
+    // Read runs: their length (0: none), the steps of the current run, and
+    // whether it holds the table's read lock.
+    int32_t RunLength_ = 0;
+    int32_t RunSteps_ = 0;
+    bool RunHeld_ = false;
+    void EndReadStep();
     std::array<int32_t, 3> SavedCounters{};
     bool ReadOnSettle_ = true;  // ActivateFilter's choice, for the local backend
     // A locate's scan may need its first passing record alone; a scan that

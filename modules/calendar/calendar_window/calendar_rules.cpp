@@ -46,13 +46,18 @@ std::string DaysSuffix(int days) {
     return " (" + std::to_string(days) + " jours)";
 }
 
-// Runs the walk over the filtered table and closes it again, also after an error.
+// Records of a marks walk read under one read lock of their table.
+constexpr int kMarksReadBlock = 100;
+
+// Runs the walk over the filtered table, read in blocks, and closes it
+// again, also after an error.
 template <typename Visit>
 void ReadFiltered(TDataSet& table, const std::string& filter, Visit visit) {
     struct TClose {
         TDataSet& Table;
         ~TClose() {
             try {
+                if (Table.Active()) Table.SetBlockReadSize(0);
                 Table.Close();
             } catch (...) {
             }
@@ -61,6 +66,7 @@ void ReadFiltered(TDataSet& table, const std::string& filter, Visit visit) {
     table.SetFilter(filter);
     table.SetFiltered(true);
     table.Open();
+    table.SetBlockReadSize(kMarksReadBlock);
     for (table.First(); !table.Eof(); table.Next())
         visit(table);
 }

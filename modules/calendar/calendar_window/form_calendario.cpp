@@ -818,6 +818,8 @@ void TFormCalendarioVesora::showEvent(QShowEvent* event) {
     calendarClicked_ = false;
     if (!shownOnce_) {
         shownOnce_ = true;
+        firstShowing_ = true;
+        TAtExit shown([this] { firstShowing_ = false; });
         FirstShow();
     }
 }
@@ -1195,11 +1197,17 @@ void TFormCalendarioVesora::RebuildTodayTable() {
             }
             if (scroll) scroll(&today_);
         });
-        today_.Close();
         const TOptionRecord& options = Comun::Options();
-        todayListDay_ = Today();
-        dynamic_cast<UtilVdb::TSqlDataSet&>(today_).SetSqlLines(TodaySqlLines(
-            Selector(), todayListDay_, options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get()));
+        const TDateTime day = Today();
+        const std::vector<std::string> lines =
+            TodaySqlLines(Selector(), day, options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get());
+        auto& statement = dynamic_cast<UtilVdb::TSqlDataSet&>(today_);
+        // The list the grid opened as the window first showed is the one
+        // this statement would give again within the same opening.
+        if (firstShowing_ && today_.Active() && todayListDay_ == day && statement.SqlLines() == lines) return;
+        today_.Close();
+        todayListDay_ = day;
+        statement.SetSqlLines(lines);
         today_.Open();
     }
 }

@@ -276,6 +276,9 @@ private:
     int currentKind_ = CalendarWindow::rkNone;
     bool ready_ = false;
     bool shownOnce_ = false;
+    // The window is showing for the first time: the Today list its grid
+    // opened stands for the start page when its statement is the same.
+    bool firstShowing_ = false;
     bool splitOnResize_ = true;
     bool calendarClicked_ = false;
     bool marksHeld_ = false;

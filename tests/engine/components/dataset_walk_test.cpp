@@ -12,6 +12,7 @@
 
 #include "engine/tables/data_cursor.h"
 #include "tests/engine/components/dataset_fixture.h"
+#include "tests/engine/core/open_table_fixture.h"
 
 namespace vesora::testing {
 namespace {
@@ -193,6 +194,57 @@ TEST_F(DataSetWalk, TheDatasetShowsWhatTheCursorWalks) {
         }
         table->Close();
         table->DeleteTable();
+    }
+}
+
+// Another process appends a record of that age through a cursor of its
+// own; false when the table's locks keep it out.
+bool AppendElsewhere(const std::string& path, const std::string& table, int32_t age) {
+    return NumberFromChild([&]() -> int32_t {
+               auto engine = TableEngine();
+               TDataCursor cursor(*QuickSession(*engine).OpenDataDirectory("", path));
+               cursor.SetTableName(table);
+               cursor.OpenCursor();
+               std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
+               cursor.ClearRecord(record.data());
+               cursor.SetFieldValue(2, record.data(), reinterpret_cast<const uint8_t*>(&age));
+               cursor.AppendRecord(record.data());
+               return 0;
+           }) == 0;
+}
+
+// A data set read in blocks (BlockReadSize) under strict change detection
+// holds its table's read lock across the steps of a block, so that another
+// process's writer waits while the walk is read, and lets it go when
+// BlockReadSize goes back to 0 and when the data set closes. The records
+// are those of a walk record by record, which shows what the other process
+// wrote before it.
+TEST_F(DataSetWalk, AWalkReadInBlocksKeepsWritersOutUntilItEnds) {
+    Default.SetStrictChangeDetection(true);
+    Create("Bloc", {{"Nombre", ftString, 20}, {"Edad", ftInteger}});
+    auto table = Open("Bloc");
+    for (int i = 1; i <= 10; ++i) AppendValues(*table, {"Nombre", "Edad"}, {Variant("n" + std::to_string(i)), Variant(i)});
+    EXPECT_TRUE(AppendElsewhere(Dir.Path, "Bloc", 11));
+
+    std::size_t count = 11;
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closed" : "block size back to 0");
+        // The record the other process appended last shows.
+        const std::vector<std::string> oneByOne = Column(*table, "Edad");
+        ASSERT_EQ(oneByOne.size(), count++);
+        table->SetBlockReadSize(100);
+        std::vector<std::string> inBlocks;
+        for (table->First(); !table->Eof(); table->Next()) {
+            inBlocks.push_back(table->FieldByName("Edad")->AsString());
+            if (inBlocks.size() == 5) EXPECT_FALSE(AppendElsewhere(Dir.Path, "Bloc", 12));
+        }
+        EXPECT_EQ(inBlocks, oneByOne);
+        if (closing)
+            table->Close();
+        else
+            table->SetBlockReadSize(0);
+        EXPECT_TRUE(AppendElsewhere(Dir.Path, "Bloc", 12));
+        if (closing) table->Open();
     }
 }
 

@@ -724,5 +724,59 @@ TEST_F(SelectRows, ThePlanTellsWhereEachConditionWent) {
     EXPECT_NE(indexedPlan.find("before any joins"), std::string::npos);
 }
 
+// Under strict change detection a SELECT reads its tables in runs of steps
+// under one read lock, each run as long as the table's records divided by
+// TableMaxReadLockCount: with 1, one run reads a whole table. The rows are
+// those of reading step by step (runs of one step, the fixture's tables
+// being smaller than its setting), and a change another process makes
+// between two executions shows: nothing stays locked after one.
+TEST_F(SelectRows, StrictReadRunsGiveTheRowsOfReadingStepByStep) {
+    TSqlRig runs([](TDataEngine& engine) { engine.SetTableMaxReadLockCount(1); });
+    const auto execute = [](TDataDirectory& directory, const std::vector<std::string>& statements) {
+        for (const std::string& sql : statements) {
+            TQueryStatement statement(directory);
+            statement.PrepareStmt(sql, 1, 1);
+            statement.ExecuteStmt({}, {});
+        }
+    };
+    runs.Table("t", {{"id"}, {"a"}, {"b"}}, {1});
+    runs.Table("u", {{"id"}, {"t_id"}, {"v"}});
+    execute(*runs.Directory, {"INSERT INTO t SELECT * FROM \"" + Rig.Dir.File("t") + "\"",
+                              "INSERT INTO u SELECT * FROM \"" + Rig.Dir.File("u") + "\""});
+    Rig.Session.SetStrictChangeDetection(true);
+    runs.Session.SetStrictChangeDetection(true);
+    for (const char* sql : {"SELECT id, a FROM t WHERE b = 7 UNION ALL SELECT id, v FROM u WHERE v > 150",
+                            "SELECT id, b FROM t UNION SELECT t_id, v FROM u ORDER BY 2 DESC",
+                            "SELECT t.id, u.v FROM t JOIN u ON u.t_id = t.id ORDER BY u.v",
+                            "SELECT id, a + b AS s FROM t WHERE a > 15 ORDER BY s DESC"}) {
+        SCOPED_TRACE(sql);
+        const TRows rows = RunSql(runs, sql).Rows;
+        EXPECT_FALSE(rows.empty());
+        EXPECT_EQ(rows, Rows(sql));
+    }
+
+    TQueryStatement& statement = runs.Prepare("SELECT id FROM t WHERE b = 7 UNION ALL SELECT id FROM u WHERE v > 250");
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"3", "3", "4", "4"}));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 1;
+        try {
+            auto engine = TableEngine();
+            TDataSession& session = QuickSession(*engine);
+            session.SetPrivateDir(runs.PrivatePath());
+            execute(*session.OpenDataDirectory("", runs.Dir.Path),
+                    {"UPDATE t SET b = 7 WHERE id = 5", "INSERT INTO u VALUES (5, 1, 500)"});
+            status = 0;
+        } catch (...) {
+        }
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"3", "3", "4", "4", "5", "5"}));
+}
+
 }  // namespace
 }  // namespace vesora::testing

@@ -200,6 +200,62 @@ TEST_F(Cursors, ChangesOfAnotherProcessAreSeenAtTheNextRead) {
     }
 }
 
+// A walk in read runs under strict change detection: the run's first step
+// takes the read lock and keeps it for the run, so that another process's
+// writer waits, even while a second cursor of the table steps meanwhile;
+// between runs the writer gets in and the next run's first step sees its
+// record; once the walk ends nothing is held. The ages read are those of
+// reading step by step. A session that looks for changes lazily takes no
+// runs: the writer is never kept out.
+TEST_F(Cursors, AWalkInReadRunsHoldsTheReadLockForEachRunAndSeesOthersAtTheNextRun) {
+    const auto age = [](TDataCursor& cursor, const std::vector<uint8_t>& record) {
+        int32_t value = 0;
+        cursor.GetFieldValue(2, record.data(), reinterpret_cast<uint8_t*>(&value));
+        return value;
+    };
+    for (const bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "lazy");
+        auto cursor = OpenCursor(strict);
+        for (int32_t n = 1; n <= 6; ++n) AppendRaw(*cursor->Table(), n);
+        // Records appended raw have no index entries: the walk is in natural order.
+        cursor->SetIndexNumber(NoIndex);
+        cursor->Resynchronize();
+        std::vector<uint8_t> record(static_cast<std::size_t>(cursor->GetRecordSize()));
+        std::vector<int32_t> stepByStep;
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(record.data()) == 0) stepByStep.push_back(age(*cursor, record));
+        EXPECT_EQ(stepByStep, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+
+        auto other = OpenCursor(strict);
+        other->SetIndexNumber(NoIndex);
+        std::vector<int32_t> inRuns;
+        cursor->SetToBegin();
+        {
+            TDataCursor::TReadRuns runs(*cursor, 3);
+            EXPECT_EQ(cursor->InReadRuns(), strict);
+            for (int step = 0; step < 2 && cursor->GetNextRecord(record.data()) == 0; ++step)
+                inRuns.push_back(age(*cursor, record));
+            other->SetToBegin();
+            ASSERT_EQ(other->GetNextRecord(record.data()), 0);
+            EXPECT_EQ(testing::AppendElsewhere(Dir.Path, "BdDirecc", 7), !strict);
+            // The run's third step ends it: the lock goes.
+            ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+            inRuns.push_back(age(*cursor, record));
+            if (strict) EXPECT_TRUE(testing::AppendElsewhere(Dir.Path, "BdDirecc", 7));
+            while (cursor->GetNextRecord(record.data()) == 0) inRuns.push_back(age(*cursor, record));
+        }
+        // A lazy session notices the record once a read must come from the
+        // file, and the walk's blocks were fetched before it came.
+        EXPECT_EQ(inRuns, strict ? (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}) : stepByStep);
+        EXPECT_FALSE(cursor->InReadRuns());
+        EXPECT_TRUE(testing::AppendElsewhere(Dir.Path, "BdDirecc", 8));
+        other.reset();
+        cursor.reset();
+        Directory->DeleteTable("BdDirecc");
+        CreateTable(*Directory, "BdDirecc");
+    }
+}
+
 TEST_F(Cursors, AnExclusiveCursorTakesNoLocksAndSeesNoChanges) {
     TDataCursor cursor(*Directory);
     cursor.SetTableName("BdDirecc");

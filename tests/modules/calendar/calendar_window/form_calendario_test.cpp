@@ -208,6 +208,38 @@ TEST_F(CalendarWindowTest, TheRememberedStateIsReadBackAndWrittenAtClose) {
     EXPECT_EQ(Open().CurrentPage(), pgWeek);
 }
 
+// Opening on the Today page with remembered data, the Today list is that
+// data's, although the grid first opened it for the window's default data
+// before the remembered state was read; a row added between two openings
+// shows in the second.
+TEST_F(CalendarWindowTest, TheTodayListOpensOnTheRememberedDataAndShowsRowsAddedSinceTheLastOpening) {
+    AddAlarm("Dentiste", kToday + 2);
+    AddTask("Rapport", kToday + 1);
+    TOptionRecord& options = Comun::Options();
+    options.chbParamVentanas = true;
+    options.CalendarSaved = 255;
+    options.rgCalendarioIni = 6;
+    options.CalendarPage = pgToday;
+    options.cbQueDatos = dsAlarms;
+    const auto rows = [](TFormCalendarioVesora& window) {
+        std::vector<std::string> names;
+        TDataSet& today = window.QryCalendarioHoy();
+        for (today.First(); !today.Eof(); today.Next()) names.push_back(today.FieldByName("Descripcion")->AsString());
+        return names;
+    };
+    {
+        TFormCalendarioVesora& window = Open();
+        ASSERT_EQ(window.CurrentPage(), pgToday);
+        EXPECT_EQ(window.Selector(), dsAlarms);
+        EXPECT_EQ(rows(window), std::vector<std::string>{"Dentiste"});
+        window.close();
+    }
+    AddAlarm("Garage", kToday + 3);
+    options.cbQueDatos = dsBoth;
+    TFormCalendarioVesora& window = Open();
+    EXPECT_EQ(rows(window), (std::vector<std::string>{"Rapport", "Dentiste", "Garage"}));
+}
+
 TEST_F(CalendarWindowTest, TheYearPageHidesTheStripAndDisablesItsToggle) {
     TFormCalendarioVesora& window = Open();
     window.ShowPage(pgYear);
