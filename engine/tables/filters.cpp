@@ -741,6 +741,9 @@ TDataCursor::TRecordParts TDataCursor::ConditionParts(const TExpToken* tree) con
 bool TDataCursor::JudgesFieldsOnDemand(const TExpToken* tree) const {
     if (tree == nullptr || Table_->IsRemote() || !DependsOnRecordAlone(*tree)) return false;
     const TDataFile& file = Table_->GetDataFile();
+    // An enciphered file that keeps the plain image of every slot gives
+    // whole records read again without deciphering them.
+    if (file.IsEncrypted() && file.AllSlotsFitKept()) return false;
     for (int32_t position = 1; position <= file.GetFieldCount(); ++position)
         if (file.GetFieldDesc(position)->Computed != 0) return false;
     return true;

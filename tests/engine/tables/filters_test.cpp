@@ -1606,10 +1606,12 @@ TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
         definition.Password = "clef";
         rig.Session.AddPassword("clef");
         rig.Create("T", definition);
+        // A table too large for its plain slots to be kept takes the fields a
+        // memo condition reads on demand; a smaller one reads kept records.
+        if (seed % 2 == 1) rig.Engine->SetKeptSlotBytes(1024);
         // A record: one text or number per field, few distinct values so that
-        // conditions meet some records and not others.
-        // A memo holds none, one or several words, longer than a block of
-        // the memo file at times.
+        // conditions meet some records and not others; a memo holds none, one
+        // or several words, longer than a block of the memo file at times.
         using TModelRecord = std::vector<std::string>;
         const char* const words[] = {"", "alpha", "Beta gamma", "delta epsilon zeta eta theta iota kappa lambda mu"};
         auto makeRecord = [&] {
