@@ -754,7 +754,9 @@ void TDataCursor::BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image
     OnDemand_.Record = image != nullptr ? record : nullptr;
     OnDemand_.Slot = recordNumber;
     if (image == nullptr) return;
-    const auto blocks = static_cast<std::size_t>(Table_->GetDataFile().GetBlockSize() / BlowfishBlockSize);
+    // A plain file's slot need not end on a block.
+    const auto blocks =
+        static_cast<std::size_t>((Table_->GetDataFile().GetBlockSize() + BlowfishBlockSize - 1) / BlowfishBlockSize);
     if (OnDemand_.Ready.size() != blocks) {
         OnDemand_.Ready.assign(blocks, 0);
         OnDemand_.Stamp = 0;
@@ -771,8 +773,8 @@ void TDataCursor::BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image
 void TDataCursor::TakeFieldOnDemand(const uint8_t* record, int32_t from, int32_t to) {
     if (record == nullptr || record != OnDemand_.Record) return;
     TDataFile& file = Table_->GetDataFile();
-    const auto end = static_cast<std::size_t>(
-        (std::min(to, file.GetBlockSize()) + BlowfishBlockSize - 1) / BlowfishBlockSize);
+    const int32_t slotSize = file.GetBlockSize();
+    const auto end = static_cast<std::size_t>((std::min(to, slotSize) + BlowfishBlockSize - 1) / BlowfishBlockSize);
     std::size_t block = static_cast<std::size_t>(std::max(from, 0) / BlowfishBlockSize);
     while (block < end) {
         if (OnDemand_.Ready[block] == OnDemand_.Stamp) {
@@ -783,7 +785,7 @@ void TDataCursor::TakeFieldOnDemand(const uint8_t* record, int32_t from, int32_t
         std::size_t last = block + 1;
         while (last < end && OnDemand_.Ready[last] != OnDemand_.Stamp) ++last;
         const auto runFrom = static_cast<int64_t>(block * BlowfishBlockSize);
-        const auto runTo = static_cast<int64_t>(last * BlowfishBlockSize);
+        const auto runTo = std::min(static_cast<int64_t>(last * BlowfishBlockSize), static_cast<int64_t>(slotSize));
         if (!file.IsEncrypted()) {
             std::memcpy(OnDemand_.Record + runFrom, OnDemand_.Image + runFrom, static_cast<std::size_t>(runTo - runFrom));
         } else if (!file.DecipherPart(OnDemand_.Image, runFrom, runTo, OnDemand_.Record)) {

@@ -1580,7 +1580,7 @@ TEST(EncipheredFilters, MemoConditionsFindWhatTheStoredValuesHold) {
 // plain model of the table gives, the records it shows are whole, and a
 // change made in another session between two scans is judged as written.
 TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
-    for (uint32_t seed = 1; seed <= 4; ++seed) {
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         TRecordRig rig;
@@ -1602,7 +1602,8 @@ TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
                                                  : Field(f, name, TYPE_INTEGER));
         }
         definition.BlobBlockSize = 64;
-        definition.Encrypted = true;
+        // The last table is plain: its fields are copied on demand.
+        definition.Encrypted = seed != 5;
         definition.Password = "clef";
         rig.Session.AddPassword("clef");
         rig.Create("T", definition);
