@@ -247,6 +247,9 @@ public:
     // record sets it.
     void LoadInPart(bool on) { PartLoads += on ? 1 : -1; }
     bool LoadsInPart() const { return PartLoads > 0; }
+    // Every slot of the file, with its tag, fits the bound of kept images
+    // (a slot read again is then taken plain from memory).
+    bool AllSlotsFitKept() const;
     // Notes the enciphered image written for a slot beside its plain image;
     // unless mayGrow, only for a slot whose image is kept already.
     void KeepWrittenSlot(int32_t number, const uint8_t* image, const uint8_t* plain, bool mayGrow = true);
@@ -470,8 +473,6 @@ private:
     // Forgets the kept plain images of the slots (and the scans' blocks).
     void ForgetPlainSlots();
     void ForgetScanBlocks();
-    // Every slot of the file, with its tag, fits the bound of kept images.
-    bool AllSlotsFitKept() const;
     // The slot as the file holds it is free, or a live record whose checksum matches.
     bool IsWholeSlot(int32_t number);
     void InitSystemDescs();

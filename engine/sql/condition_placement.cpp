@@ -261,6 +261,10 @@ void TDataQuery::PlaceCondition(int32_t pass, TExpToken& term, TSourceTable& tab
         AddPlanLine("");
     };
 
+    // A live result places its terms in one pass; a shortcut aggregate is
+    // placed in both, and its single table takes each term in the first
+    // only (a second filter of the same term would scan the table again).
+    if (AggregateShortcut && !ResultIsLive && pass != 1) return;
     TExpTree tree = prepare();
     if (!tree) RaiseExecutionError("Internal error: table filter error");
     if (ResultIsLive || AggregateShortcut) {

@@ -250,6 +250,7 @@ bool TDataCursor::ReadWholeBlob(const TFieldDesc& field, const uint8_t* record, 
         content.clear();
     }
     // A stored value is opened, read whole and let go on a copy of the record.
+    TakeRecordOnDemand(record);
     std::vector<uint8_t> copy(record, record + RecordSize_);
     const int32_t fieldNo = field.FieldNo;
     OpenBlobField(field, fieldNo, copy.data(), BlobRead, false, true, false);

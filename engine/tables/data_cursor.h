@@ -1351,9 +1351,13 @@ private:
     // parts, the visitor reads no other bytes of the record. With stopAtKept
     // the walk ends at the first record that keeps its bit, the candidates
     // after it keeping theirs unjudged: the answer is that record, else 0.
+    // With fieldsOnDemand (parts then name no field), the visitor is given
+    // the slot's prefix alone and takes each field it reads through
+    // TakeFieldOnDemand.
     template <typename Visit>
     int32_t WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
-                           const TRecordParts* parts = nullptr, bool stopAtKept = false);
+                           const TRecordParts* parts = nullptr, bool stopAtKept = false,
+                           bool fieldsOnDemand = false);
     // Whether the active index, from its first entry, reaches the entry of
     // record before any entry of a record after it; when it does, the cursor
     // stands on that entry.
@@ -1367,6 +1371,32 @@ private:
     // constants alone: its records need not be read (nor, in an enciphered
     // table, deciphered) whole. Empty otherwise.
     TRecordParts ConditionParts(const TExpToken* tree) const;
+    // Whether a condition that reads memos or BLOBs besides stored fields
+    // and constants may be judged on the fields it reads alone, each taken
+    // from the slot's image (deciphered there) when it first reads it: an
+    // OR of terms over many fields most often stops at the first ones.
+    bool JudgesFieldsOnDemand(const TExpToken* tree) const;
+    // The record a scan judges with its fields taken on demand: the slot's
+    // image in the scan's window, the record the condition reads, and which
+    // of its 8-byte blocks are in the record already (those whose mark is
+    // the record's stamp).
+    struct TFieldsOnDemand {
+        const uint8_t* Image = nullptr;
+        uint8_t* Record = nullptr;
+        int32_t Slot = 0;
+        uint32_t Stamp = 0;
+        std::vector<uint32_t> Ready;
+    };
+    TFieldsOnDemand OnDemand_;
+    // Starts taking the record's fields on demand from the image (nullptr:
+    // the record is whole, nothing to take).
+    void BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image, uint8_t* record);
+    // Bytes [from, to) of the record judged on demand into it; nothing for
+    // any other record.
+    void TakeFieldOnDemand(const uint8_t* record, int32_t from, int32_t to);
+    // The whole record judged on demand into it (a memo read through its
+    // opening reads a copy of the record).
+    void TakeRecordOnDemand(const uint8_t* record);
     // Slots a scan judges on a few fields, read in runs of neighbours straight
     // from the file into an area of its own: no cache buffer is made for
     // them. A slot the cache holds is taken from its cached buffer as it
@@ -1378,7 +1408,9 @@ private:
     // lock it was filled under (the scan drops it with each stretch).
     class TSlotWindow {
     public:
-        TSlotWindow(TDataCursor& cursor, const TRecordParts* parts);
+        // With fieldsOnDemand, the window keeps every slot's image (no kept
+        // blocks stand in for it) for the fields taken on demand.
+        TSlotWindow(TDataCursor& cursor, const TRecordParts* parts, bool fieldsOnDemand = false);
         // The slot's prefix and parts into the record, live set from its
         // status; false when the slot is to be read through the cache. A new
         // window reaches at most `stretch` candidates.
@@ -1391,6 +1423,9 @@ private:
         // A slot of the window as Read gives it; false outside the window.
         bool Take(int32_t recordNumber, std::vector<uint8_t>& record, bool& live);
         bool IsUsable() const { return Usable; }
+        // The image in the window of the slot Take last gave (nullptr: it
+        // came from its cached buffer).
+        const uint8_t* TakenImage() const { return Taken; }
         int32_t Capacity() const { return Limit; }
         void Drop() { Span = 0; }
 
@@ -1408,6 +1443,8 @@ private:
         bool TakeKeptBlocks(const TRecordsBitmap& candidates);
         TDataFile& File;
         const TRecordParts* Parts;
+        bool OnDemand = false;
+        const uint8_t* Taken = nullptr;
         bool Usable = false;
         int32_t Limit = 1;
         int32_t First = 0;

@@ -738,9 +738,75 @@ TDataCursor::TRecordParts TDataCursor::ConditionParts(const TExpToken* tree) con
     return parts;
 }
 
+bool TDataCursor::JudgesFieldsOnDemand(const TExpToken* tree) const {
+    if (tree == nullptr || Table_->IsRemote() || !DependsOnRecordAlone(*tree)) return false;
+    const TDataFile& file = Table_->GetDataFile();
+    // An enciphered file that keeps the plain image of every slot gives
+    // whole records read again without deciphering them.
+    if (file.IsEncrypted() && file.AllSlotsFitKept()) return false;
+    for (int32_t position = 1; position <= file.GetFieldCount(); ++position)
+        if (file.GetFieldDesc(position)->Computed != 0) return false;
+    return true;
+}
+
+void TDataCursor::BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image, uint8_t* record) {
+    OnDemand_.Image = image;
+    OnDemand_.Record = image != nullptr ? record : nullptr;
+    OnDemand_.Slot = recordNumber;
+    if (image == nullptr) return;
+    // A plain file's slot need not end on a block.
+    const auto blocks =
+        static_cast<std::size_t>((Table_->GetDataFile().GetBlockSize() + BlowfishBlockSize - 1) / BlowfishBlockSize);
+    if (OnDemand_.Ready.size() != blocks) {
+        OnDemand_.Ready.assign(blocks, 0);
+        OnDemand_.Stamp = 0;
+    }
+    if (++OnDemand_.Stamp == 0) {
+        std::fill(OnDemand_.Ready.begin(), OnDemand_.Ready.end(), 0);
+        OnDemand_.Stamp = 1;
+    }
+    // The prefix's whole blocks came with the slot.
+    for (std::size_t block = 0; block < static_cast<std::size_t>(RecordPrefixSize / BlowfishBlockSize); ++block)
+        OnDemand_.Ready[block] = OnDemand_.Stamp;
+}
+
+void TDataCursor::TakeFieldOnDemand(const uint8_t* record, int32_t from, int32_t to) {
+    if (record == nullptr || record != OnDemand_.Record) return;
+    TDataFile& file = Table_->GetDataFile();
+    const int32_t slotSize = file.GetBlockSize();
+    const auto end = static_cast<std::size_t>((std::min(to, slotSize) + BlowfishBlockSize - 1) / BlowfishBlockSize);
+    std::size_t block = static_cast<std::size_t>(std::max(from, 0) / BlowfishBlockSize);
+    while (block < end) {
+        if (OnDemand_.Ready[block] == OnDemand_.Stamp) {
+            ++block;
+            continue;
+        }
+        // A run of blocks not taken yet, deciphered as one.
+        std::size_t last = block + 1;
+        while (last < end && OnDemand_.Ready[last] != OnDemand_.Stamp) ++last;
+        const auto runFrom = static_cast<int64_t>(block * BlowfishBlockSize);
+        const auto runTo = std::min(static_cast<int64_t>(last * BlowfishBlockSize), static_cast<int64_t>(slotSize));
+        if (!file.IsEncrypted()) {
+            std::memcpy(OnDemand_.Record + runFrom, OnDemand_.Image + runFrom, static_cast<std::size_t>(runTo - runFrom));
+        } else if (!file.DecipherPart(OnDemand_.Image, runFrom, runTo, OnDemand_.Record)) {
+            // The cipher cannot decipher a part here: the record is read whole.
+            std::vector<uint8_t> whole(static_cast<std::size_t>(RecordSize_));
+            ReadSlot(OnDemand_.Slot, DirectionForward, whole);
+            std::memcpy(OnDemand_.Record, whole.data(), whole.size());
+            OnDemand_.Record = nullptr;
+            return;
+        }
+        for (; block < last; ++block) OnDemand_.Ready[block] = OnDemand_.Stamp;
+    }
+}
+
+void TDataCursor::TakeRecordOnDemand(const uint8_t* record) {
+    TakeFieldOnDemand(record, 0, RecordSize_);
+}
+
 template <typename Visit>
 int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperator, const Visit& visit,
-                                    const TRecordParts* parts, bool stopAtKept) {
+                                    const TRecordParts* parts, bool stopAtKept, bool fieldsOnDemand) {
     int32_t candidates = 0;
     if (parentOperator == AndParent) {
         candidates = bitmap.CountSetBits();
@@ -758,6 +824,7 @@ int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperat
         ~TDone() {
             Cursor.ScanCandidates = Saved;
             Cursor.ScanRecord = 0;
+            Cursor.OnDemand_.Record = nullptr;
             Cursor.UpdateFilteredFlag();
             try {
                 Cursor.ReadUnlock();
@@ -776,7 +843,7 @@ int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperat
         }
     } inPart{parts != nullptr && Table_->GetDataFile().IsEncrypted() ? &Table_->GetDataFile() : nullptr};
     std::vector<uint8_t> record(static_cast<std::size_t>(RecordSize_));
-    TSlotWindow window(*this, parts);
+    TSlotWindow window(*this, parts, fieldsOnDemand);
     int32_t seen = 0;
     int32_t recordNumber = 0;
     while (bitmap.FindNextSetBit(recordNumber, 1)) {
@@ -789,8 +856,16 @@ int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperat
         }
         ScanRecord = recordNumber;
         bool live;
-        if (!window.Read(recordNumber, bitmap, lockStep - seen % lockStep, record, live))
-            live = ReadSlot(recordNumber, DirectionForward, record, parts);
+        const bool taken = window.Read(recordNumber, bitmap, lockStep - seen % lockStep, record, live);
+        if (!fieldsOnDemand) {
+            if (!taken) live = ReadSlot(recordNumber, DirectionForward, record, parts);
+        } else if (taken && window.TakenImage() != nullptr) {
+            BeginFieldsOnDemand(recordNumber, window.TakenImage(), record.data());
+        } else {
+            // A slot not taken from its image (cached, spilled) is read whole.
+            BeginFieldsOnDemand(recordNumber, nullptr, record.data());
+            live = ReadSlot(recordNumber, DirectionForward, record);
+        }
         if (!live || !visit(recordNumber, record.data()))
             bitmap.ClearBit(recordNumber);
         else if (stopAtKept)
@@ -800,8 +875,8 @@ int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperat
     return 0;
 }
 
-TDataCursor::TSlotWindow::TSlotWindow(TDataCursor& cursor, const TRecordParts* parts)
-    : File(cursor.Table_->GetDataFile()), Parts(parts) {
+TDataCursor::TSlotWindow::TSlotWindow(TDataCursor& cursor, const TRecordParts* parts, bool fieldsOnDemand)
+    : File(cursor.Table_->GetDataFile()), Parts(parts), OnDemand(fieldsOnDemand) {
     const int32_t slotSize = File.GetBlockSize();
     const bool whole = slotSize > 0 && slotSize <= cursor.RecordSize_;
     Usable = parts != nullptr && whole && !cursor.Table_->IsRemote() &&
@@ -844,7 +919,7 @@ void TDataCursor::TSlotWindow::Fill(int32_t first, int32_t last, const TRecordsB
     // Nothing is written while the window is used: the blocks cached or
     // spilled now are those whose file image does not count.
     File.UnwrittenBlocks(First, last, Unwritten);
-    if (candidates != nullptr && TakeKeptBlocks(*candidates)) return;
+    if (candidates != nullptr && !OnDemand && TakeKeptBlocks(*candidates)) return;
     Count = File.ReadImages(First, Span, Area);
     if (File.IsEncrypted()) Decipher(candidates);
 }
@@ -884,7 +959,7 @@ void TDataCursor::TSlotWindow::Decipher(const TRecordsBitmap* candidates) {
     Deciphered.assign(static_cast<std::size_t>(Count), false);
     Offsets.clear();
     if (Plain.size() < Area.size()) Plain.resize(Area.size());
-    const bool kept = File.UseScanBlocks(SlotBlocks);
+    const bool kept = !OnDemand && File.UseScanBlocks(SlotBlocks);
     std::vector<int32_t> fresh;
     const auto slotSize = static_cast<uint32_t>(File.GetBlockSize());
     auto unwritten = Unwritten.begin();
@@ -909,6 +984,7 @@ void TDataCursor::TSlotWindow::Decipher(const TRecordsBitmap* candidates) {
 }
 
 bool TDataCursor::TSlotWindow::Take(int32_t recordNumber, std::vector<uint8_t>& record, bool& live) {
+    Taken = nullptr;
     if (!Usable || recordNumber < First || recordNumber >= First + Span) return false;
     // The file may end before the table's last slots, which then live in
     // the cache alone (a table written by this user alone).
@@ -922,7 +998,9 @@ bool TDataCursor::TSlotWindow::Take(int32_t recordNumber, std::vector<uint8_t>& 
     const auto n = static_cast<std::size_t>(recordNumber - First);
     const std::size_t at = n * static_cast<std::size_t>(slotSize);
     const bool deciphered = File.IsEncrypted() && n < Deciphered.size() && Deciphered[n];
-    return Take(Area.data() + at, deciphered ? Plain.data() + at : nullptr, nullptr, record, live);
+    if (!Take(Area.data() + at, deciphered ? Plain.data() + at : nullptr, nullptr, record, live)) return false;
+    Taken = Area.data() + at;
+    return true;
 }
 
 bool TDataCursor::TSlotWindow::Take(const uint8_t* image, const uint8_t* plain, TRecord* cached,
@@ -957,6 +1035,10 @@ bool TDataCursor::TSlotWindow::Take(const uint8_t* image, const uint8_t* plain, 
 void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFilterCallback* callback, void* context,
                                    uint8_t parentOperator) {
     const TRecordParts parts = ConditionParts(tree);
+    // A condition that reads memos takes each field it reads from the slot
+    // when it reads it: the slots are read with their prefix alone.
+    const bool onDemand = parts.empty() && JudgesFieldsOnDemand(tree);
+    const TRecordParts prefixOnly;
     // Only a whole condition judged over every slot may stop at its first
     // passing record: a part of one, or a set narrowed by others, may not.
     const bool stopAtKept = ScanToFirstPass_ && parentOperator == TopParent;
@@ -969,7 +1051,7 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFil
             if (error.ErrorCode == VDB_KEYORRECDELETED) return false;
             throw;
         }
-    }, parts.empty() ? nullptr : &parts, stopAtKept);
+    }, onDemand ? &prefixOnly : (parts.empty() ? nullptr : &parts), stopAtKept, onDemand);
     if (endedAt > 0) ScanEndedAt_ = endedAt;
 }
 
@@ -1065,6 +1147,7 @@ bool TDataCursor::ReadFilterColumn(void* context, const uint8_t* record, TExpTok
     // the full-text routines find the table through it.
     column.Query = &cursor;
     column.SourceTable = nullptr;
+    cursor.TakeFieldOnDemand(record, field.Offset, field.Offset + field.DataSize + 1);
     if (field.DataType == TYPE_BLOB) {
         // One area per thread, reused from value to value.
         thread_local std::vector<uint8_t> content;

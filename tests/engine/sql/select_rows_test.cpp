@@ -778,5 +778,31 @@ TEST_F(SelectRows, StrictReadRunsGiveTheRowsOfReadingStepByStep) {
     EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), (TRows{"3", "3", "4", "4", "5", "5"}));
 }
 
+// COUNT(*) answers from its table's filter: each term is placed, and the
+// table scanned for it, once (the shortcut used to place every term in both
+// passes, so an unindexed condition read the whole table twice).
+TEST_F(SelectRows, ACountPlacesEachTermOnce) {
+    const struct {
+        const char* Sql;
+        const char* Count;
+    } cases[] = {
+        {"SELECT COUNT(*) FROM t WHERE b + 0 = 7", "2"},
+        {"SELECT COUNT(*) FROM t WHERE id > 1", "4"},
+        {"SELECT COUNT(*) FROM t WHERE a IS NULL OR b = 9", "2"},
+    };
+    const auto occurrences = [](const std::string& text, const std::string& part) {
+        int count = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        TQueryStatement& statement = Rig.Prepare(c.Sql);
+        const std::string plan = statement.ExecuteStmt({}, {.GeneratePlan = true}).PlanText;
+        EXPECT_EQ(occurrences(plan, "before any joins"), 1) << plan;
+        EXPECT_EQ(ResultRows(*statement.GetResultCursor()), TRows{c.Count});
+    }
+}
+
 }  // namespace
 }  // namespace vesora::testing

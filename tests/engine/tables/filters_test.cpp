@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1573,55 +1574,90 @@ TEST(EncipheredFilters, MemoConditionsFindWhatTheStoredValuesHold) {
 }
 
 // An enciphered table judged by conditions on a few fields deciphers only
-// the blocks that hold them: over random field layouts (fields across the
-// 8-byte blocks) and records, every view counts and shows what a plain
-// model of the table gives, the records it shows are whole, and a change
-// made in another session between two scans is judged as written.
+// the blocks that hold them, and a condition that reads a memo takes each
+// field from the slot when it reads it: over random field layouts (fields
+// across the 8-byte blocks) and records, every view counts and shows what a
+// plain model of the table gives, the records it shows are whole, and a
+// change made in another session between two scans is judged as written.
 TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
-    for (uint32_t seed = 1; seed <= 4; ++seed) {
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         TRecordRig rig;
         TTableDefinition definition;
         const int32_t fieldCount = 4 + static_cast<int32_t>(random() % 6);
+        // One memo among the fields, anywhere.
+        const auto memoAt = static_cast<std::size_t>(random() % static_cast<uint32_t>(fieldCount));
         std::vector<bool> isText;
         for (int32_t f = 1; f <= fieldCount; ++f) {
             const bool text = random() % 3 != 0;
             isText.push_back(text);
             const std::string name = "F" + std::to_string(f);
-            definition.Fields.push_back(text ? Field(f, name, TYPE_STRING, 1 + static_cast<int32_t>(random() % 30))
-                                             : Field(f, name, TYPE_INTEGER));
+            if (static_cast<std::size_t>(f - 1) == memoAt) {
+                definition.Fields.push_back(Field(f, name, TYPE_BLOB, 0, SUBTYPE_MEMO));
+                // A compressed memo is read through its opening, on a copy of the record.
+                if (seed % 2 == 0) definition.Fields.back().Compression = 6;
+            } else
+                definition.Fields.push_back(text ? Field(f, name, TYPE_STRING, 1 + static_cast<int32_t>(random() % 30))
+                                                 : Field(f, name, TYPE_INTEGER));
         }
-        definition.Encrypted = true;
+        definition.BlobBlockSize = 64;
+        // The last table is plain: its fields are copied on demand.
+        definition.Encrypted = seed != 5;
         definition.Password = "clef";
         rig.Session.AddPassword("clef");
         rig.Create("T", definition);
+        // A table too large for its plain slots to be kept takes the fields a
+        // memo condition reads on demand; a smaller one reads kept records.
+        if (seed % 2 == 1) rig.Engine->SetKeptSlotBytes(1024);
         // A record: one text or number per field, few distinct values so that
-        // conditions meet some records and not others.
+        // conditions meet some records and not others; a memo holds none, one
+        // or several words, longer than a block of the memo file at times.
         using TModelRecord = std::vector<std::string>;
+        const char* const words[] = {"", "alpha", "Beta gamma", "delta epsilon zeta eta theta iota kappa lambda mu"};
         auto makeRecord = [&] {
             TModelRecord record;
-            for (int32_t f = 0; f < fieldCount; ++f)
-                record.push_back(isText[static_cast<std::size_t>(f)] ? std::string(1, static_cast<char>('a' + random() % 4))
-                                                                    : std::to_string(random() % 8));
+            for (int32_t f = 0; f < fieldCount; ++f) {
+                const auto at = static_cast<std::size_t>(f);
+                if (at == memoAt)
+                    record.push_back(words[random() % std::size(words)]);
+                else
+                    record.push_back(isText[at] ? std::string(1, static_cast<char>('a' + random() % 4))
+                                                : std::to_string(random() % 8));
+            }
             return record;
         };
         auto put = [&](TDataCursor& cursor, TRow& row, const TModelRecord& record) {
             for (int32_t f = 0; f < fieldCount; ++f) {
+                const auto at = static_cast<std::size_t>(f);
                 const std::string name = "F" + std::to_string(f + 1);
-                if (isText[static_cast<std::size_t>(f)])
-                    row.Text(name, record[static_cast<std::size_t>(f)]);
-                else
-                    row.Int(name, std::stoi(record[static_cast<std::size_t>(f)]));
+                if (at == memoAt) {
+                    const std::string& memo = record[at];
+                    cursor.OpenBlob(f + 1, row.Data(), BlobWrite);
+                    cursor.TruncateBlob(f + 1, row.Data(), false, 0);
+                    if (!memo.empty())
+                        cursor.WriteBlob(f + 1, row.Data(), false, 0, static_cast<int32_t>(memo.size()),
+                                         reinterpret_cast<const uint8_t*>(memo.data()));
+                } else if (isText[at]) {
+                    row.Text(name, record[at]);
+                } else {
+                    row.Int(name, std::stoi(record[at]));
+                }
             }
-            (void)cursor;
         };
+        // The record as a walk shows it: its stored fields (the memo is
+        // judged, not read back here).
         auto get = [&](const TRow& row) {
             TModelRecord record;
             for (int32_t f = 0; f < fieldCount; ++f) {
+                const auto at = static_cast<std::size_t>(f);
                 const std::string name = "F" + std::to_string(f + 1);
-                record.push_back(isText[static_cast<std::size_t>(f)] ? row.GetText(name) : std::to_string(row.GetInt(name)));
+                record.push_back(at == memoAt ? std::string() : isText[at] ? row.GetText(name) : std::to_string(row.GetInt(name)));
             }
+            return record;
+        };
+        auto stored = [&](TModelRecord record) {
+            record[memoAt].clear();
             return record;
         };
         std::vector<TModelRecord> model;
@@ -1631,6 +1667,7 @@ TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
             TRow row(*cursor);
             put(*cursor, row, model.back());
             cursor->AppendRecord(row.Data());
+            cursor->FreeAllBlobs(true, true);
         }
 
         // Conditions on one or two random fields; the model judges each.
@@ -1640,8 +1677,19 @@ TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
         };
         auto condition = [&] {
             auto one = [&]() -> TCondition {
-                const auto f = static_cast<std::size_t>(random() % static_cast<uint32_t>(fieldCount));
+                // The memo in half the terms.
+                const auto f = random() % 2 == 0 ? memoAt
+                                                 : static_cast<std::size_t>(random() % static_cast<uint32_t>(fieldCount));
                 const std::string name = "F" + std::to_string(f + 1);
+                if (f == memoAt) {
+                    const std::string part[] = {"AL", "GAMMA", "A", "MU", "ZZ"};
+                    const std::string text = part[random() % std::size(part)];
+                    return {"UPPER(" + name + ") LIKE '%" + text + "%'", [=](const TModelRecord& r) {
+                                std::string upper = r[f];
+                                for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                                return upper.find(text) != std::string::npos;
+                            }};
+                }
                 if (isText[f]) {
                     const std::string value(1, static_cast<char>('a' + random() % 4));
                     return {name + " = '" + value + "'", [=](const TModelRecord& r) { return r[f] == value; }};
@@ -1662,7 +1710,7 @@ TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
                 SCOPED_TRACE(std::string(when) + ": " + c.Text);
                 std::vector<TModelRecord> expected;
                 for (const TModelRecord& record : model)
-                    if (c.Passes(record)) expected.push_back(record);
+                    if (c.Passes(record)) expected.push_back(stored(record));
                 TFilter* filter = cursor->AddFilter(c.Text);
                 cursor->ActivateFilter(filter);
                 EXPECT_EQ(cursor->GetRecordCount(), static_cast<int32_t>(expected.size()));
@@ -1694,6 +1742,7 @@ TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
                 model[n] = makeRecord();
                 put(elsewhere, row, model[n]);
                 elsewhere.ModifyRecord(row.Data());
+                elsewhere.FreeAllBlobs(true, true);
             }
         }
         checkViews("after changes elsewhere");
