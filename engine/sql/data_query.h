@@ -204,6 +204,12 @@ public:
         if (++ReadsSinceCancelCheck >= CancelCheckReads) AskCancel();
     }
     void AskCancel();
+    // The driver's read lock held in stretches while rows are produced:
+    // let go before the statement calls out (progress, cancel).
+    TDataCursor::TReadStretches* DriverStretches = nullptr;
+    void PauseDriverStretches() noexcept {
+        if (DriverStretches != nullptr) DriverStretches->Pause();
+    }
     static constexpr uint32_t CancelCheckReads = 256;
     uint32_t ReadsSinceCancelCheck = 0;
     // BLOB fields of the row being built that are open for writing.

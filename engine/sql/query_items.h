@@ -373,6 +373,7 @@ public:
     // Nothing changes where the cursor's walk would differ.
     void BeginLiveRuns();
     void EndLiveRuns() noexcept { Runs.reset(); }
+    bool ReadsLiveRuns() const { return Runs != nullptr; }
 
     // Splits a reference into database and table: "/" read as "\"; the table
     // is the file-name part without the data-file extension; a reference

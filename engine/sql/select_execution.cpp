@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "engine/core/data_directory.h"
@@ -499,7 +500,10 @@ void TDataQuery::ReportFinalProgress() {
     LastPercent = 100;
 }
 
-void TDataQuery::ReportProgress(int32_t percent, bool& abort) { Owner.ReportQueryProgress(percent, abort); }
+void TDataQuery::ReportProgress(int32_t percent, bool& abort) {
+    PauseDriverStretches();
+    Owner.ReportQueryProgress(percent, abort);
+}
 
 void TDataQuery::CopyDriverRecordID(uint8_t* row) {
     if (!ResultCursor->KeepRecordIds) return;
@@ -525,6 +529,22 @@ bool TDataQuery::ProduceRows(bool distinct) {
         TSourceTable& Table;
         ~TEndRuns() { Table.EndLiveRuns(); }
     } endRuns{driver};
+    // Records read one by one through the cursor are read a lock step at a
+    // time: a session that looks for changes at every step took the read
+    // lock and read the table's header for each.
+    std::optional<TDataCursor::TReadStretches> stretches;
+    if (!driver.ReadsLiveRuns() && !driver.HasRowCopy() && driver.Cursor != nullptr) {
+        stretches.emplace(*driver.Cursor, ProgressTotal);
+        DriverStretches = &*stretches;
+    }
+    struct TForget {
+        TDataQuery& Query;
+        ~TForget() { Query.DriverStretches = nullptr; }
+    } forget{*this};
+    const auto next = [&] {
+        if (stretches) stretches->BeforeRead();
+        return Next();
+    };
     // One table and a result ordered by RecordID alone: the rows keep the source's RecordIDs.
     const bool keepIds = SourceTables.size() == 1 && result.GetIndexDesc(0).FieldCount == 1;
     result.KeepRecordIds = keepIds;
@@ -581,7 +601,7 @@ bool TDataQuery::ProduceRows(bool distinct) {
         if (Aborted) break;
         if (!ScanConditionHolds() || !CandidateConditionHolds()) {
             ReleaseRowBlobs();
-            has = Next();
+            has = next();
             continue;
         }
         if (ReachedRowLimit(produced)) {
@@ -594,7 +614,7 @@ bool TDataQuery::ProduceRows(bool distinct) {
             if (!top->MayTake(row.data())) {
                 ++produced;  // as a row offered and turned away
                 ReleaseRowBlobs();
-                has = Next();
+                has = next();
                 continue;
             }
         }
@@ -629,8 +649,9 @@ bool TDataQuery::ProduceRows(bool distinct) {
         }
         FreeResultBlobs(row.data());
         ReleaseRowBlobs();
-        has = Next();
+        has = next();
     }
+    if (stretches) stretches->Pause();
     if (top) top->WriteTo(result);
     if (OrderByIndexServed) driver.Cursor->SetIndexNumber(0);
     ReportFinalProgress();

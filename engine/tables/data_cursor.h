@@ -626,6 +626,35 @@ public:
     int32_t ReadLiveRun(int32_t after, std::vector<uint8_t>& records, std::vector<int32_t>& numbers);
     // Stands on a record a run read, as a step onto it leaves the cursor.
     void StandOnRecord(int32_t recordNumber, const uint8_t* record);
+    // The table's read lock held over a walk through the cursor in
+    // stretches of a long scan's lock step (the walk's records divided by
+    // TableMaxReadLockCount): each stretch starts as a read step does,
+    // looking for changes by others, and the read steps inside it neither
+    // take nor let go of the lock. A session that looks for changes at every
+    // step then reads each stretch under one lock instead of one per record;
+    // nobody can change the table while a stretch holds it. Nothing for an
+    // exclusive or remote cursor, inside another hold, or in a session that
+    // lets changes show when a block is read.
+    class TReadStretches {
+    public:
+        TReadStretches(TDataCursor& cursor, int64_t records);
+        ~TReadStretches();
+        TReadStretches(const TReadStretches&) = delete;
+        TReadStretches& operator=(const TReadStretches&) = delete;
+        // Before each read of the walk: a stretch whose reads are used up
+        // ends, and one starts when none is held.
+        void BeforeRead();
+        // Lets go of the lock until the next read: before the walk calls
+        // out (progress, cancel), where code may write the table.
+        void Pause() noexcept;
+
+    private:
+        TDataCursor& Cursor;
+        bool Usable = false;
+        bool Held = false;
+        int64_t Step = 1;
+        int64_t Reads = 0;
+    };
     // Visits every live record of the table in natural order, as a long scan
     // reads them (the read lock let go every lock step), with only the
     // slot's prefix and the byte ranges [from, to) in `parts` read into the

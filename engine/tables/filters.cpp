@@ -1044,6 +1044,40 @@ void TDataCursor::StandOnRecord(int32_t recordNumber, const uint8_t* record) {
     std::memcpy(CurrentRecord.data(), record, std::min(CurrentRecord.size(), static_cast<std::size_t>(RecordSize_)));
 }
 
+TDataCursor::TReadStretches::TReadStretches(TDataCursor& cursor, int64_t records) : Cursor(cursor) {
+    Usable = !Cursor.Remote_ && Cursor.Table_ != nullptr && Cursor.Shared() && !Cursor.ReadHeld_ &&
+             Cursor.GetSession().StrictChangeDetection();
+    const int64_t lockCount = std::max<int64_t>(1, Cursor.GetSession().Engine().Settings().TableMaxReadLockCount);
+    Step = std::max<int64_t>(1, records / lockCount);
+}
+
+TDataCursor::TReadStretches::~TReadStretches() { Pause(); }
+
+void TDataCursor::TReadStretches::BeforeRead() {
+    if (!Usable) return;
+    if (Held && Reads >= Step) Pause();
+    if (!Held) {
+        // Another hold of the cursor (a copy's) keeps the lock already.
+        if (Cursor.ReadHeld_) return;
+        Cursor.ReadLockAndSync();
+        Cursor.ReadHeld_ = true;
+        Held = true;
+        Reads = 0;
+    }
+    ++Reads;
+}
+
+void TDataCursor::TReadStretches::Pause() noexcept {
+    if (!Held) return;
+    Held = false;
+    Cursor.ReadHeld_ = false;
+    try {
+        Cursor.ReadUnlock();
+    } catch (...) {
+        // The walk's own outcome is the one to report.
+    }
+}
+
 bool TDataCursor::EvaluateFilterRecord(const uint8_t* record, int32_t recordNumber, TFilterCallback* callback,
                                        void* context, TExpToken* tree, TRecordsBitmap& bitmap) {
     bool passes = false;

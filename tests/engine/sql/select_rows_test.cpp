@@ -707,6 +707,56 @@ TEST_F(SelectRows, ChangesMadeWhileTheRowsAreMadeAreSeenWhenReached) {
     }
 }
 
+// A session that looks for changes at every step reads the rows under the
+// table's read lock a stretch at a time instead of once per record. The
+// lock is let go for the progress report: another session's change made
+// there goes in at once and shows in the rows reached after it; and the
+// table is free again once the rows are made.
+TEST_F(SelectRows, AStrictSessionLetsOthersWriteBetweenItsStretches) {
+    constexpr int32_t Count = 3000;
+    auto engine = TableEngine();
+    TDataSession& other = QuickSession(*engine);
+    other.SetPrivateDir(Rig.PrivatePath());
+    TDataDirectory& elsewhere = *other.OpenDataDirectory("", Rig.Dir.Path);
+    const auto runThere = [&](const std::string& sql) {
+        TQueryStatement statement(elsewhere);
+        statement.PrepareStmt(sql, 1, 1);
+        statement.ExecuteStmt({}, {});
+    };
+    Rig.Session.SetStrictChangeDetection(true);
+    Rig.Session.SetProgressSteps(100);
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT id, a FROM many WHERE a <> 1 ORDER BY a DESC, id", {"2900|7", "2950|7"}},
+        {"SELECT id, a FROM many ORDER BY a DESC, id TOP 3", {"2900|7", "2950|7", "1|1"}},
+        {"SELECT DISTINCT a FROM many", {"1", "7"}},
+    };
+    int32_t made = 0;
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        const std::string table = "many" + std::to_string(++made);
+        Rig.Table(table, {{"id"}, {"a"}}, {1});
+        std::vector<std::vector<std::optional<int32_t>>> rows;
+        for (int32_t id = 1; id <= Count; ++id) rows.push_back({id, 1});
+        Rig.Rows(table, rows);
+        TProgressLog log;
+        log.OnReport = [&] {
+            if (log.Percents.size() != 1) return;
+            runThere("UPDATE " + table + " SET a = 7 WHERE id IN (2900, 2950)");
+            runThere("DELETE FROM " + table + " WHERE id = 2990");
+        };
+        std::string sql = test.Sql;
+        sql.replace(sql.find("many"), 4, table);
+        TQueryStatement& statement = Rig.Prepare(sql);
+        statement.SetQueryProgressHandler(&log, &LogProgress);
+        EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), test.Expected);
+        ASSERT_FALSE(log.Percents.empty());
+        EXPECT_NO_THROW(runThere("UPDATE " + table + " SET a = 2 WHERE id = 1"));
+    }
+}
+
 TEST_F(SelectRows, ThePlanTellsWhereEachConditionWent) {
     Rig.Table("named", {{"id"}, {"name", TYPE_STRING, 20}}, {1}, {IndexDef("ByName", {2})});
     TQueryStatement& statement =
