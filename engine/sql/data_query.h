@@ -389,6 +389,20 @@ public:
     // just the columns whose result field numbers it marks.
     void FillResultRow(uint8_t* row, const std::vector<bool>* only = nullptr);
     std::vector<uint8_t> RowValue;  // FillResultRow's buffer for one value, kept between rows
+    // Result columns whose value FillResultRow copies straight from the
+    // source record's bytes, by their place among ResultFields (planned by
+    // PlanPlainCopies while ProduceRows runs; empty otherwise).
+    struct TPlainCopy {
+        uint8_t Kind = 0;  // 0: through the value; 1: the bytes; 2: a text
+        bool Fixed = false;
+        uint16_t From = 0;  // the NULL bytes' offsets in the source record and the row
+        uint16_t To = 0;
+        uint16_t Size = 0;
+    };
+    std::vector<TPlainCopy> PlainCopies;
+    void PlanPlainCopies();
+    // False when the column must go through its value after all.
+    static bool CopyPlainValue(const TPlainCopy& copy, const uint8_t* record, uint8_t* row);
     std::size_t RowValueUsed = 0;   // RowValue holds zeros from here on
     // RowValue at the width a value of `size` bytes takes, all zero.
     void ClearRowValue(int32_t size);
