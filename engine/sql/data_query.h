@@ -205,10 +205,12 @@ public:
     }
     void AskCancel();
     // The driver's read lock held in stretches while rows are produced:
-    // let go before the statement calls out (progress, cancel).
+    // let go before the statement calls out (progress, cancel), its own and
+    // those of the statements a sub-query runs inside.
     TDataCursor::TReadStretches* DriverStretches = nullptr;
     void PauseDriverStretches() noexcept {
-        if (DriverStretches != nullptr) DriverStretches->Pause();
+        for (TDataQuery* query = this; query != nullptr; query = query->ParentQuery)
+            if (query->DriverStretches != nullptr) query->DriverStretches->Pause();
     }
     static constexpr uint32_t CancelCheckReads = 256;
     uint32_t ReadsSinceCancelCheck = 0;

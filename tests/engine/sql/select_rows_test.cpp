@@ -786,11 +786,12 @@ TEST_F(SelectRows, ChangesMadeWhileTheRowsAreMadeAreSeenWhenReached) {
 
 // A session that looks for changes at every step reads the rows under the
 // table's read lock a stretch at a time instead of once per record. The
-// lock is let go for the progress report: another session's change made
-// there goes in at once and shows in the rows reached after it; and the
-// table is free again once the rows are made.
+// lock is let go for a progress report, the statement's own or that of a
+// sub-query run inside the walk: another session's change made there goes
+// in at once and shows in the rows reached after it; and the table is free
+// again once the rows are made.
 TEST_F(SelectRows, AStrictSessionLetsOthersWriteBetweenItsStretches) {
-    constexpr int32_t Count = 3000;
+    constexpr int32_t Count = 1500;
     auto engine = TableEngine();
     TDataSession& other = QuickSession(*engine);
     other.SetPrivateDir(Rig.PrivatePath());
@@ -806,10 +807,15 @@ TEST_F(SelectRows, AStrictSessionLetsOthersWriteBetweenItsStretches) {
         const char* Sql;
         TRows Expected;
     } cases[] = {
-        {"SELECT id, a FROM many WHERE a <> 1 ORDER BY a DESC, id", {"2900|7", "2950|7"}},
-        {"SELECT id, a FROM many ORDER BY a DESC, id TOP 3", {"2900|7", "2950|7", "1|1"}},
+        {"SELECT id, a FROM many WHERE a <> 1 ORDER BY a DESC, id", {"1400|7", "1450|7"}},
+        {"SELECT id, a FROM many ORDER BY a DESC, id TOP 3", {"1400|7", "1450|7", "1|1"}},
         {"SELECT DISTINCT a FROM many", {"1", "7"}},
+        // A sub-query run for each row reports its own progress inside the walk.
+        {"SELECT id, a FROM many m WHERE a <> 1 AND id NOT IN (SELECT x FROM few WHERE x = m.id) ORDER BY a DESC, id",
+         {"1400|7", "1450|7"}},
     };
+    Rig.Table("few", {{"x"}});
+    Rig.Rows("few", {{5}});
     int32_t made = 0;
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Sql);
@@ -819,17 +825,18 @@ TEST_F(SelectRows, AStrictSessionLetsOthersWriteBetweenItsStretches) {
         for (int32_t id = 1; id <= Count; ++id) rows.push_back({id, 1});
         Rig.Rows(table, rows);
         TProgressLog log;
+        // Well inside the walk, ahead of the rows changed.
         log.OnReport = [&] {
-            if (log.Percents.size() != 1) return;
-            runThere("UPDATE " + table + " SET a = 7 WHERE id IN (2900, 2950)");
-            runThere("DELETE FROM " + table + " WHERE id = 2990");
+            if (log.Percents.size() != 40) return;
+            runThere("UPDATE " + table + " SET a = 7 WHERE id IN (1400, 1450)");
+            runThere("DELETE FROM " + table + " WHERE id = 1490");
         };
         std::string sql = test.Sql;
         sql.replace(sql.find("many"), 4, table);
         TQueryStatement& statement = Rig.Prepare(sql);
         statement.SetQueryProgressHandler(&log, &LogProgress);
         EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), test.Expected);
-        ASSERT_FALSE(log.Percents.empty());
+        ASSERT_GE(log.Percents.size(), 40u);
         EXPECT_NO_THROW(runThere("UPDATE " + table + " SET a = 2 WHERE id = 1"));
     }
 }
