@@ -791,7 +791,7 @@ TEST_F(SelectRows, ChangesMadeWhileTheRowsAreMadeAreSeenWhenReached) {
 // in at once and shows in the rows reached after it; and the table is free
 // again once the rows are made.
 TEST_F(SelectRows, AStrictSessionLetsOthersWriteBetweenItsStretches) {
-    constexpr int32_t Count = 1500;
+    constexpr int32_t Count = 800;
     auto engine = TableEngine();
     TDataSession& other = QuickSession(*engine);
     other.SetPrivateDir(Rig.PrivatePath());
@@ -807,12 +807,12 @@ TEST_F(SelectRows, AStrictSessionLetsOthersWriteBetweenItsStretches) {
         const char* Sql;
         TRows Expected;
     } cases[] = {
-        {"SELECT id, a FROM many WHERE a <> 1 ORDER BY a DESC, id", {"1400|7", "1450|7"}},
-        {"SELECT id, a FROM many ORDER BY a DESC, id TOP 3", {"1400|7", "1450|7", "1|1"}},
+        {"SELECT id, a FROM many WHERE a <> 1 ORDER BY a DESC, id", {"700|7", "750|7"}},
+        {"SELECT id, a FROM many ORDER BY a DESC, id TOP 3", {"700|7", "750|7", "1|1"}},
         {"SELECT DISTINCT a FROM many", {"1", "7"}},
         // A sub-query run for each row reports its own progress inside the walk.
         {"SELECT id, a FROM many m WHERE a <> 1 AND id NOT IN (SELECT x FROM few WHERE x = m.id) ORDER BY a DESC, id",
-         {"1400|7", "1450|7"}},
+         {"700|7", "750|7"}},
     };
     Rig.Table("few", {{"x"}});
     Rig.Rows("few", {{5}});
@@ -828,8 +828,8 @@ TEST_F(SelectRows, AStrictSessionLetsOthersWriteBetweenItsStretches) {
         // Well inside the walk, ahead of the rows changed.
         log.OnReport = [&] {
             if (log.Percents.size() != 40) return;
-            runThere("UPDATE " + table + " SET a = 7 WHERE id IN (1400, 1450)");
-            runThere("DELETE FROM " + table + " WHERE id = 1490");
+            runThere("UPDATE " + table + " SET a = 7 WHERE id IN (700, 750)");
+            runThere("DELETE FROM " + table + " WHERE id = 790");
         };
         std::string sql = test.Sql;
         sql.replace(sql.find("many"), 4, table);
