@@ -204,6 +204,11 @@ public:
         if (++ReadsSinceCancelCheck >= CancelCheckReads) AskCancel();
     }
     void AskCancel();
+    // Lets go of the read runs of this statement's tables and of the
+    // statements a sub-query runs inside, before the statement calls out
+    // (progress, cancel) where code may write the tables: no read lock stays
+    // held while the engine is not in charge.
+    void LetGoReadRuns() noexcept;
     static constexpr uint32_t CancelCheckReads = 256;
     uint32_t ReadsSinceCancelCheck = 0;
     // BLOB fields of the row being built that are open for writing.
@@ -383,6 +388,20 @@ public:
     // just the columns whose result field numbers it marks.
     void FillResultRow(uint8_t* row, const std::vector<bool>* only = nullptr);
     std::vector<uint8_t> RowValue;  // FillResultRow's buffer for one value, kept between rows
+    // Result columns whose value FillResultRow copies straight from the
+    // source record's bytes, by their place among ResultFields (planned by
+    // PlanPlainCopies while ProduceRows runs; empty otherwise).
+    struct TPlainCopy {
+        uint8_t Kind = 0;  // 0: through the value; 1: the bytes; 2: a text
+        bool Fixed = false;
+        uint16_t From = 0;  // the NULL bytes' offsets in the source record and the row
+        uint16_t To = 0;
+        uint16_t Size = 0;
+    };
+    std::vector<TPlainCopy> PlainCopies;
+    void PlanPlainCopies();
+    // False when the column must go through its value after all.
+    static bool CopyPlainValue(const TPlainCopy& copy, const uint8_t* record, uint8_t* row);
     std::size_t RowValueUsed = 0;   // RowValue holds zeros from here on
     // RowValue at the width a value of `size` bytes takes, all zero.
     void ClearRowValue(int32_t size);

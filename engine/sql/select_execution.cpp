@@ -500,10 +500,14 @@ void TDataQuery::ReportFinalProgress() {
 }
 
 void TDataQuery::ReportProgress(int32_t percent, bool& abort) {
-    // No read lock stays held while the report is out of the engine's hands.
-    for (const auto& table : SourceTables)
-        if (table->Cursor != nullptr) table->Cursor->LetGoReadRun();
+    LetGoReadRuns();
     Owner.ReportQueryProgress(percent, abort);
+}
+
+void TDataQuery::LetGoReadRuns() noexcept {
+    for (TDataQuery* query = this; query != nullptr; query = query->ParentQuery)
+        for (const auto& table : query->SourceTables)
+            if (table->Cursor != nullptr) table->Cursor->LetGoReadRun();
 }
 
 // A run is as long as a long scan's lock step (the table's records divided
@@ -550,6 +554,11 @@ bool TDataQuery::ProduceRows(bool distinct) {
     TReadRunsList readRuns;
     for (const auto& table : SourceTables)
         if (table->Cursor != nullptr) WalkInReadRuns(*table->Cursor, readRuns);
+    PlanPlainCopies();
+    struct TUnplan {
+        TDataQuery& Query;
+        ~TUnplan() { Query.PlainCopies.clear(); }
+    } unplan{*this};
     // One table and a result ordered by RecordID alone: the rows keep the source's RecordIDs.
     const bool keepIds = SourceTables.size() == 1 && result.GetIndexDesc(0).FieldCount == 1;
     result.KeepRecordIds = keepIds;
@@ -826,8 +835,74 @@ void TDataQuery::ClearRowValue(int32_t size) {
     RowValueUsed = width;
 }
 
+// A column whose value storing would leave as its source record holds it:
+// the same type and width, neither a BLOB nor a logical value, into a
+// result without computed fields. A text is copied as storing it leaves
+// it: its trailing spaces dropped (unless the column is fixed), NULL when
+// nothing is left; a text longer than the column holds goes through its
+// value, which cuts it on a whole character.
+void TDataQuery::PlanPlainCopies() {
+    PlainCopies.assign(ResultFields.size(), TPlainCopy{});
+    TDataCursor& result = *ResultCursor;
+    if (result.HasComputedFields()) return;
+    for (std::size_t i = 0; i < ResultFields.size(); ++i) {
+        const TResultField& field = *ResultFields[i];
+        if (field.IsExpression || field.CountStar || field.AggregateKind != akNone || field.SourceTable == nullptr ||
+            field.SourceTable->Cursor == nullptr || field.SourceFieldNumber < 1 || field.FieldNumber < 1)
+            continue;
+        const TFieldDesc& source = field.SourceTable->Cursor->GetTableFieldDesc(field.SourceFieldNumber);
+        const TFieldDesc& target = result.GetFieldDesc(field.FieldNumber);
+        if (source.DataType != target.DataType || source.DataSize != target.DataSize || target.DataSize == 0 ||
+            target.Computed != 0 || source.FieldNo == RecordIDKeyField || target.FieldNo == RecordIDKeyField ||
+            source.FieldNo == RecordHashKeyField || target.FieldNo == RecordHashKeyField)
+            continue;
+        TPlainCopy& copy = PlainCopies[i];
+        switch (target.DataType) {
+            case TYPE_BLOB:
+            case TYPE_BOOLEAN:
+                continue;
+            case TYPE_STRING:
+                if (target.CharCase != 0 || target.DataSize > MaxValueBufferSize) continue;
+                copy.Kind = 2;
+                copy.Fixed = target.SubType == SUBTYPE_FIXED;
+                break;
+            default:
+                copy.Kind = 1;
+                break;
+        }
+        copy.From = source.Offset;
+        copy.To = target.Offset;
+        copy.Size = target.DataSize;
+    }
+}
+
+bool TDataQuery::CopyPlainValue(const TPlainCopy& copy, const uint8_t* record, uint8_t* row) {
+    uint8_t* to = row + copy.To;
+    const uint8_t* from = record != nullptr ? record + copy.From : nullptr;
+    if (from == nullptr || from[0] == 0) {
+        std::memset(to + 1, 0, copy.Size);
+        to[0] = 0;
+        return true;
+    }
+    if (copy.Kind == 1) {
+        std::memcpy(to + 1, from + 1, copy.Size);
+        to[0] = 1;
+        return true;
+    }
+    const char* text = reinterpret_cast<const char*>(from + 1);
+    std::size_t length = strnlen(text, copy.Size);
+    if (length + 1 > copy.Size) return false;
+    if (!copy.Fixed)
+        while (length > 0 && text[length - 1] == ' ') --length;
+    std::memset(to + 1, 0, copy.Size);
+    std::memcpy(to + 1, text, length);
+    to[0] = length > 0 ? 1 : 0;
+    return true;
+}
+
 void TDataQuery::FillResultRow(uint8_t* row, const std::vector<bool>* only) {
-    for (const auto& field : ResultFields) {
+    for (std::size_t place = 0; place < ResultFields.size(); ++place) {
+        const auto& field = ResultFields[place];
         if (field->IsExpression) continue;
         if (only != nullptr && (field->FieldNumber < 0 || static_cast<std::size_t>(field->FieldNumber) >= only->size() ||
                                 !(*only)[static_cast<std::size_t>(field->FieldNumber)]))
@@ -837,6 +912,9 @@ void TDataQuery::FillResultRow(uint8_t* row, const std::vector<bool>* only) {
         TDataCursor& source = *table->Cursor;
         uint8_t* record = table->RecordBuffer.data();
         const bool hasRow = table->HasRow() && !table->RecordBuffer.empty();
+        if (place < PlainCopies.size() && PlainCopies[place].Kind != 0 &&
+            CopyPlainValue(PlainCopies[place], hasRow ? record : nullptr, row))
+            continue;
         if (field->CountStar) {
             ClearRowValue(4);
             StoreColumnValue(*field, row, false, TYPE_INTEGER, 4, 0, RowValue);

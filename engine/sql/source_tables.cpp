@@ -161,6 +161,7 @@ bool TSourceTable::RowConditionHolds() {
 
 void TDataQuery::AskCancel() {
     ReadsSinceCancelCheck = 0;
+    LetGoReadRuns();
     if (Owner.CancelRequested()) throw EStatementCancelled();
 }
 

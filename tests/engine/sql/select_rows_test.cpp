@@ -117,6 +117,83 @@ TEST_F(SelectRows, TextFunctionsComeWhole) {
     }
 }
 
+// A column of the same type and width as its source field is copied into
+// the result from the record's bytes; a text as storing its value leaves
+// it. Each statement, ordered without an index, gives the rows of the same
+// statement whose columns go through their values (an expression of each),
+// in the same order: trailing spaces dropped except in a fixed column,
+// bytes after a text's end ignored, an empty text NULL, a text filling its
+// field with no end cut on a whole character, NULL numbers; French
+// collation, equal keys in the order read, DESC, several columns, a
+// condition, TOP and DISTINCT.
+TEST_F(SelectRows, OrderedColumnsCopiedFromTheirBytesKeepTheirValues) {
+    constexpr uint32_t French = 0x040C;
+    Rig.Table("w", {{"id"}, {"s", TYPE_STRING, 8}, {"f", TYPE_STRING, 6, SUBTYPE_FIXED}, {"n"}}, {}, {}, French);
+    // A row; `bytes`, when given, written into s as they stand.
+    struct TWRow {
+        int32_t Id;
+        const char* Text;
+        const char* Fixed;
+        std::optional<int32_t> N;
+        std::string Bytes;
+    };
+    const auto append = [&](const std::vector<TWRow>& rows) {
+        TDataCursor cursor(*Rig.Directory);
+        cursor.SetTableName("w");
+        cursor.OpenCursor();
+        for (const TWRow& values : rows) {
+            TRow row(cursor);
+            row.Int("id", values.Id);
+            if (values.Text != nullptr) row.Text("s", values.Text);
+            if (!values.Bytes.empty()) {
+                const TFieldDesc& desc = cursor.GetFieldDescByName("s");
+                uint8_t* at = row.Data() + desc.Offset;
+                std::memset(at + 1, 0, desc.DataSize);
+                std::memcpy(at + 1, values.Bytes.data(), std::min<std::size_t>(values.Bytes.size(), desc.DataSize));
+                at[0] = 1;
+            }
+            if (values.Fixed != nullptr) row.Text("f", values.Fixed);
+            if (values.N) row.Int("n", *values.N);
+            cursor.AppendRecord(row.Data());
+        }
+    };
+    append({{1, "banane", "ab  ", 3, {}},
+            {2, nullptr, nullptr, std::nullopt, std::string("pomme  \0xy", 10)},
+            {3, "", "", 0, {}},
+            {4, "\u00C9clair", " c", 3, {}},
+            {5, "\u00E9clair", "c ", 3, {}},
+            {6, "abcdefg", "ab  ", -2, {}},
+            {7, "\u00E9t\u00E9s", nullptr, 3, {}},
+            {9, nullptr, "", 5, "\u00E9\u00E9\u00E9"},
+            {10, "Eclair", "ab", 3, {}}});
+    struct TCase {
+        std::string Plain;
+        std::string ByValue;
+    } cases[] = {
+        {"SELECT id, s, n FROM w ORDER BY s", "SELECT id + 0 AS id, s || '' AS s, n + 0 AS n FROM w ORDER BY s"},
+        {"SELECT id, s, n FROM w ORDER BY s NOCASE",
+         "SELECT id + 0 AS id, s || '' AS s, n + 0 AS n FROM w ORDER BY s NOCASE"},
+        {"SELECT id, s FROM w ORDER BY s DESC", "SELECT id + 0 AS id, s || '' AS s FROM w ORDER BY s DESC"},
+        {"SELECT id, n, s FROM w ORDER BY n DESC, s", "SELECT id + 0 AS id, n + 0 AS n, s || '' AS s FROM w ORDER BY n DESC, s"},
+        {"SELECT s, id FROM w WHERE n = 3 ORDER BY s NOCASE",
+         "SELECT s || '' AS s, id + 0 AS id FROM w WHERE n = 3 ORDER BY s NOCASE"},
+        {"SELECT id, s, n FROM w ORDER BY n, s TOP 4", "SELECT id + 0 AS id, s || '' AS s, n + 0 AS n FROM w ORDER BY n, s TOP 4"},
+        {"SELECT DISTINCT n, s FROM w ORDER BY s", "SELECT DISTINCT n + 0 AS n, s || '' AS s FROM w ORDER BY s"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Plain);
+        EXPECT_EQ(Rows(test.Plain), Rows(test.ByValue));
+    }
+    // A text filling its field with no end, which no expression takes: cut
+    // on a whole character as storing its value cuts it.
+    append({{8, nullptr, "x", 5, std::string(64, 'z')}, {11, nullptr, "y", 5, "\u00E9\u00E9\u00E9\u00E9\u00E9"}});
+    // What the copies hold (\u00E9 sorts with e); a fixed column keeps its trailing spaces.
+    EXPECT_EQ(Rows("SELECT id, s FROM w WHERE id IN (2, 8, 11) ORDER BY s"),
+              (TRows{"11|\u00E9\u00E9\u00E9\u00E9", "2|pomme", "8|zzzzzzzz"}));
+    EXPECT_EQ(Rows("SELECT id, f FROM w ORDER BY f, id"),
+              (TRows{"2|NULL", "3|NULL", "7|NULL", "9|NULL", "4| c", "10|ab", "1|ab  ", "6|ab  ", "5|c ", "8|x", "11|y"}));
+}
+
 TEST_F(SelectRows, DistinctCountsTheRowsItKeeps) {
     // Rows differing only in a column not selected are one row.
     EXPECT_EQ(Rows("SELECT DISTINCT b FROM t"), (TRows{"5", "7", "9"}));
@@ -704,6 +781,63 @@ TEST_F(SelectRows, ChangesMadeWhileTheRowsAreMadeAreSeenWhenReached) {
         statement.SetQueryProgressHandler(&log, &LogProgress);
         EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), test.Expected);
         ASSERT_FALSE(log.Percents.empty());
+    }
+}
+
+// A session that looks for changes at every step reads the rows under the
+// table's read lock a stretch at a time instead of once per record. The
+// lock is let go for a progress report, the statement's own or that of a
+// sub-query run inside the walk: another session's change made there goes
+// in at once and shows in the rows reached after it; and the table is free
+// again once the rows are made.
+TEST_F(SelectRows, AStrictSessionLetsOthersWriteBetweenItsStretches) {
+    constexpr int32_t Count = 800;
+    auto engine = TableEngine();
+    TDataSession& other = QuickSession(*engine);
+    other.SetPrivateDir(Rig.PrivatePath());
+    TDataDirectory& elsewhere = *other.OpenDataDirectory("", Rig.Dir.Path);
+    const auto runThere = [&](const std::string& sql) {
+        TQueryStatement statement(elsewhere);
+        statement.PrepareStmt(sql, 1, 1);
+        statement.ExecuteStmt({}, {});
+    };
+    Rig.Session.SetStrictChangeDetection(true);
+    Rig.Session.SetProgressSteps(100);
+    struct TCase {
+        const char* Sql;
+        TRows Expected;
+    } cases[] = {
+        {"SELECT id, a FROM many WHERE a <> 1 ORDER BY a DESC, id", {"700|7", "750|7"}},
+        {"SELECT id, a FROM many ORDER BY a DESC, id TOP 3", {"700|7", "750|7", "1|1"}},
+        {"SELECT DISTINCT a FROM many", {"1", "7"}},
+        // A sub-query run for each row reports its own progress inside the walk.
+        {"SELECT id, a FROM many m WHERE a <> 1 AND id NOT IN (SELECT x FROM few WHERE x = m.id) ORDER BY a DESC, id",
+         {"700|7", "750|7"}},
+    };
+    Rig.Table("few", {{"x"}});
+    Rig.Rows("few", {{5}});
+    int32_t made = 0;
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Sql);
+        const std::string table = "many" + std::to_string(++made);
+        Rig.Table(table, {{"id"}, {"a"}}, {1});
+        std::vector<std::vector<std::optional<int32_t>>> rows;
+        for (int32_t id = 1; id <= Count; ++id) rows.push_back({id, 1});
+        Rig.Rows(table, rows);
+        TProgressLog log;
+        // Well inside the walk, ahead of the rows changed.
+        log.OnReport = [&] {
+            if (log.Percents.size() != 40) return;
+            runThere("UPDATE " + table + " SET a = 7 WHERE id IN (700, 750)");
+            runThere("DELETE FROM " + table + " WHERE id = 790");
+        };
+        std::string sql = test.Sql;
+        sql.replace(sql.find("many"), 4, table);
+        TQueryStatement& statement = Rig.Prepare(sql);
+        statement.SetQueryProgressHandler(&log, &LogProgress);
+        EXPECT_EQ(ResultRows(*statement.ExecuteStmt({}, {}).ResultCursor), test.Expected);
+        ASSERT_GE(log.Percents.size(), 40u);
+        EXPECT_NO_THROW(runThere("UPDATE " + table + " SET a = 2 WHERE id = 1"));
     }
 }
 
