@@ -960,6 +960,14 @@ void TDataFile::PrepareWrite(const std::vector<TBuffer*>& buffers) {
         if (record.Size() != size || record.GetStatus() == RecordFree) continue;
         prepare(record.BlockNumber(), record.Data());
     }
+    // A large transaction's records that wait in the spill file get theirs too.
+    std::vector<uint8_t> plain(static_cast<std::size_t>(size));
+    VisitSpilledImages([&](int32_t number) { return CutInsideSlot(BlockOffset(number), size) != 0; },
+                       [&](int32_t number, const uint8_t* spilled) {
+                           std::memcpy(plain.data(), spilled, plain.size());
+                           if (enciphered) DecipherArea(plain.data(), size);
+                           if (plain[0] != RecordFree) prepare(number, plain.data());
+                       });
     // Where writes go through to the disk, the first writes reach it before the second.
     if (wrote) FlushIfForced();
 }

@@ -360,7 +360,35 @@ struct TWrite {
     std::optional<TCard> After;   // none: the record is not there after
     std::function<void(TDataCursor&)> Run;
     std::function<void(TDataCursor&)> Setup = {};  // before the table's files are taken as they were
+    bool Spills = false;  // run with a small cache that a transaction's changed slots outgrow
 };
+
+// In one transaction, the record of that age is appended, and records
+// appended and deleted again fill the small cache with changed slots: the
+// oldest, the record's, moves to the spill file and the commit writes it
+// from there.
+void AppendInSpillingTransaction(TDataCursor& cursor, int32_t age, const TCard& card) {
+    cursor.Directory.StartTrans(false);
+    Append(cursor, age, card);
+    constexpr int32_t Passing = 12;
+    for (int32_t other = 100; other < 100 + Passing; ++other) {
+        TRow row(cursor);
+        row.Text("Nombre", "Pasajero" + std::to_string(other)).Int("Edad", other);
+        cursor.AppendRecord(row.Data());
+    }
+    if (cursor.Table()->GetDataFile().SpilledCount() == 0) throw std::runtime_error("no slot was spilled");
+    // Found first in name order, where they and their slots read ahead
+    // come before all others ("Pasajero" before "Persona").
+    cursor.SetIndexNumber(1);
+    TRow row(cursor);
+    for (int32_t n = 0; n < Passing; ++n) {
+        cursor.SetToBegin();
+        if (cursor.GetNextRecord(row.Data()) != 0 || row.GetInt("Edad") < 100)
+            throw std::runtime_error("a passing record is missing");
+        cursor.DeleteRecord(row.Data());
+    }
+    cursor.Directory.CommitTrans(false, true, false);
+}
 
 std::vector<TWrite> Writes() {
     return {
@@ -388,6 +416,14 @@ std::vector<TWrite> Writes() {
              Append(c, 8, CardOf(8));
              Delete(c, 8);
          }},
+        {"append into a free slot that crosses a page, written from the spill file at the commit", 9, std::nullopt,
+         CardOf(9), [](TDataCursor& c) { AppendInSpillingTransaction(c, 9, CardOf(9)); },
+         [](TDataCursor& c) {
+             Append(c, 7, CardOf(7));
+             Append(c, 8, CardOf(8));
+             Delete(c, 8);
+         },
+         true},
     };
 }
 
@@ -449,6 +485,13 @@ int32_t KillAt(const TTracedTable& table, const TWrite& write, int32_t k, bool& 
     std::unique_ptr<TDataCursor> cursor;
     const auto prepare = [&] {
         engine = testing::TableEngine();
+        if (write.Spills) {
+            engine->StopEngine();
+            engine->SetMaxTableDataBufferSize(MinTableDataBufferSize);
+            engine->SetMaxTableDataBufferCount(MinTableDataBufferCount);
+            engine->StartEngine("vdb.lck");
+            engine->SetHeldBlockBytes(16 * 1024);
+        }
         TDataSession& session = testing::QuickSession(*engine);
         if (table.Enciphered) session.AddPassword(Password);
         cursor = std::make_unique<TDataCursor>(*session.OpenDataDirectory("", table.Rig.Dir.Path));
