@@ -363,13 +363,13 @@ struct TWrite {
     bool Spills = false;  // run with a small cache that a transaction's changed slots outgrow
 };
 
-// In one transaction, the record of that age is appended, and records
-// appended and deleted again fill the small cache with changed slots: the
-// oldest, the record's, moves to the spill file and the commit writes it
-// from there.
-void AppendInSpillingTransaction(TDataCursor& cursor, int32_t age, const TCard& card) {
+// In one transaction, the record of that age gets the new version, and
+// records appended and deleted again fill the small cache with changed
+// slots: the oldest, the record's, moves to the spill file and the commit
+// writes it from there, after the BLOB file.
+void ModifyInSpillingTransaction(TDataCursor& cursor, int32_t age, const TCard& card) {
     cursor.Directory.StartTrans(false);
-    Append(cursor, age, card);
+    Modify(cursor, age, card);
     constexpr int32_t Passing = 12;
     for (int32_t other = 100; other < 100 + Passing; ++other) {
         TRow row(cursor);
@@ -416,12 +416,11 @@ std::vector<TWrite> Writes() {
              Append(c, 8, CardOf(8));
              Delete(c, 8);
          }},
-        {"append into a free slot that crosses a page, written from the spill file at the commit", 9, std::nullopt,
-         CardOf(9), [](TDataCursor& c) { AppendInSpillingTransaction(c, 9, CardOf(9)); },
+        {"modify a record whose slot crosses a page, written from the spill file at the commit", 8, CardOf(8),
+         CardOf(8, 1), [](TDataCursor& c) { ModifyInSpillingTransaction(c, 8, CardOf(8, 1)); },
          [](TDataCursor& c) {
              Append(c, 7, CardOf(7));
              Append(c, 8, CardOf(8));
-             Delete(c, 8);
          },
          true},
     };
