@@ -928,6 +928,18 @@ TBuffer* TBufferedFile::HandOutImages(int32_t kind, int32_t first, int32_t count
 
 // --- Flushing ------------------------------------------------------------------------
 
+void TBufferedFile::VisitSpilledImages(const std::function<bool(int32_t)>& wanted,
+                                       const std::function<void(int32_t, const uint8_t*)>& visit) {
+    if (SpillSlots.Empty()) return;
+    std::vector<uint8_t> image(static_cast<std::size_t>(GetBlockSize()));
+    // As the flush takes them: one that is cached is the cached buffer's.
+    for (int32_t number = SpillSlots.Next(0); number != 0; number = SpillSlots.Next(number)) {
+        if (Buffers.Contains(number) || InReadWindow(number) || !wanted(number)) continue;
+        if (Spill == nullptr || !Spill->Read(SpillSlots.Find(number), image.data(), 1)) RaiseFileError(VDB_READERR);
+        visit(number, image.data());
+    }
+}
+
 int64_t TBufferedFile::DirtyEnd() {
     int32_t last = 0;
     ChangeableBuffers(Changeable_);
@@ -965,7 +977,7 @@ bool TBufferedFile::FlushBuffers(bool freeing) {
         RenewHanded(Changeable_);
         return false;
     }
-    if (!FlushDirty.empty()) PrepareWrite(FlushDirty);
+    PrepareWrite(FlushDirty);
     // The lowest block still to write, 0 when none; and taking it.
     auto upcoming = [&] {
         const int32_t inCache = cached < FlushDirty.size() ? FlushDirty[cached]->BlockNumber() : 0;

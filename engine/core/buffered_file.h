@@ -36,6 +36,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -456,9 +457,16 @@ public:
 
 protected:
     // Called by a flush with the cached changed blocks it is about to write,
-    // in block order, before any of them is written; the file's own kind
-    // may write first what a cut write must not leave. Nothing by default.
+    // in block order, before any of them is written (the spilled blocks it
+    // writes besides are reached through VisitSpilledImages); the file's own
+    // kind may write first what a cut write must not leave. Nothing by
+    // default.
     virtual void PrepareWrite(const std::vector<TBuffer*>& /*buffers*/) {}
+    // Gives `visit` each spilled block the flush about to run writes from
+    // the spill file that `wanted` accepts, in block order, with its image
+    // as the file is to hold it.
+    void VisitSpilledImages(const std::function<bool(int32_t)>& wanted,
+                            const std::function<void(int32_t, const uint8_t*)>& visit);
     // max(1, min(maxCount, maxSize div (bufferSize + objectSize))); the count
     // alone when bufferSize is 0.
     static int32_t MaxBufferCountFor(int32_t maxSize, int32_t maxCount, int32_t bufferSize, std::size_t objectSize);

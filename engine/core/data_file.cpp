@@ -760,12 +760,37 @@ namespace {
 constexpr int64_t CutWriteGrain = 4096;
 // Put before the slot's bytes in the whole-slot digest.
 constexpr std::string_view WholeSlotTag = "vesora whole slot";
+// Put before the bytes of an enciphered slot's mark digest.
+constexpr std::string_view MarkTag = "vesora marked slot";
+// An enciphered slot's cipher blocks that hold its checksum end here: the
+// ones a changed checksum changes, past which the first write of a live
+// slot already puts the bytes of the second.
+constexpr int32_t MarkedBlocksEnd = 32;
+static_assert(MarkedBlocksEnd % BlowfishBlockSize == 0 && MarkedBlocksEnd >= RecordPrefixSize);
 
 // Where a write of the slot starting at `start` may be cut: the first page
 // boundary inside it, as an offset into the slot; 0 when it crosses none.
 int32_t CutInsideSlot(int64_t start, int32_t size) {
     const int64_t boundary = (start / CutWriteGrain + 1) * CutWriteGrain;
     return boundary < start + size ? static_cast<int32_t>(boundary - start) : 0;
+}
+
+// Whether writing `written` over `stored` (a slot's bytes in the file),
+// cut at any page boundary inside, leaves either of them whole: each cut
+// has the bytes before it or those after it the same in both.
+bool CutsLeaveEitherWhole(int32_t firstCut, const std::vector<uint8_t>& stored, const std::vector<uint8_t>& written) {
+    const auto size = static_cast<int32_t>(stored.size());
+    for (int32_t cut = firstCut; cut > 0 && cut < size; cut += static_cast<int32_t>(CutWriteGrain)) {
+        const auto before = static_cast<std::size_t>(cut);
+        if (std::memcmp(stored.data(), written.data(), before) != 0 &&
+            std::memcmp(stored.data() + before, written.data() + before, stored.size() - before) != 0)
+            return false;
+    }
+    return true;
+}
+
+void XorInto(TDigest& digest, const TDigest& other) {
+    for (std::size_t i = 0; i < digest.size(); ++i) digest[i] ^= other[i];
 }
 
 }  // namespace
@@ -780,19 +805,57 @@ TDigest TDataFile::ComputeWholeSlotHash(const uint8_t* slot) const {
     return digest;
 }
 
-bool TDataFile::ProvesWholeSlot(int32_t number, const uint8_t* slot) {
-    if (Header.BlobFieldCount == 0 || Header.RecordSize <= RecordPrefixSize) return false;
+TDigest TDataFile::MarkDigest(const uint8_t* plain, const uint8_t* enciphered) const {
+    TMD5Context context;
+    MD5Init(context);
+    MD5Update(context, MarkTag.data(), MarkTag.size());
+    MD5Update(context, plain, static_cast<std::size_t>(RecordHashOffset));
+    MD5Update(context, plain + RecordPrefixSize, static_cast<std::size_t>(MarkedBlocksEnd - RecordPrefixSize));
+    MD5Update(context, enciphered + MarkedBlocksEnd, static_cast<std::size_t>(Header.RecordSize - MarkedBlocksEnd));
+    TDigest digest;
+    MD5Final(context, digest);
+    return digest;
+}
+
+bool TDataFile::ProvesWholeSlot(int32_t number, uint8_t* slot) {
+    const int32_t size = Header.RecordSize;
+    if (Header.BlobFieldCount == 0 || size <= RecordPrefixSize) return false;
     TDigest stored;
     std::memcpy(stored.data(), slot + RecordHashOffset, stored.size());
+    if (IsEncrypted()) {
+        // The first write whole: its mark and the bytes the mark digest
+        // covers give back the checksum, the checksum the cipher blocks the
+        // second write puts before the rest, and those blocks the record,
+        // which the checksum must then prove. A torn slot disagrees with the
+        // mark digest, so that the checksum it gives proves nothing.
+        if (size < MarkedBlocksEnd) return false;
+        std::vector<uint8_t> image(slot, slot + size);
+        EncipherArea(image.data(), size);
+        TDigest checksum = stored;
+        XorInto(checksum, MarkDigest(slot, image.data()));
+        std::vector<uint8_t> record(slot, slot + size);
+        std::memcpy(record.data() + RecordHashOffset, checksum.data(), checksum.size());
+        EncipherArea(record.data(), MarkedBlocksEnd);
+        std::memcpy(record.data() + MarkedBlocksEnd, image.data() + MarkedBlocksEnd,
+                    static_cast<std::size_t>(size - MarkedBlocksEnd));
+        DecipherArea(record.data(), size);
+        if (ComputeRecordHash(record.data()) != checksum) return false;
+        std::memcpy(slot, record.data(), record.size());
+        return true;
+    }
     const TDigest whole = ComputeWholeSlotHash(slot);
-    if (stored == whole) return true;
-    const int32_t cut = CutInsideSlot(BlockOffset(number), Header.RecordSize);
-    if (cut <= RecordHashOffset || cut >= RecordPrefixSize) return false;
-    TDigest joined = ComputeRecordHash(slot);
-    const auto kept = static_cast<std::size_t>(cut - RecordHashOffset);
-    std::copy(whole.begin() + static_cast<std::ptrdiff_t>(kept), whole.end(),
-              joined.begin() + static_cast<std::ptrdiff_t>(kept));
-    return stored == joined;
+    TDigest checksum = ComputeRecordHash(slot);
+    bool proven = stored == whole;
+    const int32_t cut = CutInsideSlot(BlockOffset(number), size);
+    if (!proven && cut > RecordHashOffset && cut < RecordPrefixSize) {
+        TDigest joined = checksum;
+        const auto kept = static_cast<std::size_t>(cut - RecordHashOffset);
+        std::copy(whole.begin() + static_cast<std::ptrdiff_t>(kept), whole.end(),
+                  joined.begin() + static_cast<std::ptrdiff_t>(kept));
+        proven = stored == joined;
+    }
+    if (proven) std::memcpy(slot + RecordHashOffset, checksum.data(), checksum.size());
+    return proven;
 }
 
 // The slot's first write, whatever the file holds there now:
@@ -801,60 +864,112 @@ bool TDataFile::ProvesWholeSlot(int32_t number, const uint8_t* slot) {
 // - a free slot (an append reusing it): the new record still marked free
 //   and linked as before, checksum and all, so that a cut leaves a free
 //   slot and the second write, cut anywhere, the new record whole;
-// - a live record (a modification): the new record with the whole-slot
-//   digest in place of its checksum. Cut past the checksum, the slot's
-//   fields disagree with both digests (or the slot is the new record
-//   whole, which the whole-slot digest proves); cut before it, the slot
-//   is the record as it was (status, link and RecordID stay). The second
-//   write cut anywhere leaves the new record, which repair proves from
-//   the whole-slot digest and gives its checksum back.
-// A slot cut before its checksum by a modification, or one whose bytes
-// before or after the boundary stay as the file holds them, needs no first
-// write. A slot that becomes free, or a table without BLOB fields (whose
-// checksum covers the whole slot), needs none at all.
+//   enciphered, the slot's first cipher block (status, link) stays as the
+//   file holds it and the others are already the second write's;
+// - a live record (a modification), plain: the new record with the
+//   whole-slot digest in place of its checksum. Cut past the checksum, the
+//   slot's fields disagree with both digests (or the slot is the new
+//   record whole, which the whole-slot digest proves); cut before it, the
+//   slot is the record as it was (status, link and RecordID stay). The
+//   second write cut anywhere leaves the new record, which repair proves
+//   from the whole-slot digest and gives its checksum back;
+// - a live record, enciphered: a slot's cipher blocks are chained, so that
+//   one cut deciphers to garbage in the block after the cut, and a second
+//   write whose bytes differ from the first's all along would leave the new
+//   checksum with garbage where the cut falls (in BLOB references that it
+//   does not cover, a record read as good with a wrong BLOB). The first
+//   write puts the new record with its checksum marked (see MarkDigest)
+//   in the blocks that hold the checksum, and after them the cipher bytes
+//   of the second write as they are (the block after the marked ones then
+//   deciphers to garbage until the second write). Cut anywhere, it leaves
+//   the record as it was (the first block is the same), or a mark that the
+//   slot disagrees with; whole, a mark that gives the new record back. The
+//   second write only changes the marked blocks: where a page boundary
+//   falls among them, their part past it is written at once, so that the
+//   second write cut there leaves the first whole.
+// A slot whose every cut leaves its bytes as the file holds them or as
+// they are written, or a plain one cut before its checksum by a
+// modification, needs no first write. A slot that becomes free, or a table
+// without BLOB fields (whose checksum covers the whole slot), needs none at
+// all.
 void TDataFile::PrepareWrite(const std::vector<TBuffer*>& buffers) {
     const int32_t size = Header.RecordSize;
     if (Header.BlobFieldCount == 0 || size <= RecordPrefixSize || File() == nullptr) return;
+    const bool enciphered = IsEncrypted();
+    if (enciphered && size < MarkedBlocksEnd) return;
     std::vector<uint8_t> image(static_cast<std::size_t>(size));
     std::vector<uint8_t> stored(static_cast<std::size_t>(size));
+    std::vector<uint8_t> written(static_cast<std::size_t>(size));
     bool wrote = false;
     int64_t length = -1;  // the file's, looked at once
-    for (TBuffer* buffer : buffers) {
-        auto& record = static_cast<TRecord&>(*buffer);
-        if (record.Size() != size || record.GetStatus() == RecordFree) continue;
-        const int64_t start = BlockOffset(record.BlockNumber());
+    const auto put = [&](int64_t at, const uint8_t* bytes, int32_t count) {
+        TFileAccessGuard access(*this);
+        if (Seek(SeekOriginStart, at) < 0) RaiseFileError(VDB_WRITEERR);
+        Write(bytes, count);
+        wrote = true;
+    };
+    // The first write of the slot that is to hold the live record `data`.
+    const auto prepare = [&](int32_t number, const uint8_t* data) {
+        const int64_t start = BlockOffset(number);
         const int32_t cut = CutInsideSlot(start, size);
-        if (cut == 0) continue;
+        if (cut == 0) return;
         if (length < 0) length = GetSize();
-        if (start + size > length) continue;
+        if (start + size > length) return;
         {
             TFileAccessGuard access(*this);
             if (Seek(SeekOriginStart, start) < 0) RaiseFileError(VDB_READERR);
-            if (Read(stored.data(), size, true) != size) continue;
+            if (Read(stored.data(), size, true) != size) return;
         }
-        if (IsEncrypted()) DecipherArea(stored.data(), size);
-        // A slot that keeps either side of the boundary as the file holds
-        // it is cut into the record as it was or as it is written.
-        const uint8_t* data = record.Data();
-        if (std::memcmp(stored.data(), data, static_cast<std::size_t>(cut)) == 0 ||
-            std::memcmp(stored.data() + cut, data + cut, static_cast<std::size_t>(size - cut)) == 0)
-            continue;
-        const bool wasFree = stored[0] == RecordFree;
-        if (!wasFree && cut <= RecordHashOffset) continue;
-        std::memcpy(image.data(), data, image.size());
-        if (wasFree) {
-            // Its link too stays the free chain's.
-            std::memcpy(image.data(), stored.data(), RecordIDOffset);
-        } else {
+        std::memcpy(written.data(), data, written.size());
+        if (enciphered) EncipherArea(written.data(), size);
+        if (CutsLeaveEitherWhole(cut, stored, written)) return;
+        std::memcpy(image.data(), stored.data(), image.size());
+        if (enciphered) DecipherArea(image.data(), size);
+        const bool wasFree = image[0] == RecordFree;
+        if (enciphered) {
+            if (wasFree) {
+                std::memcpy(image.data(), stored.data(), BlowfishBlockSize);
+                std::memcpy(image.data() + BlowfishBlockSize, written.data() + BlowfishBlockSize,
+                            static_cast<std::size_t>(size - BlowfishBlockSize));
+                put(start, image.data(), size);
+                return;
+            }
+            TDigest mark;
+            std::memcpy(mark.data(), data + RecordHashOffset, mark.size());
+            XorInto(mark, MarkDigest(data, written.data()));
+            std::memcpy(image.data(), data, MarkedBlocksEnd);
+            std::memcpy(image.data() + RecordHashOffset, mark.data(), mark.size());
+            EncipherArea(image.data(), MarkedBlocksEnd);
+            std::memcpy(image.data() + MarkedBlocksEnd, written.data() + MarkedBlocksEnd,
+                        static_cast<std::size_t>(size - MarkedBlocksEnd));
+            put(start, image.data(), size);
+            if (cut > BlowfishBlockSize && cut < MarkedBlocksEnd)
+                put(start + cut, written.data() + cut, MarkedBlocksEnd - cut);
+            return;
+        }
+        if (!wasFree && cut <= RecordHashOffset && size - cut <= CutWriteGrain) return;
+        std::memcpy(image.data() + RecordIDOffset, data + RecordIDOffset, image.size() - RecordIDOffset);
+        if (!wasFree) {
+            // Status and link too are the new record's.
+            std::memcpy(image.data(), data, RecordIDOffset);
             const TDigest whole = ComputeWholeSlotHash(image.data());
             std::memcpy(image.data() + RecordHashOffset, whole.data(), whole.size());
         }
-        if (IsEncrypted()) EncipherArea(image.data(), size);
-        TFileAccessGuard access(*this);
-        if (Seek(SeekOriginStart, start) < 0) RaiseFileError(VDB_WRITEERR);
-        Write(image.data(), size);
-        wrote = true;
+        put(start, image.data(), size);
+    };
+    for (TBuffer* buffer : buffers) {
+        auto& record = static_cast<TRecord&>(*buffer);
+        if (record.Size() != size || record.GetStatus() == RecordFree) continue;
+        prepare(record.BlockNumber(), record.Data());
     }
+    // A large transaction's records that wait in the spill file get theirs too.
+    std::vector<uint8_t> plain(static_cast<std::size_t>(size));
+    VisitSpilledImages([&](int32_t number) { return CutInsideSlot(BlockOffset(number), size) != 0; },
+                       [&](int32_t number, const uint8_t* spilled) {
+                           std::memcpy(plain.data(), spilled, plain.size());
+                           if (enciphered) DecipherArea(plain.data(), size);
+                           if (plain[0] != RecordFree) prepare(number, plain.data());
+                       });
     // Where writes go through to the disk, the first writes reach it before the second.
     if (wrote) FlushIfForced();
 }

@@ -389,10 +389,14 @@ public:
     // record's checksum.
     TDigest ComputeWholeSlotHash(const uint8_t* slot) const;
     // True when the slot's checksum, wrong for its fields, proves the slot
-    // whole all the same: it is the whole-slot digest of the first of those
-    // two writes, or the second write cut at the page boundary inside the
-    // checksum (its first bytes the record's, the rest the whole-slot one).
-    bool ProvesWholeSlot(int32_t number, const uint8_t* slot);
+    // whole all the same, the slot then made the record it proves, checksum
+    // and all. In a plain table the checksum is the whole-slot digest of the
+    // first of those two writes, or the second write cut at the page
+    // boundary inside the checksum (its first bytes the record's, the rest
+    // the whole-slot one). In an enciphered table it is the first write's
+    // mark (see MarkDigest), which gives back the record's checksum and
+    // with it the first cipher blocks the second write puts.
+    bool ProvesWholeSlot(int32_t number, uint8_t* slot);
     // False for a live slot read from the file whose checksum disagrees with
     // its fields: such a record is never handed out as good. A free slot,
     // and one this process wrote, are sound; a slot is checked once per
@@ -459,6 +463,13 @@ public:
     // leaves is the record as it was, the record as written, or a slot that
     // shows as damaged.
     void PrepareWrite(const std::vector<TBuffer*>& buffers) override;
+    // An enciphered live slot's first write puts in place of the checksum
+    // the record's checksum mixed (xor) with this digest: of the record's
+    // status, link and RecordID, of its field bytes that share cipher blocks
+    // with the checksum, and of the slot's cipher bytes after those blocks,
+    // which the second write leaves as they are. `plain` is the record,
+    // `enciphered` the slot's image in the file.
+    TDigest MarkDigest(const uint8_t* plain, const uint8_t* enciphered) const;
 
 private:
     enum class TWalk { Verify, CheckOnly, Repair };

@@ -227,6 +227,12 @@ public:
     void StartTransaction();
     void CommitTransaction(bool forceFlush, bool endTransaction);
     void RollbackTransaction();
+    // BLOB chains (first block, revision) that the transaction's records no
+    // longer name. A commit writes the BLOB blocks before the records, which
+    // on disk still name these chains until their slots are written: the
+    // commit gives them back after, by a flush of their own (a kill before
+    // it only leaves them unused), and a rollback keeps them.
+    void GiveBackAfterCommit(const std::vector<std::pair<int32_t, int32_t>>& chains);
 
     // --- State ------------------------------------------------------------------------------------
     bool Opened() const { return Opened_; }
@@ -397,7 +403,11 @@ private:
     std::unique_ptr<TIndexFile> IndexFile;
     std::unique_ptr<TBlobFile> BlobFile;
     bool IndexFileRecreated_ = false;
+    // A commit's flush, then the chains given back after it.
+    void CommitFlush(bool trimCaches, bool forceFlush);
+
     bool InTransaction_ = false;
+    std::vector<std::pair<int32_t, int32_t>> ChainsAfterCommit_;
     bool Written = false;
     bool DataHeaderFlushed_ = false;  // by the last flush, under the write lock held since
     int32_t WriteHolds = 0;

@@ -338,6 +338,28 @@ void TDataTable::StartTransaction() {
     InTransaction_ = true;
 }
 
+void TDataTable::GiveBackAfterCommit(const std::vector<std::pair<int32_t, int32_t>>& chains) {
+    ChainsAfterCommit_.insert(ChainsAfterCommit_.end(), chains.begin(), chains.end());
+}
+
+void TDataTable::CommitFlush(bool trimCaches, bool forceFlush) {
+    FlushBuffers({.TrimCaches = trimCaches, .HardFlush = forceFlush});
+    if (ChainsAfterCommit_.empty() || !HasBlobFields()) {
+        ChainsAfterCommit_.clear();
+        return;
+    }
+    std::vector<std::pair<int32_t, int32_t>> chains;
+    chains.swap(ChainsAfterCommit_);
+    for (auto [first, revision] : chains) {
+        if (!BlobFile->WriteValue(nullptr, first, revision, nullptr, 0) &&
+            !BlobFile->WriteValue(nullptr, first, revision, nullptr, 0))
+            RaiseTableError(VDB_MEMOCORRUPT);
+    }
+    // Only the BLOB file changes here; the data header the commit's flush
+    // has just written, under the same write lock, tells other processes.
+    FlushBuffers({.TrimCaches = trimCaches, .HardFlush = forceFlush, .DataHeaderStands = true});
+}
+
 void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
     if (ReadOnly || !InTransaction_) return;
     InTransaction_ = false;  // so that the flush really writes
@@ -349,7 +371,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
                 if (restricted) {
                     LockEntry_->WriteLock(false);
                     try {
-                        FlushBuffers({.HardFlush = forceFlush});
+                        CommitFlush(false, forceFlush);
                     } catch (...) {
                         try {
                             LockEntry_->WriteUnlock(false);
@@ -359,7 +381,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
                     }
                     LockEntry_->WriteUnlock(false);
                 } else {
-                    FlushBuffers({.HardFlush = forceFlush});
+                    CommitFlush(false, forceFlush);
                 }
             } catch (...) {
                 InTransaction_ = true;
@@ -379,7 +401,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
                 throw;
             }
             try {
-                FlushBuffers({.TrimCaches = true, .HardFlush = forceFlush});
+                CommitFlush(true, forceFlush);
             } catch (...) {
                 try {
                     LockEntry_->WriteUnlock(false);
@@ -391,7 +413,7 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
             LockEntry_->WriteUnlock(false);
             LockEntry_->TransUnlock();
         } else {
-            FlushBuffers({.TrimCaches = true, .HardFlush = forceFlush});
+            CommitFlush(true, forceFlush);
         }
     }
     UnlockAll(true);
@@ -400,6 +422,8 @@ void TDataTable::CommitTransaction(bool forceFlush, bool endTransaction) {
 void TDataTable::RollbackTransaction() {
     if (ReadOnly || !InTransaction_) return;
     InTransaction_ = false;
+    // The records name them again.
+    ChainsAfterCommit_.clear();
     const bool local = !IsRemote();
     // Every block changed in the transaction goes; the headers come back from the files.
     if (local) DiscardBuffers(true, true, false);

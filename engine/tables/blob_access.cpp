@@ -444,6 +444,12 @@ void TDataCursor::SaveBlobChain(TBlobBuffer& buffer) {
 void TDataCursor::GiveBackReplacedChains() {
     std::vector<std::pair<int32_t, int32_t>> chains;
     chains.swap(ReplacedChains);
+    if (Table_->InTransaction()) {
+        // The commit writes the transaction's BLOB blocks before its
+        // records, which name these chains on disk until then.
+        Table_->GiveBackAfterCommit(chains);
+        return;
+    }
     for (auto [first, revision] : chains) {
         if (!Table_->GetBlobFile().WriteValue(this, first, revision, nullptr, 0) &&
             !Table_->GetBlobFile().WriteValue(this, first, revision, nullptr, 0))

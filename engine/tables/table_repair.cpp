@@ -464,10 +464,11 @@ bool TTableRepair::HandleLiveSlot(uint8_t* record, int32_t n) {
         if (proven || Options.UpgradeMode) {
             // The record gets its checksum back: proven whole, it is the new
             // record of a write killed between the two writes of a slot that
-            // crosses a page, BLOB references included; a converted table's
-            // checksums are its own, made by the upgrade.
+            // crosses a page, BLOB references included (the proof made the
+            // slot that record); a converted table's checksums are its own,
+            // made by the upgrade.
             Finding(text);
-            if (!VerifyOnly) TDataCursor::SetRecordHash(record, hash);
+            if (!VerifyOnly && !proven) TDataCursor::SetRecordHash(record, hash);
         } else if (!VerifyOnly) {
             // Nothing proves which of its bytes are the record's: a new
             // checksum would make a torn or damaged record pass for a whole

@@ -1,16 +1,16 @@
 // Writes interrupted at every step: a child process runs one append, modify
-// or delete on a table with BLOBs, secondary indexes and a text index, under
-// a tracer that kills it (SIGKILL) as it is about to make its k-th change to
-// a file, for every k from the first to the last; a single write that
-// crosses pages of the data file is also cut at each page boundary inside
-// it, as the system leaves a write whose process is killed while it copies
-// the pages. After each kill the table is verified, repaired when verification
-// finds it unsound, and then holds every other record as it was and the
-// record the write was about either as it was before or as the write made
-// it, whole, BLOBs and all (after a write cut inside a slot, repair may
-// instead drop it and say so, never keep a mix); it verifies as sound, a
-// second reading of the files finds them sound too, and it takes new
-// records.
+// or delete on a table with BLOBs, secondary indexes and a text index, plain
+// and again enciphered, under a tracer that kills it (SIGKILL) as it is
+// about to make its k-th change to a file, for every k from the first to
+// the last; a single write that crosses pages of the data file is also cut
+// at each page boundary inside it, as the system leaves a write whose
+// process is killed while it copies the pages. After each kill the table is
+// verified, repaired when verification finds it unsound, and then holds
+// every other record as it was and the record the write was about either
+// as it was before or as the write made it, whole, BLOBs and all (after a
+// write cut inside a slot, repair may instead drop it and say so, never
+// keep a mix); it verifies as sound, a second reading of the files finds a
+// plain table sound too, and it takes new records.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -49,14 +49,17 @@ constexpr int32_t FillerNo = 3;
 constexpr int32_t NoteNo = 4;
 constexpr int32_t PhotoNo = 5;
 constexpr const char* TableName = "Fichas";
+constexpr const char* Password = "secreto";
 
-// Slots of 584 bytes: slot 7 crosses the page boundary at 8192 336 bytes
-// in, past its checksum and its name, before its BLOB references (the
-// filler, left NULL, lies between).
-TTableDefinition Cards() {
+// Slots of 552 bytes (546 rounded up to 8): slot 7 crosses the page
+// boundary at 8192 528 bytes in, past its checksum, its name and the
+// filler (left NULL), inside its first BLOB reference. Enciphered, the
+// slot's cipher block after the boundary holds BLOB references only, which
+// the checksum leaves out.
+TTableDefinition Cards(bool enciphered) {
     TTableDefinition definition;
     definition.Fields = {Field(NameNo, "Nombre", TYPE_STRING, 20), Field(AgeNo, "Edad", TYPE_INTEGER),
-                         Field(FillerNo, "Relleno", TYPE_STRING, 512),
+                         Field(FillerNo, "Relleno", TYPE_STRING, 474),
                          Field(NoteNo, "Nota", TYPE_BLOB, 0, SUBTYPE_MEMO),
                          Field(PhotoNo, "Foto", TYPE_BLOB, 0, SUBTYPE_GRAPHIC)};
     definition.Indexes[1] = IndexDef("PorNombre", {NameNo}, true);
@@ -65,6 +68,10 @@ TTableDefinition Cards() {
     definition.Indexes[TextIndex].FieldNumbers[0] = NoteNo;
     definition.BlobBlockSize = 128;
     definition.IndexPageSize = 1024;
+    if (enciphered) {
+        definition.Encrypted = true;
+        definition.Password = Password;
+    }
     return definition;
 }
 
@@ -353,7 +360,35 @@ struct TWrite {
     std::optional<TCard> After;   // none: the record is not there after
     std::function<void(TDataCursor&)> Run;
     std::function<void(TDataCursor&)> Setup = {};  // before the table's files are taken as they were
+    bool Spills = false;  // run with a small cache that a transaction's changed slots outgrow
 };
+
+// In one transaction, the record of that age gets the new version, and
+// records appended and deleted again fill the small cache with changed
+// slots: the oldest, the record's, moves to the spill file and the commit
+// writes it from there, after the BLOB file.
+void ModifyInSpillingTransaction(TDataCursor& cursor, int32_t age, const TCard& card) {
+    cursor.Directory.StartTrans(false);
+    Modify(cursor, age, card);
+    constexpr int32_t Passing = 12;
+    for (int32_t other = 100; other < 100 + Passing; ++other) {
+        TRow row(cursor);
+        row.Text("Nombre", "Pasajero" + std::to_string(other)).Int("Edad", other);
+        cursor.AppendRecord(row.Data());
+    }
+    if (cursor.Table()->GetDataFile().SpilledCount() == 0) throw std::runtime_error("no slot was spilled");
+    // Found first in name order, where they and their slots read ahead
+    // come before all others ("Pasajero" before "Persona").
+    cursor.SetIndexNumber(1);
+    TRow row(cursor);
+    for (int32_t n = 0; n < Passing; ++n) {
+        cursor.SetToBegin();
+        if (cursor.GetNextRecord(row.Data()) != 0 || row.GetInt("Edad") < 100)
+            throw std::runtime_error("a passing record is missing");
+        cursor.DeleteRecord(row.Data());
+    }
+    cursor.Directory.CommitTrans(false, true, false);
+}
 
 std::vector<TWrite> Writes() {
     return {
@@ -381,13 +416,21 @@ std::vector<TWrite> Writes() {
              Append(c, 8, CardOf(8));
              Delete(c, 8);
          }},
+        {"modify a record whose slot crosses a page, written from the spill file at the commit", 8, CardOf(8),
+         CardOf(8, 1), [](TDataCursor& c) { ModifyInSpillingTransaction(c, 8, CardOf(8, 1)); },
+         [](TDataCursor& c) {
+             Append(c, 7, CardOf(7));
+             Append(c, 8, CardOf(8));
+         },
+         true},
     };
 }
 
 class TTracedTable {
 public:
-    explicit TTracedTable(const TWrite& write) {
-        Rig.Create(TableName, Cards());
+    TTracedTable(const TWrite& write, bool enciphered) : Enciphered(enciphered) {
+        if (enciphered) Rig.Session.AddPassword(Password);
+        Rig.Create(TableName, Cards(enciphered));
         {
             auto cursor = Rig.Open(TableName);
             for (int32_t age = 1; age <= Ages; ++age) Append(*cursor, age, CardOf(age));
@@ -399,19 +442,22 @@ public:
         Originals.erase(write.Age);
     }
     // The same table again, from a copy of the model's files.
-    explicit TTracedTable(const TTracedTable& model) : Originals(model.Originals) {
+    explicit TTracedTable(const TTracedTable& model) : Enciphered(model.Enciphered), Originals(model.Originals) {
+        if (Enciphered) Rig.Session.AddPassword(Password);
         for (const char* extension : {".dat", ".idx", ".blb"}) {
             const std::string name = std::string(TableName) + extension;
             std::filesystem::copy_file(model.Rig.File(name), Rig.File(name));
         }
     }
+    bool Enciphered;
     TRecordRig Rig;
     std::map<int32_t, TCard> Originals;  // the records the write leaves alone
 };
 
 // A verification or repair run; a verification that says sound is checked
-// by a second reading of the files.
-bool Verify(TRecordRig& rig, TRepairOptions options, std::string& log) {
+// by a second reading of the files, which reads plain tables only.
+bool Verify(TTracedTable& table, TRepairOptions options, std::string& log) {
+    TRecordRig& rig = table.Rig;
     bool sound = false;
     {
         TDataCursor cursor(*rig.Directory);
@@ -422,7 +468,7 @@ bool Verify(TRecordRig& rig, TRepairOptions options, std::string& log) {
         });
         sound = cursor.RepairTable(options);
     }
-    if (sound && options.VerifyOnly) {
+    if (sound && options.VerifyOnly && !table.Enciphered) {
         const std::string name = TableName;
         for (const std::string& found :
              testing::TTableFileReader(rig.File(name + ".dat"), rig.File(name + ".idx"), rig.File(name + ".blb")).Damage())
@@ -433,13 +479,21 @@ bool Verify(TRecordRig& rig, TRepairOptions options, std::string& log) {
 
 // One run of the write in a child that opens the table in its own engine;
 // killed at change k (0: never).
-int32_t KillAt(const std::string& path, const TWrite& write, int32_t k, bool& killed, bool& cut) {
+int32_t KillAt(const TTracedTable& table, const TWrite& write, int32_t k, bool& killed, bool& cut) {
     std::unique_ptr<TDataEngine> engine;
     std::unique_ptr<TDataCursor> cursor;
     const auto prepare = [&] {
         engine = testing::TableEngine();
+        if (write.Spills) {
+            engine->StopEngine();
+            engine->SetMaxTableDataBufferSize(MinTableDataBufferSize);
+            engine->SetMaxTableDataBufferCount(MinTableDataBufferCount);
+            engine->StartEngine("vdb.lck");
+            engine->SetHeldBlockBytes(16 * 1024);
+        }
         TDataSession& session = testing::QuickSession(*engine);
-        cursor = std::make_unique<TDataCursor>(*session.OpenDataDirectory("", path));
+        if (table.Enciphered) session.AddPassword(Password);
+        cursor = std::make_unique<TDataCursor>(*session.OpenDataDirectory("", table.Rig.Dir.Path));
         cursor->SetTableName(TableName);
         cursor->OpenCursor();
     };
@@ -448,11 +502,11 @@ int32_t KillAt(const std::string& path, const TWrite& write, int32_t k, bool& ki
 
 void CheckAfterKill(TTracedTable& table, const TWrite& write, bool cut) {
     std::string log;
-    const bool sound = Verify(table.Rig, {.VerifyOnly = true}, log);
+    const bool sound = Verify(table, {.VerifyOnly = true}, log);
     if (!sound) {
-        Verify(table.Rig, {}, log);
+        Verify(table, {}, log);
         std::string again;
-        ASSERT_TRUE(Verify(table.Rig, {.VerifyOnly = true}, again)) << "repair left the table unsound:\n" << log << again;
+        ASSERT_TRUE(Verify(table, {.VerifyOnly = true}, again)) << "repair left the table unsound:\n" << log << again;
     }
     for (int32_t index : {NoIndex, PrimaryIndex, 1, 2}) {
         SCOPED_TRACE("in the order of index " + std::to_string(index));
@@ -492,19 +546,24 @@ void CheckAfterKill(TTracedTable& table, const TWrite& write, bool cut) {
     for (const auto& [age, card] : table.Originals)
         EXPECT_TRUE(cards.count(age) == 1 && cards.at(age) == card) << "record " << age << " after a new append";
     std::string last;
-    EXPECT_TRUE(Verify(table.Rig, {.VerifyOnly = true}, last)) << last;
+    EXPECT_TRUE(Verify(table, {.VerifyOnly = true}, last)) << last;
 }
 
-TEST(InterruptedWrites, EveryStepOfAppendModifyAndDeleteLeavesTheRecordWholeOldOrNew) {
+// The same writes on a plain and on an enciphered table: an enciphered slot
+// chains its cipher blocks, so that a cut one deciphers to garbage where it
+// was cut and, after it, to what the slot held before.
+class InterruptedWrites : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InterruptedWrites, EveryStepOfAppendModifyAndDeleteLeavesTheRecordWholeOldOrNew) {
     for (const TWrite& write : Writes()) {
         SCOPED_TRACE(write.Name);
-        const TTracedTable model(write);
+        const TTracedTable model(write, GetParam());
         int32_t steps = 0;
         {
             TTracedTable table(model);
             bool killed = false;
             bool cut = false;
-            steps = KillAt(table.Rig.Dir.Path, write, 0, killed, cut);
+            steps = KillAt(table, write, 0, killed, cut);
             if (steps < 0) GTEST_SKIP() << "processes cannot be traced here";
             ASSERT_GT(steps, 2) << "the write changed hardly any file";
         }
@@ -513,13 +572,18 @@ TEST(InterruptedWrites, EveryStepOfAppendModifyAndDeleteLeavesTheRecordWholeOldO
             TTracedTable table(model);
             bool killed = false;
             bool cut = false;
-            KillAt(table.Rig.Dir.Path, write, k, killed, cut);
+            KillAt(table, write, k, killed, cut);
             ASSERT_TRUE(killed);
             CheckAfterKill(table, write, cut);
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, InterruptedWrites, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Enciphered" : "Plain");
+                         });
 
 }  // namespace
 }  // namespace vesora
