@@ -24,6 +24,7 @@ namespace vesora {
 struct TDataDirectory::TParkedSlots {
     std::string Name;
     TDataFile::TKeptSlots Slots;
+    TIndexFile::TKeptPages Pages;
 };
 
 std::string NormalTableName(const TDataEngine& engine, std::string_view name) {
@@ -267,14 +268,25 @@ void TDataDirectory::CloseTable(TDataTable& table, const TTableCloseOptions& opt
 void TDataDirectory::ParkKeptSlots(TDataTable& table) {
     if (IsRemote()) return;
     TDataFile::TKeptSlots slots = table.GetDataFile().TakeKeptSlots();
+    TIndexFile::TKeptPages pages = table.GetIndexFile().TakeKeptPages();
     std::erase_if(Parked_, [&](const auto& parked) { return vdben::CompareTableEntryName(parked->Name, table.Name) == 0; });
-    if (slots.Slots.empty()) return;
-    Parked_.push_back(std::make_unique<TParkedSlots>(TParkedSlots{table.Name, std::move(slots)}));
-    // Parked images take no more than one open file may keep.
-    std::size_t total = 0;
-    for (const auto& parked : Parked_) total += parked->Slots.Bytes;
-    while (total > Session.Engine().KeptSlotBytes() && !Parked_.empty()) {
-        total -= Parked_.front()->Slots.Bytes;
+    if (slots.Empty() && pages.Plain.Pages.empty()) return;
+    Parked_.push_back(std::make_unique<TParkedSlots>(TParkedSlots{table.Name, std::move(slots), std::move(pages)}));
+    // Parked images take no more than one open table may keep: its slots,
+    // its scans' blocks, its index's plain pages. The oldest go first.
+    const TDataEngine& engine = Session.Engine();
+    std::size_t slotBytes = 0, scanBytes = 0, pageBytes = 0;
+    for (const auto& parked : Parked_) {
+        slotBytes += parked->Slots.Bytes;
+        scanBytes += parked->Slots.ScanBytes();
+        pageBytes += parked->Pages.Plain.Bytes;
+    }
+    while (!Parked_.empty() && (slotBytes > engine.KeptSlotBytes() || scanBytes > engine.KeptScanBlockBytes() ||
+                                pageBytes > engine.KeptScanBlockBytes())) {
+        const TParkedSlots& oldest = *Parked_.front();
+        slotBytes -= oldest.Slots.Bytes;
+        scanBytes -= oldest.Slots.ScanBytes();
+        pageBytes -= oldest.Pages.Plain.Bytes;
         Parked_.erase(Parked_.begin());
     }
 }
@@ -285,6 +297,7 @@ void TDataDirectory::OfferParkedSlots(TDataTable& table) {
     });
     if (found == Parked_.end()) return;
     table.GetDataFile().OfferKeptSlots(std::move((*found)->Slots));
+    table.GetIndexFile().OfferKeptPages(std::move((*found)->Pages));
     Parked_.erase(found);
 }
 

@@ -248,8 +248,9 @@ private:
     void ReleaseTableFiles(const std::string& name);
     // Answers the server's progress and log callbacks of a directory request.
     class TCallbackAnswers;
-    // The deciphered slots of encrypted tables closed here, kept for their
-    // next open (see TDataFile::TKeptSlots), the oldest first.
+    // What encrypted tables closed here had deciphered (their slots, their
+    // scans' blocks, their index's plain pages), kept for their next open
+    // (see TDataFile::TKeptSlots, TIndexFile::TKeptPages), the oldest first.
     struct TParkedSlots;
     void ParkKeptSlots(TDataTable& table);
     void OfferParkedSlots(TDataTable& table);

@@ -251,11 +251,17 @@ void TDataFile::Open() {
 
 void TDataFile::Close() {
     Closed = TKeptSlots{};
-    if (IsOpen() && IsEncrypted() && !PlainSlots.empty()) {
+    if (IsOpen() && IsEncrypted()) {
         Closed.PasswordCheck = GetPasswordCheck();
         Closed.RecordSize = GetRecordSize();
         Closed.Slots = std::move(PlainSlots);
         Closed.Bytes = PlainSlotBytes;
+        // A header not written yet is not what the file holds.
+        if (Header.HeaderModified == 0) {
+            Closed.Header = Header;
+            Closed.Scans = std::move(EarlierScanBlocks);
+            if (!ScanBlocks.Offsets.empty()) Closed.Scans.push_back(std::move(ScanBlocks));
+        }
     }
     ForgetPlainSlots();
     Descs.clear();
@@ -412,13 +418,25 @@ TDataFile::TKeptSlots TDataFile::TakeKeptSlots() {
 
 void TDataFile::OfferKeptSlots(TKeptSlots slots) { Closed = std::move(slots); }
 
+std::size_t TDataFile::TKeptSlots::ScanBytes() const {
+    std::size_t bytes = 0;
+    for (const TScanBlocks& set : Scans) bytes += set.Bytes();
+    return bytes;
+}
+
 void TDataFile::ReclaimKeptSlots() {
     TKeptSlots slots = TakeKeptSlots();
-    if (slots.Slots.empty() || !IsEncrypted() || slots.RecordSize != GetRecordSize() ||
-        slots.PasswordCheck != GetPasswordCheck() || slots.Bytes > Engine().KeptSlotBytes() || !AllSlotsFitKept())
+    if (!IsEncrypted() || slots.RecordSize != GetRecordSize() || slots.PasswordCheck != GetPasswordCheck()) return;
+    if (!slots.Slots.empty() && slots.Bytes <= Engine().KeptSlotBytes() && AllSlotsFitKept()) {
+        PlainSlots = std::move(slots.Slots);
+        PlainSlotBytes = slots.Bytes;
+    }
+    if (slots.Scans.empty() || slots.ScanBytes() > Engine().KeptScanBlockBytes() ||
+        std::memcmp(&slots.Header, &Header, sizeof Header) != 0)
         return;
-    PlainSlots = std::move(slots.Slots);
-    PlainSlotBytes = slots.Bytes;
+    ScanBlocks = std::move(slots.Scans.back());
+    slots.Scans.pop_back();
+    EarlierScanBlocks = std::move(slots.Scans);
 }
 
 void TDataFile::ForgetPlainSlots() {

@@ -289,16 +289,35 @@ public:
     uint64_t ScanBlockKeeps() const { return ScanBlockKeeps_; }
     // Bytes of an enciphered image's tag.
     static constexpr std::size_t SlotTagSize = 16;
+    // The plain blocks that scans of one set of offsets kept.
+    struct TScanBlocks {
+        std::vector<uint32_t> Offsets;
+        int32_t ChangeCount = 0;
+        std::vector<uint8_t> Plain;  // slot n's blocks side by side at (n - 1) x the offsets' bytes
+        std::vector<uint8_t> Kept;   // 1 at n - 1 when slot n's blocks are kept
+        std::size_t Bytes() const { return Plain.capacity() + Kept.capacity(); }
+    };
     // The kept images of a closed file and the key they were deciphered
     // with. A table closed and opened again within its directory finds them
     // (see TDataDirectory::CloseTable); the open keeps them only under the
     // same password and record size, and each is still checked against the
     // bytes the file holds when it is read.
+    //
+    // Beside them, the scans' kept blocks with the header the file had at
+    // the close: they are never checked against the slots' bytes, so the
+    // open keeps them only when the file's header is that one byte for byte
+    // (the change count, the counters, the time of the last write); a change
+    // made since, here or by another process, or a file put in its place,
+    // shows there. From then on they go as an open file's do.
     struct TKeptSlots {
         TDigest PasswordCheck{};
         int32_t RecordSize = 0;
         std::unordered_map<int32_t, std::vector<uint8_t>> Slots;
         std::size_t Bytes = 0;
+        TDataHeader Header{};
+        std::vector<TScanBlocks> Scans;  // the last scan's set last
+        std::size_t ScanBytes() const;
+        bool Empty() const { return Slots.empty() && Scans.empty(); }
     };
     TKeptSlots TakeKeptSlots();
     // Before Open: the images the next open may keep.
@@ -503,13 +522,7 @@ private:
     mutable std::unique_ptr<umac128_ctx> SlotTagger;  // keyed on first use
     std::size_t PlainSlotBytes = 0;
     int32_t PartLoads = 0;
-    struct TScanBlocks {
-        std::vector<uint32_t> Offsets;
-        int32_t ChangeCount = 0;
-        std::vector<uint8_t> Plain;  // slot n's blocks side by side at (n - 1) x the offsets' bytes
-        std::vector<uint8_t> Kept;   // 1 at n - 1 when slot n's blocks are kept
-        std::size_t Bytes() const { return Plain.capacity() + Kept.capacity(); }
-    } ScanBlocks;                             // the set of the last scan
+    TScanBlocks ScanBlocks;                      // the set of the last scan
     std::vector<TScanBlocks> EarlierScanBlocks;  // the sets before it, oldest first
     static constexpr std::size_t EarlierScanBlockSets = 3;
     uint64_t ScanBlockFinds_ = 0;

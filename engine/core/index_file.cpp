@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/data_engine.h"
@@ -494,6 +495,7 @@ void TIndexFile::TakePageSize() {
 }
 
 void TIndexFile::CreateFile() {
+    Closed = TKeptPages{};
     TakePageSize();
     TBufferedFile::CreateFile();
     Header = TIndexHeader{};
@@ -535,7 +537,9 @@ void TIndexFile::Open() {
             if (keySize > MaxKeySize + TieBreakSize || keySize + 8 > GetUsableSize()) RaiseTableError(VDB_HEADERCORRUPT);
         }
         InitCache();
+        ReclaimKeptPages();
     } catch (...) {
+        Closed = TKeptPages{};
         Descs.fill(EmptyIndexDesc());
         TBufferedFile::Close();
         throw;
@@ -543,10 +547,29 @@ void TIndexFile::Open() {
 }
 
 void TIndexFile::Close() {
+    Closed = TKeptPages{};
+    if (IsOpen() && IsEncrypted() && !PlainPages.Pages.empty()) {
+        Closed.PasswordCheck = DataFile.GetPasswordCheck();
+        Closed.PageSize = PageSize;
+        Closed.Plain = std::move(PlainPages);
+    }
     Descs.fill(EmptyIndexDesc());
     DescsModified = false;
     ForgetPlainPages();
     TBufferedFile::Close();
+}
+
+TIndexFile::TKeptPages TIndexFile::TakeKeptPages() { return std::exchange(Closed, TKeptPages{}); }
+
+void TIndexFile::OfferKeptPages(TKeptPages pages) { Closed = std::move(pages); }
+
+void TIndexFile::ReclaimKeptPages() {
+    TKeptPages pages = TakeKeptPages();
+    if (pages.Plain.Pages.empty() || !IsEncrypted() || pages.PageSize != PageSize ||
+        pages.PasswordCheck != DataFile.GetPasswordCheck() || pages.Plain.Bytes > Engine().KeptScanBlockBytes())
+        return;
+    pages.Plain.Finds = PlainPages.Finds;
+    PlainPages = std::move(pages.Plain);
 }
 
 void TIndexFile::ForgetPlainPages() {

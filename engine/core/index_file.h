@@ -354,12 +354,32 @@ public:
     // whose image is byte for byte the one kept takes the plain image
     // instead of the cipher. What another process or this one wrote since
     // is another image, deciphered again. Kept from the first pages met
-    // until the bound; they go when the file opens, closes or empties.
+    // until the bound; they go when the file empties, and a close hands
+    // them to the next open (see TKeptPages).
     //
     // The page's plain image (PageSize bytes) from its image in the file.
     void DecipherPage(int32_t number, const uint8_t* image, uint8_t* plain);
     std::size_t PlainPageBytes() const { return PlainPages.Bytes; }
     uint64_t PlainPageFinds() const { return PlainPages.Finds; }
+    struct TPlainPages {
+        // By page number: the image as the file held it, then its plain image.
+        std::unordered_map<int32_t, std::vector<uint8_t>> Pages;
+        std::size_t Bytes = 0;
+        uint64_t Finds = 0;
+    };
+    // The plain pages of a closed file and the key they were deciphered
+    // with. A table closed and opened again within its directory finds them
+    // (see TDataDirectory::CloseTable); the open keeps them only under the
+    // same password and page size, and each still stands only for the very
+    // image it came from.
+    struct TKeptPages {
+        TDigest PasswordCheck{};
+        int32_t PageSize = 0;
+        TPlainPages Plain;
+    };
+    TKeptPages TakeKeptPages();
+    // Before Open: the pages the next open may keep.
+    void OfferKeptPages(TKeptPages pages);
 
 private:
     // Takes the table's page size; VDB_HEADERCORRUPT outside 1024 .. 16384.
@@ -376,12 +396,12 @@ private:
     void ForgetPlainPages();
 
     TDataFile& DataFile;
-    struct TPlainPages {
-        // By page number: the image as the file held it, then its plain image.
-        std::unordered_map<int32_t, std::vector<uint8_t>> Pages;
-        std::size_t Bytes = 0;
-        uint64_t Finds = 0;
-    } PlainPages;
+    TPlainPages PlainPages;
+    // What the last close of an encrypted file kept, or what was offered
+    // for the next open.
+    TKeptPages Closed;
+    // Keeps the plain pages of the last close when the file opened has its key.
+    void ReclaimKeptPages();
     TIndexHeader Header{};
     std::array<TIndexDesc, IndexSlotCount> Descs{};
     bool DescsModified = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -516,6 +517,116 @@ TEST_F(Filters, AWalkAgainTakesThePagesItDecipheredAndSeesEveryChange) {
     EXPECT_EQ(walk(), expected()) << "under a bound of a few pages";
     EXPECT_LE(Cursor->Table()->GetIndexFile().PlainPageBytes(), fewPages);
     EXPECT_EQ(walk(), expected());
+}
+
+// The bytes of every file of the table in the folder, by path.
+std::map<std::string, std::vector<uint8_t>> TableFiles(const std::string& folder, const std::string& table) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > table.size() && name.compare(0, table.size(), table) == 0 && name[table.size()] == '.')
+            files[entry.path().string()] = testing::ReadBytes(entry.path().string());
+    }
+    return files;
+}
+
+// An enciphered table that its last cursor closes and the next cursor opens
+// again (each statement opens its tables anew) takes back the blocks its
+// scans deciphered and the index pages its walks deciphered, and shows
+// every change made while it was closed: by another process, here, and an
+// older copy of its files put back and changed otherwise, with the change
+// count the table had at its close. Each view, its count and its order are
+// those of a model of the table.
+TEST_F(Filters, ATableOpenedAgainTakesWhatItDecipheredOnlyWhileItHoldsTheSameFile) {
+    TTableDefinition definition = People();
+    definition.Encrypted = true;
+    definition.Password = "clef";
+    Rig.Session.AddPassword("clef");
+    Rig.Create("BdGente", definition);
+    Cursor = Rig.Open("BdGente");
+    constexpr int32_t Count = 3000;
+    std::map<int32_t, int32_t> ages = AppendScattered(*Cursor, Count);
+    Cursor.reset();
+    const auto expected = [&] {
+        std::vector<int32_t> shown;
+        for (const auto& [name, age] : ages)
+            if (age > 100 && age <= 2500) shown.push_back(age);
+        return shown;
+    };
+    struct TView {
+        std::vector<int32_t> Ages;
+        int32_t Count = 0;
+        uint64_t BlockFinds = 0;
+        uint64_t BlockKeeps = 0;
+        uint64_t PageFinds = 0;
+        int32_t ChangeCount = 0;
+    };
+    // A statement's cursor: the view counted, then walked in name order.
+    const auto view = [&] {
+        auto cursor = Rig.Open("BdGente");
+        TView seen;
+        seen.ChangeCount = cursor->Table()->GetDataFile().GetChangeCount();
+        cursor->SetIndexNumber(1);
+        cursor->ActivateFilter(cursor->AddFilter("Edad > 100 AND Edad <= 2500"));
+        seen.Count = cursor->GetRecordCount();
+        seen.Ages = Ages(*cursor);
+        seen.BlockFinds = cursor->Table()->GetDataFile().ScanBlockFinds();
+        seen.BlockKeeps = cursor->Table()->GetDataFile().ScanBlockKeeps();
+        seen.PageFinds = cursor->Table()->GetIndexFile().PlainPageFinds();
+        return seen;
+    };
+    const auto check = [&](const TView& seen, const char* when) {
+        EXPECT_EQ(seen.Ages, expected()) << when;
+        EXPECT_EQ(seen.Count, static_cast<int32_t>(expected().size())) << when;
+    };
+
+    const TView first = view();
+    check(first, "first");
+    EXPECT_EQ(first.BlockFinds, 0u);
+    EXPECT_GT(first.BlockKeeps, static_cast<uint64_t>(Count / 2));
+    const TView again = view();
+    check(again, "opened again");
+    EXPECT_EQ(again.BlockFinds, first.BlockKeeps) << "every slot's blocks come from the last scan";
+    EXPECT_EQ(again.BlockKeeps, 0u) << "none deciphered again";
+    EXPECT_GT(again.PageFinds, 0u) << "the index pages from the last walk";
+
+    const std::vector<std::pair<int32_t, int32_t>> changes{{150, 0}, {2, 650}, {660, 4}};
+    ChangeInAnotherProcess(Rig.Dir.Path, changes, "clef");
+    ChangeInModel(ages, changes);
+    const TView afterOther = view();
+    check(afterOther, "after another process's change");
+    EXPECT_EQ(afterOther.BlockFinds, 0u) << "the blocks went with the header that moved";
+    EXPECT_GT(afterOther.BlockKeeps, 0u);
+
+    {
+        Cursor = Rig.Open("BdGente");
+        TRow row(*Cursor);
+        TFilter* pick = PickByAge(*Cursor, 2000, row);
+        ASSERT_NE(pick, nullptr);
+        Cursor->GetCurRecord(row.Data(), true);
+        row.Int("Edad", 9000);
+        Cursor->ModifyRecord(row.Data());
+        Cursor.reset();
+        ChangeInModel(ages, {{2000, 9000}});
+    }
+    check(view(), "after a change here");
+
+    // Two copies of one file, each changed once: the same change count,
+    // other records.
+    const auto saved = TableFiles(Rig.Dir.Path, "BdGente");
+    ASSERT_FALSE(saved.empty());
+    const std::map<int32_t, int32_t> savedAges = ages;
+    ChangeInAnotherProcess(Rig.Dir.Path, {{700, 9001}}, "clef");
+    ChangeInModel(ages, {{700, 9001}});
+    const TView changedOnce = view();
+    check(changedOnce, "the first copy");
+    for (const auto& [path, bytes] : saved) testing::WriteBytes(path, bytes);
+    ages = savedAges;
+    ChangeInAnotherProcess(Rig.Dir.Path, {{800, 9001}}, "clef");
+    ChangeInModel(ages, {{800, 9001}});
+    const TView otherCopy = view();
+    ASSERT_EQ(otherCopy.ChangeCount, changedOnce.ChangeCount) << "the copies must share the change count";
+    check(otherCopy, "the other copy put in its place");
 }
 
 // A view whose sets were built from the table as it still is takes them as
@@ -1464,6 +1575,48 @@ TEST(EncipheredFilters, AScanAgainTakesTheBlocksItDecipheredAndSeesEveryChange) 
     EXPECT_EQ(scan().first, halfKeeps) << "the first slots alone come from the kept blocks";
     EXPECT_LE(file.ScanBlockBytes(), rig.Engine->KeptScanBlockBytes());
     EXPECT_EQ(shown(), expected());
+}
+
+// What closed tables parked for their next open stays within the bound of
+// one open table: with room for one table's blocks and not two, the table
+// closed last takes its blocks back and the other scans anew, and each
+// count is the records' own.
+TEST(EncipheredFilters, ClosedTablesKeepNoMoreBlocksThanOneOpenTable) {
+    constexpr int32_t Count = 400;
+    TRecordRig rig;
+    TTableDefinition definition;
+    definition.Fields = {Field(1, "Nombre", TYPE_STRING, 40), Field(2, "Edad", TYPE_INTEGER)};
+    definition.Encrypted = true;
+    definition.Password = "clef";
+    rig.Session.AddPassword("clef");
+    for (const char* name : {"A", "B"}) {
+        rig.Create(name, definition);
+        auto cursor = rig.Open(name);
+        for (int32_t n = 1; n <= Count; ++n) {
+            TRow row(*cursor);
+            row.Text("Nombre", "N" + std::to_string(n)).Int("Edad", n);
+            cursor->AppendRecord(row.Data());
+        }
+    }
+    // The records of a table under 100 counted by a statement's cursor;
+    // the slots whose blocks came from an earlier scan.
+    std::size_t scanBytes = 0;
+    const auto count = [&](const char* name) {
+        auto cursor = rig.Open(name);
+        TFilter* filter = cursor->AddFilter("Edad < 100");
+        cursor->ActivateFilter(filter);
+        EXPECT_EQ(cursor->GetRecordCount(), 99) << name;
+        scanBytes = cursor->Table()->GetDataFile().ScanBlockBytes();
+        return cursor->Table()->GetDataFile().ScanBlockFinds();
+    };
+    EXPECT_EQ(count("A"), 0u);
+    EXPECT_GT(count("A"), 0u) << "alone, A's blocks are kept";
+    ASSERT_GT(scanBytes, 0u);
+    rig.Engine->SetKeptScanBlockBytes(scanBytes * 3 / 2);
+    EXPECT_EQ(count("B"), 0u);
+    EXPECT_GT(count("B"), 0u) << "B parked last";
+    EXPECT_EQ(count("A"), 0u) << "A's blocks went when B's were parked";
+    EXPECT_EQ(count("B"), 0u) << "and B's when A's were";
 }
 
 // Memo conditions read each memo straight from its chain of blocks: over

@@ -775,8 +775,8 @@ TEST_F(Records, ADiscardedRecordLeavesEveryIndexItsCountItsBlobsAndItsSlot) {
 
 // An encrypted table that its last cursor closes and a later cursor opens
 // again in the same directory (each SQL statement opens its source tables
-// anew) is not deciphered again; a record another session changed while it
-// was closed is read as written.
+// anew) is not deciphered again, records nor index pages; a record another
+// session changed while it was closed is read as written.
 TEST(EncryptedTableReopening, RecordsReadBeforeAreNotDecipheredAgainUnlessChanged) {
     constexpr int32_t kRecords = 400;
     TRecordRig rig;
@@ -821,11 +821,14 @@ TEST(EncryptedTableReopening, RecordsReadBeforeAreNotDecipheredAgainUnlessChange
     counting.Blocks = 0;
     EXPECT_EQ(names(), expected);
     const int secondWalk = counting.Blocks;
+    counting.Blocks = 0;
     const int slotBlocks = rig.Open("S")->GetRecordSize() / 8;
+    const int openOnly = counting.Blocks;
     counting.Blocks = 0;
     EXPECT_EQ(names(), expected);
     EXPECT_EQ(counting.Blocks, secondWalk);
-    EXPECT_EQ(firstWalk - secondWalk, kRecords * slotBlocks) << "the index pages only, not the records";
+    EXPECT_GT(firstWalk - secondWalk, kRecords * slotBlocks);
+    EXPECT_EQ(secondWalk, openOnly) << "the headers the open reads, neither the records nor the index pages";
 
     {
         TDataCursor cursor(elsewhere);
