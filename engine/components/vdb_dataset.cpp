@@ -388,6 +388,17 @@ bool TVdbDataSet::TakeViewBookmarks(std::vector<TBookmark>& Bookmarks) {
     return FCursor->TakeViewBookmarks(Bookmarks);
 }
 
+bool TVdbDataSet::TakeViewPart(const TBookmark& After, bool Backward, int Limit, TViewPart& Part) {
+    Part = TViewPart{};
+    if (!Active() || State() != dsBrowse || FCursor == nullptr) return false;
+    TDataCursor::TViewPart part;
+    if (!FCursor->TakeViewBookmarks(After, Backward, Limit, part)) return false;
+    Part.Bookmarks = std::move(part.Bookmarks);
+    Part.Count = part.Count;
+    Part.Stamp.assign(part.Stamp.begin(), part.Stamp.end());
+    return true;
+}
+
 int TVdbDataSet::RecNo() {
     CheckActive();
     TRecordBuffer buffer = State() == dsCalcFields ? CalcBuffer() : ActiveBuffer();

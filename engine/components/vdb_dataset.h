@@ -122,6 +122,7 @@ public:
     // From the cursor's index entries, while browsing a local view whose
     // filters still stand for the table (see TDataCursor::TakeViewBookmarks).
     bool TakeViewBookmarks(std::vector<TBookmark>& Bookmarks) override;
+    bool TakeViewPart(const TBookmark& After, bool Backward, int Limit, TViewPart& Part) override;
     // Writes an exclusive cursor's buffered changes (outside transactions)
     // and asks the system to flush the table's files.
     void FlushBuffers();

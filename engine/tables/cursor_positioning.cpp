@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
@@ -102,18 +103,41 @@ void TDataCursor::GetBookmark(uint8_t* bookmark) const {
 }
 
 bool TDataCursor::TakeViewBookmarks(std::vector<std::vector<uint8_t>>& bookmarks) {
-    bookmarks.clear();
+    TViewPart part;
+    const bool told = TakeViewBookmarks({}, false, std::numeric_limits<int32_t>::max(), part);
+    bookmarks = std::move(part.Bookmarks);
+    return told;
+}
+
+bool TDataCursor::TakeViewBookmarks(const std::vector<uint8_t>& after, bool backward, int32_t limit,
+                                     TViewPart& part) {
+    part = TViewPart{};
     if (Remote_ || Table_ == nullptr || PageCopy_ == nullptr || IndexNumber == IndexNotChosen || RangeActive)
         return false;
+    const auto keySize = static_cast<std::size_t>(GetKeySize());
+    if (!after.empty() && after.size() != keySize) return false;
     TReadStep read(*this);
     if (!Filtered || !HasActiveFilters()) return false;
     const std::array<int32_t, 3> counters = ChangeCounters();
     for (const auto& filter : Filters)
         if (filter->Active && !filter->StandsFor(counters)) return false;
     ComputeVisibleSet();
+    part.Count = VisibleCount;
+    part.Stamp = {counters[0], counters[1], counters[2], ViewVersion};
+    std::vector<std::vector<uint8_t>>& bookmarks = part.Bookmarks;
+    const auto full = [&] { return static_cast<int64_t>(bookmarks.size()) >= limit; };
+    if (limit <= 0) {
+        read.Finish();
+        return true;
+    }
     if (IndexNumber == NoIndex) {
         int32_t record = 0;
-        while (VisibleRecords.FindNextSetBit(record, 1)) {
+        if (!after.empty())
+            std::memcpy(&record, after.data(), sizeof record);
+        else if (backward)
+            record = VisibleRecords.BitCount() + 1;
+        while (!full() && (backward ? VisibleRecords.FindPriorSetBit(record, 1)
+                                    : VisibleRecords.FindNextSetBit(record, 1))) {
             std::vector<uint8_t>& bookmark = bookmarks.emplace_back(sizeof record);
             std::memcpy(bookmark.data(), &record, sizeof record);
         }
@@ -121,7 +145,15 @@ bool TDataCursor::TakeViewBookmarks(std::vector<std::vector<uint8_t>>& bookmarks
         return true;
     }
     if (UsesFilterKeyList()) {
-        bookmarks = FilterKeys;
+        const auto size = static_cast<int32_t>(FilterKeys.size());
+        int32_t position = backward ? size - 1 : 0;
+        if (!after.empty()) {
+            const bool hit = FindFilterKey(after.data(), position);
+            if (backward) --position;
+            else if (hit) ++position;
+        }
+        for (; position >= 0 && position < size && !full(); position += backward ? -1 : 1)
+            bookmarks.push_back(FilterKeys[static_cast<std::size_t>(position)]);
         read.Finish();
         return true;
     }
@@ -141,21 +173,36 @@ bool TDataCursor::TakeViewBookmarks(std::vector<std::vector<uint8_t>>& bookmarks
         Bof = bof;
         Eof = eof;
     };
-    const auto keySize = static_cast<std::size_t>(GetKeySize());
     bool whole = false;
     try {
-        whole = TryGoEdge(true);
-        if (whole && !(Bof && Eof)) {
-            for (;;) {
-                const uint8_t* key = PageCopy_->GetEntryKey(EntryNumber);
-                bookmarks.emplace_back(key, key + keySize);
-                const TStep step = Step(true, false, true);
-                if (step == TStep::Stopped) break;
-                if (step == TStep::Changed) {
-                    whole = false;
-                    break;
+        // On the first entry of the part: the view's edge, or the first
+        // visible entry past the key (the search lands on the key, the last
+        // entry below it, or the leaf's first entry when all are above).
+        bool on = false;
+        if (after.empty()) {
+            whole = TryGoEdge(!backward);
+            on = whole && !(Bof && Eof);
+        } else {
+            TLeafSpot spot;
+            whole = SeekLeaf(TSeek::Descent, after.data(), GetKeySize(), *PageCopy_, spot);
+            if (whole && spot.Entry > 0) {
+                TakePosition(*PageCopy_, spot.Entry, spot.Sequence);
+                const int order = CompareKeys(PageCopy_->GetEntryKey(EntryNumber), after.data(), GetKeySize());
+                on = (backward ? order < 0 : order > 0) && EntryVisible(*PageCopy_, EntryNumber);
+                if (!on) {
+                    const TStep step = Step(!backward, false, true);
+                    on = step == TStep::Moved;
+                    whole = step != TStep::Changed;
                 }
             }
+        }
+        while (on && !full()) {
+            const uint8_t* key = PageCopy_->GetEntryKey(EntryNumber);
+            bookmarks.emplace_back(key, key + keySize);
+            if (full()) break;
+            const TStep step = Step(!backward, false, true);
+            on = step == TStep::Moved;
+            if (step == TStep::Changed) whole = false;
         }
     } catch (...) {
         restore();
@@ -163,7 +210,7 @@ bool TDataCursor::TakeViewBookmarks(std::vector<std::vector<uint8_t>>& bookmarks
     }
     restore();
     if (!whole) {
-        bookmarks.clear();
+        part = TViewPart{};
         return false;
     }
     read.Finish();

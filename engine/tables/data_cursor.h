@@ -549,6 +549,18 @@ public:
     // range, or a filter whose set must judge the records it meets again
     // (a callback, the table changed since it was built).
     bool TakeViewBookmarks(std::vector<std::vector<uint8_t>>& bookmarks);
+    // A part of those bookmarks: up to limit of them after the bookmark
+    // after (before it, going back, when backward), from the view's edge
+    // when after is empty; a limit of 0 takes none. With them, the number
+    // of records of the whole view and a stamp that changes whenever the
+    // view may have (the table changed, the filters or the order set again),
+    // so that parts taken at different times can be told apart.
+    struct TViewPart {
+        std::vector<std::vector<uint8_t>> Bookmarks;
+        int32_t Count = 0;
+        std::array<int32_t, 4> Stamp{};
+    };
+    bool TakeViewBookmarks(const std::vector<uint8_t>& after, bool backward, int32_t limit, TViewPart& part);
     void ClearBookmark(uint8_t* bookmark) const;
     int CompareBookmarks(const uint8_t* a, const uint8_t* b) const;
     void MoveBy(int32_t count);
@@ -1648,6 +1660,9 @@ private:
     std::vector<std::vector<uint8_t>> FilterKeys;
     int32_t FilterKeyIndex = 0;
     int32_t FilterKeyPosition = 0;
+    // Counts each time the view's sets are made again (a filter or the order
+    // set, the table changed): part of the stamp of TakeViewBookmarks.
+    int32_t ViewVersion = 0;
     int32_t RemoteRecordCount = 0;
     bool InSync = true;
 

@@ -554,6 +554,7 @@ void TDataCursor::RebuildViewBitmaps() {
 // --- The sorted key list ----------------------------------------------------------------------------------------
 
 void TDataCursor::BuildFilterKeyList() {
+    ++ViewVersion;
     FilterKeys.clear();
     FilterKeyPosition = 0;
     if (!Filtered) return;

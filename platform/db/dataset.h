@@ -105,6 +105,19 @@ public:
     // The bookmarks of every record, in order, when the dataset can tell
     // them without reading its records (false: walk the records instead).
     virtual bool TakeViewBookmarks(std::vector<TBookmark>&) { return false; }
+    // A part of them: up to Limit bookmarks after After (before it, going
+    // back, when Backward), from the first (the last) record when After is
+    // empty; with them the number of records and a stamp that changes
+    // whenever the records or their order may have, so that parts taken at
+    // different times can be joined. False when the dataset cannot tell.
+    struct TViewPart {
+        std::vector<TBookmark> Bookmarks;
+        int Count = 0;
+        std::vector<std::int64_t> Stamp;
+    };
+    virtual bool TakeViewPart(const TBookmark& /*After*/, bool /*Backward*/, int /*Limit*/, TViewPart&) {
+        return false;
+    }
     virtual bool BookmarkValid(const TBookmark&) { return false; }
     virtual int CompareBookmarks(const TBookmark&, const TBookmark&) { return 0; }
     bool BookmarkAvailable();

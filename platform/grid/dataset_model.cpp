@@ -75,6 +75,7 @@ void TDataSetTableModel::SetWindowRows(int rows) {
     rows = std::max(1, rows);
     if (rows == link_->BufferCount()) return;
     link_->SetBufferCount(rows);
+    KnowWindow();
     EmitWindowChanged();
 }
 
@@ -120,23 +121,151 @@ void TDataSetTableModel::ForEachWindowRecord(const std::function<void(int row)>&
     }
 }
 
-void TDataSetTableModel::Rebuild() {
+void TDataSetTableModel::Rebuild() { RebuildRows(true); }
+
+void TDataSetTableModel::RebuildRows(bool lazily) {
     beginResetModel();
     rows_ = 0;
     keys_.clear();
     rowOfKey_.clear();
+    lazy_ = false;
+    head_ = tail_ = 0;
+    stamp_.clear();
     if (TDataSet* data = DataSet()) {
         sequenced_ = data->IsSequenced() && data->RecNo() >= 0 && data->RecordCount() >= 0;
         if (sequenced_) {
             rows_ = std::max(0, data->RecordCount());
-        } else {
+        } else if (!lazily || !TakeEnds()) {
             TakeKeys();
-            rows_ = int(keys_.size());
+            rows_ = head_ = tail_ = int(keys_.size());
         }
     }
     endResetModel();
     emit RowsRebuilt();
+    KnowWindow();
     EmitWindowChanged();
+}
+
+int TDataSetTableModel::Chunk() const { return std::max(256, 4 * WindowRows()); }
+
+bool TDataSetTableModel::TakeEnds() {
+    TDataSet* data = DataSet();
+    if (data == nullptr || data->State() != dsBrowse) return false;
+    TDataSet::TViewPart part;
+    const int chunk = Chunk();
+    const auto fail = [&] {
+        keys_.clear();
+        rowOfKey_.clear();
+        rows_ = head_ = tail_ = 0;
+        lazy_ = false;
+        return false;
+    };
+    if (!data->TakeViewPart({}, false, chunk, part) || part.Count < 0) return fail();
+    const int taken = int(part.Bookmarks.size());
+    // Fewer than asked: the whole view, which the count must tell.
+    if (taken > part.Count || (taken < chunk && taken != part.Count)) return fail();
+    rows_ = part.Count;
+    stamp_ = std::move(part.Stamp);
+    keys_.assign(std::size_t(rows_), {});
+    rowOfKey_.reserve(std::size_t(std::min(rows_, 4 * chunk)));
+    for (int i = 0; i < taken; ++i) {
+        keys_[std::size_t(i)] = std::move(part.Bookmarks[std::size_t(i)]);
+        if (!rowOfKey_.emplace(KeyText(keys_[std::size_t(i)]), i).second) return fail();
+    }
+    head_ = taken;
+    tail_ = rows_;
+    lazy_ = true;
+    if (head_ < tail_ && Extend(true, chunk) != TPart::Taken) return fail();
+    return true;
+}
+
+TDataSetTableModel::TPart TDataSetTableModel::Extend(bool backward, int count) {
+    const int gap = tail_ - head_;
+    if (!lazy_ || gap <= 0 || count <= 0) return TPart::Taken;
+    TDataSet* data = DataSet();
+    if (data == nullptr) return TPart::Refused;
+    const int want = std::min(count, gap);
+    // A part that closes the gap takes one key more: the first key known on
+    // the other side, or none at the edge of the view.
+    const bool joins = want == gap;
+    static const TBookmark edge;
+    const TBookmark& after =
+        backward ? (tail_ < rows_ ? keys_[std::size_t(tail_)] : edge) : (head_ > 0 ? keys_[std::size_t(head_ - 1)] : edge);
+    TDataSet::TViewPart part;
+    if (!data->TakeViewPart(after, backward, joins ? want + 1 : want, part)) return TPart::Refused;
+    if (part.Count != rows_ || part.Stamp != stamp_) return TPart::Changed;
+    const int taken = int(part.Bookmarks.size());
+    if (taken < want) return TPart::Refused;
+    if (joins) {
+        const int other = backward ? head_ - 1 : tail_;
+        if (other < 0 || other >= rows_ ? taken != want
+                                        : taken != want + 1 || part.Bookmarks[std::size_t(want)] != keys_[std::size_t(other)])
+            return TPart::Refused;
+    }
+    for (int i = 0; i < want; ++i) {
+        const int row = backward ? tail_ - 1 - i : head_ + i;
+        TBookmark& key = keys_[std::size_t(row)];
+        key = std::move(part.Bookmarks[std::size_t(i)]);
+        if (!rowOfKey_.emplace(KeyText(key), row).second) return TPart::Refused;
+    }
+    if (backward)
+        tail_ -= want;
+    else
+        head_ += want;
+    return TPart::Taken;
+}
+
+TDataSetTableModel::TPart TDataSetTableModel::TryKnowRows(int from, int to) {
+    from = std::max(from, 0);
+    to = std::min(to, rows_ - 1);
+    // Rows not known: those of [from, to] inside [head_, tail_).
+    if (!lazy_ || from > to || from >= tail_ || to < head_) return TPart::Taken;
+    const int chunk = Chunk();
+    if (to - head_ <= tail_ - 1 - from) return Extend(false, to + 1 - head_ + chunk);
+    return Extend(true, tail_ - from + chunk);
+}
+
+bool TDataSetTableModel::KnowRows(int from, int to) {
+    // A record being edited is posted first, as the move would: the post
+    // may move records.
+    TDataSet* data = DataSet();
+    if (lazy_ && data != nullptr && data->State() != dsBrowse) data->CheckBrowseMode();
+    if (TryKnowRows(from, to) == TPart::Taken) return true;
+    RebuildRows(true);
+    if (TryKnowRows(from, to) != TPart::Taken) RebuildRows(false);
+    return false;
+}
+
+TDataSetTableModel::TPart TDataSetTableModel::Know(const TBookmark& key) {
+    const std::string text = KeyText(key);
+    for (int chunk = Chunk(); lazy_ && head_ < tail_ && rowOfKey_.find(text) == rowOfKey_.end(); chunk *= 2) {
+        if (const TPart part = Extend(false, chunk); part != TPart::Taken) return part;
+        if (rowOfKey_.find(text) != rowOfKey_.end()) break;
+        if (const TPart part = Extend(true, chunk); part != TPart::Taken) return part;
+    }
+    return TPart::Taken;
+}
+
+void TDataSetTableModel::KnowWindow() {
+    if (!lazy_ || busy_ || head_ >= tail_) return;
+    TDataSet* data = DataSet();
+    if (data == nullptr || data->State() != dsBrowse || data->IsEmpty()) return;
+    std::vector<TBookmark> window;
+    {
+        TActiveRecordKeeper keep(*link_);
+        for (int i = 0; i < WindowCount(); ++i) {
+            link_->SetActiveRecord(i);
+            window.push_back(data->GetBookmark());
+        }
+    }
+    for (const TBookmark& key : window) {
+        if (rowOfKey_.count(KeyText(key)) != 0) continue;
+        if (Know(key) != TPart::Taken) {
+            // The records changed under the parts: every key at once.
+            RebuildRows(false);
+            return;
+        }
+    }
 }
 
 void TDataSetTableModel::TakeKeys() {
@@ -173,7 +302,7 @@ void TDataSetTableModel::TakeKeys() {
     for (std::size_t i = 0; i < keys_.size(); ++i) rowOfKey_.emplace(KeyText(keys_[i]), int(i));
 }
 
-bool TDataSetTableModel::RowsStillMatch() const {
+bool TDataSetTableModel::RowsStillMatch() {
     TDataSet* data = DataSet();
     if (data == nullptr) return rows_ == 0;
     const bool sequenced = data->IsSequenced() && data->RecNo() >= 0 && data->RecordCount() >= 0;
@@ -181,6 +310,22 @@ bool TDataSetTableModel::RowsStillMatch() const {
     const int count = data->RecordCount();
     if (sequenced) return count == rows_;
     if (count >= 0 && count != rows_) return false;
+    if (lazy_ && data->State() == dsBrowse) {
+        // The parts stand while the dataset's stamp does; the window's
+        // records are then looked for among the keys not taken yet.
+        TDataSet::TViewPart part;
+        if (!data->TakeViewPart({}, false, 0, part) || part.Count != rows_ || part.Stamp != stamp_) return false;
+        std::vector<TBookmark> window;
+        {
+            TActiveRecordKeeper keep(*link_);
+            for (int i = 0; i < WindowCount(); ++i) {
+                link_->SetActiveRecord(i);
+                window.push_back(data->GetBookmark());
+            }
+        }
+        for (const TBookmark& key : window)
+            if (Know(key) != TPart::Taken) return false;
+    }
     // The window's records must be known and consecutive.
     int expected = -1;
     bool match = true;
@@ -209,6 +354,7 @@ void TDataSetTableModel::OnDataSetChanged() {
 
 void TDataSetTableModel::OnScrolled() {
     if (busy_) return;
+    KnowWindow();
     const int top = WindowTop();
     if (top >= 0 && !fieldNames_.empty())
         emit dataChanged(index(top, 0), index(std::min(rows_ - 1, top + WindowCount() - 1), columnCount() - 1));
@@ -229,21 +375,29 @@ void TDataSetTableModel::GotoRow(int row) {
         data->SetRecNo(row + 1);
         return;
     }
+    // The record's key and those of the window around it.
+    const auto go = [&] {
+        const int margin = 2 * WindowRows();
+        KnowRows(row - margin, row + margin);
+        if (rows_ == 0) return;
+        data->GotoBookmark(keys_.at(std::size_t(std::clamp(row, 0, rows_ - 1))));
+    };
     try {
-        data->GotoBookmark(keys_.at(std::size_t(row)));
+        go();
     } catch (const EDatabaseError&) {
         // The record went away since the keys were taken: take them again
         // and go to the row that now stands there.
         Rebuild();
-        if (!keys_.empty()) data->GotoBookmark(keys_[std::size_t(std::min(row, int(keys_.size()) - 1))]);
+        go();
     }
 }
 
 void TDataSetTableModel::MoveToRow(int row) {
     TDataSet* data = DataSet();
     if (data == nullptr || row < 0 || row >= rows_) return;
+    if (!KnowRows(row - 2 * WindowRows(), row + 2 * WindowRows())) row = std::min(row, rows_ - 1);
     const int current = CurrentRow();
-    if (current == row) return;
+    if (row < 0 || current == row) return;
     TScrollEventsOnce once(*data);
     if (current >= 0 && std::abs(row - current) <= 2 * WindowRows())
         data->MoveBy(row - current);
@@ -257,6 +411,11 @@ void TDataSetTableModel::ScrollWindowTo(int top, int visible) {
     if (data == nullptr || rows_ == 0) return;
     const int n = visible > 0 ? std::min(visible, WindowRows()) : WindowRows();
     top = std::clamp(top, 0, std::max(0, rows_ - n));
+    // The keys of the rows the window passes to: a far jump lands by key.
+    if (!KnowRows(top - n, top + 2 * n)) {
+        if (rows_ == 0) return;
+        top = std::clamp(top, 0, std::max(0, rows_ - n));
+    }
     int from = WindowTop();
     const int current = CurrentRow();
     if (from >= 0 && current >= from + n) from = current - n + 1;

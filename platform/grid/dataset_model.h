@@ -14,9 +14,13 @@
 //   place in the table): the model takes every record's bookmark once, in
 //   order, and positions by bookmark. A dataset that can tell its
 //   bookmarks without reading its records (an engine view, from its index)
-//   gives them; others are walked. The keys are taken again whenever the
+//   gives them; others are walked. One that tells them a part at a time
+//   with its count gives the count and the keys of the first and the last
+//   rows; the keys between are taken as a move reaches them, going on from
+//   the nearer known end, so a long list shows its first rows and its count
+//   without taking a key per record. The keys are taken again whenever the
 //   window no longer matches them (a record added, removed or moved by a
-//   post).
+//   post), or the dataset's records may have changed since they were taken.
 //
 // The current row is always the dataset's record, as for any data-aware
 // control: a view asking for another row or another window moves the
@@ -28,6 +32,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,9 +119,27 @@ private:
     void OnRecordChanged();
     void EmitWindowChanged();
     // Whether the rows still match the dataset (count, keys of the window).
-    bool RowsStillMatch() const;
+    bool RowsStillMatch();
     int RowOfActiveRecord() const;
+    void RebuildRows(bool lazily);
     void TakeKeys();
+    // Keys taken a part at a time: the count and both ends' keys.
+    bool TakeEnds();
+    enum class TPart { Taken, Changed, Refused };
+    // Up to count more keys after the known first rows (before the known
+    // last ones when backward); Changed when the dataset's records may have
+    // changed since the keys were taken, Refused when it cannot tell them or
+    // what it tells disagrees with the keys known.
+    TPart Extend(bool backward, int count);
+    TPart TryKnowRows(int from, int to);
+    // Makes the keys of rows from..to known; false when the rows had to be
+    // taken again for that (the rows asked for are known in the new rows).
+    bool KnowRows(int from, int to);
+    // Takes keys from both known ends until the bookmark is among them.
+    TPart Know(const TBookmark& key);
+    // Makes the keys of the window's records known.
+    void KnowWindow();
+    int Chunk() const;
     void GotoRow(int row);
 
     std::unique_ptr<TLink> link_;
@@ -126,6 +149,13 @@ private:
     bool sequenced_ = true;
     std::vector<TBookmark> keys_;
     std::unordered_map<std::string, int> rowOfKey_;
+    // Keys taken a part at a time: those of rows [0, head_) and [tail_,
+    // rows_) are known, the others empty; stamp_ is the dataset's stamp of
+    // the parts.
+    bool lazy_ = false;
+    int head_ = 0;
+    int tail_ = 0;
+    std::vector<std::int64_t> stamp_;
     bool busy_ = false;
 };
 

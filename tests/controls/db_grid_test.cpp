@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "controls/db_grid.h"
 #include "platform/db/data_source.h"
@@ -107,6 +108,46 @@ TEST_F(DbGridEngineTest, AFilteredLiveResultScrollsToItsLastRow) {
     EXPECT_EQ(Shown(), Slice(walk, int(walk.size()) - Grid.Sync()->VisibleRows()));
     Grid.verticalScrollBar()->setValue(int(walk.size()) / 2);
     EXPECT_EQ(Shown(), Slice(walk, Grid.verticalScrollBar()->value()));
+}
+
+// A filtered view longer than the keys the grid takes with its count: page
+// by page down to the end and back up, and by far jumps, it shows every row
+// a walk shows; a contact added elsewhere into the rows whose keys it has
+// not taken yet shows at the next jump there, with the new count.
+TEST_F(DbGridEngineTest, AFilteredViewLongerThanTheKeysTakenShowsEveryRowOfAWalk) {
+    TDataSet& contacts = Data("QryDireccion");
+    contacts.SetFilter("POBLACION <> 'Brest'");
+    contacts.SetFiltered(true);
+    std::vector<std::string> walk = Walk("POBLACION <> 'Brest'");
+    ASSERT_EQ(int(walk.size()), kContacts);
+    ASSERT_FALSE(Grid.DataModel()->Sequenced());
+    ASSERT_EQ(Grid.model()->rowCount(), kContacts);
+    const int page = Grid.Sync()->VisibleRows();
+
+    Insert("BdDirecc", {{{"NOMBRE", Variant("Contact 100300a")}, {"POBLACION", Variant("Lyon")}}});
+    walk = Walk("POBLACION <> 'Brest'");
+    Grid.verticalScrollBar()->setValue(kContacts / 2 - page / 2);
+    EXPECT_EQ(Grid.model()->rowCount(), kContacts + 1);
+    const std::vector<std::string> shown = Shown();
+    EXPECT_EQ(shown, Slice(walk, Grid.verticalScrollBar()->value()));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Contact 100300a"), shown.end());
+
+    Key(Qt::Key_Home);
+    for (int moves = 0; moves < kContacts; ++moves) {
+        EXPECT_EQ(Shown(), Slice(walk, Grid.verticalScrollBar()->value()));
+        if (contacts.FieldByName("NOMBRE")->AsString() == walk.back()) break;
+        Key(Qt::Key_PageDown);
+    }
+    EXPECT_EQ(Shown().back(), walk.back());
+    for (int moves = 0; moves < kContacts && Grid.verticalScrollBar()->value() > 0; ++moves) {
+        Key(Qt::Key_PageUp);
+        EXPECT_EQ(Shown(), Slice(walk, Grid.verticalScrollBar()->value()));
+    }
+    EXPECT_EQ(Shown().front(), walk.front());
+    for (const int top : {kContacts / 3, kContacts - page, 0, kContacts / 2}) {
+        Grid.verticalScrollBar()->setValue(top);
+        EXPECT_EQ(Shown(), Slice(walk, Grid.verticalScrollBar()->value())) << "at " << top;
+    }
 }
 
 TEST_F(DbGridEngineTest, PostsDeletionsAndRefreshesShowAtOnce) {

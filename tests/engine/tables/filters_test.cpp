@@ -454,6 +454,91 @@ TEST_F(Filters, AFilteredViewTellsTheBookmarksOfAWalkWithoutReadingARecord) {
     EXPECT_TRUE(none.empty());
 }
 
+// The same bookmarks a part at a time: parts chained forward or back from
+// either edge give the walk's bookmarks, a part after a key the view does
+// not hold starts at the first one past it, each tells the view's count,
+// and the stamp stays while nothing changes, and moves when another process
+// changes the table or the view's filters change.
+TEST_F(Filters, AFilteredViewTellsItsBookmarksAPartAtATime) {
+    Rig.Session.SetStrictChangeDetection(true);
+    Rig.Create("BdGente", People());
+    Cursor = Rig.Open("BdGente");
+    AppendScattered(*Cursor, 800);
+    using TBookmarks = std::vector<std::vector<uint8_t>>;
+    struct TCase {
+        const char* Condition;
+        int32_t Index;
+    } cases[] = {
+        {"Edad > 100 AND Edad <= 700", 1},  // a scan, many records, in the names' order
+        {"Edad <= 5", 1},                   // few records: the view's sorted key list
+        {"Nombre >= 'N10400'", 1},          // an index range
+        {"Edad > 100 AND Edad <= 700", NoIndex},
+        {"Edad = 0", 1},  // none
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Condition) + (c.Index == NoIndex ? " in natural order" : " by name"));
+        Cursor->SetIndexNumber(c.Index);
+        const TBookmarks all = WalkBookmarks(*Cursor);
+        TFilter* filter = Cursor->AddFilter(c.Condition);
+        Cursor->ActivateFilter(filter);
+        const TBookmarks walked = WalkBookmarks(*Cursor);
+        TDataCursor::TViewPart part;
+        ASSERT_TRUE(Cursor->TakeViewBookmarks({}, false, 0, part));
+        EXPECT_TRUE(part.Bookmarks.empty());
+        EXPECT_EQ(part.Count, static_cast<int32_t>(walked.size()));
+        const auto stamp = part.Stamp;
+        for (const bool backward : {false, true}) {
+            TBookmarks chained;
+            std::vector<uint8_t> after;
+            for (int parts = 0; parts < 1000; ++parts) {
+                ASSERT_TRUE(Cursor->TakeViewBookmarks(after, backward, 37, part));
+                EXPECT_EQ(part.Count, static_cast<int32_t>(walked.size()));
+                EXPECT_EQ(part.Stamp, stamp);
+                chained.insert(chained.end(), part.Bookmarks.begin(), part.Bookmarks.end());
+                if (part.Bookmarks.size() < 37) break;
+                after = part.Bookmarks.back();
+            }
+            if (backward) std::reverse(chained.begin(), chained.end());
+            EXPECT_EQ(chained, walked) << (backward ? "back from the end" : "on from the start");
+        }
+        // After keys the view does not hold (records it leaves out).
+        for (std::size_t i = 0; i < all.size(); i += all.size() / 7) {
+            const std::vector<uint8_t>& key = all[i];
+            if (std::find(walked.begin(), walked.end(), key) != walked.end()) continue;
+            for (const bool backward : {false, true}) {
+                TBookmarks expected;
+                for (const auto& b : walked)
+                    if (backward ? Cursor->CompareBookmarks(b.data(), key.data()) < 0
+                                 : Cursor->CompareBookmarks(b.data(), key.data()) > 0)
+                        expected.push_back(b);
+                if (backward) std::reverse(expected.begin(), expected.end());
+                if (expected.size() > 5) expected.resize(5);
+                ASSERT_TRUE(Cursor->TakeViewBookmarks(key, backward, 5, part));
+                EXPECT_EQ(part.Bookmarks, expected) << "after the record " << i << (backward ? ", back" : "");
+            }
+        }
+        Cursor->DropFilter(filter);
+        if (c.Index != NoIndex && !walked.empty()) {
+            filter = Cursor->AddFilter(c.Condition);
+            Cursor->ActivateFilter(filter);
+            ASSERT_TRUE(Cursor->TakeViewBookmarks({}, false, 0, part));
+            EXPECT_NE(part.Stamp, stamp) << "the filter set again";
+            Cursor->DropFilter(filter);
+        }
+    }
+    Cursor->SetIndexNumber(1);
+    TFilter* filter = Cursor->AddFilter("Edad > 100 AND Edad <= 700");
+    Cursor->ActivateFilter(filter);
+    TDataCursor::TViewPart before;
+    ASSERT_TRUE(Cursor->TakeViewBookmarks({}, false, 10, before));
+    ChangeInAnotherProcess(Rig.Dir.Path, {{150, 0}, {2, 650}, {660, 4}});
+    TDataCursor::TViewPart now;
+    ASSERT_TRUE(Cursor->TakeViewBookmarks({}, false, 10, now));
+    EXPECT_NE(now.Stamp, before.Stamp);
+    EXPECT_EQ(now.Count, before.Count - 1);
+    Cursor->DropFilter(filter);
+}
+
 // An enciphered table's filtered view walked again in an index larger than
 // the cache takes the plain pages its last walk deciphered, and shows every
 // change: the view's order and records stay those of a model of the table

@@ -3,8 +3,10 @@
 // scroll bar move or a page), moves fire one pair of scroll events and
 // reading fires none, far jumps go by number or key without walking, and
 // posts, deletions and refreshes show at once. Each case runs over a
-// dataset that numbers its records and over one that does not (the model
-// then takes its keys once, calculating only the records it shows).
+// dataset that numbers its records, over one that does not (the model then
+// takes its keys once, calculating only the records it shows), and over one
+// that tells its bookmarks a part at a time (the model takes the keys a
+// move needs).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +14,8 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTableView>
+#include <algorithm>
+#include <cstring>
 
 #include "platform/db/data_source.h"
 #include "platform/db/field.h"
@@ -49,7 +53,67 @@ private:
     bool sequenced_;
 };
 
-class DatasetModelTest : public ui::testing::UiTest, public ::testing::WithParamInterface<bool> {
+// How the model addresses the rows of the fixture's dataset.
+enum class TRows { ByNumber, ByKey, ByParts };
+
+// Without numbers; with Parts, tells its bookmarks a part at a time, with a
+// stamp that changes at each post and deletion, and counts those it told.
+class TPartsDataSet : public TCountingDataSet {
+public:
+    explicit TPartsDataSet(TRows rows) : TCountingDataSet(rows == TRows::ByNumber), parts_(rows == TRows::ByParts) {}
+    ~TPartsDataSet() override {
+        Destroying();
+        Close();
+    }
+    bool TakeViewPart(const TBookmark& after, bool backward, int limit, TViewPart& part) override {
+        part = TViewPart{};
+        if (!parts_) return false;
+        part.Count = int(rows_.size());
+        part.Stamp = {changes_};
+        auto at = rows_.begin();
+        if (!after.empty()) {
+            std::int32_t row = 0;
+            std::memcpy(&row, after.data(), sizeof row);
+            at = std::lower_bound(rows_.begin(), rows_.end(), row);
+            if (!backward && at != rows_.end() && *at == row) ++at;
+        } else if (backward) {
+            at = rows_.end();
+        }
+        for (; int(part.Bookmarks.size()) < limit && (backward ? at != rows_.begin() : at != rows_.end());) {
+            const std::int32_t row = backward ? *--at : *at++;
+            TBookmark& key = part.Bookmarks.emplace_back(sizeof row);
+            std::memcpy(key.data(), &row, sizeof row);
+        }
+        Told += int(part.Bookmarks.size());
+        return true;
+    }
+    int Told = 0;
+
+protected:
+    void InternalPost() override {
+        const bool inserting = State() == dsInsert;
+        TCountingDataSet::InternalPost();
+        if (inserting) rows_.push_back(appended_++);
+        ++changes_;
+    }
+    void InternalDelete() override {
+        const TBookmark key = GetBookmark();
+        TCountingDataSet::InternalDelete();
+        std::int32_t row = 0;
+        std::memcpy(&row, key.data(), sizeof row);
+        rows_.erase(std::find(rows_.begin(), rows_.end(), row));
+        ++changes_;
+    }
+
+private:
+    bool parts_;
+    // The rows not deleted, by their place in the store (their bookmark).
+    std::vector<std::int32_t> rows_;
+    std::int32_t appended_ = 0;
+    std::int64_t changes_ = 0;
+};
+
+class DatasetModelTest : public ui::testing::UiTest, public ::testing::WithParamInterface<TRows> {
 protected:
     static constexpr int kRecords = 3000;
 
@@ -97,7 +161,7 @@ protected:
     }
     int Current() { return Data.FieldByName("n")->AsInteger(); }
 
-    TCountingDataSet Data;
+    TPartsDataSet Data;
     TDataSource Source;
     QTableView View;
     TDataSetTableModel* Model = nullptr;
@@ -109,7 +173,7 @@ protected:
 
 TEST_P(DatasetModelTest, ShownRowsAreThoseOfAPlainWalkAtTheTopTheMiddleAndTheEnd) {
     ASSERT_EQ(Model->rowCount(), kRecords);
-    EXPECT_EQ(Model->Sequenced(), GetParam());
+    EXPECT_EQ(Model->Sequenced(), GetParam() == TRows::ByNumber);
     EXPECT_LT(Model->WindowRows(), 40) << "only what the view shows is read";
     const int visible = Sync->VisibleRows();
     EXPECT_EQ(ShownRows(), Walk(0, visible));
@@ -299,9 +363,58 @@ TEST_F(DatasetModelKeysTest, ADatasetThatTellsItsBookmarksIsNotWalked) {
     model.SetDataSource(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(ByNumberAndByKey, DatasetModelTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("ByNumber") : std::string("ByKey");
+// A dataset that tells its bookmarks a part at a time: the count and the
+// first rows take the keys of the list's two ends, not one per record; a
+// jump to the end takes none more, a jump into the middle those up to it
+// from the nearer end; every row shows the record a walk finds there.
+TEST_F(DatasetModelKeysTest, ALongListTakesTheKeysAMoveNeedsFromTheNearerEnd) {
+    constexpr int Records = 20000;
+    TPartsDataSet data(TRows::ByParts);
+    data.Structure = {{"n", ftInteger}};
+    data.Open();
+    for (int i = 1; i <= Records; ++i) data.AppendRecordValues({Variant(i)});
+    data.First();
+    TDataSource source(nullptr);
+    source.SetDataSet(&data);
+    TDataSetTableModel model;
+    model.SetFieldNames({"n"});
+    model.SetWindowRows(10);
+    data.Told = data.Fetches = 0;
+    model.SetDataSource(&source);
+    ASSERT_EQ(model.rowCount(), Records);
+    EXPECT_LE(data.Told, 2000) << "the two ends' keys";
+    EXPECT_LT(data.Fetches, 40) << "only the window's records are read";
+    const auto shows = [&](int top) {
+        model.ScrollWindowTo(top);
+        ASSERT_EQ(model.WindowTop(), top);
+        for (int row = top; row < top + model.WindowRows(); ++row)
+            EXPECT_EQ(model.data(model.index(row, 0)).toInt(), row + 1) << "row " << row;
+    };
+    shows(0);
+    int told = data.Told;
+    shows(Records - 10);
+    EXPECT_EQ(data.Told, told) << "the last rows' keys were taken with the count";
+    shows(0);
+    EXPECT_EQ(data.Told, told);
+    shows(7000);
+    EXPECT_GT(data.Told, told);
+    EXPECT_LE(data.Told, told + 7000 + 1000) << "from the first rows on";
+    told = data.Told;
+    shows(14000);
+    EXPECT_LE(data.Told, told + 6000 + 1000) << "from the last rows back";
+    told = data.Told;
+    shows(7000);
+    shows(Records - 10);
+    EXPECT_EQ(data.Told, told);
+    model.SetDataSource(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByNumberByKeyAndByParts, DatasetModelTest,
+                         ::testing::Values(TRows::ByNumber, TRows::ByKey, TRows::ByParts),
+                         [](const ::testing::TestParamInfo<TRows>& info) {
+                             return info.param == TRows::ByNumber ? std::string("ByNumber")
+                                    : info.param == TRows::ByKey  ? std::string("ByKey")
+                                                                  : std::string("ByParts");
                          });
 
 }  // namespace
