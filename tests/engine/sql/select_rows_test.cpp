@@ -29,6 +29,17 @@ protected:
         Rig.Table("empty", {{"id"}, {"x"}});
     }
 
+    // A new table of `count` rows (id, a = 1) keyed on id: its name.
+    std::string ManyRows(int32_t count) {
+        const std::string table = "many" + std::to_string(++ManyTables);
+        Rig.Table(table, {{"id"}, {"a"}}, {1});
+        std::vector<std::vector<std::optional<int32_t>>> rows;
+        for (int32_t id = 1; id <= count; ++id) rows.push_back({id, 1});
+        Rig.Rows(table, rows);
+        return table;
+    }
+    int32_t ManyTables = 0;
+
     TRows Rows(const std::string& sql, bool live = false, int32_t maxRows = -1) {
         return RunSql(Rig, sql, live, maxRows).Rows;
     }
@@ -758,14 +769,9 @@ TEST_F(SelectRows, ChangesMadeWhileTheRowsAreMadeAreSeenWhenReached) {
         {"SELECT DISTINCT a FROM many", {"1", "7"}},
         {"SELECT id, a FROM many ORDER BY a DESC TOP 3", {"17|7", "19|7", "500|7"}},
     };
-    int32_t made = 0;
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Sql);
-        const std::string table = "many" + std::to_string(++made);
-        Rig.Table(table, {{"id"}, {"a"}}, {1});
-        std::vector<std::vector<std::optional<int32_t>>> rows;
-        for (int32_t id = 1; id <= Count; ++id) rows.push_back({id, 1});
-        Rig.Rows(table, rows);
+        const std::string table = ManyRows(Count);
         run("DELETE FROM " + table + " WHERE id <= 5");
         Rig.Session.SetProgressSteps(100);
         // The first report comes at the 10th row, in slot 15, amid the run of slots 11-20.
@@ -816,14 +822,9 @@ TEST_F(SelectRows, AStrictSessionLetsOthersWriteBetweenItsStretches) {
     };
     Rig.Table("few", {{"x"}});
     Rig.Rows("few", {{5}});
-    int32_t made = 0;
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Sql);
-        const std::string table = "many" + std::to_string(++made);
-        Rig.Table(table, {{"id"}, {"a"}}, {1});
-        std::vector<std::vector<std::optional<int32_t>>> rows;
-        for (int32_t id = 1; id <= Count; ++id) rows.push_back({id, 1});
-        Rig.Rows(table, rows);
+        const std::string table = ManyRows(Count);
         TProgressLog log;
         // Well inside the walk, ahead of the rows changed.
         log.OnReport = [&] {

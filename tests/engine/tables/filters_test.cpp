@@ -42,6 +42,8 @@ TTableDefinition People() {
     return definition;
 }
 
+std::map<int32_t, int32_t> AppendScattered(TDataCursor& cursor, int32_t count);
+
 class Filters : public ::testing::Test {
 protected:
     void Fill(int count) {
@@ -54,6 +56,20 @@ protected:
             Cursor->SetFieldValue(3, row.Data(), reinterpret_cast<const uint8_t*>(&active));
             Cursor->AppendRecord(row.Data());
         }
+    }
+
+    // An enciphered BdGente of `count` people appended in scattered order,
+    // closed: each name's age.
+    std::map<int32_t, int32_t> FillEnciphered(int32_t count) {
+        TTableDefinition definition = People();
+        definition.Encrypted = true;
+        definition.Password = "clef";
+        Rig.Session.AddPassword("clef");
+        Rig.Create("BdGente", definition);
+        Cursor = Rig.Open("BdGente");
+        std::map<int32_t, int32_t> ages = AppendScattered(*Cursor, count);
+        Cursor.reset();
+        return ages;
     }
 
     std::vector<int32_t> Ages(TDataCursor& cursor) {
@@ -545,15 +561,8 @@ TEST_F(Filters, AFilteredViewTellsItsBookmarksAPartAtATime) {
 // after a change here, one by another process and under a bound that keeps
 // a few pages.
 TEST_F(Filters, AWalkAgainTakesThePagesItDecipheredAndSeesEveryChange) {
-    TTableDefinition definition = People();
-    definition.Encrypted = true;
-    definition.Password = "clef";
-    Rig.Session.AddPassword("clef");
-    Rig.Create("BdGente", definition);
-    Cursor = Rig.Open("BdGente");
     constexpr int32_t Count = 6000;
-    std::map<int32_t, int32_t> ages = AppendScattered(*Cursor, Count);
-    Cursor.reset();
+    std::map<int32_t, int32_t> ages = FillEnciphered(Count);
     Cursor = Rig.Open("BdGente");
     const TIndexFile& index = Cursor->Table()->GetIndexFile();
     const auto fewPages = 8 * static_cast<std::size_t>(index.GetPageSize());
@@ -623,15 +632,8 @@ std::map<std::string, std::vector<uint8_t>> TableFiles(const std::string& folder
 // count the table had at its close. Each view, its count and its order are
 // those of a model of the table.
 TEST_F(Filters, ATableOpenedAgainTakesWhatItDecipheredOnlyWhileItHoldsTheSameFile) {
-    TTableDefinition definition = People();
-    definition.Encrypted = true;
-    definition.Password = "clef";
-    Rig.Session.AddPassword("clef");
-    Rig.Create("BdGente", definition);
-    Cursor = Rig.Open("BdGente");
     constexpr int32_t Count = 3000;
-    std::map<int32_t, int32_t> ages = AppendScattered(*Cursor, Count);
-    Cursor.reset();
+    std::map<int32_t, int32_t> ages = FillEnciphered(Count);
     const auto expected = [&] {
         std::vector<int32_t> shown;
         for (const auto& [name, age] : ages)
