@@ -184,6 +184,13 @@ public:
     // changed.
     bool WriteValue(TCursorServices* cursor, int32_t& firstBlock, int32_t revision, const uint8_t* bytes,
                     int32_t length);
+    // Gives back the chain that starts at firstBlock (an empty value over
+    // it), trying once more when the first try found the table changed;
+    // false when both did.
+    bool GiveBackChain(TCursorServices* cursor, int32_t firstBlock, int32_t revision) {
+        return WriteValue(cursor, firstBlock, revision, nullptr, 0) ||
+               WriteValue(cursor, firstBlock, revision, nullptr, 0);
+    }
 
     // --- The cache -------------------------------------------------------------------
     std::unique_ptr<TBuffer> CreateBuffer() override;

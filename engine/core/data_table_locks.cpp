@@ -350,11 +350,8 @@ void TDataTable::CommitFlush(bool trimCaches, bool forceFlush) {
     }
     std::vector<std::pair<int32_t, int32_t>> chains;
     chains.swap(ChainsAfterCommit_);
-    for (auto [first, revision] : chains) {
-        if (!BlobFile->WriteValue(nullptr, first, revision, nullptr, 0) &&
-            !BlobFile->WriteValue(nullptr, first, revision, nullptr, 0))
-            RaiseTableError(VDB_MEMOCORRUPT);
-    }
+    for (auto [first, revision] : chains)
+        if (!BlobFile->GiveBackChain(nullptr, first, revision)) RaiseTableError(VDB_MEMOCORRUPT);
     // Only the BLOB file changes here; the data header the commit's flush
     // has just written, under the same write lock, tells other processes.
     FlushBuffers({.TrimCaches = trimCaches, .HardFlush = forceFlush, .DataHeaderStands = true});

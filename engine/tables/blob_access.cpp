@@ -450,11 +450,8 @@ void TDataCursor::GiveBackReplacedChains() {
         Table_->GiveBackAfterCommit(chains);
         return;
     }
-    for (auto [first, revision] : chains) {
-        if (!Table_->GetBlobFile().WriteValue(this, first, revision, nullptr, 0) &&
-            !Table_->GetBlobFile().WriteValue(this, first, revision, nullptr, 0))
-            RaiseCursorError(VDB_MEMOCORRUPT);
-    }
+    for (auto [first, revision] : chains)
+        if (!Table_->GetBlobFile().GiveBackChain(this, first, revision)) RaiseCursorError(VDB_MEMOCORRUPT);
 }
 
 // Only a field that holds the BLOB's handle takes its reference: a BLOB the
