@@ -80,7 +80,7 @@ void WriteEntry(const std::string& path, std::string_view programPath) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     const std::string temporary = path + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) Fail("Impossible d´écrire", temporary);
+    if (fd < 0) Fail("Impossible d'écrire", temporary);
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -90,13 +90,13 @@ void WriteEntry(const std::string& path, std::string_view programPath) {
             ::close(fd);
             ::unlink(temporary.c_str());
             errno = error;
-            Fail("Impossible d´écrire", temporary);
+            Fail("Impossible d'écrire", temporary);
         }
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         ::unlink(temporary.c_str());
-        Fail("Impossible d´écrire", temporary);
+        Fail("Impossible d'écrire", temporary);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;

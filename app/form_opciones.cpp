@@ -60,18 +60,18 @@ namespace {
 
 constexpr const char* kCaption = "Configuration des options de %s";
 constexpr const char* kEncryptionInfo =
-    "Indiquez si vous désirez que les données soient cryptées après l´exécution du programme.\r\rLes données "
+    "Indiquez si vous désirez que les données soient cryptées après l'exécution du programme.\r\rLes données "
     "cryptées sont plus sûres.";
 constexpr const char* kDefaultsTitle = "Assigner options par défaut";
 constexpr const char* kDefaultsQuestion =
     "Attention : les valeurs par défaut vont être assignées aux options du programme.\r\rCette action peut changer "
     "les valeurs actuelles et réinitialiser les paramètres des fenêtres avec les valeurs par défaut, mais elle "
-    "respectera l´information de sécurité, le mot de passe du programme et le cryptage des données.\r\rDésirez-vous "
+    "respectera l'information de sécurité, le mot de passe du programme et le cryptage des données.\r\rDésirez-vous "
     "charger les valeurs par défaut ?";
 constexpr const char* kAppearanceTitle = "Assigner options d'apparence par défaut";
 constexpr const char* kAppearanceQuestions[] = {
-    "Attention : les valeurs par défaut vont être chargées dans options d´affichage du programme.\r\rDésirez-vous "
-    "obtenir les valeurs d´affichage par défaut ?",
+    "Attention : les valeurs par défaut vont être chargées dans options d'affichage du programme.\r\rDésirez-vous "
+    "obtenir les valeurs d'affichage par défaut ?",
     "Attention : les valeurs par défaut vont être assignées pour les polices du programme.\r\rDésirez-vous charger "
     "les polices par défaut ?",
     "Attention : les valeurs par défaut vont être assignées pour les couleurs du programme.\r\rDésirez-vous charger "
@@ -85,13 +85,13 @@ constexpr const char* kUnpackQuestion =
     "programme.\r\rDésirez-vous garder les données sans cryptage ?";
 constexpr const char* kBothDeletesOff =
     "Attention : si vous désactivez les deux cases de vérification de suppression des enregistrements, le "
-    "programme supprimera l´enregistrement actuel de n´importe quel module en appuyant sur la touche de "
+    "programme supprimera l'enregistrement actuel de n'importe quel module en appuyant sur la touche de "
     "suppression sans demander une confirmation.\r\rCette configuration peut produire la suppression accidentelle "
-    "d´enregistrement si vous appuyez sur la touche de suppression par erreur. Utilisez-la avec précaution.";
+    "d'enregistrement si vous appuyez sur la touche de suppression par erreur. Utilisez-la avec précaution.";
 constexpr const char* kRemovePasswordTitle = "Supprimer le mot de passe";
 constexpr const char* kRemovePasswordQuestion =
     "Attention : si vous supprimez le mot de passe, les données resteront sans aucune protection et pourront être "
-    "examinées par n´importe quel utilisateur ayant accès au programme.\r\rDésirez-vous supprimer le mot de passe ?";
+    "examinées par n'importe quel utilisateur ayant accès au programme.\r\rDésirez-vous supprimer le mot de passe ?";
 constexpr const char* kOptionsAccess = "Accès aux options";
 constexpr const char* kSecurityAccess = "Accès aux options de sécurité";
 constexpr const char* kSoundTitle = "Sélectionnez un fichier de son";

@@ -587,8 +587,8 @@ void TFormPrincipal::FormCreate() {
     tabEventsEnabled_ = true;
     NavGroups[0]->setTitle("Modules");
     NavGroups[1]->setTitle("Outils");
-    Action("AccOrtografia")->setText(QString::fromUtf8("Options d´orthographe"));
-    Action("AccOrtografia")->setToolTip(QString::fromUtf8("Configuration des options d´orthographe"));
+    Action("AccOrtografia")->setText(QString::fromUtf8("Options d'orthographe"));
+    Action("AccOrtografia")->setToolTip(QString::fromUtf8("Configuration des options d'orthographe"));
     Action("AccLocalizar")->setText(QString::fromUtf8("&Localiser un enregistrement"));
     Action("AccLocalizar")->setToolTip(
         QString::fromUtf8("Localiser un enregistrement|Localiser un enregistrement par sa description"));
@@ -754,7 +754,7 @@ void TFormPrincipal::AfterStartup() {
             if (days >= options.seDiasBackup) {
                 const std::string question =
                     "Cela fait plus de " + std::to_string(options.seDiasBackup.Get()) +
-                    " jours que vous n´avez pas lancé une sauvegarde de vos bases de données locales.\r\r"
+                    " jours que vous n'avez pas lancé une sauvegarde de vos bases de données locales.\r\r"
                     "Désirez-vous faire une sauvegarde maintenant ?";
                 if (Avisos::AskQuestion("", question, false, Avisos::mkConfirmation, Avisos::bsYesNo))
                     parts_.ShowBackupDialog();
@@ -977,11 +977,11 @@ void TFormPrincipal::AppMessage(TAppMessage& message) {
             break;
         case WM::kAlarmDeactivated:
             if (wParam == 1)
-                Avisos::ShowMessageBox("", "L´alarme a été désactivée parce qu´il a été déplacé à une date précédente.",
+                Avisos::ShowMessageBox("", "L'alarme a été désactivée parce qu'il a été déplacé à une date précédente.",
                                        Avisos::mkWarning);
             else if (wParam == 2)
                 Avisos::ShowMessageBox("",
-                                       "L´alarme périodique a été désactivée parce que sa date d´activation finale a "
+                                       "L'alarme périodique a été désactivée parce que sa date d'activation finale a "
                                        "été atteinte.",
                                        Avisos::mkWarning);
             break;
@@ -1006,7 +1006,7 @@ void TFormPrincipal::OnAuxTableChanged(int module) {
     TDataSet& query = dataModule_->Dataset(module == 2 ? "QryDireccion" : "QryFichas");
     if (!query.Active() || query.State() != dsBrowse || !Comun::Options().chbAvisarReordenar) return;
     const std::string question =
-        "Vous avez réalisé des modifications sur une base de données auxiliaire, c´est pourquoi il faut remettre en "
+        "Vous avez réalisé des modifications sur une base de données auxiliaire, c'est pourquoi il faut remettre en "
         "ordre la base de données de \"" +
         ModuleName(module) +
         "\".\r\rVous pouvez le faire maintenant ou à un autre moment depuis le menu de \"Maintenance\".\r\r"

@@ -49,11 +49,11 @@ constexpr const char* kProductPage = "https://www.ulx.example/boutique/vesora.ht
 constexpr const char* kSupportAddress = "mailto:support@ulx.example";
 
 constexpr const char* kPrivilegesMessage =
-    "Vous n´avez pas assez de privilèges pour réaliser cette opération.\r\rSi vous désirez plus d´information, "
-    "contactez l´administrateur du système.";
+    "Vous n'avez pas assez de privilèges pour réaliser cette opération.\r\rSi vous désirez plus d'information, "
+    "contactez l'administrateur du système.";
 constexpr const char* kWebPagesNotice =
     "L'outil de Pages web protégées va être affiché sans un mot de passe pour le protéger.\r\rSi vous voulez "
-    "contrôler l´accès aux pages web protégées, il est nécessaire de définir un mot de passe pour ce programme et "
+    "contrôler l'accès aux pages web protégées, il est nécessaire de définir un mot de passe pour ce programme et "
     "d'activer la protection de l'outil depuis la page \"Sécurité\" des Options du programme.";
 
 // The desktop programs that stand in for the system's calculator and text

@@ -33,8 +33,8 @@ namespace {
 
 constexpr const char* kRemoteDatabase = "VadovuDovMU";
 constexpr const char* kControlTablesMissing =
-    "Impossible d´ouvrir une base de données de contrôle du serveur.\r\rSi vous désirez plus d´information, "
-    "contactez l´administrateur du système.";
+    "Impossible d'ouvrir une base de données de contrôle du serveur.\r\rSi vous désirez plus d'information, "
+    "contactez l'administrateur du système.";
 constexpr int kDefaultPollMs = 20000;
 
 }  // namespace
@@ -83,7 +83,7 @@ void TFormPrincipal::ConnectToServer(bool connectAtOnce, bool offerPassword) {
                                            "Le serveur sur lequel vous voulez vous connecter doit avoir une version du "
                                            "programme spérieure ou égale à " +
                                                minimum +
-                                               "\r\rSi vous désirez plus d´information, contactez l´administrateur "
+                                               "\r\rSi vous désirez plus d'information, contactez l'administrateur "
                                                "du système.",
                                            Avisos::mkWarning);
                     connected = false;
@@ -91,8 +91,8 @@ void TFormPrincipal::ConnectToServer(bool connectAtOnce, bool offerPassword) {
                     Avisos::ShowMessageBox("",
                                            "Avant de vous connecter sur le serveur il faut passer à la version 2.00 "
                                            "du programme Administrateur pour que les bases de données soient "
-                                           "restructurées.\r\rSi vous désirez plus d´information, contactez "
-                                           "l´administrateur du système.",
+                                           "restructurées.\r\rSi vous désirez plus d'information, contactez "
+                                           "l'administrateur du système.",
                                            Avisos::mkWarning);
                     connected = false;
                 }
@@ -107,10 +107,10 @@ void TFormPrincipal::ConnectToServer(bool connectAtOnce, bool offerPassword) {
             }
             if (connected && !dataModule_->IsConnectionAllowedFrom(record.UserName, localAddress)) {
                 Avisos::ShowMessageBox("",
-                                       "Vous n´êtes pas autorisé à vous connecter sur le serveur depuis cet "
+                                       "Vous n'êtes pas autorisé à vous connecter sur le serveur depuis cet "
                                        "ordinateur (IP " +
                                            UtilInternet::UnpadIpAddress(localAddress) +
-                                           ").\r\rSi vous désirez plus d´information, contactez l´administrateur "
+                                           ").\r\rSi vous désirez plus d'information, contactez l'administrateur "
                                            "du système.",
                                        Avisos::mkWarning);
                 connected = false;

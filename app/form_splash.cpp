@@ -128,7 +128,7 @@ void TFormAcercade::FormShow() {
     }
     Lblweb->setText(ui::Q(WebAddress()));
     LblEmail->setText(ui::Q(SupportAddress()));
-    ImgFondoFra->setPixmap(BrandPicture(kAboutPicture, QString::fromUtf8("Gestionnaire d´informations personnelles")));
+    ImgFondoFra->setPixmap(BrandPicture(kAboutPicture, QString::fromUtf8("Gestionnaire d'informations personnelles")));
     mDocRTF_Fra->setHtml(QString::fromUtf8(
         "<p>Vos contacts, votre calendrier, vos alarmes et vos tâches, votre journal, vos fiches et vos notes, "
         "réunis dans une seule application et gardés dans votre propre base de données.</p>"

@@ -169,7 +169,7 @@ const TColorControl kColors[] = {
 constexpr const char* kFieldEmpty = "On ne peut pas laisser ce champ vide";
 constexpr const char* kSameCurrencies = "La devise locale et la devise étrangère doivent être différentes";
 constexpr const char* kFactorNotPositive = "Ce champ doit avoir une valeur plus grande que zéro";
-constexpr const char* kEndBeforeStart = "L´heure de fin doit être supérieure à l´heure de début";
+constexpr const char* kEndBeforeStart = "L'heure de fin doit être supérieure à l'heure de début";
 constexpr const char* kWarningTitle = "Attention";
 constexpr const char* kCurrencyQuestion =
     "Désirez-vous que le programme assigne automatiquement les valeurs pour convertir la devise locale (%s) en "
@@ -637,7 +637,7 @@ void RemovePassword(R& record) {
 
 const std::vector<std::string>& ContactReportSections() {
     static const std::vector<std::string> sections = {
-        "Photographie",          "Communication",        "Information",           "Contacts d´entreprise",
+        "Photographie",          "Communication",        "Information",           "Contacts d'entreprise",
         "Autres téléphones",     "Autres emails",        "Autres webs",           "Communication personnelle",
         "Information personnelle", "Autres téléphones personnels", "Autres emails personnels",
         "Autres webs personnels", "Données confidentielles", "Pages web protégées", "Champs utilisateur",

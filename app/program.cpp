@@ -65,13 +65,13 @@ namespace vesora {
 namespace {
 
 constexpr const char* kNotInstalled =
-    "Le programme ne s´est pas correctement installé. Le répertoire suivant de données n´a pas été trouvé :\r\r%s";
+    "Le programme ne s'est pas correctement installé. Le répertoire suivant de données n'a pas été trouvé :\r\r%s";
 constexpr const char* kPackOnly =
     "Les données du répertoire suivant sont protégées dans le fichier « %s », que cette version du programme ne "
-    "sait pas encore ouvrir :\r\r%s\r\rLe programme va s´arrêter sans rien modifier.";
+    "sait pas encore ouvrir :\r\r%s\r\rLe programme va s'arrêter sans rien modifier.";
 constexpr const char* kProtectionOn =
     "La protection des données en quittant le programme est activée, mais cette version du programme ne sait pas "
-    "encore empaqueter les données.\r\rLe programme va s´arrêter pour ne pas laisser les données sans protection.";
+    "encore empaqueter les données.\r\rLe programme va s'arrêter pour ne pas laisser les données sans protection.";
 
 
 bool AskStartPassword(const std::string& caption, const std::string& expected, const std::string& key, int tries,

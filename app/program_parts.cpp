@@ -52,7 +52,7 @@ void TDataPackProtection::PackOnExit() {
 bool TDataPackProtection::ShowUnsafeDataWindow() { return vesora::ShowUnsafeDataWindow(&CommonImages().il24x24); }
 
 void TNoTelephony::DialTelefono(const std::string&, const std::string&) {
-    Avisos::ShowMessageBox("Marqueur de Téléphone", "On n´a pas pu effectuer l´appel téléphonique", Avisos::mkError);
+    Avisos::ShowMessageBox("Marqueur de Téléphone", "On n'a pas pu effectuer l'appel téléphonique", Avisos::mkError);
 }
 
 TBackupWindowHooks BackupWindowHooks(TProgram& program) {

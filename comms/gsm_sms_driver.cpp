@@ -276,7 +276,7 @@ void TSMSDriver::Open() {
         return;
     }
     if (!SMSCenter.empty() && !IsDialableNumber(SMSCenter)) {
-        Report(SmsErrorSystem, "Le numéro du centre de messages \"" + SMSCenter + "\" n´est pas valide.");
+        Report(SmsErrorSystem, "Le numéro du centre de messages \"" + SMSCenter + "\" n'est pas valide.");
         return;
     }
     if (StartPollingTimer) StartPollingTimer(PollingDelay * 1000);
@@ -380,7 +380,7 @@ void TSMSDriver::SendSMS(std::string_view destination, std::string_view message,
     if (!IsOpen()) return Report(SmsErrorNotConnected, GetSMSErrorText(SmsErrorNotConnected));
     if (destination.size() <= 2) return Report(SmsErrorSystem, "Dest number too short.");
     if (!IsDialableNumber(destination))
-        return Report(SmsErrorSystem, "Le numéro du destinataire \"" + std::string(destination) + "\" n´est pas valide.");
+        return Report(SmsErrorSystem, "Le numéro du destinataire \"" + std::string(destination) + "\" n'est pas valide.");
     std::string text = CleanSmsMessage(message);
     if (text.empty()) return Report(SmsErrorSystem, "No message to send.");
     TGsmSeptets gsm = ToGsmSeptets(text);

@@ -45,8 +45,8 @@ bool CanDeleteUser(bool gridOpen, bool windowActive, bool hasRows, bool online, 
 TSwitchLook SwitchLook(bool active) {
     if (active)
         return {"Désactiver les messages sur le réseau",
-                "Ne pas permettre la communication avec d´autres utilisateurs du réseau", 7};
-    return {"Activer les messages sur le réseau", "Permettre la communication avec d´autres utilisateurs du réseau", 6};
+                "Ne pas permettre la communication avec d'autres utilisateurs du réseau", 7};
+    return {"Activer les messages sur le réseau", "Permettre la communication avec d'autres utilisateurs du réseau", 6};
 }
 
 }  // namespace vesora::lan

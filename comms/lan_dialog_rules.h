@@ -12,10 +12,10 @@ namespace vesora::lan {
 
 // --- Message texts ----------------------------------------------------------------------------------
 inline constexpr const char* kTooLongText =
-    "Le message est trop long pour pouvoir être envoyé par la réseau.\rLa dimension maximum d´un message de "
+    "Le message est trop long pour pouvoir être envoyé par la réseau.\rLa dimension maximum d'un message de "
     "réseau est de %d caractères.";
 inline constexpr const char* kOutsideCodePageText =
-    "Le caractère « %s » ne peut pas être envoyé par le réseau.\rRemplacez-le avant d´envoyer le message.";
+    "Le caractère « %s » ne peut pas être envoyé par le réseau.\rRemplacez-le avant d'envoyer le message.";
 // The box to show before a text is accepted: too long (counted in the wire's
 // characters), or holding a character the wire cannot carry; none when it can go.
 std::optional<std::string> MessageTextRefusal(const std::string& text);
@@ -41,7 +41,7 @@ bool CanAcceptMessage(bool collective, bool choiceShown, int selected, bool reci
 
 // --- Replies ---------------------------------------------------------------------------------------------
 inline constexpr const char* kUnknownSenderText =
-    "L´expéditeur de ce message n´est pas connu sur le réseau : il est impossible de lui répondre.";
+    "L'expéditeur de ce message n'est pas connu sur le réseau : il est impossible de lui répondre.";
 // A reply goes to the received message's sender row; none exists below 1.
 inline bool CanReplyTo(int senderId) { return senderId >= 1; }
 

@@ -103,13 +103,13 @@ enum TKind : int { tmIndividualRecibido = 0, tmColectivoRecibido = 1, tmIndividu
                    tmColectivoEnviado = 3 };
 
 inline constexpr const char* kGivenUpText =
-    "Le message a été envoyé mais impossible de confirmer que le destinataire l´a bien reçu.";
-inline constexpr const char* kPendingTitle = "Message en attente d´envoi";
+    "Le message a été envoyé mais impossible de confirmer que le destinataire l'a bien reçu.";
+inline constexpr const char* kPendingTitle = "Message en attente d'envoi";
 inline constexpr const char* kPendingText =
-    "Le message a été enregistré dans le Dossier des messages en attente d´envoi, mais n´a pas encore été "
-    "envoyé, parce que l´émetteur ou d´autres destinataire n´ont pas activé les messages du réseau.";
+    "Le message a été enregistré dans le Dossier des messages en attente d'envoi, mais n'a pas encore été "
+    "envoyé, parce que l'émetteur ou d'autres destinataire n'ont pas activé les messages du réseau.";
 inline constexpr const char* kSignOnFailedText =
-    "Nous n´avons pas pu activer les messages de réseau.\rVérifiez que la configuration de ces messages est "
+    "Nous n'avons pas pu activer les messages de réseau.\rVérifiez que la configuration de ces messages est "
     "correcte.";
 
 class TEngine {

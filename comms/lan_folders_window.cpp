@@ -82,12 +82,12 @@ TFormMensajes::TFormMensajes(TDataSet& messages, lan::TTableMaker tables, TFolde
     AccEliminarMensaje = Action(this, "AccEliminarMensaje", "Supprimer le message");
     AccVaciarBandeja = Action(this, "AccVaciarBandeja", "Vider le Dossier");
     AccOpciones = Action(this, "AccOpciones", "Options des messages");
-    AccFiltroHoy = Action(this, "AccFiltroHoy", "Présenter les messages d´aujourd´hui", true);
+    AccFiltroHoy = Action(this, "AccFiltroHoy", "Présenter les messages d'aujourd'hui", true);
     AccFiltroNoLeidos = Action(this, "AccFiltroNoLeidos", "Présenter les messages non lus", true);
     AccFiltroLeidos = Action(this, "AccFiltroLeidos", "Présenter les messages lus", true);
     AccEliminarFiltroFecha = Action(this, "AccEliminarFiltroFecha", "Supprimer le filtre de date");
     AccEliminarFiltroMsg = Action(this, "AccEliminarFiltroMsg", "Supprimer le filtre des messages lus");
-    AccEliminarFiltroUsr = Action(this, "AccEliminarFiltroUsr", "Supprimer le filtre d´utilisateur");
+    AccEliminarFiltroUsr = Action(this, "AccEliminarFiltroUsr", "Supprimer le filtre d'utilisateur");
     AccSalir = Action(this, "AccSalir", "Fermer la fenêtre");
     AccSalir->setShortcut(Qt::Key_Escape);
     AccEditarMensaje = Action(this, "AccEditarMensaje", "Modifier le message");

@@ -58,7 +58,7 @@ TFormMsgUsuarios::TFormMsgUsuarios(TDataSet& users, lan::TEngine& engine, TUsers
     AccPresentarUsuarios = Action(this, "AccPresentarUsuarios", "Voir les utilisateurs du réseau");
     AccEnviarMsg = Action(this, "AccEnviarMsg", "Envoyer un message individuel");
     AccEnviarBroad = Action(this, "AccEnviarBroad", "Envoyer un message collectif");
-    AccEliminarUsr = Action(this, "AccEliminarUsr", "Supprimer l´utilisateur");
+    AccEliminarUsr = Action(this, "AccEliminarUsr", "Supprimer l'utilisateur");
     AccUsrOnline = Action(this, "AccUsrOnline", "");
     AccOpciones = Action(this, "AccOpciones", "Options des messages");
     AccFiltroOnline = Action(this, "AccFiltroOnline", "Filtre des utilisateurs connectés");

@@ -49,7 +49,7 @@ std::string RecipientNotes(const TBulkMailResult& result) {
     std::vector<TSmtpRefusal> maybe = result.MaybeSent;
     for (auto& m : maybe) m.Reason = "peut-être envoyé (" + m.Reason + ")";
     return RecipientLines("Destinataires refusés par le serveur SMTP :", result.Refused) +
-           RecipientLines("Le serveur SMTP n´a pas confirmé ces messages, qui ont peut-être été reçus :", maybe);
+           RecipientLines("Le serveur SMTP n'a pas confirmé ces messages, qui ont peut-être été reçus :", maybe);
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -133,7 +133,7 @@ void TBulkMailRun::RunOneToAll(TBulkMailResult& result, const TMailComposer& com
     }
     const std::string message =
         composer.Compose(text, UtilInternet::IsHtmlText(text), std::string(), std::string());
-    Status(WithNumber("En cours d´envoi d´un message %d", 1));
+    Status(WithNumber("En cours d'envoi d'un message %d", 1));
     TSmtpSendResult sent = transport_.Send(settings_.Headers.SenderAddress, bcc, message);
     result.Refused = std::move(sent.Refused);
     if (sent.Sent || sent.MaybeSent) {
@@ -175,7 +175,7 @@ void TBulkMailRun::RunPerRecipient(TBulkMailResult& result, const TMailComposer&
             const std::string name = recipients_.UseGivenName() ? recipients_.Name() : std::string();
             const std::string text = MessageText(name, recipients_.UseGivenName(), now());
             const std::string message = composer.Compose(text, UtilInternet::IsHtmlText(text), name, address);
-            Status(WithNumber("En cours d´envoi d´un message %d", index + 1));
+            Status(WithNumber("En cours d'envoi d'un message %d", index + 1));
             const TSmtpSendResult sent = transport_.Send(settings_.Headers.SenderAddress, {address}, message);
             if (sent.Sent || sent.MaybeSent) {
                 Status(WithNumber(sent.Sent ? "Message %d envoyé" : "Message %d peut-être envoyé", index + 1));
@@ -234,12 +234,12 @@ int ResumableCount(const TBulkMailResume& record, int kind, int planned) {
 std::string ResultText(const TBulkMailResult& result, int kind) {
     switch (result.End) {
         case reUnreachable:
-            return "Nous n´avons pas pu contacter le serveur SMTP.\rCorrigez la configuration du SMTP et essayez à "
+            return "Nous n'avons pas pu contacter le serveur SMTP.\rCorrigez la configuration du SMTP et essayez à "
                    "nouveau.";
         case reNoRecipient:
             return "Aucun des contacts disponibles à une adresse de courrier électronique";
         case reSendFailed:
-            return "Une erreur s´est produite en envoyant le message, et il est probable que les destinataires ne "
+            return "Une erreur s'est produite en envoyant le message, et il est probable que les destinataires ne "
                    "les reçoivent pas." +
                    RecipientNotes(result) + "\r\r" + ServerReply(result.Reason) +
                    "Désirez-vous continuer le dialoge pour essayer à nouveau ?";
@@ -248,23 +248,23 @@ std::string ResultText(const TBulkMailResult& result, int kind) {
             if (result.Cancelled && result.StopIndex >= result.Planned) return {};
             return WithNumbers(
                        "On a pu envoyer seulement des  %d messages des %d prévus. Si vous essayez à nouveau le "
-                       "programme continuera pour le destinataire auquel on n´avait pas pu envoyer le message.",
+                       "programme continuera pour le destinataire auquel on n'avait pas pu envoyer le message.",
                        result.StopIndex, result.Planned) +
                    RecipientNotes(result) + "\r\r" + (result.Cancelled ? std::string() : ServerReply(result.Reason)) +
                    "Désirez-vous continuer sur le dialogue pour essayer à nouveau ?";
         case reCompleted:
             if (kind == mkOneToAll && !result.MaybeSent.empty())
-                return WithNumber("Le serveur SMTP n´a pas confirmé la réception du message : il a peut-être été "
+                return WithNumber("Le serveur SMTP n'a pas confirmé la réception du message : il a peut-être été "
                                   "envoyé aux %d des destinataires.",
                                   result.Recipients) +
                        "\r\r" + ServerReply(result.Reason.empty() ? result.MaybeSent.front().Reason : result.Reason) +
-                       "Il n´est pas envoyé à nouveau, pour que personne ne le reçoive deux fois.";
+                       "Il n'est pas envoyé à nouveau, pour que personne ne le reçoive deux fois.";
             if (kind == mkOneToAll)
                 return WithNumber("Le message a été correctement envoyé aux %d des destinataires",
                                   result.Planned - int(result.Refused.size())) +
                        RecipientNotes(result);
             if (result.Skipped > 0)
-                return WithNumbers("Des %d messages ont été envoyés correctement et des %d de messages n´ont pas pu "
+                return WithNumbers("Des %d messages ont été envoyés correctement et des %d de messages n'ont pas pu "
                                    "être envoyés.",
                                    result.Planned - result.Skipped, result.Skipped) +
                        RecipientNotes(result);

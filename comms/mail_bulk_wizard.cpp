@@ -187,7 +187,7 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     : tFormBase(owner), mode_(mode), source_(std::move(source)) {
     setObjectName(QStringLiteral("FormEnviarEmailContactos"));
     HelpContext = mode_ == 0 ? 32606 : 32607;
-    setWindowTitle(Q(mode_ == 1 ? "Envoyer un email à une liste d´adresses de courrier"
+    setWindowTitle(Q(mode_ == 1 ? "Envoyer un email à une liste d'adresses de courrier"
                                 : "Envoyer un email aux contacts disponibles"));
     if (!source_.MakeTransport)
         source_.MakeTransport = [](const TSmtpSettings& settings) {
@@ -569,7 +569,7 @@ void TFormEnviarEmailContactos::BtnSiguienteClick() {
         GoTo(tsComodines);
     } else if (page == tsFichTxt) {
         if (mFichTxt->toPlainText().isEmpty()) {
-            ui::CurrentDialogs().ShowMessageBox("", "La liste d´adresses est vide", ui::kBoxWarning);
+            ui::CurrentDialogs().ShowMessageBox("", "La liste d'adresses est vide", ui::kBoxWarning);
             return;
         }
         const std::string sep = S(edSeparador->text());
@@ -608,7 +608,7 @@ bool TFormEnviarEmailContactos::LeaveMessagePage() {
         return false;
     }
     if (Trim(S(edAsunto->text())).empty() &&
-        !ui::CurrentDialogs().AskQuestion("", "L´objet du message est vide.\r\rDésirez-vous continuer ?", true,
+        !ui::CurrentDialogs().AskQuestion("", "L'objet du message est vide.\r\rDésirez-vous continuer ?", true,
                                           ui::kBoxConfirmation, 0)) {
         edAsunto->setFocus();
         return false;
@@ -633,9 +633,9 @@ void TFormEnviarEmailContactos::OfferResume() {
     bool resume = false;
     if (left > 0) {
         std::string question =
-            "Un envoi incomplet a été réalisé le %s et le nombre d´enregistrements de l´envoi actuel coïncide avec "
-            "celui de l´envoi erroné.\r\rDésirez-vous envoyer le message uniquement aux %d des destinataires qui ne "
-            "l´ont pas reçu ?";
+            "Un envoi incomplet a été réalisé le %s et le nombre d'enregistrements de l'envoi actuel coïncide avec "
+            "celui de l'envoi erroné.\r\rDésirez-vous envoyer le message uniquement aux %d des destinataires qui ne "
+            "l'ont pas reçu ?";
         question.replace(question.find("%s"), 2, DateTimeToStr(record.RunStarted.Get()));
         resume = ui::CurrentDialogs().AskQuestion("", WithNumber(question, left), true, ui::kBoxConfirmation, 0);
     }
@@ -747,7 +747,7 @@ void TFormEnviarEmailContactos::BtnCancelarClick() {
         reject();
         return;
     }
-    if (ui::CurrentDialogs().AskQuestion("", "Désirez-vous annuler l´envoi des messages ?", true,
+    if (ui::CurrentDialogs().AskQuestion("", "Désirez-vous annuler l'envoi des messages ?", true,
                                          ui::kBoxConfirmation, 0))
         run_->Sending = false;
 }
@@ -755,7 +755,7 @@ void TFormEnviarEmailContactos::BtnCancelarClick() {
 void TFormEnviarEmailContactos::FormCloseQuery(bool& canClose) {
     if (!Sending()) return;
     canClose = false;
-    if (ui::CurrentDialogs().AskQuestion("", "Désirez-vous annuler l´envoi des messages ?", true,
+    if (ui::CurrentDialogs().AskQuestion("", "Désirez-vous annuler l'envoi des messages ?", true,
                                          ui::kBoxConfirmation, 0)) {
         run_->Sending = false;
         closeAfterRun_ = true;

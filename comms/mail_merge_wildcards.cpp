@@ -19,7 +19,7 @@ const char* const kMissingWildcards =
 const char* const kPerRecipientWildcards =
     "Les jokers suivants pour chaque contact on été trouvés dans le message :\r\r%s\r\rSelon le type de "
     "message qui va être envoyé, il ne peut pas y avoir de jokers dont le contenu dépende du destinataire. "
-    "Vous devez les supprimer du message ou vous devez changer la forme de l´envoi.";
+    "Vous devez les supprimer du message ou vous devez changer la forme de l'envoi.";
 
 // Multi-value memo fields and their cells per row, by upper-cased field name.
 struct TMemoField {

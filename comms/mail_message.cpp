@@ -111,7 +111,7 @@ std::string ExtendedValue(const std::string& name) {
 void CheckHeaderAddress(const std::string& address, const char* role) {
     if (!IsUsableMailAddress(address)) return;
     if (IsAscii(address.substr(0, address.rfind('@')))) return;
-    throw EMailAddress(std::string("L´adresse ") + role + " \"" + address +
+    throw EMailAddress(std::string("L'adresse ") + role + " \"" + address +
                        "\" contient des caractères accentués avant le « @ » : le serveur SMTP ne peut pas la "
                        "transmettre.\rCorrigez-la et essayez à nouveau.");
 }
@@ -131,7 +131,7 @@ GMimePart* NewPart(const char* type, const char* subtype, const std::string& byt
 TMailComposer::TMailComposer(TMailHeaders headers, const std::vector<std::string>& attachmentPaths)
     : headers_(std::move(headers)) {
     InitGMime();
-    CheckHeaderAddress(headers_.SenderAddress, "de l´expéditeur");
+    CheckHeaderAddress(headers_.SenderAddress, "de l'expéditeur");
     CheckHeaderAddress(headers_.ReplyTo, "de réponse");
     for (const auto& path : attachmentPaths) {
         std::ifstream in(path, std::ios::binary);

@@ -227,7 +227,7 @@ bool TFormVerDoc::Find(bool fromDialog) {
         return true;
     }
     ui::CurrentDialogs().ShowMessageBox(
-        "", "Le texte \"" + SearchText + "\"\r" + (fromDialog ? "n´a pas été trouvé" : "ne se trouve plus de fors"),
+        "", "Le texte \"" + SearchText + "\"\r" + (fromDialog ? "n'a pas été trouvé" : "ne se trouve plus de fors"),
         ui::kBoxWarning);
     return false;
 }

@@ -65,10 +65,10 @@ std::vector<std::string> SendRecordsPages(int mode) {
 std::string SendRecordsInfoText(int mode, const std::string& moduleName, int recordCount) {
     const std::string format = IsArchiveMode(mode) ? "du programme" : "de texte";
     if (mode == smInfo)
-        return Format1("Une donnée de l´enregistrement courant de la base de données va être envoyée par email  \"%s\"",
+        return Format1("Une donnée de l'enregistrement courant de la base de données va être envoyée par email  \"%s\"",
                        moduleName);
     if (mode == smRecordArchive || mode == smRecordText)
-        return Format1(Format1("Va être envoyé par email l´enregistrement actuel de la base de données de \"%s\" en "
+        return Format1(Format1("Va être envoyé par email l'enregistrement actuel de la base de données de \"%s\" en "
                                "format %s.",
                                moduleName),
                        format);
@@ -93,7 +93,7 @@ std::optional<std::string> CheckRecordsFileName(int mode, const std::string& nam
         const std::string extension = LowerAscii(fs::path(name).extension().string());
         if (extension != kArchiveExtension) {
             boxKind = Avisos::mkError;
-            return Format1("L´extention d´un fichier exporté en format propriétaire doit être \"%s\"",
+            return Format1("L'extention d'un fichier exporté en format propriétaire doit être \"%s\"",
                            kArchiveExtension);
         }
     }
@@ -135,7 +135,7 @@ std::optional<std::string> CheckDocumentName(const std::string& name) {
     if (!IsBareFileName(name)) return Format1("Nom de fichier incorrect :\r\r%s", name);
     const std::string extension = fs::path(name).extension().string();
     if (extension.size() < 2)
-        return std::string("Il faut que le nom du fichier attaché ait une extension. Saisissez l´extension "
+        return std::string("Il faut que le nom du fichier attaché ait une extension. Saisissez l'extension "
                            "correspondante au type de document inséré.");
     return std::nullopt;
 }
@@ -220,7 +220,7 @@ bool TSendRecords::Send(const TSendRecordsRequest& request) {
         if (!CreateExclusive(path)) {
             boxes_.ShowMessageBox("",
                                   "Le nom de fichier que vous avez choisi pour le joindre au message existe déjà "
-                                  "dans le répertoire du programme.\r\rS´il vous plaît, choisissez un autre nom.",
+                                  "dans le répertoire du programme.\r\rS'il vous plaît, choisissez un autre nom.",
                                   Avisos::mkWarning);
             return false;
         }
@@ -234,7 +234,7 @@ bool TSendRecords::Send(const TSendRecordsRequest& request) {
     const TRecipientLists lists = request.Recipients.ForMessage(request.IncludeNames);
     if (!Enviar_Correo_Mapi(program_, lists.To, lists.ToNames, lists.Cc, lists.CcNames, lists.Bcc, lists.BccNames,
                             attachments_, request.Subject, request.Body, true)) {
-        boxes_.ShowMessageBox("", "Le programme de messagerie n´a pas pu être lancé.", Avisos::mkError);
+        boxes_.ShowMessageBox("", "Le programme de messagerie n'a pas pu être lancé.", Avisos::mkError);
         return false;
     }
     return true;

@@ -111,7 +111,7 @@ public:
     // Writes the attachments and hands the message to the mail program.
     // false when nothing was handed over: a file could not be written (the
     // error shown) or the mail program failed ("Le programme de messagerie
-    // n´a pas pu être lancé." shown).
+    // n'a pas pu être lancé." shown).
     bool Send(const TSendRecordsRequest& request);
 
     // The files of the last run (empty before one).

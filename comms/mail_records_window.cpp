@@ -500,7 +500,7 @@ bool TFormEnviarEmail::LeavePage(QWidget* page) {
     }
     if (page == tsDestino && AddressPending()) {
         ui::CurrentDialogs().ShowMessageBox("",
-                                            "Vous devez assigner l´adresse de courrier électronique que vous "
+                                            "Vous devez assigner l'adresse de courrier électronique que vous "
                                             "avez saisi à une liste de destinataires.",
                                             ui::kBoxWarning);
         cbMail->setFocus();

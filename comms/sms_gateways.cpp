@@ -56,7 +56,7 @@ TFormEnviarSmsWeb::TFormEnviarSmsWeb(TDataSet& gateways, TSmsPhoneHooks hooks, Q
     resize(470, 360);
     auto* layout = new QVBoxLayout(this);
     auto* info = new QLabel(
-        QStringLiteral("Cette fenêtre permet d´envoyer un message SMS via un serveur de messagerie sur Internet."), this);
+        QStringLiteral("Cette fenêtre permet d'envoyer un message SMS via un serveur de messagerie sur Internet."), this);
     info->setObjectName(QStringLiteral("LblInfo"));
     info->setWordWrap(true);
     layout->addWidget(info);

@@ -133,7 +133,7 @@ void LoadSmsMessage(QPlainTextEdit& memo, const TChooseFile& choose) {
     QFile in(Q(file));
     if (!in.open(QIODevice::ReadOnly)) {
         Avisos::ShowMessageBox(Versiones::GetProgramTitle(),
-                               "Une erreur s´est produite lors de la lecture du fichier suivant :\r\r" + file, 2);
+                               "Une erreur s'est produite lors de la lecture du fichier suivant :\r\r" + file, 2);
         return;
     }
     RememberFolder(file);
@@ -148,7 +148,7 @@ void SaveSmsMessage(QPlainTextEdit& memo, const TChooseFile& choose) {
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         out.write(memo.toPlainText().toUtf8()) < 0) {
         Avisos::ShowMessageBox(Versiones::GetProgramTitle(),
-                               "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + file, 2);
+                               "Une erreur s'est produite lors de l'enregistrement du fichier suivant :\r\r" + file, 2);
         return;
     }
     RememberFolder(file);

@@ -50,7 +50,7 @@ TAddress ParseNumber(std::string_view number) {
         a.Type = TypeInternational;
     }
     for (char c : number)
-        if (c < '0' || c > '9') throw EPduError("Le numéro \"" + std::string(number) + "\" n´est pas valide.");
+        if (c < '0' || c > '9') throw EPduError("Le numéro \"" + std::string(number) + "\" n'est pas valide.");
     a.Digits = std::string(number);
     return a;
 }

@@ -42,9 +42,9 @@ using ui::Q;
 
 constexpr int kHelpContext = 4322;
 constexpr const char* kInfo =
-    "Cette fenêtre permet d´envoyer un message SMS depuis un portable connecté à l´ordinateur par un port série.";
+    "Cette fenêtre permet d'envoyer un message SMS depuis un portable connecté à l'ordinateur par un port série.";
 constexpr const char* kErrorBox =
-    "L´erreur suivante s´est produite lors de l´envoi d´un message SMS depuis un portable :\r\r\"%s\"\r\r"
+    "L'erreur suivante s'est produite lors de l'envoi d'un message SMS depuis un portable :\r\r\"%s\"\r\r"
     "Corrigez toutes les données de configuration du téléphone, dans le programme et dans Windows.";
 constexpr const char* kSpeeds[] = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "256000"};
 constexpr int kPorts = 8;
@@ -172,7 +172,7 @@ TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase
     SMSDriver->InitString1 = "ATZ";
     SMSDriver->InitString2 = "ATE0&S0";
     SMSDriver->StorageString = "\"SM\",\"SM\"";
-    SMSDriver->OnConnected = [this] { SetStatus("Envoi d´un message SMS"); };
+    SMSDriver->OnConnected = [this] { SetStatus("Envoi d'un message SMS"); };
     SMSDriver->OnDisconnect = [this] { SetStatus(""); };
     SMSDriver->OnSMSError = [this](int id, const std::string& text) { SMSDriverSMSError(id, text); };
     SMSDriver->OnSentSMS = [this](const std::string& reference) { SMSDriverSentSMS(reference); };
@@ -298,7 +298,7 @@ void TFormEnviarSms::BtnAceptarClick() {
                            mMensaje->toPlainText().toStdString(), reply);
         RunMessageLoop();
         if (!sent_) RunMessageLoop();
-        if (!sent_ && !errorShown_) SMSDriverSMSError(0, "Le message SMS n´a pas pu être envoyé depuis le portable.");
+        if (!sent_ && !errorShown_) SMSDriverSMSError(0, "Le message SMS n'a pas pu être envoyé depuis le portable.");
     } else if (!errorShown_) {
         SMSDriverSMSError(0, "Pas de connexion avec le portable.");
     }

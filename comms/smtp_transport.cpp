@@ -105,7 +105,7 @@ struct TTranscript {
 std::string FailureText(CURLcode code) {
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
-            return "Le serveur SMTP n´a pas répondu à temps.";
+            return "Le serveur SMTP n'a pas répondu à temps.";
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
@@ -114,7 +114,7 @@ std::string FailureText(CURLcode code) {
         case CURLE_COULDNT_CONNECT:
             return "Le serveur SMTP ne peut pas être contacté.";
         case CURLE_LOGIN_DENIED:
-            return "Le serveur SMTP a refusé l´identification.";
+            return "Le serveur SMTP a refusé l'identification.";
         default:
             return std::string("Erreur de communication avec le serveur SMTP (") + curl_easy_strerror(code) + ").";
     }

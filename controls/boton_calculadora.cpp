@@ -38,7 +38,7 @@ bool tBotonCalculadora::IsValidNumber(const std::string& text) const {
 }
 
 void tBotonCalculadora::ShowInvalidNumber(const std::string& text) const {
-    ui::CurrentDialogs().ShowMessageBox("", "Le numéro \"" + text + "\" n´est pas correct", ui::kBoxError);
+    ui::CurrentDialogs().ShowMessageBox("", "Le numéro \"" + text + "\" n'est pas correct", ui::kBoxError);
 }
 
 void tBotonCalculadora::Click() {

@@ -34,7 +34,7 @@ bool tBotonFecha::IsValidDate(const std::string& text) const {
 }
 
 void tBotonFecha::ShowInvalidDate(const std::string& text) const {
-    ui::CurrentDialogs().ShowMessageBox("", "La date \"" + text + "\" n´est pas correcte", ui::kBoxWarning);
+    ui::CurrentDialogs().ShowMessageBox("", "La date \"" + text + "\" n'est pas correcte", ui::kBoxWarning);
 }
 
 void tBotonFecha::CheckDateControl(QLineEdit* control) {

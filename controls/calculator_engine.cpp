@@ -8,8 +8,8 @@ namespace vesora {
 
 namespace {
 
-const char* const kEmptyMemoryHint = "Vide|La mémoire n´a pas de valeur assignée";
-const char* const kEmptyConstantHint = "Vide|La constante n´a pas de valeur assignée";
+const char* const kEmptyMemoryHint = "Vide|La mémoire n'a pas de valeur assignée";
+const char* const kEmptyConstantHint = "Vide|La constante n'a pas de valeur assignée";
 const char* const kDivisionByZero = "Division par zéro";
 const char* const kOverflow = "Dépassement de capacité";
 const char* const kInvalidOperation = "Opération non valide";
@@ -47,7 +47,7 @@ std::string CalculatorEngine::Format(double value) const { return FormatGeneral(
 
 double CalculatorEngine::Value(const std::string& text) const {
     const auto value = ParseNumber(text, separator_);
-    if (!value) throw Fault{"Le numéro \"" + text + "\" n´est pas correct"};
+    if (!value) throw Fault{"Le numéro \"" + text + "\" n'est pas correct"};
     return *value;
 }
 

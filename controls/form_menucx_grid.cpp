@@ -467,7 +467,7 @@ void TFormMenucxGrid::ExportGrid(int kind) {
     grid::TGridTableView* view = ActiveView();
     if (view == nullptr) return;
     const MenucxGrid::TExportFileType type = MenucxGrid::ExportFileType(kind);
-    QFileDialog dialog(this, QString::fromUtf8("Sélectionnez le fichier d´exportation"));
+    QFileDialog dialog(this, QString::fromUtf8("Sélectionnez le fichier d'exportation"));
     dialog.setObjectName("SaveDlg");
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);

@@ -23,9 +23,9 @@ TFormMenucxVerticalGrid::TFormMenucxVerticalGrid(QWidget* owner) : tFormBase(own
         connect(action, &QAction::triggered, this, [this, click] { (this->*click)(); });
         return action;
     };
-    OpcInforme = add("OpcInforme", QString::fromUtf8("Rapport de l´enregistrement actuel"),
+    OpcInforme = add("OpcInforme", QString::fromUtf8("Rapport de l'enregistrement actuel"),
                      &TFormMenucxVerticalGrid::OpcInformeClick);
-    OpcInforme->setStatusTip(QString::fromUtf8("Afficher le rapport avec information de l´enregistrement actuel"));
+    OpcInforme->setStatusTip(QString::fromUtf8("Afficher le rapport avec information de l'enregistrement actuel"));
     MenucxVerticalGrid->addSeparator();
     OpcExpandir = add("OpcExpandir", "Allonger tous les groupes", &TFormMenucxVerticalGrid::OpcExpandirClick);
     OpcContraer = add("OpcContraer", "Contracter tous les groupes", &TFormMenucxVerticalGrid::OpcContraerClick);

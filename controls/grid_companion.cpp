@@ -86,8 +86,8 @@ void StoreProviders(tInfocxGrid& companion, int userId, std::function<std::strin
 const char* const kNavigatorHints[] = {
     "Aller au premier enregistrement",        // first
     "Aller à la page précédente",             // prior page
-    "Aller à l´enregistrement précédent",     // prior
-    "Aller à l´enregistrement suivant",       // next
+    "Aller à l'enregistrement précédent",     // prior
+    "Aller à l'enregistrement suivant",       // next
     "Aller à la page suivante",               // next page
     "Aller au dernier enregistrement",        // last
 };
@@ -296,8 +296,8 @@ void tInfocxGrid::AttachToGrid(tInfocxGrid& companion, grid::TGrid& grid, QWidge
         for (int hidden : {grid::nbInsert, grid::nbDelete, grid::nbEdit, grid::nbPost, grid::nbCancel})
             view.Navigator.Buttons[std::size_t(hidden)].Visible = false;
         for (int i = 0; i < 6; ++i) view.Navigator.Buttons[std::size_t(i)].Hint = UtilDevExpress::kNavigatorHints[i];
-        view.Navigator.Buttons[grid::nbRefresh].Hint = "Rafraîchir l´information de la table";
-        view.Navigator.Buttons[grid::nbSaveBookmark].Hint = "Marquer l´enregistrement actuel";
+        view.Navigator.Buttons[grid::nbRefresh].Hint = "Rafraîchir l'information de la table";
+        view.Navigator.Buttons[grid::nbSaveBookmark].Hint = "Marquer l'enregistrement actuel";
         view.Navigator.Buttons[grid::nbGotoBookmark].Hint = "Aller au dernier enregistrement marqué";
         view.Navigator.Buttons[grid::nbFilter].Hint = "Créer des filtres";
         view.Filter.DateTimeFormat = "yyyy-mm-dd hh:mm:ss";

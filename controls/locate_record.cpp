@@ -70,7 +70,7 @@ TFormLocalizarRegistro::TFormLocalizarRegistro(std::unique_ptr<TLocateQuery> que
     LblInfo->setObjectName(QStringLiteral("LblInfo"));
     LblInfo->setWordWrap(true);
     LblInfo->setText(Q("Indiquez un texte qui pourait être contenu dans le champ \"" + searchLabel +
-                       "\" de l´enregistrement que vous cherchez."));
+                       "\" de l'enregistrement que vous cherchez."));
     edTexto = new QLineEdit(this);
     edTexto->setObjectName(QStringLiteral("edTexto"));
     edTexto->installEventFilter(this);

@@ -31,11 +31,11 @@ struct TKindTexts {
 };
 const TKindTexts kKinds[] = {
     {"Anniversaire de naissance de %s", "Le prochain ", " est son anniversaire de naissance.",
-     "Voulez-vous éliminer l´alarme d´anniversaire de naissance de cet enregistrement?",
-     "L´alarme d´anniversaire de naissance de cet enregistrement a été désactivée"},
+     "Voulez-vous éliminer l'alarme d'anniversaire de naissance de cet enregistrement?",
+     "L'alarme d'anniversaire de naissance de cet enregistrement a été désactivée"},
     {"Anniversaire de %s", "Le prochain ", " est son anniversaire de mariage.",
-     "Voulez-vous éliminer l´alarme d´anniversaire de mariage de cet enregistrement?",
-     "L´alarme d´anniversaire de mariage de cet enregistrement a été désactivée"},
+     "Voulez-vous éliminer l'alarme d'anniversaire de mariage de cet enregistrement?",
+     "L'alarme d'anniversaire de mariage de cet enregistrement a été désactivée"},
 };
 
 constexpr int kAlarmsModule = 3;

@@ -103,7 +103,7 @@ TRunEnd BackupDataDirectory(const std::string& folder, int nameChoice, TBackupHo
     }
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        if (!Ask(host, Filled("Le répertoire suivant n´existe pas :\r%s\r\rDésirez vous le créer?", {folder})))
+        if (!Ask(host, Filled("Le répertoire suivant n'existe pas :\r%s\r\rDésirez vous le créer?", {folder})))
             return reStopped;
         fs::create_directories(folder, ec);
         if (!fs::is_directory(folder)) {
@@ -129,11 +129,11 @@ TRunEnd BackupDataDirectory(const std::string& folder, int nameChoice, TBackupHo
     file.MaxSize = VolumeSize(folder);
     const std::vector<std::string> contents{(fs::path(dataFolder) / "BD*.*").string()};
     while (!file.Backup(contents, archive)) {
-        if (!Ask(host, "La sauvegarde n´a pas pu être réalisée.\r\rDésirez-vous réaliser à nouveau la sauvegarde ?"))
+        if (!Ask(host, "La sauvegarde n'a pas pu être réalisée.\r\rDésirez-vous réaliser à nouveau la sauvegarde ?"))
             return reFailed;
         if (host.Progress) host.Progress(0);
     }
-    Tell(host, "La sauvegarde s´est terminée correctement", Avisos::mkInformation, "");
+    Tell(host, "La sauvegarde s'est terminée correctement", Avisos::mkInformation, "");
     options.LastBackup = Today(host);
     Comun::SaveOptions();
     return reSucceeded;
@@ -142,7 +142,7 @@ TRunEnd BackupDataDirectory(const std::string& folder, int nameChoice, TBackupHo
 TRunEnd RestoreDataArchive(const std::string& archive, TBackupHost& host) {
     std::error_code ec;
     if (!fs::is_regular_file(archive, ec)) {
-        Tell(host, "La sauvegarde spécifiée n´existe pas", Avisos::mkWarning);
+        Tell(host, "La sauvegarde spécifiée n'existe pas", Avisos::mkWarning);
         return reStopped;
     }
     TBackupFile file(BoxesOf(host));
@@ -155,10 +155,10 @@ TRunEnd RestoreDataArchive(const std::string& archive, TBackupHost& host) {
     std::string cipherKey;
     switch (CheckArchiveAccess(title, Comun::GetPasswordToken(), GetPasswordKey(), host.Prompt, cipherKey)) {
         case aaNotRecognised:
-            Tell(host, "Le fichier sélectionné n´est pas une sauvegarde reconnu pour ce programme", Avisos::mkWarning);
+            Tell(host, "Le fichier sélectionné n'est pas une sauvegarde reconnu pour ce programme", Avisos::mkWarning);
             return reStopped;
         case aaRefused:
-            Tell(host, "L´accès à la sauvegarde sélectionnée n´est pas permis", Avisos::mkWarning);
+            Tell(host, "L'accès à la sauvegarde sélectionnée n'est pas permis", Avisos::mkWarning);
             return reStopped;
         case aaAllowed:
             break;
@@ -200,7 +200,7 @@ TRunEnd RestoreDataArchive(const std::string& archive, TBackupHost& host) {
     file.Password = cipherKey;
     const std::string dataFolder = Comun::GetDataDirectory();
     if (!RestoreDataDirectory(file, archive, dataFolder)) {
-        Tell(host, "Une erreur s´est produite en restaurant la sauvegarde", Avisos::mkWarning);
+        Tell(host, "Une erreur s'est produite en restaurant la sauvegarde", Avisos::mkWarning);
         return reFailed;
     }
     // A failed upgrade has shown its own box and put the tables back.

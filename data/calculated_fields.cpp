@@ -204,7 +204,7 @@ void TFormModuloDatos::TblNoticiasCalcFields(TDataSet& dataSet) {
         if (!date.IsNull()) SetInteger(dataSet, "Edad", DaysBetween(date.AsDateTime(), Today()));
         SetText(
             dataSet, "sCaducidad",
-            expiry.IsNull() ? std::string("N´a pas de date d´expiration") : RecordTexts::ExpiryText(days));
+            expiry.IsNull() ? std::string("N'a pas de date d'expiration") : RecordTexts::ExpiryText(days));
     });
 }
 

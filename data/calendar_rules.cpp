@@ -171,7 +171,7 @@ void CopyValue(TDataSet& record, const char* to, const char* from) {
 
 void TFormModuloDatos::UpdateAlarmActivation(TDataSet& alarm) {
     if (alarm.State() != dsEdit && alarm.State() != dsInsert) {
-        boxes_.ShowMessageBox("Erreur", "La base de données n´est pas en mode édition", Avisos::mkWarning);
+        boxes_.ShowMessageBox("Erreur", "La base de données n'est pas en mode édition", Avisos::mkWarning);
         return;
     }
     const TDateTime now = host_.CurrentTime();

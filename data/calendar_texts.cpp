@@ -26,7 +26,7 @@ using namespace CalendarFields;
 namespace {
 
 constexpr const char* kCalcFailure =
-    "L´enregistrement suivant peut avoir des erreurs sérieuses. Si l´erreur persiste il faudra l´effacer : "
+    "L'enregistrement suivant peut avoir des erreurs sérieuses. Si l'erreur persiste il faudra l'effacer : "
     "\r\r\"%s\"";
 
 void SetText(TDataSet& dataSet, const char* name, const std::string& text) { Field(dataSet, name).SetAsString(text); }
@@ -85,14 +85,14 @@ std::string TaskSituation(int state, int days) {
     switch (state) {
         case 0:
             if (days < 0) return Missing(-days) + " pour la date de début";
-            if (days == 0) return "Devrait commencer aujourd´hui";
+            if (days == 0) return "Devrait commencer aujourd'hui";
             return "Devrait avoir commencé depuis " + FormatDayCount(days);
         case 1:
-            if (days < 0) return Missing(-days) + " pour la date d´achèvement";
-            if (days == 0) return "Devrait être fini aujourd´hui";
+            if (days < 0) return Missing(-days) + " pour la date d'achèvement";
+            if (days == 0) return "Devrait être fini aujourd'hui";
             return "Devrait être fini depuis " + FormatDayCount(days);
         case 2:
-            if (days < 0) return "Achevée avec " + FormatDayCount(-days) + " d´avance";
+            if (days < 0) return "Achevée avec " + FormatDayCount(-days) + " d'avance";
             if (days == 0) return "Achevée le jour prévu";
             return "Achevée avec " + FormatDayCount(days) + " de retard";
         default: return ValueListItem(ValueLists().TaskStates, state);

@@ -28,10 +28,10 @@ constexpr const char* kDatabaseLocal = "DbVesoraLocal";
 constexpr const char* kLoopbackAddress = "127.0.0.1";
 
 constexpr const char* kOpenFailedRepair =
-    "L´erreur suivante s´est produite en ouvrant les bases de données initiales : \r\r%s\r\rDésirez-vous exécuter "
-    "maintenant l´outil de réparation des bases de données ?";
+    "L'erreur suivante s'est produite en ouvrant les bases de données initiales : \r\r%s\r\rDésirez-vous exécuter "
+    "maintenant l'outil de réparation des bases de données ?";
 constexpr const char* kOpenFailedAdmin =
-    "L´erreur suivante s´est produite en ouvrant les bases de données initiales : \r\r%s\r\rPour les  réparer il "
+    "L'erreur suivante s'est produite en ouvrant les bases de données initiales : \r\r%s\r\rPour les  réparer il "
     "faut être connecté avec le serveur en Administrateur.";
 constexpr const char* kCloseCaller = "Cerrar_Bases_Datos_Permanentes";
 
@@ -144,7 +144,7 @@ TDataSet* TFormModuloDatos::DataSet(std::string_view name) const {
 
 TDataSet& TFormModuloDatos::Dataset(std::string_view name) const {
     TDataSet* dataSet = DataSet(name);
-    if (dataSet == nullptr) throw Exception("Le module de données n´a pas de " + std::string(name));
+    if (dataSet == nullptr) throw Exception("Le module de données n'a pas de " + std::string(name));
     return *dataSet;
 }
 
@@ -301,7 +301,7 @@ void TFormModuloDatos::CheckQueryLive(TDataSet& dataSet) {
         boxes_.ShowMessageBox("", Filled(message, firstLine), Avisos::mkError);
     };
     if (!dataSet.Active()) {
-        show("La base de données avec la commande SQL suivante devrait être ouverte et ne l´est pas :\r\rNom du "
+        show("La base de données avec la commande SQL suivante devrait être ouverte et ne l'est pas :\r\rNom du "
              "query: %s\rCommande SQL[0]: %s");
     } else if (query != nullptr && query->RequestLive() && !query->IsResultLive()) {
         show("La base de données avec la commande SQL suivante devrait permettre la lecture/écriture et est "

@@ -208,7 +208,7 @@ public:
     // The id of the record of the module (0: the history table) saved with
     // that title at or after since (to the second); 0 after the warning
     // "Enregistrement non trouvé" unless exactly one record matches, 0 after
-    // "L´enregistrement que vous essayez de trouver a été effacé." on an error.
+    // "L'enregistrement que vous essayez de trouver a été effacé." on an error.
     int FindSavedRecordId(int module, const std::string& title, TDateTime since);
     // Deletes every record the module's query shows after two confirmations,
     // under the progress window when one is given: record by record, each

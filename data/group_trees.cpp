@@ -31,7 +31,7 @@ namespace vesora {
 
 namespace {
 
-constexpr const char* kRenumberFailed = "Erreur lors de la mise à jour de l´index de la base de données de ";
+constexpr const char* kRenumberFailed = "Erreur lors de la mise à jour de l'index de la base de données de ";
 constexpr int kMessagesEvery = 100;
 
 // The key field of a group table: the first of IdGrupo, IdElemento and

@@ -225,7 +225,7 @@ constexpr const char* kDeleteShownText = "Suppression des %d  enregistrements di
 constexpr const char* kDeletingHistory = "Supprimer l'historique des enregistrements...";
 constexpr const char* kDeletingRecords = "Supprimer les enregistrements disponibles...";
 constexpr const char* kNotFound = "Enregistrement non trouvé";
-constexpr const char* kGone = "L´enregistrement que vous essayez de trouver a été effacé.";
+constexpr const char* kGone = "L'enregistrement que vous essayez de trouver a été effacé.";
 
 }  // namespace
 

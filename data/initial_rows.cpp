@@ -103,7 +103,7 @@ TInitialRows Parse(std::string_view table, std::string_view text) {
 
 void Check(const TInitialRows& rows) {
     const Schema::TTable* table = Schema::FindTable(rows.Table);
-    if (table == nullptr) throw Exception("Lignes initiales d´une table inconnue : " + rows.Table);
+    if (table == nullptr) throw Exception("Lignes initiales d'une table inconnue : " + rows.Table);
     std::vector<const Schema::TField*> fields;
     for (const std::string& column : rows.Columns) {
         const Schema::TField* field = table->FindField(column);
@@ -122,7 +122,7 @@ void Check(const TInitialRows& rows) {
                 if (field.Required) fault("valeur obligatoire");
                 continue;
             }
-            if (!IsValueOf(field.Kind, *value)) fault("« " + *value + " » n´est pas une valeur du champ");
+            if (!IsValueOf(field.Kind, *value)) fault("« " + *value + " » n'est pas une valeur du champ");
             if (field.Kind == Schema::TFieldKind::String && value->size() > field.Size)
                 fault("« " + *value + " » dépasse " + std::to_string(field.Size) + " octets");
         }

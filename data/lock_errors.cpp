@@ -30,22 +30,22 @@ namespace vesora {
 namespace {
 
 constexpr const char* kRecordLockedQuestion =
-    "L´enregistrement que vous essayez d´éditer est bloqué par un autre utilisateur.\r\rDésirez-vous l´éditer à "
+    "L'enregistrement que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDésirez-vous l'éditer à "
     "nouveau ?";
-constexpr const char* kRecordLocked = "L´enregistrement que vous essayez d´éditer est bloqué par un autre utilisateur.";
+constexpr const char* kRecordLocked = "L'enregistrement que vous essayez d'éditer est bloqué par un autre utilisateur.";
 constexpr const char* kTableLockedQuestion =
-    "La base de données que vous essayez d´éditer est bloqué par un autre utilisateur.\r\rDesirez-vous l´éditer à "
+    "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDesirez-vous l'éditer à "
     "nouveau ?";
-constexpr const char* kTableLocked = "La base de données que vous essayez d´éditer est bloqué par un autre utilisateur.";
+constexpr const char* kTableLocked = "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.";
 constexpr const char* kChangedQuestion =
-    "L´enregistrement que vous essayez d´éditer a été modifié ou effacé par un autre utilisateur.\r\rDesirez-vous "
-    "l´éditer à nouveau ?";
+    "L'enregistrement que vous essayez d'éditer a été modifié ou effacé par un autre utilisateur.\r\rDesirez-vous "
+    "l'éditer à nouveau ?";
 constexpr const char* kChangedOrDeleted =
-    "L´enregistrement que vous essayez d´éditer a été modifié ou effacé par un autre utilisateur.";
-constexpr const char* kChanged = "L´enregistrement a été modifié par un autre utilisateur.";
-constexpr const char* kDeleted = "L´enregistrement que vous essayez de trouver a été effacé.";
-constexpr const char* kEditFailed = "Erreur lors de l´édition d´un enregistrement.";
-constexpr const char* kDeleteFailed = "Erreur lors de la suppression d´un enregistrement.";
+    "L'enregistrement que vous essayez d'éditer a été modifié ou effacé par un autre utilisateur.";
+constexpr const char* kChanged = "L'enregistrement a été modifié par un autre utilisateur.";
+constexpr const char* kDeleted = "L'enregistrement que vous essayez de trouver a été effacé.";
+constexpr const char* kEditFailed = "Erreur lors de l'édition d'un enregistrement.";
+constexpr const char* kDeleteFailed = "Erreur lors de la suppression d'un enregistrement.";
 
 // A notice counts as recent below this many whole seconds.
 constexpr double kRecentSeconds = 6;

@@ -13,8 +13,8 @@ namespace vesora::Mantenimiento {
 namespace {
 
 constexpr const char* kWarning =
-    "\r\rCette opération peut durer quelques secondes et ne doit pas être interrompue pour éviter que l´information "
-    "ne soit corrompue.\r\rAvant de lancer cette opération il est conseillé d´effectuer une sauvegarde des données.";
+    "\r\rCette opération peut durer quelques secondes et ne doit pas être interrompue pour éviter que l'information "
+    "ne soit corrompue.\r\rAvant de lancer cette opération il est conseillé d'effectuer une sauvegarde des données.";
 
 Avisos::TMessageBoxes& BoxesOf(const TMaintenanceHost& host) {
     return host.Boxes ? *host.Boxes : Avisos::CurrentBoxes();
@@ -83,7 +83,7 @@ TModeTexts TextsOf(TReindexMode mode, const std::string& moduleName) {
                     "&Trier", "Trier la base de données", 520, "remise en ordre"};
         case mdCompact:
             return {"Compacter les bases de données",
-                    std::string("Attention : les bases de données vont être compactées en éliminant l´espace laissé "
+                    std::string("Attention : les bases de données vont être compactées en éliminant l'espace laissé "
                                 "libre par les enregistrements effacés.") +
                         kWarning,
                     "Co&mpacter", "Compacter les bases de données", 530, "compression"};
@@ -121,7 +121,7 @@ bool RunReindex(TReindexMode mode, bool ask, TDataSet* query, TMaintenanceHost& 
                    ? UtilVdb::CompactTablesByMask(BoxesOf(host), database, mask, host.Progress, false)
                    : UtilVdb::RepairTablesByMask(BoxesOf(host), database, mask, host.Progress);
     }
-    if (done) Tell(host, "La " + texts.Work + " s´est bien terminée");
+    if (done) Tell(host, "La " + texts.Work + " s'est bien terminée");
     return done;
 }
 
@@ -142,7 +142,7 @@ bool EmptyModuleTable(const TEmptiableModule& target, TMaintenanceHost& host, co
     const std::string name = target.Name;
     if (!Ask(host, "Attention : vous vous préparez à supprimer tous les enregistrements de la base de données \"" +
                        name +
-                       "\". C´est une action irréversible si vous n´avez pas effectué une sauvegarde.\r\rDésirez-vous "
+                       "\". C'est une action irréversible si vous n'avez pas effectué une sauvegarde.\r\rDésirez-vous "
                        "vider la base de données de \"" +
                        name + "\"?") ||
         !Ask(host, "Veuillez confirmer à nouveau :\r\rÊtes-vous certain de vouloir vider la base de données de \"" +
@@ -194,7 +194,7 @@ bool EmptyModuleTable(const TEmptiableModule& target, TMaintenanceHost& host, co
             table->OptimizeTable();
         } catch (const std::exception& error) {
             BoxesOf(host).ShowMessageBox(
-                "", "Une erreur s´est produite en vidant la base de données \"" + name + "\"\r\r" + error.what(),
+                "", "Une erreur s'est produite en vidant la base de données \"" + name + "\"\r\r" + error.what(),
                 Avisos::mkError);
         }
         for (auto it = reopen.rbegin(); it != reopen.rend(); ++it) {

@@ -135,7 +135,7 @@ std::string MessageSummary(const std::string& message, std::size_t maxBytes) {
 std::string ExpiryText(int days) {
     switch (days) {
         case 0:
-            return "Aujourd´hui";
+            return "Aujourd'hui";
         case 1:
             return "Demain";
         case -1:

@@ -29,7 +29,7 @@ std::string ComposeName(int order, const std::string& firstName, const std::stri
 // and ends with "...".
 std::string MessageSummary(const std::string& message, std::size_t maxBytes);
 
-// The expiry of a news item by its days from today: "Aujourd´hui",
+// The expiry of a news item by its days from today: "Aujourd'hui",
 // "Demain", "Hier", "Dans %d jours", "Il y a %d jours".
 std::string ExpiryText(int days);
 

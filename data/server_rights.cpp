@@ -20,7 +20,7 @@ constexpr std::array<const char*, 8> kRightFields = {"fAdmin",    "fCrear",    "
                                                       "fImportar", "fExportar", "fGrupos",    "fAvisos"};
 constexpr const char* kUsersTable = "TblRedUsuarios";
 constexpr const char* kConfigTable = "TblRedConfig";
-constexpr const char* kUsersUnreadable = "Impossible d´accéder à la base de données des utilisateurs du serveur.";
+constexpr const char* kUsersUnreadable = "Impossible d'accéder à la base de données des utilisateurs du serveur.";
 // Engine error: access to a table denied (also when it is held elsewhere).
 constexpr int VDB_ACCESSDENIED = 11013;
 
@@ -35,7 +35,7 @@ namespace {
 bool LocateUser(TDataSet& users, const std::string& userName, Avisos::TMessageBoxes& boxes) {
     if (!users.Active()) users.Open();
     if (users.Locate("sUsuario", Variant(userName), {loCaseInsensitive})) return true;
-    boxes.ShowMessageBox("", "Impossible de trouver l´utilisateur \"" + userName + "\" sur le serveur.",
+    boxes.ShowMessageBox("", "Impossible de trouver l'utilisateur \"" + userName + "\" sur le serveur.",
                          Avisos::mkError);
     return false;
 }
@@ -114,8 +114,8 @@ bool TFormModuloDatos::BeginExclusiveServerAccess() {
     } catch (const EVdbEngineError& error) {
         if (error.ErrorCode == VDB_ACCESSDENIED)
             boxes_.ShowMessageBox("",
-                                  "Impossible d´accéder aux données du serveur.\r\rPour réaliser cette opération "
-                                  "vous devez être certain qu´il n´y a pas d´autres utilisateurs connectés au "
+                                  "Impossible d'accéder aux données du serveur.\r\rPour réaliser cette opération "
+                                  "vous devez être certain qu'il n'y a pas d'autres utilisateurs connectés au "
                                   "serveur distant.",
                                   Avisos::mkWarning);
         else

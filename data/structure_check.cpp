@@ -56,16 +56,16 @@ constexpr int kPauseAfterSuccess = 2000;
 
 constexpr const char* kBackupOffer =
     "Attention : la structure des bases de données va être modifiée.\r\rAvant de lancer cette opération il est "
-    "conseillé d´effectuer une sauvegarde des données.\r\rDésirez-vous garder vos données maintenant ? (conseillé)";
+    "conseillé d'effectuer une sauvegarde des données.\r\rDésirez-vous garder vos données maintenant ? (conseillé)";
 constexpr const char* kFailedTables =
-    "Une erreur s´est produite lors de la restructuration des bases de données suivantes :\r\r%s\r\rS´il vous "
-    "plaît, contactez d´urgence l´auteur :\r%s";
-constexpr const char* kUpgradeError = "Une erreur s´est produite lors de la restructuration des bases de données :\r\r%s";
+    "Une erreur s'est produite lors de la restructuration des bases de données suivantes :\r\r%s\r\rS'il vous "
+    "plaît, contactez d'urgence l'auteur :\r%s";
+constexpr const char* kUpgradeError = "Une erreur s'est produite lors de la restructuration des bases de données :\r\r%s";
 constexpr const char* kCopyFailed =
-    "La copie de sécurité des bases de données n´a pas pu être faite dans le dossier suivant :\r\r%s\r\r%s\r\rLa "
-    "structure des données n´a pas été modifiée.";
+    "La copie de sécurité des bases de données n'a pas pu être faite dans le dossier suivant :\r\r%s\r\r%s\r\rLa "
+    "structure des données n'a pas été modifiée.";
 constexpr const char* kCopyKept =
-    "Les bases de données n´ont pas pu être remises dans leur état précédent. Leur copie de sécurité est "
+    "Les bases de données n'ont pas pu être remises dans leur état précédent. Leur copie de sécurité est "
     "conservée dans le dossier suivant :\r\r%s";
 
 // --- Services ----------------------------------------------------------------------------------------
@@ -258,7 +258,7 @@ std::set<std::string> LogShortenedTexts(TVdbTable& table) {
             std::string text = current->FieldByName(name)->AsString();
             while (!text.empty() && text.back() == ' ') text.pop_back();
             if (text.size() <= static_cast<std::size_t>(size)) continue;
-            WriteLog(TableName(table) + " : le champ " + name + " de l´enregistrement " +
+            WriteLog(TableName(table) + " : le champ " + name + " de l'enregistrement " +
                      (key != nullptr ? key->AsString() : std::to_string(current->RecNo())) +
                      " perd sa valeur « " + text + " », plus longue que " + std::to_string(size) + " octets.");
         }
@@ -571,7 +571,7 @@ void AlterToVersion(TVdbTable& table, std::uint16_t version) {
         if (cause == dlFieldDeletion || (cause == dlFieldConversion && shortened.contains(AnsiUpperCase(context))))
             return;
         if (!logged.emplace(cause, context).second) return;
-        WriteLog(TableName(table) + " : une valeur du champ " + context + " n´a pas pu être reprise (cause " +
+        WriteLog(TableName(table) + " : une valeur du champ " + context + " n'a pas pu être reprise (cause " +
                  std::to_string(cause) + ").");
     };
     TAtExit detach([&] { table.OnDataLost = nullptr; });

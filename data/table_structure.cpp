@@ -22,7 +22,7 @@ namespace {
 uint16_t FieldNumber(const Schema::TTable& table, std::string_view name) {
     for (std::size_t i = 0; i < table.Fields.size(); ++i)
         if (SameText(table.Fields[i].Name, name)) return static_cast<uint16_t>(i + 1);
-    throw Exception("La table " + std::string(table.Name) + " n´a pas de champ " + std::string(name));
+    throw Exception("La table " + std::string(table.Name) + " n'a pas de champ " + std::string(name));
 }
 
 // Key fields from a ";" list; every index of the data directory is case-insensitive.
@@ -72,7 +72,7 @@ std::vector<uint8_t> StoredValue(const Schema::TField& field, const std::string&
             value.assign(MaxValueBufferSize, 0);
             std::memcpy(value.data(), text.data(), std::min<std::size_t>(text.size(), MaxValueBufferSize - 1));
             if (!vdblb::ParseAnsiDateTimeValue(value.data(), Schema::EngineTypeOf(field.Kind).DataType))
-                throw Exception("« " + text + " » n´est pas une valeur du champ " + std::string(field.Name));
+                throw Exception("« " + text + " » n'est pas une valeur du champ " + std::string(field.Name));
             break;
         default: throw Exception("Le champ " + std::string(field.Name) + " ne prend pas de valeur initiale");
     }
@@ -142,7 +142,7 @@ void CreateDataTable(TDataDirectory& directory, const Schema::TTable& table, con
 
 void AppendInitialRows(TDataDirectory& directory, const TInitialRows& rows) {
     const Schema::TTable* table = Schema::FindTable(rows.Table);
-    if (table == nullptr) throw Exception("Lignes initiales d´une table inconnue : " + rows.Table);
+    if (table == nullptr) throw Exception("Lignes initiales d'une table inconnue : " + rows.Table);
     TDataCursor cursor(directory);
     cursor.SetTableName(rows.Table);
     cursor.Exclusive = true;

@@ -291,7 +291,7 @@ void RunPass(TPass pass, TDataSet& table, const std::string& tableName, const TL
     }
     if (undeciphered > 0 && log)
         log(tableName + " : " + std::to_string(undeciphered) +
-            " cellule(s) protégée(s) n´ont pas pu être déchiffrées et gardent leur texte enregistré.");
+            " cellule(s) protégée(s) n'ont pas pu être déchiffrées et gardent leur texte enregistré.");
 }
 
 }  // namespace vesora::UpgradePasses

@@ -81,7 +81,7 @@ void AddExistingTableFiles(const std::string& folder, const std::string& tableNa
 // to 16 bytes); a longer access password cannot protect an archive.
 bool IsUsableArchivePassword(const std::string& token);
 inline constexpr const char* kPasswordTooLongText =
-    "Le mot de passe d´accès est trop long pour protéger un fichier exporté (16 octets au plus). "
+    "Le mot de passe d'accès est trop long pour protéger un fichier exporté (16 octets au plus). "
     "Choisissez un mot de passe plus court ou exportez sans protection.";
 
 }  // namespace vesora::Exchange

@@ -136,7 +136,7 @@ TFormExportarDatos::TFormExportarDatos(int format, int module, std::string title
     ProgressBar->setObjectName("ProgressBar");
     dir->addWidget(ProgressBar);
     chbEncriptarDatos =
-        new QCheckBox(QString::fromUtf8("Protéger avec le mot de passe d´accès"), tsDirectorio);
+        new QCheckBox(QString::fromUtf8("Protéger avec le mot de passe d'accès"), tsDirectorio);
     chbEncriptarDatos->setObjectName("chbEncriptarDatos");
     dir->addWidget(chbEncriptarDatos);
     chbExportarHistorial = new QCheckBox(QString::fromUtf8("Exporter l'historique"), tsDirectorio);
@@ -277,7 +277,7 @@ void TFormExportarDatos::BtnAceptarClick() {
     if (format_ == 0 && std::filesystem::path(file).extension().string() != ".exp") {
         boxes_.ShowMessageBox(
             "",
-            Exchange::FillText("L´extention d´un fichier exporté en format propriétaire doit être \"%s\"",
+            Exchange::FillText("L'extention d'un fichier exporté en format propriétaire doit être \"%s\"",
                                {".exp"}),
             Avisos::mkError);
         edFich->setFocus();

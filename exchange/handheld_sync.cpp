@@ -27,7 +27,7 @@ namespace vesora::Exchange {
 
 namespace {
 
-constexpr const char* kNotDetectedText = "Le Pocket PC n´a pas pu être détecté";
+constexpr const char* kNotDetectedText = "Le Pocket PC n'a pas pu être détecté";
 constexpr const char* kStatusTexts[] = {"Copie des données de l'ordinateur vers le Pocket PC",
                                         "Copie des données du Pocket PC vers l'ordinateur",
                                         "Synchronisation des données de l'ordinateur et du Pocket PC"};

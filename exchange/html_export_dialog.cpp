@@ -530,7 +530,7 @@ void TFormExportarHtml::MoveField(int delta) {
 }
 
 void TFormExportarHtml::RestoreDefaultOrder() {
-    if (!boxes_.AskQuestion("", "Désirez-vous restaurer l´ordre initial des champs ?", false,
+    if (!boxes_.AskQuestion("", "Désirez-vous restaurer l'ordre initial des champs ?", false,
                             Avisos::mkConfirmation, Avisos::bsYesNo))
         return;
     {
@@ -586,7 +586,7 @@ void TFormExportarHtml::BtnAceptarClick() {
     }
     const std::string file = S(edFich->text().trimmed());
     if (std::filesystem::path(file).extension().string() != ".htm") {
-        boxes_.ShowMessageBox("", "L´extension d´un fichier HTML doit être \".htm\"", Avisos::mkError);
+        boxes_.ShowMessageBox("", "L'extension d'un fichier HTML doit être \".htm\"", Avisos::mkError);
         edFich->setFocus();
         return;
     }

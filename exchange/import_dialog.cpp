@@ -275,18 +275,18 @@ void TFormImportarDatos::FormCreate() {
     LblInfoQel->setText(
         ui::ToDisplayText(FillText("Les données contenues dans le fichier que vous sélectionnez seront "
                                    "incorporées à la base de données de "
-                                   "\"%s\".\r\rAprès l´importation, le programme affichera un résumé des "
+                                   "\"%s\".\r\rAprès l'importation, le programme affichera un résumé des "
                                    "actions qui auront été réalisées et "
-                                   "vous aurez la possibilité de valider ou d´annuler les "
+                                   "vous aurez la possibilité de valider ou d'annuler les "
                                    "changements.\r\rMalgré cette possibilité, il est "
-                                   "conseillé d´effectuer une sauvegarde de vos données avant de continuer.",
+                                   "conseillé d'effectuer une sauvegarde de vos données avant de continuer.",
                                    {moduleName_})));
     LblInfoModificar->setText(
         ui::ToDisplayText("Il est possible que quelques uns des enregistrements qui vont être importés "
                           "existent déja dans la base de "
                           "données. Indiquez si vous désirez que le programme remplace les enregistrements "
                           "avec la même clé avec les "
-                          "données à importer.\r\rSi vous n´activez pas la case de modification, le "
+                          "données à importer.\r\rSi vous n'activez pas la case de modification, le "
                           "programme créera seulement de "
                           "nouveaux enregistrements et ne modifiera pas ceux qui existent."));
     LblInfo->setText(
@@ -415,7 +415,7 @@ void TFormImportarDatos::BtnSiguienteClick() {
     const std::string file = S(edFich->text());
     if (page == tsIntro) {
         if (!std::filesystem::is_regular_file(file)) {
-            boxes_.ShowMessageBox("", FillText("Le fichier suivant n´existe pas :\r\r%s", {file}),
+            boxes_.ShowMessageBox("", FillText("Le fichier suivant n'existe pas :\r\r%s", {file}),
                                   Avisos::mkError);
             return;
         }
@@ -563,7 +563,7 @@ void TFormImportarDatos::PostImport(bool groupsAdded) {
     if (OnImported) OnImported(module_, groupsAdded);
     data_.RefreshAll();
     boxes_.ShowMessageBox(
-        "", FillText("L´importation de données de \"%s\" s´est correctement terminée", {moduleName_}),
+        "", FillText("L'importation de données de \"%s\" s'est correctement terminée", {moduleName_}),
         Avisos::mkInformation);
 }
 

@@ -29,7 +29,7 @@ namespace vesora {
 namespace {
 
 constexpr const char* kExtractionFailed =
-    "Nous n´avons pas pu extraire les données contenues dans le fichier suivant :\r\r";
+    "Nous n'avons pas pu extraire les données contenues dans le fichier suivant :\r\r";
 
 std::string ModuleName(int module) {
     const auto& names = Comun::ModuleNames();
@@ -191,7 +191,7 @@ bool tImportar::Import() {
         if (SameText(tableName_, Constantes::GetModuleTableName(m))) module = m;
     if (module == 0) {
         boxes_.ShowMessageBox(
-            "", "Nous ne trouvons pas d´information de la base de données sur le fichier suivant :\r\r" + fileName_,
+            "", "Nous ne trouvons pas d'information de la base de données sur le fichier suivant :\r\r" + fileName_,
             Avisos::mkError);
         return false;
     }
@@ -265,8 +265,8 @@ bool tImportar::Merge(int module) {
         if (database.InTransaction()) database.Rollback();
         boxes_.ShowMessageBox("",
                               std::string("Erreur :\r\r") + error.what() +
-                                  "\r\rpendant l´import du fichier suivant :\r\r" + fileName_ +
-                                  "\r\rAucune modification n´a été réalisée sur la base de données.",
+                                  "\r\rpendant l'import du fichier suivant :\r\r" + fileName_ +
+                                  "\r\rAucune modification n'a été réalisée sur la base de données.",
                               Avisos::mkError);
         return false;
     }
@@ -482,15 +482,15 @@ void tImportar::MergeHistory(int module, TDataSet& record, TDataSet& data) {
 }
 
 bool tImportar::Summary() {
-    const std::string counts = "Nombre d´enregistrements insérés : " + std::to_string(inserted_) +
-                               "\rNombre d´enregistrements modifiés : " + std::to_string(modified_) +
+    const std::string counts = "Nombre d'enregistrements insérés : " + std::to_string(inserted_) +
+                               "\rNombre d'enregistrements modifiés : " + std::to_string(modified_) +
                                "\r\rNombre de modifications refusées : " + std::to_string(refused_) +
-                               "\rNombre d´erreurs trouvées : " + std::to_string(errors_);
+                               "\rNombre d'erreurs trouvées : " + std::to_string(errors_);
     if (inserted_ + modified_ > 0)
         return boxes_.AskQuestion(
-            "", counts + "\r\rDésirez-vous faire valider les modifications de l´import ?", false,
+            "", counts + "\r\rDésirez-vous faire valider les modifications de l'import ?", false,
             Avisos::mkConfirmation, Avisos::bsYesNo);
-    boxes_.ShowMessageBox("", counts + "\r\rAucune modification n´a été réalisée sur la base de données.",
+    boxes_.ShowMessageBox("", counts + "\r\rAucune modification n'a été réalisée sur la base de données.",
                           Avisos::mkWarning);
     return false;
 }

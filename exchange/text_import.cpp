@@ -65,7 +65,7 @@ bool tImportarTxt::Import() {
                                                                    : 0;
     if (module == 0) {
         boxes_.ShowMessageBox("",
-                              "Nous ne trouvons pas d´information de la base de données sur le fichier suivant :\r\r" +
+                              "Nous ne trouvons pas d'information de la base de données sur le fichier suivant :\r\r" +
                                   settings_.FileName,
                               Avisos::mkError);
         return false;
@@ -79,8 +79,8 @@ bool tImportarTxt::Import() {
     } catch (const std::exception& error) {
         boxes_.ShowMessageBox("",
                               std::string("Erreur :\r\r") + error.what() +
-                                  "\r\rpendant l´import du fichier suivant :\r\r" + settings_.FileName +
-                                  "\r\rAucune modification n´a été réalisée sur la base de données.",
+                                  "\r\rpendant l'import du fichier suivant :\r\r" + settings_.FileName +
+                                  "\r\rAucune modification n'a été réalisée sur la base de données.",
                               Avisos::mkError);
         return false;
     }
@@ -259,24 +259,24 @@ std::string tImportarTxt::Notes() const {
 }
 
 bool tImportarTxt::Summary() {
-    const std::string counts = "Nombre d´enregistrements insérés : " + std::to_string(inserted_) +
-                               "\rNombre d´enregistrements modifiés : " + std::to_string(modified_) +
+    const std::string counts = "Nombre d'enregistrements insérés : " + std::to_string(inserted_) +
+                               "\rNombre d'enregistrements modifiés : " + std::to_string(modified_) +
                                "\r\rNombre de modifications refusées : " + std::to_string(refused_) +
-                               "\rNombre d´erreurs de format dans le texte : " + std::to_string(formatErrors_) +
-                               "\rNombre d´erreurs lors de l´enregistrement des données : " +
+                               "\rNombre d'erreurs de format dans le texte : " + std::to_string(formatErrors_) +
+                               "\rNombre d'erreurs lors de l'enregistrement des données : " +
                                std::to_string(saveErrors_) + Notes();
     if (inserted_ + modified_ > 0)
-        return boxes_.AskQuestion("", counts + "\r\rDésirez-vous faire valider les modifications de l´import ?",
+        return boxes_.AskQuestion("", counts + "\r\rDésirez-vous faire valider les modifications de l'import ?",
                                   false, Avisos::mkConfirmation, Avisos::bsYesNo);
     if (formatErrors_ > 0)
         boxes_.ShowMessageBox("",
                               counts +
                                   "\r\rIl y a des erreurs de format dans le texte; corrigez les champs sélectionnés, "
-                                  "et essayez à nouveau.\r\rAucune modification n´a été réalisée sur la base de "
+                                  "et essayez à nouveau.\r\rAucune modification n'a été réalisée sur la base de "
                                   "données.",
                               Avisos::mkWarning);
     else
-        boxes_.ShowMessageBox("", counts + "\r\rAucune modification n´a été réalisée sur la base de données.",
+        boxes_.ShowMessageBox("", counts + "\r\rAucune modification n'a été réalisée sur la base de données.",
                               Avisos::mkWarning);
     return false;
 }

@@ -60,11 +60,11 @@ std::string FormatDurationShort(int minutes);  // "2 h 5 min"
 std::string FormatDurationBetween(TDateTime a, TDateTime b);
 std::string FormatDaysRemaining(int n, bool capitalise);  // "manque 3 jours"
 std::string FormatDaysAgo(int n, bool capitalise);        // "fait 3 jours"
-// "aujourd´hui", or the days remaining or ago from reference to date.
+// "aujourd'hui", or the days remaining or ago from reference to date.
 std::string FormatRelativeDay(bool capitalise, TDateTime date, TDateTime reference);
 
 enum TPeriodUnit { puDays = 0, puWeeks = 1, puMonths = 2, puYears = 3 };
-// "aujourd´hui" or "actuel" for 0, else "manque 2 semaines" or "fait 1 année";
+// "aujourd'hui" or "actuel" for 0, else "manque 2 semaines" or "fait 1 année";
 // an unknown unit gives an empty text.
 std::string FormatRelativePeriod(int n, int unit);
 // Years, months and days from earlier to later: "1 année, 11 mois, 24 jours";

@@ -87,7 +87,7 @@ void TTranslationFileTable::InternalOpen() {
         if (!cursor.FieldExists(column)) DatabaseError("Champ " + column + " absent de " + path_, this);
         const TFieldDesc& field = cursor.GetFieldDescByName(column);
         if (field.DataType != TYPE_STRING && field.DataType != TYPE_BLOB)
-            DatabaseError("Le champ " + column + " de " + path_ + " n´est pas un texte", this);
+            DatabaseError("Le champ " + column + " de " + path_ + " n'est pas un texte", this);
         fields.push_back(&field);
     }
     std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()), 0);

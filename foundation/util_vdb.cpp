@@ -53,7 +53,7 @@ bool MaintainTablesByMask(Avisos::TMessageBoxes& boxes, const TMaintenanceDataba
                                /*includeFolders=*/false);
     }
     if (names.empty()) {
-        boxes.ShowMessageBox("", "Il n´existe pas de fichiers associés avec le masque\r\"" + mask + "\"",
+        boxes.ShowMessageBox("", "Il n'existe pas de fichiers associés avec le masque\r\"" + mask + "\"",
                              Avisos::mkError);
         return false;
     }
@@ -184,7 +184,7 @@ void DeleteObsoleteBackupCopies(Avisos::TMessageBoxes& boxes, const std::string&
         bool all = true;
         for (const char* extension : kBackupCopyExtensions)
             all = UtilSistema::DeleteFilesByMask(boxes, folder, tableMask + extension, /*toTrash=*/false, wipe) && all;
-        if (!all) throw std::runtime_error("Une copie n´a pas pu être supprimée");
+        if (!all) throw std::runtime_error("Une copie n'a pas pu être supprimée");
     } catch (const std::exception& e) {
         ReportError(e, "Erreur en effaçant les copies obsolètes des bases de données");
     }
@@ -667,7 +667,7 @@ bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const 
     if (out) std::filesystem::rename(partial, fileName, error);
     if (!out || error) {
         std::filesystem::remove(partial, error);
-        throw std::runtime_error("Impossible d´écrire le fichier \"" + fileName + "\"");
+        throw std::runtime_error("Impossible d'écrire le fichier \"" + fileName + "\"");
     }
     return true;
 }

@@ -130,7 +130,7 @@ struct TMaintenanceDatabase {
 // Repairs (without a forced index rebuild) or compacts every table whose
 // data file matches the mask (names compared without case; for a remote
 // session every table), one after the other, with the progress bar from 0
-// to the number of tables. No table: the error box "Il n´existe pas de
+// to the number of tables. No table: the error box "Il n'existe pas de
 // fichiers associés avec le masque" and false. The first failure is reported
 // ("Erreur en réparant le fichier ..." / "Erreur en compactant le fichier
 // ...") and stops the run; the bar ends at its maximum; true when none failed.

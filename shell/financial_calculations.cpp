@@ -23,11 +23,11 @@ constexpr char kTimingHint[] =
 
 // Hints shared by several pages.
 constexpr char kRateHint[] =
-    "Taux d´intérêt de chaque période, en pourcentage.\r\rPar exemple, pour un taux annuel de 6 % et des "
+    "Taux d'intérêt de chaque période, en pourcentage.\r\rPar exemple, pour un taux annuel de 6 % et des "
     "paiements mensuels, le taux de chaque période est de 0,5 %.\r\rDans ce cas il faut saisir 0,5 dans ce "
     "champ.";
 constexpr char kPeriodsHint[] =
-    "Nombre de périodes, c´est-à-dire de paiements, du prêt.\r\rPar exemple, pour un prêt sur 10 ans "
+    "Nombre de périodes, c'est-à-dire de paiements, du prêt.\r\rPar exemple, pour un prêt sur 10 ans "
     "remboursé chaque mois, il y a 120 périodes.\r\rDans ce cas il faut saisir 120 dans ce champ.";
 constexpr char kLoanHint[] =
     "Montant du prêt à amortir.\r\rPar exemple, pour un prêt de 100 000$.\r\rDans ce cas il faut saisir "
@@ -41,10 +41,10 @@ using R = TFinanceResult;
 
 const std::vector<TFinancePage>& Pages() {
     static const std::vector<TFinancePage> pages = {
-        {"Calcul du paiement pour l´amortissement d´un prêt.",
+        {"Calcul du paiement pour l'amortissement d'un prêt.",
          "tsPrestamo",
          "BtnCalcPrestamo",
-         {{"edPrestamoPorc", I::Rate, "Taux d´intérêt par période (%) :", kRateHint},
+         {{"edPrestamoPorc", I::Rate, "Taux d'intérêt par période (%) :", kRateHint},
           {"edPrestamoPeriodos", I::Count, "Nombre de périodes :", kPeriodsHint},
           {"edPrestamoImporte", I::Money, "Montant du prêt :", kLoanHint}},
          "cbPrestamoMomento",
@@ -56,11 +56,11 @@ const std::vector<TFinancePage>& Pages() {
           {"PanelPrestamoTotal", R::Money, "Total payé :"},
           {"PanelPrestamoInteres", R::Money, "Intérêts payés :"},
           {"PanelPrestamoPorc", R::Share, "Part des intérêts :"}}},
-        {"Calcul du prêt qui peut être obtenu avec un paiement, des périodes et un Taux d´intérêt "
+        {"Calcul du prêt qui peut être obtenu avec un paiement, des périodes et un Taux d'intérêt "
          "déterminés.",
          "tsValPres",
          "BtnCalcValPres",
-         {{"edValPresPorc", I::Rate, "Taux d´intérêt par période (%) :", kRateHint},
+         {{"edValPresPorc", I::Rate, "Taux d'intérêt par période (%) :", kRateHint},
           {"edValPresPeriodos", I::Count, "Nombre de périodes :", kPeriodsHint},
           {"edValPresPago", I::Money, "Paiement par période :",
            "Montant que vous pouvez payer à chaque période.\r\rPar exemple, pour des mensualités de 1 000$."
@@ -75,12 +75,12 @@ const std::vector<TFinancePage>& Pages() {
           {"PanelValPresInteres", R::Money, "Intérêts payés :"},
           {"PanelValPresPorc", R::Share, "Part des intérêts :"}}},
         {"Calcul des périodes nécessaires pour amortir un prêt avec un montant, des paiements et un Taux "
-         "d´intérêt déterminés.",
+         "d'intérêt déterminés.",
          "tsPeriodos",
          "BtnCalcPeriodos",
          {{"edPeriodosPago", I::Money, "Paiement par période :", kPaymentHint},
           {"edPeriodosImporte", I::Money, "Montant du prêt :", kLoanHint},
-          {"edPeriodosPorc", I::Rate, "Taux d´intérêt par période (%) :", kRateHint}},
+          {"edPeriodosPorc", I::Rate, "Taux d'intérêt par période (%) :", kRateHint}},
          "cbPeriodosMomento",
          kTimingLabel,
          kTimingHint,
@@ -90,7 +90,7 @@ const std::vector<TFinancePage>& Pages() {
           {"PanelPeriodosTotal", R::Money, "Total payé :"},
           {"PanelPeriodosIntereses", R::Money, "Intérêts payés :"},
           {"PanelPeriodosPorc", R::Share, "Part des intérêts :"}}},
-        {"Calcul de l´intérêt nécessaire pour amortir un prêt avec un montant, des paiements et des périodes "
+        {"Calcul de l'intérêt nécessaire pour amortir un prêt avec un montant, des paiements et des périodes "
          "déterminés.",
          "tsInteres",
          "BtnCalcInteres",
@@ -106,13 +106,13 @@ const std::vector<TFinancePage>& Pages() {
           {"PanelInteresTotal", R::Money, "Total payé :"},
           {"PanelInteresInteres", R::Money, "Intérêts payés :"},
           {"PanelInteresPorc", R::Share, "Part des intérêts :"}}},
-        {"Calcul de la part du capital et des intérêts pour l´amortissement d´un prêt.",
+        {"Calcul de la part du capital et des intérêts pour l'amortissement d'un prêt.",
          "tsCapInt",
          "BtnCalcCapInt",
          {{"edCapIntPeriodo", I::Count, "Période à calculer :",
            "Période dont on veut connaître la part du capital et celle des intérêts.\r\rPar exemple, pour le "
            "douzième paiement du prêt.\r\rDans ce cas il faut saisir 12 dans ce champ."},
-          {"edCapIntPorc", I::Rate, "Taux d´intérêt par période (%) :", kRateHint},
+          {"edCapIntPorc", I::Rate, "Taux d'intérêt par période (%) :", kRateHint},
           {"edCapIntPeriodos", I::Count, "Nombre de périodes :", kPeriodsHint},
           {"edCapIntImporte", I::Money, "Montant du prêt :", kLoanHint}},
          "cbCapIntMomento",
@@ -125,7 +125,7 @@ const std::vector<TFinancePage>& Pages() {
           {"PanelCapIntCapital", R::Money, "Capital :"},
           {"PanelCapIntPorcCapital", R::Share, "Part du capital :"},
           {"PanelCapIntPorcInteres", R::Share, "Part des intérêts :"}}},
-        {"Calcul de la valeur future d´un investissement avec une valeur initiale et des apports "
+        {"Calcul de la valeur future d'un investissement avec une valeur initiale et des apports "
          "périodiques.",
          "tsFuturo",
          "BtnCalcFuturo",
@@ -134,15 +134,15 @@ const std::vector<TFinancePage>& Pages() {
            "cas "
            "il faut saisir 200 dans ce champ."},
           {"edFuturoPeriodos", I::Count, "Nombre de périodes :",
-           "Nombre de périodes pendant lesquelles l´argent est placé.\r\rPar exemple, pour une épargne "
+           "Nombre de périodes pendant lesquelles l'argent est placé.\r\rPar exemple, pour une épargne "
            "mensuelle pendant 5 ans, il y a 60 périodes.\r\rDans ce cas il faut saisir 60 dans ce champ."},
-          {"edFuturoPorc", I::Rate, "Taux d´intérêt par période (%) :",
+          {"edFuturoPorc", I::Rate, "Taux d'intérêt par période (%) :",
            "Rendement de chaque période, en pourcentage.\r\rPar exemple, pour un rendement annuel de 3 % et "
            "des apports mensuels, le rendement de chaque période est de 0,25 %.\r\rDans ce cas il faut "
            "saisir "
            "0,25 dans ce champ."},
           {"edFuturoInversion", I::Money, "Valeur initiale :",
-           "Montant déjà placé au début de l´investissement.\r\rPar exemple, pour un capital de départ de "
+           "Montant déjà placé au début de l'investissement.\r\rPar exemple, pour un capital de départ de "
            "5 000$.\r\rDans ce cas il faut saisir 5000 dans ce champ."}},
          "cbFuturoMomento",
          kTimingLabel,
@@ -153,10 +153,10 @@ const std::vector<TFinancePage>& Pages() {
           {"PanelFuturoValor", R::Money, "Valeur future :"},
           {"PanelFuturoRendimiento", R::Money, "Rendement :"},
           {"PanelFuturoPorc", R::Share, "Part du rendement :"}}},
-        {"Calcul de la dépréciation de la valeur d´un bien au long de son cycle de vie.",
+        {"Calcul de la dépréciation de la valeur d'un bien au long de son cycle de vie.",
          "tsDepre",
          "BtnCalcDepre",
-         {{"edDeprePrecio", I::Money, "Prix d´achat :",
+         {{"edDeprePrecio", I::Money, "Prix d'achat :",
            "Prix payé pour le bien.\r\rPar exemple, pour une voiture achetée 15 000$.\r\rDans ce cas il faut "
            "saisir 15000 dans ce champ."},
           {"edDepreValor", I::Money, "Valeur finale :",
@@ -167,7 +167,7 @@ const std::vector<TFinancePage>& Pages() {
            "voiture "
            "gardée 10 ans.\r\rDans ce cas il faut saisir 10 dans ce champ."},
           {"edDeprePeriodo", I::Count, "Période :",
-           "Période jusqu´à laquelle la dépréciation est calculée.\r\rPar exemple, pour connaître la valeur "
+           "Période jusqu'à laquelle la dépréciation est calculée.\r\rPar exemple, pour connaître la valeur "
            "de la voiture au bout de 5 ans.\r\rDans ce cas il faut saisir 5 dans ce champ."}},
          "cbDepreMetodo",
          "Méthode :",
@@ -176,7 +176,7 @@ const std::vector<TFinancePage>& Pages() {
          {"Linéaire", "Accélérée", "Dégressive double"},
          0,
          {{"PanelDepreTotal", R::Money, "Montant à déprécier :"},
-          {"PanelDepreParcial", R::Money, "Dépréciation jusqu´à la période :"},
+          {"PanelDepreParcial", R::Money, "Dépréciation jusqu'à la période :"},
           {"PanelDeprePorc", R::Share, "Part dépréciée :"},
           {"PanelDepreValor", R::Money, "Valeur restante :"}}},
     };

@@ -442,7 +442,7 @@ void TFormComun::CreateMemoMenu() {
     spell->setObjectName(QStringLiteral("OpcMemoSpell"));
     spell->menuAction()->setObjectName(QStringLiteral("OpcMemoSpell"));
     actions_.emplace("OpcMemoSpell", spell->menuAction());
-    add(spell, "OpcMemoSpellSpell", "Vérification de l´orthographe");
+    add(spell, "OpcMemoSpellSpell", "Vérification de l'orthographe");
     spell->addSeparator();
     add(spell, "OpcMemoSpellSetup", "Options");
     menu->addSeparator();
@@ -540,13 +540,13 @@ void TFormComun::SaveMessageToFile(QPlainTextEdit& memo) {
     RememberMessageFolder(file);
     if (!WriteMessageFile(file, memo.toPlainText().toStdString()))
         Avisos::ShowMessageBox(Versiones::GetProgramTitle(),
-                               "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + file, 2);
+                               "Une erreur s'est produite lors de l'enregistrement du fichier suivant :\r\r" + file, 2);
 }
 
 void TFormComun::LoadMessageFromFile(QPlainTextEdit& memo) {
     if (!memo.toPlainText().trimmed().isEmpty() &&
         !Avisos::AskQuestion(Versiones::GetProgramTitle(),
-                             "Le message n´est pas vide.\r\rDésirez-vous charger un message depuis le disque dur et "
+                             "Le message n'est pas vide.\r\rDésirez-vous charger un message depuis le disque dur et "
                              "perdre le message actuel ?",
                              false, 3, 0))
         return;
@@ -557,7 +557,7 @@ void TFormComun::LoadMessageFromFile(QPlainTextEdit& memo) {
     const auto text = ReadMessageFile(file);
     if (!text) {
         Avisos::ShowMessageBox(Versiones::GetProgramTitle(),
-                               "Une erreur s´est produite lors de la lecture du fichier suivant :\r\r" + file, 2);
+                               "Une erreur s'est produite lors de la lecture du fichier suivant :\r\r" + file, 2);
         return;
     }
     memo.setPlainText(Q(*text));

@@ -304,7 +304,7 @@ void TFormComun::ViewRecordImage() {
     const TRecordTarget target = RecordTarget();
     if (!hooks_.VerImagenesBd) return;
     if (target.Source == nullptr || !HasRecords(target.DataSet)) {
-        Avisos::ShowMessageBox("", "Il n´y a aucun enregistrement dont afficher les images.", Avisos::mkInformation);
+        Avisos::ShowMessageBox("", "Il n'y a aucun enregistrement dont afficher les images.", Avisos::mkInformation);
         return;
     }
     hooks_.VerImagenesBd(target.Source, "[" + target.Name + ": %s]", target.TitleField);
@@ -313,7 +313,7 @@ void TFormComun::ViewRecordImage() {
 void TFormComun::DeleteRecordImage() {
     TDataSet* dataSet = RecordDataSet();
     if (!FieldFilled(dataSet, kPictureField)) return;
-    if (!Avisos::AskQuestion("", "Désirez-vous supprimer l´image de l´enregistrement actuel ?", true,
+    if (!Avisos::AskQuestion("", "Désirez-vous supprimer l'image de l'enregistrement actuel ?", true,
                              Avisos::mkConfirmation, Avisos::bsYesNo))
         return;
     ChangeRecord(*dataSet, false, [&] {

@@ -335,7 +335,7 @@ int TFormIconoOle::CloseAnswer() {
     if (!Modified) return QDialog::Rejected;
     TakeBackCopy();
     const std::string question = Format(
-        "Taille de l´objet en octets : %d\r\rDésirez-vous conserver les modifications effectuées sur ce document ?",
+        "Taille de l'objet en octets : %d\r\rDésirez-vous conserver les modifications effectuées sur ce document ?",
         static_cast<int>(container_.Size()));
     if (Avisos::AskQuestion("", question, false, Avisos::mkConfirmation, Avisos::bsYesNo)) return QDialog::Accepted;
     if (Avisos::AskQuestion("", "Désirez-vous continuer en éditant le document ?", false, Avisos::mkConfirmation,

@@ -85,8 +85,8 @@ void tFormMdi::ImportExport(int direction, int format) {
     const bool exporting = direction != 0;
     if (!DataModule->HasUserRight(Comun::ServerUserName(), exporting ? kRightExport : kRightImport)) {
         Avisos::ShowMessageBox("",
-                               "Vous n´avez pas assez de privilèges pour réaliser cette opération.\r\r"
-                               "Si vous désirez plus d´information, contactez l´administrateur du système.",
+                               "Vous n'avez pas assez de privilèges pour réaliser cette opération.\r\r"
+                               "Si vous désirez plus d'information, contactez l'administrateur du système.",
                                Avisos::mkWarning);
         return;
     }
@@ -120,7 +120,7 @@ void tFormMdi::GotoRecord(const TGotoRecordRequest& request, bool favouritesGrou
         if (!query->Active() || !query->Locate("IdRegistro", Variant(request.RecordId), {})) {
             Avisos::ShowMessageBox(
                 "",
-                "L´enregistrement demandé n´est pas disponible, probablement à cause des filtres "
+                "L'enregistrement demandé n'est pas disponible, probablement à cause des filtres "
                 "appliqués sur cette base de données.",
                 Avisos::mkWarning);
             return;
@@ -152,7 +152,7 @@ void tFormMdi::GotoRecord(const TGotoRecordRequest& request, bool favouritesGrou
     const Variant name = favourites->Lookup("IdRegistro", Variant(request.RecordId), "sDescripcion");
     if (name.IsClear() || !groups->Active() ||
         !groups->Locate(TFormModuloDatos::GetGroupNameFieldName(ModuleId), name, {loCaseInsensitive})) {
-        Avisos::ShowMessageBox("", "Le groupe demandé n´existe pas", Avisos::mkWarning);
+        Avisos::ShowMessageBox("", "Le groupe demandé n'existe pas", Avisos::mkWarning);
         return;
     }
     LocatingGroup = true;
@@ -181,7 +181,7 @@ void tFormMdi::AddFavourite(bool group) {
     } else {
         description = GetCurrentTitle();
         if (!Avisos::AskQuestion("Ajouter un enregistrement aux favoris",
-                                 "Désirez-vous ajouter l´enregistrement suivant " + Quoted(moduleName) +
+                                 "Désirez-vous ajouter l'enregistrement suivant " + Quoted(moduleName) +
                                      " aux favoris ?\r\r" + Quoted(description),
                                  true, Avisos::mkConfirmation, Avisos::bsYesNo))
             return;

@@ -287,7 +287,7 @@ void TFormPasswords::Visit() {
     lastVisited_ = cells_[pcLink];
     const std::optional<std::string> address = WebAddressOf(lastVisited_);
     if (!address) {
-        Avisos::ShowMessageBox("", "Le lien \"" + lastVisited_ + "\" n´est pas une adresse web.", Avisos::mkWarning);
+        Avisos::ShowMessageBox("", "Le lien \"" + lastVisited_ + "\" n'est pas une adresse web.", Avisos::mkWarning);
         return;
     }
     if (services_.Shell != nullptr) UtilSistema::ShellOpen(*services_.Shell, *address);

@@ -38,7 +38,7 @@ using ui::S;
 namespace {
 
 constexpr const char* kAllFields = "Sur tous les champs";
-constexpr const char* kIncompatible = "Le texte introduit n´est pas compatible avec le champ sélectionné";
+constexpr const char* kIncompatible = "Le texte introduit n'est pas compatible avec le champ sélectionné";
 
 QCheckBox* NewBox(QWidget* parent, const char* name, const char* caption) {
     auto* box = new QCheckBox(QString::fromUtf8(caption), parent);

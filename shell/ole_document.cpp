@@ -249,7 +249,7 @@ TOleTempCopy::TOleTempCopy(const std::string& tempRoot, const TOleDocument& docu
     if (fd >= 0 && ::close(fd) != 0) written = false;
     if (!written) {
         fs::remove_all(folder_, error);
-        throw std::runtime_error("Impossible d´écrire la copie temporaire du document");
+        throw std::runtime_error("Impossible d'écrire la copie temporaire du document");
     }
 }
 

@@ -35,7 +35,7 @@ std::int32_t RecordId(TDataSet& dataSet) {
 }
 
 std::string SizeText(std::size_t bytes) {
-    return "  Taille de l´image : " + std::to_string(bytes) + " octets";
+    return "  Taille de l'image : " + std::to_string(bytes) + " octets";
 }
 
 // One spreadsheet editor at a time.

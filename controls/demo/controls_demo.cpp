@@ -157,7 +157,7 @@ QWidget* Combos(ui::ImageList* images) {
 
 QWidget* Tray(tNotifyIcon* icon) {
     auto* layout = new QHBoxLayout;
-    auto* toggle = new QPushButton("Afficher l´icône");
+    auto* toggle = new QPushButton("Afficher l'icône");
     toggle->setCheckable(true);
     auto* state = new QLabel(ui::CurrentTray().IsAvailable() ? "Zone de notification présente"
                                                                : "Pas de zone de notification ici");

@@ -28,16 +28,16 @@ namespace {
 
 constexpr const char* kPasswordInfo =
     "Indiquez le mot de passe qui protègera vos données. Conservez-le en spécifiant bien les majuscules et les "
-    "minuscules. Si vous l´oubliez, vous ne pourrez plus accéder ni au programme ni à vos données.";
+    "minuscules. Si vous l'oubliez, vous ne pourrez plus accéder ni au programme ni à vos données.";
 constexpr const char* kTooShort = "Les mots de passe doivent avoir au minimum %d caractères";
 constexpr const char* kTooLong =
     "Le mot de passe ne peut pas dépasser %d octets : une lettre accentuée en compte deux";
 constexpr const char* kMismatch = "Les mots de passe ne coïncident pas";
 constexpr const char* kUnsafe =
-    "Le programme va être fermé sans crypter les données. Cela signifie que n´importe quelle personne qui a accès à "
-    "l´ordinateur pourra analyser les bases de données avec le programme adéquat et pourra accéder aux "
+    "Le programme va être fermé sans crypter les données. Cela signifie que n'importe quelle personne qui a accès à "
+    "l'ordinateur pourra analyser les bases de données avec le programme adéquat et pourra accéder aux "
     "informations.\r\rSi vous désirez que vos données restent protégées après avoir fermé le programme, utilisez "
-    "le bouton d´aide et suivez les instructions affichées.";
+    "le bouton d'aide et suivez les instructions affichées.";
 
 std::string WithNumber(const char* text, int number) {
     std::string message = text;
@@ -59,7 +59,7 @@ QLineEdit* PasswordEdit(QWidget* owner, const char* name) {
 TFormPalabraAcceso::TFormPalabraAcceso(QWidget* owner) : tFormBase(owner) {
     setObjectName(QStringLiteral("FormPalabraAcceso"));
     fIgnorarIdioma = true;
-    setWindowTitle(QStringLiteral("Mot de passe d´accès"));
+    setWindowTitle(QStringLiteral("Mot de passe d'accès"));
     setFixedSize(413, 401);
     auto* layout = new QVBoxLayout(this);
     PanelInfo = new QFrame(this);

@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kEmptyInfo =
     "Attention : avec cette option vous pouvez supprimer tous les enregistrements de la base de données que vous "
-    "sélectionnez.\r\rAvant de lancer cette opération il est conseillé d´effectuer une sauvegarde des données.";
+    "sélectionnez.\r\rAvant de lancer cette opération il est conseillé d'effectuer une sauvegarde des données.";
 
 QPushButton* Button(QWidget* owner, const char* name, const QString& caption) {
     auto* button = new QPushButton(caption, owner);

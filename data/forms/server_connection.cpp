@@ -265,7 +265,7 @@ void TFormConexionServidor::BtnAceptarClick() {
                 } catch (...) {
                     ui::CurrentDialogs().ShowMessageBox(
                         "",
-                        "On ne peut pas connecter au serveur avec le port d´Administration. Réalisez la connexion "
+                        "On ne peut pas connecter au serveur avec le port d'Administration. Réalisez la connexion "
                         "avec le port normal.",
                         ui::kBoxError);
                     session_.Close();

@@ -20,7 +20,7 @@ namespace vesora {
 namespace {
 
 constexpr const char* kInfo =
-    "Cette opération actualise la structure de vos données pour l´adapter au nouveau format utilisé par cette "
+    "Cette opération actualise la structure de vos données pour l'adapter au nouveau format utilisé par cette "
     "version de programme.\r\rVeuillez patienter ...";
 constexpr const char* kCaptionFormat = "%s, en changant la version interne des données";
 constexpr const char* kCaptionStructure = "%s, en changant la structure des données";

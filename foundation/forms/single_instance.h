@@ -47,7 +47,7 @@ private:
 };
 
 // The start-up's check: true when this is the only instance. Otherwise the
-// warning "Le programme est actuellement en cours d´exécution." is shown
+// warning "Le programme est actuellement en cours d'exécution." is shown
 // with the caption title, the first instance is signalled and the result is
 // false: the program ends.
 bool CheckSingleInstance(tSharedMem& instance);

@@ -81,7 +81,7 @@ void SetFont(TFontSetting& font, std::int32_t size, std::uint8_t style, std::uin
 [[noreturn]] void RaiseFileError(bool creating, const std::string& path, int error) {
     const std::string reason = std::strerror(error);
     if (creating) throw EFCreateError("Impossible de créer le fichier \"" + path + "\". " + reason);
-    throw EWriteError("Impossible d´écrire le fichier \"" + path + "\". " + reason);
+    throw EWriteError("Impossible d'écrire le fichier \"" + path + "\". " + reason);
 }
 
 // Writes bytes to path through a temporary file of the same folder, flushed
@@ -226,14 +226,14 @@ bool TOptionStore::LoadOptions() {
 // cannot be read.
 bool TOptionStore::ReadFile() {
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EFOpenError("Impossible d´ouvrir le fichier \"" + path_ + "\". " + std::strerror(errno));
+    if (fd < 0) throw EFOpenError("Impossible d'ouvrir le fichier \"" + path_ + "\". " + std::strerror(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st;
     if (::fstat(fd, &st) != 0) throw EReadError(std::string("Erreur de lecture du fichier. ") + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw EReadError("Erreur de lecture du fichier : ce n´est pas un fichier.");
+    if (!S_ISREG(st.st_mode)) throw EReadError("Erreur de lecture du fichier : ce n'est pas un fichier.");
 
     std::array<std::uint8_t, TOptionRecord::Size> bytes;
     const std::size_t wanted = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), bytes.size());

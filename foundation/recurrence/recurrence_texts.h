@@ -1,5 +1,5 @@
 // The short texts that summarise a periodic record's rule on screen ("2
-// semaines", "10 fois", "Jusqu'´à 31/12/2012", "Illimité"), and the reading
+// semaines", "10 fois", "Jusqu'à 31/12/2012", "Illimité"), and the reading
 // routines under them. They read the stored text as it stands, searching the
 // whole of it, exceptions included, as the alarms window's filters do; they
 // never throw where the text is at fault.
@@ -29,7 +29,7 @@ std::string GetPeriodUnitName(int Unit, int Count);
 
 // "1 jour", "2 semaines", "6 heures"; empty without a rule or a frequency.
 std::string GetRecurrencePeriodText(TDataSet& DataSet);
-// "10 fois", "Jusqu'´à <date and time>" or "Illimité"; empty without a rule
+// "10 fois", "Jusqu'à <date and time>" or "Illimité"; empty without a rule
 // or when the count or until cannot be read.
 std::string GetRecurrenceEndText(TDataSet& DataSet);
 // True for a periodic record (Tipo not 0) whose rule is hourly or daily.

@@ -289,7 +289,7 @@ void TFormBuscarTexto::EndSearch() {
         if (!cancelled_) {
             const int index = cbCampoBusqueda->currentIndex();
             const std::string placeText =
-                index > 0 ? "sur le champ \"" + S(cbCampoBusqueda->currentText()) + "\"" : "sur d´autres champs";
+                index > 0 ? "sur le champ \"" + S(cbCampoBusqueda->currentText()) + "\"" : "sur d'autres champs";
             const std::string typed = S(cbTextoBuscado->currentText());
             const bool notAtAll = fromStart_;
             ui::CurrentDialogs().ShowMessageBox(

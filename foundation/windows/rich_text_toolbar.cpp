@@ -255,7 +255,7 @@ void TFormBotoneraWpTools::BuildMenu() {
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     OpcOrtografia = PopupMenu->addMenu(QStringLiteral("Orthographe"));
     OpcOrtografia->setObjectName(QStringLiteral("OpcOrtografia"));
-    OpcOrtografiaSpell = OpcOrtografia->addAction(QStringLiteral("Vérification de l´orthographe"));
+    OpcOrtografiaSpell = OpcOrtografia->addAction(QStringLiteral("Vérification de l'orthographe"));
     OpcOrtografiaSpell->setObjectName(QStringLiteral("OpcOrtografiaSpell"));
     OpcOrtografiaSetup = OpcOrtografia->addAction(QStringLiteral("Options"));
     OpcOrtografiaSetup->setObjectName(QStringLiteral("OpcOrtografiaSetup"));

@@ -890,7 +890,7 @@ void TFormEditarDireccion::ConnectButtons() {
         if (chosen.empty()) return;
         const auto bytes = StoredImageBytes(chosen);
         if (!bytes) {
-            Avisos::ShowMessageBox("", "Le fichier choisi n´est pas une image reconnue.", Avisos::mkWarning);
+            Avisos::ShowMessageBox("", "Le fichier choisi n'est pas une image reconnue.", Avisos::mkWarning);
             return;
         }
         query_.FieldByName("Imagen")->SetAsString(*bytes);
@@ -900,7 +900,7 @@ void TFormEditarDireccion::ConnectButtons() {
     });
     on(BtnLimpiarImg, [this] {
         if (!Editing()) return;
-        if (!Avisos::AskQuestion("", "Désirez-vous supprimer l´image de l´enregistrement actuel ?", true,
+        if (!Avisos::AskQuestion("", "Désirez-vous supprimer l'image de l'enregistrement actuel ?", true,
                                  Avisos::mkConfirmation, Avisos::bsYesNo))
             return;
         query_.FieldByName("Imagen")->Clear();
@@ -1300,7 +1300,7 @@ void TFormEditarDireccion::ShowImage() {
         Imagen->clear();
     else
         Imagen->setPixmap(QPixmap::fromImage(image));
-    LblNumBytesImg->setText(Q("  Taille de l´image : " + std::to_string(bytes.size()) + " octets"));
+    LblNumBytesImg->setText(Q("  Taille de l'image : " + std::to_string(bytes.size()) + " octets"));
 }
 
 void TFormEditarDireccion::ShowLocalTimes() {

@@ -52,7 +52,7 @@ inline bool ListsLiveWithTheWindow(int monitorWidth) { return monitorWidth > 640
 inline constexpr const char* kHintCall = "Appeler le contact|Appeler le numéro selectionné";
 inline constexpr const char* kHintCallMobile = "Appeler le contact|Appeler le Nº de portable sélectionné";
 inline constexpr const char* kHintFax = "Envoyer un fax au contact|Envoyer un fax au contact sélectionné";
-inline constexpr const char* kHintMail = "Envoyer un email au contact|Envoyer un email à l´adresse sélectionnée";
+inline constexpr const char* kHintMail = "Envoyer un email au contact|Envoyer un email à l'adresse sélectionnée";
 inline constexpr const char* kHintWeb = "Visiter la page web du contact|Visiter la page web selectionnée";
 inline constexpr const char* kHintProtectedWeb =
     "Visiter la page web protégée du contact|Visiter la page web protégée selectionnée";

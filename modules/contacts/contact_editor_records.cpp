@@ -138,7 +138,7 @@ bool TContactRecords::DeleteCurrent() {
         module_.DeleteRecordBlobs(kContactsModule, id);
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
-                                          "Erreur lors de la suppression d´un enregistrement");
+                                          "Erreur lors de la suppression d'un enregistrement");
     }
     return true;
 }

@@ -71,7 +71,7 @@ public:
 
     // Deletes the current contact after the confirmation the options ask
     // for; false when refused. Errors go to the program's handler with
-    // "Erreur lors de la suppression d´un enregistrement".
+    // "Erreur lors de la suppression d'un enregistrement".
     bool DeleteCurrent();
 
 private:

@@ -89,10 +89,10 @@ std::optional<TAlarmDateProblem> FindAlarmDateProblem(bool birthdayAlarm, bool h
                                                       bool hasAnniversary) {
     if (birthdayAlarm && !hasBirthday)
         return TAlarmDateProblem{
-            0, "Sans date de naissance, nous ne pouvons pas activer l´alarme d´anniversaire de naissance"};
+            0, "Sans date de naissance, nous ne pouvons pas activer l'alarme d'anniversaire de naissance"};
     if (anniversaryAlarm && !hasAnniversary)
         return TAlarmDateProblem{
-            1, "Sans date d´anniversaire de mariage, nous ne pouvons pas activer l´alarme d´anniversaire de mariage"};
+            1, "Sans date d'anniversaire de mariage, nous ne pouvons pas activer l'alarme d'anniversaire de mariage"};
     return std::nullopt;
 }
 

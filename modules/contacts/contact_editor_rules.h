@@ -67,7 +67,7 @@ struct TTypeChange {
 };
 std::string TypeChangeWarning(const TTypeChange& change);
 inline constexpr const char* kLoseCompanyInfo =
-    "En changeant le type de contact vous allez perdre l´information sur l´entreprise";
+    "En changeant le type de contact vous allez perdre l'information sur l'entreprise";
 inline constexpr const char* kLoseProfessionalInfo =
     "En changeant le type de contact vous allez perdre l'information professionnelle";
 
@@ -78,7 +78,7 @@ struct TAlarmDateProblem {
 };
 std::optional<TAlarmDateProblem> FindAlarmDateProblem(bool birthdayAlarm, bool hasBirthday, bool anniversaryAlarm,
                                                       bool hasAnniversary);
-inline constexpr const char* kAlarmNotCreated = "L´alarme d´anniversaire de naissance n´a pas pu être créée ";
+inline constexpr const char* kAlarmNotCreated = "L'alarme d'anniversaire de naissance n'a pas pu être créée ";
 
 // The pages that carry the mark "holds data". The reader gives the text of
 // a field of the record as the editor shows it (empty for null).

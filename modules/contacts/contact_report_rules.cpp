@@ -100,7 +100,7 @@ public:
 
 const std::vector<std::string>& SectionNames() {
     static const std::vector<std::string> names = {
-        "Photographie", "Communication", "Information", "Contacts d´entreprise", "Autres téléphones",
+        "Photographie", "Communication", "Information", "Contacts d'entreprise", "Autres téléphones",
         "Autres emails", "Autres webs", "Communication personnelle", "Information personnelle",
         "Autres téléphones personnels", "Autres emails personnels", "Autres webs personnels",
         "Données confidentielles", "Pages web protégées", "Champs utilisateur", "Catégories", "Notes",

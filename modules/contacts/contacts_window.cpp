@@ -550,7 +550,7 @@ void TFormDirecciones::BuildMenus() {
 void TFormDirecciones::BuildToolBars() {
     tbTitulo = new QToolBar(this);
     tbTitulo->setObjectName("tbTitulo");
-    cxLblTitulo = new QLabel(" Gestion d´adresses", tbTitulo);
+    cxLblTitulo = new QLabel(" Gestion d'adresses", tbTitulo);
     cxLblTitulo->setObjectName("cxLblTitulo");
     QFont titleFont = cxLblTitulo->font();
     titleFont.setBold(true);
@@ -816,7 +816,7 @@ void TFormDirecciones::BuildInfoPages() {
     const char* phoneHint = "Appeler le contact|Appeler le numéro selectionné";
     const char* mobileHint = "Appeler le contact|Appeler le Nº de portable sélectionné";
     const char* faxHint = "Envoyer un fax au contact|Envoyer un fax au contact sélectionné";
-    const char* mailHint = "Envoyer un email au contact|Envoyer un email à l´adresse sélectionnée";
+    const char* mailHint = "Envoyer un email au contact|Envoyer un email à l'adresse sélectionnée";
     const char* webHint = "Visiter la page web du contact|Visiter la page web selectionnée";
     const char* passwordHint = "Visiter la page web protégée du contact|Visiter la page web protégée selectionnée";
 
@@ -832,8 +832,8 @@ void TFormDirecciones::BuildInfoPages() {
     (new QVBoxLayout(all))->addWidget(cxVerticalGrid);
     MenucxVerticalGrid = new QMenu(this);
     MenucxVerticalGrid->setObjectName("MenucxVerticalGrid");
-    QAction* report = MakeAction("OpcInforme", "Rapport de l´enregistrement actuel", [this] { PrintRecordView(); });
-    report->setToolTip("Afficher le rapport avec information de l´enregistrement actuel");
+    QAction* report = MakeAction("OpcInforme", "Rapport de l'enregistrement actuel", [this] { PrintRecordView(); });
+    report->setToolTip("Afficher le rapport avec information de l'enregistrement actuel");
     MenucxVerticalGrid->addAction(report);
     MenucxVerticalGrid->addSeparator();
     MenucxVerticalGrid->addAction(MakeAction("OpcExpandir", "Allonger tous les groupes", [this] { FoldRecordView(false); }));
@@ -2168,7 +2168,7 @@ void TFormDirecciones::CopyAddress(int kind) {
 void TFormDirecciones::ApplyAppearance() {
     tFormMdi::ApplyAppearance();
     const TOptionRecord& options = Comun::Options();
-    cxLblTitulo->setText(" Gestion d´adresses");
+    cxLblTitulo->setText(" Gestion d'adresses");
     if (DBLuGrupo->currentIndex() >= 0) {
         QPalette palette = DBLuGrupo->palette();
         palette.setColor(QPalette::Base, ui::ColorValueToQColor(options.edColorControlesInfo));

@@ -74,7 +74,7 @@ void SaveEnvelopeLayout(const TEnvelopeSettings& settings, TEnvelopeLayout& bloc
 }
 
 std::string EnvelopeReportTitle(int kind) {
-    return kind == ekLetters ? "Impression de lettres" : "Impression d´enveloppes";
+    return kind == ekLetters ? "Impression de lettres" : "Impression d'enveloppes";
 }
 
 TEnvelopePage ComputeEnvelopePage(const TEnvelopeSettings& settings, int kind) {

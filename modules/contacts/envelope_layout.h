@@ -34,7 +34,7 @@ void SaveEnvelopeLayout(const TEnvelopeSettings& settings, TEnvelopeLayout& bloc
 // Empty edits take the kind's defaults; a 0 stays.
 TEnvelopeSettings FillEmptyEnvelopeValues(TEnvelopeSettings settings, int kind);
 
-// "Impression d´enveloppes" or "Impression de lettres".
+// "Impression d'enveloppes" or "Impression de lettres".
 std::string EnvelopeReportTitle(int kind);
 
 // The page of a run, in millimetres; the refusal when the paper has no size.

@@ -143,8 +143,8 @@ TFormEditarBdAuxTree::TFormEditarBdAuxTree(TDataSet& table, QWidget* owner) : tF
     Imagen->installEventFilter(new TClickFilter(Imagen, [this] { PickPicture(); }));
     grid->addWidget(Imagen, 2, 1);
     BtnSelecIcono = MakeButton(this, "BtnSelecIcono", QStringLiteral("&Parcourir"),
-                           QStringLiteral("Sélectionnez un graphique pour l´icône (16x16 pixels)"));
-    BtnLimpiar = MakeButton(this, "BtnLimpiar", QStringLiteral("Eff&acer"), QStringLiteral("Supprimer le graphique de l´icône"));
+                           QStringLiteral("Sélectionnez un graphique pour l'icône (16x16 pixels)"));
+    BtnLimpiar = MakeButton(this, "BtnLimpiar", QStringLiteral("Eff&acer"), QStringLiteral("Supprimer le graphique de l'icône"));
     BtnGrabar = MakeButton(this, "BtnGrabar", QStringLiteral("En&registrer"), QStringLiteral("Enregistrer le graphique sur le disque"));
     grid->addWidget(BtnSelecIcono, 2, 2);
     grid->addWidget(BtnLimpiar, 2, 3);
@@ -227,7 +227,7 @@ void TFormEditarBdAuxTree::PickPicture() {
     const std::string file = dialog.selectedFiles().front().toStdString();
     std::error_code error;
     if (!std::filesystem::exists(file, error)) {
-        Avisos::ShowMessageBox("", "Le fichier suivant n´existe pas :\r\r" + file, Avisos::mkWarning);
+        Avisos::ShowMessageBox("", "Le fichier suivant n'existe pas :\r\r" + file, Avisos::mkWarning);
         return;
     }
     try {
@@ -243,8 +243,8 @@ void TFormEditarBdAuxTree::PickPicture() {
 
 void TFormEditarBdAuxTree::ClearPicture() {
     if (!Avisos::AskQuestion("",
-                             "En éliminant le graphique il disparaîtra du programme. Si vous désirez l´utiliser plus "
-                             "tard, vous devez l´enregistrer dans un fichier sur disque avant de le supprimer.\r\r"
+                             "En éliminant le graphique il disparaîtra du programme. Si vous désirez l'utiliser plus "
+                             "tard, vous devez l'enregistrer dans un fichier sur disque avant de le supprimer.\r\r"
                              "Désirez-vous supprimer le graphique maintenant ?",
                              true, Avisos::mkConfirmation, Avisos::bsYesNo))
         return;
@@ -263,7 +263,7 @@ void TFormEditarBdAuxTree::SavePicture() {
     if (file.empty()) return;
     RememberIconFolder(file);
     if (!picture_.save(Q(file), "BMP"))
-        Avisos::ShowMessageBox("", "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + file,
+        Avisos::ShowMessageBox("", "Une erreur s'est produite lors de l'enregistrement du fichier suivant :\r\r" + file,
                                Avisos::mkWarning);
 }
 
@@ -320,7 +320,7 @@ TFormBdAuxTree::TFormBdAuxTree(TDataSet& table, TFormEditarBdAuxTree& editor, co
     setMinimumSize(405, 250);
     auto* layout = new QVBoxLayout(this);
     LblInfo = new QLabel(
-        QStringLiteral("Pour modifier la structure de l´arborescence, effectuer un glisser-déposer avec la souris"), this);
+        QStringLiteral("Pour modifier la structure de l'arborescence, effectuer un glisser-déposer avec la souris"), this);
     LblInfo->setObjectName(QStringLiteral("LblInfo"));
     LblInfo->setWordWrap(true);
     layout->addWidget(LblInfo);

@@ -42,7 +42,7 @@ std::optional<int> ShownParent(const std::vector<TGroupRow>& rows, int id);
 // "Désirez-vous aller "x"\rau niveau racine ?".
 std::string MoveQuestion(std::string_view node, const std::optional<std::string>& newParent);
 
-// The window caption of a group table: "Groupes d´adresses" for contacts,
+// The window caption of a group table: "Groupes d'adresses" for contacts,
 // "Groupes de fiches" for cards, "Error" for another table.
 std::string GroupTreeCaption(std::string_view tableName);
 

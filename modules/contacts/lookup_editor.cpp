@@ -348,7 +348,7 @@ void TFormBdAux::AccEliminarExecute() {
         changed_.Deleted();
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
-                                                       "Erreur lors de la suppression d´un enregistrement");
+                                                       "Erreur lors de la suppression d'un enregistrement");
     }
     Refresh();
 }

@@ -45,8 +45,8 @@ void BindRecordDialog(tFormBase& form, QLineEdit* edit, QPushButton* accept, TDa
 // Shows the error of a failed insert (mode 0), edit (1) or delete (2) at once.
 void ShowPrepareError(int mode);
 
-inline constexpr const char* kAddError = "Erreur lors de l´ajout d´un enregistrement";
-inline constexpr const char* kEditError = "Erreur lors de la modification d´un enregistrement";
-inline constexpr const char* kDeleteError = "Erreur lors de la suppression d´un enregistrement";
+inline constexpr const char* kAddError = "Erreur lors de l'ajout d'un enregistrement";
+inline constexpr const char* kEditError = "Erreur lors de la modification d'un enregistrement";
+inline constexpr const char* kDeleteError = "Erreur lors de la suppression d'un enregistrement";
 
 }  // namespace vesora::contacts

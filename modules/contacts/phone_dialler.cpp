@@ -19,8 +19,8 @@ namespace vesora {
 namespace {
 
 constexpr const char* kDiallerTitle = "Marqueur de Téléphone";
-constexpr const char* kLoadFailed = "On n´a pas pu charger la librairie TAPI32.DLL";
-constexpr const char* kCallFailed = "On n´a pas pu effectuer l´appel téléphonique";
+constexpr const char* kLoadFailed = "On n'a pas pu charger la librairie TAPI32.DLL";
+constexpr const char* kCallFailed = "On n'a pas pu effectuer l'appel téléphonique";
 
 // Whether the child has ended, without collecting it (its status stays for Wait).
 bool HasEnded(pid_t pid) {

@@ -123,7 +123,7 @@ void TThesaurusCommand::Run() {
     if (editor_->isReadOnly()) return;
     TThesaurus thesaurus(ThesaurusFolders());
     if (!thesaurus.Available()) {
-        Avisos::ShowMessageBox("", "Aucun dictionnaire des synonymes n´est installé.", Avisos::mkWarning);
+        Avisos::ShowMessageBox("", "Aucun dictionnaire des synonymes n'est installé.", Avisos::mkWarning);
         return;
     }
     QTextCursor cursor = editor_->textCursor();

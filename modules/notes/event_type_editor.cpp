@@ -33,7 +33,7 @@ namespace {
 constexpr int kListHelp = 24110;
 constexpr int kEditorHelp = 24112;
 constexpr int kNameBytes = 40;
-constexpr const char* kPictureTitle = "Sélectionnez un graphique pour un type d´évènement (16x16 píxels)";
+constexpr const char* kPictureTitle = "Sélectionnez un graphique pour un type d'évènement (16x16 píxels)";
 
 using ui::Q;
 
@@ -86,7 +86,7 @@ TFormEventosImgEditar::TFormEventosImgEditar(TDataSet& table, QWidget* owner) : 
     HelpContext = kEditorHelp;
     auto* layout = new QVBoxLayout(this);
     auto* nameRow = new QHBoxLayout;
-    auto* label = new QLabel(QStringLiteral("&Type d´événement"), this);
+    auto* label = new QLabel(QStringLiteral("&Type d'événement"), this);
     edEvento = new QLineEdit(this);
     edEvento->setObjectName(QStringLiteral("edEvento"));
     edEvento->setMaxLength(kNameBytes);
@@ -143,7 +143,7 @@ bool TFormEventosImgEditar::DeleteCurrent() {
         return true;
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
-                                                       "Erreur lors de la suppression d´un enregistrement");
+                                                       "Erreur lors de la suppression d'un enregistrement");
         return false;
     }
 }
@@ -153,8 +153,8 @@ bool TFormEventosImgEditar::OpenInMode(int mode) {
     accepted_ = false;
     newPicture_ = false;
     if (mode == 3 && !Comun::Options().chbVerRegBorrar) return DeleteCurrent();
-    static const char* const captions[] = {"", "Éditer type d´événements", "Ajouter type d´événements",
-                                           "Supprimer type d´événements"};
+    static const char* const captions[] = {"", "Éditer type d'événements", "Ajouter type d'événements",
+                                           "Supprimer type d'événements"};
     setWindowTitle(Q(captions[mode >= 1 && mode <= 3 ? mode : 1]));
     const bool editable = mode != 3;
     edEvento->setReadOnly(!editable);
@@ -192,7 +192,7 @@ void TFormEventosImgEditar::BtnSelecIconoClick() {
     const std::string file = ChooseEventPicture()(kPictureTitle, PictureFolder());
     if (file.empty()) return;
     const auto icon =
-        ChosenIcon(file, kEventIconWidth, kEventIconHeight, "Erreur en lisant un graphique pour un type d´évènement ");
+        ChosenIcon(file, kEventIconWidth, kEventIconHeight, "Erreur en lisant un graphique pour un type d'évènement ");
     if (!icon) return;
     icon_ = *icon;
     newPicture_ = true;
@@ -222,7 +222,7 @@ void TFormEventosImgEditar::BtnGrabarClick() {
     if (file.empty()) return;
     if (!picture.save(Q(file), "BMP")) {
         Avisos::ShowMessageBox(
-            "", "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + file,
+            "", "Une erreur s'est produite lors de l'enregistrement du fichier suivant :\r\r" + file,
             Avisos::mkWarning);
         return;
     }
@@ -263,7 +263,7 @@ TFormEventosImg::TFormEventosImg(TDataSet& table, TFormEventosImgEditar& editor,
     : tFormBase(owner), table_(table), editor_(editor) {
     setObjectName(QStringLiteral("FormEventosImg"));
     fIgnorarIdioma = true;
-    setWindowTitle(QStringLiteral("Types d´événements"));
+    setWindowTitle(QStringLiteral("Types d'événements"));
     HelpContext = kListHelp;
     auto* layout = new QVBoxLayout(this);
     auto* tools = new QToolBar(this);
@@ -278,7 +278,7 @@ TFormEventosImg::TFormEventosImg(TDataSet& table, TFormEventosImgEditar& editor,
     layout->addWidget(tools);
     DbGrid = new QTableWidget(0, 3, this);
     DbGrid->setObjectName(QStringLiteral("DbGrid"));
-    DbGrid->setHorizontalHeaderLabels({QStringLiteral("Type d´événement"), QStringLiteral("Icône"),
+    DbGrid->setHorizontalHeaderLabels({QStringLiteral("Type d'événement"), QStringLiteral("Icône"),
                                        QStringLiteral("Taille")});
     DbGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     DbGrid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -41,7 +41,7 @@ QImage StoredIcon(const std::string& bytes) {
 std::optional<std::string> ChosenIcon(const std::string& file, int width, int height,
                                       const std::string& failureText) {
     if (!std::filesystem::exists(file)) {
-        Avisos::ShowMessageBox("", "Le fichier suivant n´existe pas :\r\r" + file, Avisos::mkWarning);
+        Avisos::ShowMessageBox("", "Le fichier suivant n'existe pas :\r\r" + file, Avisos::mkWarning);
         return std::nullopt;
     }
     auto icon = IconBitmapFromFile(file, width, height);
@@ -55,8 +55,8 @@ std::optional<std::string> ChosenIcon(const std::string& file, int width, int he
 
 bool ConfirmIconRemoval() {
     return Avisos::AskQuestion("",
-                               "En éliminant le graphique il disparaîtra du programme. Si vous désirez l´utiliser "
-                               "plus tard, vous devez l´enregistrer dans un fichier sur disque avant de le "
+                               "En éliminant le graphique il disparaîtra du programme. Si vous désirez l'utiliser "
+                               "plus tard, vous devez l'enregistrer dans un fichier sur disque avant de le "
                                "supprimer.\r\rDésirez-vous supprimer le graphique maintenant ?",
                                true, Avisos::mkConfirmation, Avisos::bsYesNo);
 }

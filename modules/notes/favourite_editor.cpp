@@ -360,7 +360,7 @@ bool TFormEditarFavoritos::DeleteCurrent() {
         return true;
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
-                                                       "Erreur lors de la suppression d´un enregistrement");
+                                                       "Erreur lors de la suppression d'un enregistrement");
         return false;
     }
 }

@@ -94,7 +94,7 @@ void LoadGroupIcons(ui::ImageList& icons, TDataSet& groups) {
             if (picture.isNull())
                 Excepciones::ExcepcionGlobal().HandleException(
                     std::make_exception_ptr(std::runtime_error("image illisible")),
-                    "Erreur en affichant l´icône assigné au groupe \"" + Text(groups, "Grupo") + "\"");
+                    "Erreur en affichant l'icône assigné au groupe \"" + Text(groups, "Grupo") + "\"");
             else
                 place = icons.Add(QPixmap::fromImage(picture));
         }
@@ -147,7 +147,7 @@ TFormFavoritosEditarGrupo::TFormFavoritosEditarGrupo(TDataSet& groups, TDataSet&
     Imagen->setAlignment(Qt::AlignCenter);
     Imagen->setFrameShape(QFrame::Box);
     BtnSelecIcono = Button(this, "BtnSelecIcono", QStringLiteral("&Chercher"));
-    BtnSelecIcono->setToolTip(QStringLiteral("Sélectionnez un graphique pour l´icône"));
+    BtnSelecIcono->setToolTip(QStringLiteral("Sélectionnez un graphique pour l'icône"));
     BtnLimpiar = Button(this, "BtnLimpiar", QStringLiteral("Suppri&mer"));
     BtnGrabar = Button(this, "BtnGrabar", QStringLiteral("En&registrer"));
     iconRow->addWidget(Imagen);
@@ -265,7 +265,7 @@ void TFormFavoritosEditarGrupo::BtnGrabarClick() {
     out.write(icon_.data(), static_cast<std::streamsize>(icon_.size()));
     out.close();
     if (!out)
-        Avisos::ShowMessageBox("", "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + file,
+        Avisos::ShowMessageBox("", "Une erreur s'est produite lors de l'enregistrement du fichier suivant :\r\r" + file,
                                Avisos::mkWarning);
 }
 
@@ -279,7 +279,7 @@ bool TFormFavoritosEditarGrupo::DeleteCurrent() {
         Favoritos::ReleaseGroupFavourites(favourites_, kind, id);
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
-                                                       "Erreur lors de la suppression d´un enregistrement");
+                                                       "Erreur lors de la suppression d'un enregistrement");
         return false;
     }
     if (services_.GroupsChanged) services_.GroupsChanged();

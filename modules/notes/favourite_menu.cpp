@@ -42,7 +42,7 @@ constexpr TNewItem kNewItems[] = {
     {4, "OpcNuevoDocumento", "&Document"},      {-1, "", ""},
     {5, "OpcNuevoTelefono", "&Téléphone"},      {6, "OpcNuevaWeb", "Adresse &Web"},
     {7, "OpcNuevoEmail", "Adresse &Email"},     {-1, "", ""},
-    {8, "OpcNuevoUsuario", "Favori de l´&utilisateur"},
+    {8, "OpcNuevoUsuario", "Favori de l'&utilisateur"},
 };
 
 TFavouriteMenuItem Separator() {
@@ -87,8 +87,8 @@ std::vector<TFavouriteMenuItem> MenuTemplate() {
     menu.push_back(std::move(add));
     TFavouriteMenuItem order = Command("OpcOrdenFavoritos", "&Trier les favoris");
     order.Role = TRole::SubMenu;
-    order.Items = {Command("OpcOrdenTipo", "Trier par &nom"), Command("OpcOrdenFecha", "Trier par &date d´accès"),
-                   Command("OpcOrdenAccesos", "Trier par nombre d´&accès")};
+    order.Items = {Command("OpcOrdenTipo", "Trier par &nom"), Command("OpcOrdenFecha", "Trier par &date d'accès"),
+                   Command("OpcOrdenAccesos", "Trier par nombre d'&accès")};
     menu.push_back(std::move(order));
     menu.push_back(Separator());
     for (const TKindItem& entry : kKindItems)

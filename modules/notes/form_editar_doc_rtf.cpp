@@ -1008,7 +1008,7 @@ void TFormEditarDocRtf::BuildCommands() {
     AccZoomIn = MakeAction(this, "AccZoomIn", "Zoom avant");
     AccZoomOut = MakeAction(this, "AccZoomOut", "Zoom arrière");
     AccEditBody = MakeAction(this, "AccEditBody", "Éditer le texte", true);
-    AccEditHeader = MakeAction(this, "AccEditHeader", "Éditer l´en-tête", true);
+    AccEditHeader = MakeAction(this, "AccEditHeader", "Éditer l'en-tête", true);
     AccEditFooter = MakeAction(this, "AccEditFooter", "Éditer le pied de page", true);
     OpcUnitsCm = MakeAction(this, "OpcUnitsCm", "Centimètres", true);
     OpcUnitsIn = MakeAction(this, "OpcUnitsIn", "Pouces", true);
@@ -1270,7 +1270,7 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     PopupMenu->setObjectName("PopupMenu");
     QMenu* spelling = PopupMenu->addMenu("Orthographe");
     spelling->setObjectName("OpcOrtografia");
-    QAction* spell = spelling->addAction("Vérification de l´orthographe");
+    QAction* spell = spelling->addAction("Vérification de l'orthographe");
     spell->setObjectName("OpcOrtografiaSpell");
     QAction* spellSetup = spelling->addAction("Options");
     spellSetup->setObjectName("OpcOrtografiaSetup");
@@ -1302,7 +1302,7 @@ void TFormEditarDocRtf::BuildMenus(QMainWindow& frame) {
     connect(spell, &QAction::triggered, this, [this] {
         if (TSpellChecker* checker = CurrentSpellChecker()) {
             const auto wrong = MisspelledWords(*checker, mDocRtf->toPlainText(), kWordCharacters);
-            if (wrong.empty()) Avisos::ShowMessageBox("", "La vérification de l´orthographe est terminée.", Avisos::mkInformation);
+            if (wrong.empty()) Avisos::ShowMessageBox("", "La vérification de l'orthographe est terminée.", Avisos::mkInformation);
             else {
                 QTextCursor c = mDocRtf->textCursor();
                 c.setPosition(wrong.front().Start);
@@ -1358,7 +1358,7 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
                        [] {
                            return Avisos::AskQuestion("",
                                                       "Il y a un document temporel non sauvé.\r\rVoulez-vous "
-                                                      "l´enregistrer dans un fichier pour l´éditer postérieurement?",
+                                                      "l'enregistrer dans un fichier pour l'éditer postérieurement?",
                                                       true, Avisos::mkConfirmation, Avisos::bsYesNo);
                        },
                    .ChooseFile = [this]() -> std::optional<std::string> {
@@ -1687,7 +1687,7 @@ void TFormEditarDocRtf::AutosaveTick() {
     } catch (const std::exception&) {
         AutosaveItems[0]->setChecked(true);
         QApplication::restoreOverrideCursor();
-        Avisos::ShowMessageBox("", "On n´a pas pu sauvegarder le fichier " + path + "\r\rSauvegarde auto desactivée.",
+        Avisos::ShowMessageBox("", "On n'a pas pu sauvegarder le fichier " + path + "\r\rSauvegarde auto desactivée.",
                                Avisos::mkWarning);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -1769,9 +1769,9 @@ bool TFormEditarDocRtf::SaveToLastFile() {
                              "Le fichier dans lequel on va enregistrer le document dans un format différent de celui "
                              "du traitement de texte par défaut (Rtf o Txt):\r" +
                                  path +
-                                 "\r\rIl est conseillé d´enregistrer dans un autre fichier en utilisant l´option "
+                                 "\r\rIl est conseillé d'enregistrer dans un autre fichier en utilisant l'option "
                                  "\"Enregistrer sous\".\r\rVoulez-vous enregistrer le document dans le fichier même "
-                                 "si le format d´origine va être modifié ?",
+                                 "si le format d'origine va être modifié ?",
                              true, Avisos::mkConfirmation, Avisos::bsYesNo))
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1994,7 +1994,7 @@ bool TFormEditarDocRtf::InsertFileAt(const std::string& path) {
         return true;
     }
     if (!QImageReader(QString::fromStdString(path)).canRead()) {
-        Avisos::ShowMessageBox("", "Ce fichier n´est ni une image ni un document RTF, HTML ou texte:\r\r" + path,
+        Avisos::ShowMessageBox("", "Ce fichier n'est ni une image ni un document RTF, HTML ou texte:\r\r" + path,
                                Avisos::mkWarning);
         return false;
     }
@@ -2011,7 +2011,7 @@ void TFormEditarDocRtf::InsertPictureFile(const std::string& path, bool linked) 
     QImage image;
     if (size.isValid() && qint64(size.width()) * size.height() <= richtext::kMaxPicturePixels) image = reader.read();
     if (image.isNull()) {
-        Avisos::ShowMessageBox("", "Impossible de lire l´image:\r\r" + path, Avisos::mkWarning);
+        Avisos::ShowMessageBox("", "Impossible de lire l'image:\r\r" + path, Avisos::mkWarning);
         return;
     }
     const QString name = linked ? QUrl::fromLocalFile(QString::fromStdString(path)).toString()
@@ -2082,7 +2082,7 @@ void TFormEditarDocRtf::PictureOptionsDialog() {
         }
     }
     if (link.isEmpty() && !keptCopy) {
-        Avisos::ShowMessageBox("", "Cette image n´est connue que par son lien: l´URL de l´image est nécessaire.",
+        Avisos::ShowMessageBox("", "Cette image n'est connue que par son lien: l'URL de l'image est nécessaire.",
                                Avisos::mkWarning);
         return;
     }
@@ -2483,7 +2483,7 @@ void TFormEditarDocRtf::PageSetupDialog() {
     auto* right = field("edMargeDroite", "Marge droite", page.MarginRight);
     auto* top = field("edMargeHaut", "Marge haut", page.MarginTop);
     auto* bottom = field("edMargeBas", "Marge bas", page.MarginBottom);
-    auto* header = field("edMargeEnTete", "Marge d´en-tête", page.HeaderY);
+    auto* header = field("edMargeEnTete", "Marge d'en-tête", page.HeaderY);
     auto* footer = field("edMargePied", "Marge de pied de page", page.FooterY);
     if (!dialog.Run()) return;
     const auto twips = [](QDoubleSpinBox* box) { return int(std::lround(box->value() * 566.929)); };

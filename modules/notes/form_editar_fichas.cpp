@@ -361,7 +361,7 @@ void TFormEditarFichas::Delete() {
         // Nothing was deleted (one transaction); the dialog goes on.
         if (cards_.Active() && cards_.State() != dsBrowse) cards_.Cancel();
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
-                                                       "Erreur lors de la suppression d´un enregistrement");
+                                                       "Erreur lors de la suppression d'un enregistrement");
     }
 }
 

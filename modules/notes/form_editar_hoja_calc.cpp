@@ -263,7 +263,7 @@ TFormEditarHojaCalc::TFormEditarHojaCalc(TSpreadsheetEditorArgs args, QWidget* o
     QMenu* file = menus->addMenu("&Fichier");
     file->setObjectName("dxFileBar");
     for (QAction* a : {AccNuevo, AccAbrir, AccGuardar, AccGuardarComo}) file->addAction(a);
-    QMenu* area = file->addMenu("Zone d´impression");
+    QMenu* area = file->addMenu("Zone d'impression");
     area->addAction(AccDefinirZona), area->addAction(AccAnularZona);
     for (QAction* a : {AccVistaPrevia, AccImprimir, AccConfigurarPagina}) file->addAction(a);
     file->addSeparator();
@@ -763,7 +763,7 @@ bool TFormEditarHojaCalc::KeepIncompleteBookReadOnly() {
     Avisos::ShowMessageBox("",
                            "Cette feuille de calcul contient des éléments que nous ne pouvons pas conserver "
                            "(graphiques, macros ou formules partagées).\r\rElle est ouverte en lecture seule pour "
-                           "qu´ils ne soient pas perdus.",
+                           "qu'ils ne soient pas perdus.",
                            Avisos::mkWarning);
     State.SetReadOnly();
     return true;
@@ -935,16 +935,16 @@ void TFormEditarHojaCalc::SetPrintArea() {
     if (s.Top == s.Bottom && s.Left == s.Right &&
         !Avisos::AskQuestion(
             "",
-            "Vous avez sélectionné une seule cellule comme surface d´impression.\r\n\r\nSi cette sélection est "
+            "Vous avez sélectionné une seule cellule comme surface d'impression.\r\n\r\nSi cette sélection est "
             "correcte, cliquez sur Valider.\r\n\r\nSi vouz avez sélectionné une seule cellule par erreur, cliquez "
             "sur Annuler, sélectionnez les cellules que vous désirez inclure, et ensuite cliquez une nouvelle fois "
-            "sur \"Délimiter la surface d´impression\".",
+            "sur \"Délimiter la surface d'impression\".",
             true, Avisos::mkConfirmation, Avisos::bsValidateCancel))
         return;
     PrintAreaRange = s;
     PrintArea = true;
     RefreshStates();
-    Avisos::ShowMessageBox("", "Seulement la surface d´impression sélectionnée sera montrée sur les rapports.",
+    Avisos::ShowMessageBox("", "Seulement la surface d'impression sélectionnée sera montrée sur les rapports.",
                            Avisos::mkInformation);
 }
 
@@ -969,7 +969,7 @@ bool TFormEditarHojaCalc::SaveToFile(bool askName) {
     try {
         sheet::SaveXlsFile(cxSSBook.Book(), path);
     } catch (const std::exception&) {
-        Avisos::ShowMessageBox("", "Impossible d´écrire le fichier:\r\r" + path, Avisos::mkWarning);
+        Avisos::ShowMessageBox("", "Impossible d'écrire le fichier:\r\r" + path, Avisos::mkWarning);
         return false;
     }
     State.AfterDiskSave(path);

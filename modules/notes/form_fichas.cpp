@@ -298,7 +298,7 @@ void TFormFichas::BuildActions() {
     AccEditarFichasGrupos = Historial::MakeAction(this, "AccEditarFichasGrupos", "Editar grupos de &fichas");
     AccVentanaInfo = Historial::MakeAction(this, "AccVentanaInfo", "Ventana de In&formación");
     BtnAccion = Historial::MakeAction(this, "BtnAccion", "Lien");
-    BtnAccion->setToolTip("Exécuter l´application associée au lien");
+    BtnAccion->setToolTip("Exécuter l'application associée au lien");
     for (QAction* action : {AccSuprimirFiltro, AccSuprimirGrupo}) action->setEnabled(false);
     addActions({AccVer, AccCopiar, AccInformes, AccBuscar, AccRepBuscar, AccLocalizar, AccFiltrar});
 

@@ -92,7 +92,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     AccCopiar = Historial::MakeCommand(this, "AccCopiar", "&Copier");
     AccBorrar = Historial::MakeCommand(this, "AccBorrar", "&Supprimer");
     AccCerrar = Historial::MakeCommand(this, "AccCerrar", "&Fermer");
-    AccVisitarRegPadre = Historial::MakeCommand(this, "AccVisitarRegPadre", "Visiter l´enregistrement parent");
+    AccVisitarRegPadre = Historial::MakeCommand(this, "AccVisitarRegPadre", "Visiter l'enregistrement parent");
     AccEditarHistorialRegPadre =
         Historial::MakeCommand(this, "AccEditarHistorialRegPadre", "Éditer l'historique de l'enregistrement parent");
 
@@ -135,7 +135,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     luRegPadre->setMinimumWidth(250);
     AccSupFiltroFuncion = Historial::MakeFilterRemover(*cbFiltroFuncion, "AccSupFiltroFuncion", "Supprimer le filtre de module");
     AccSupFiltroRegPadre =
-        Historial::MakeFilterRemover(*luRegPadre, "AccSupFiltroRegPadre", "Supprimer le filtre d´enregistrement parent");
+        Historial::MakeFilterRemover(*luRegPadre, "AccSupFiltroRegPadre", "Supprimer le filtre d'enregistrement parent");
     tools2->addWidget(cbFiltroFuncion);
     tools2->addAction(AccSupFiltroFuncion);
     tools2->addWidget(luRegPadre);

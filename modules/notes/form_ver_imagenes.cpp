@@ -126,16 +126,16 @@ TFormVerImagenes::TFormVerImagenes(TImageViewerArgs args, QWidget* owner) : tFor
     NavLast = make("NavLast", "Dernier enregistrement");
     AccImgAnterior = make("AccImgAnterior", "Image précédente", Qt::Key_PageUp);
     AccImgSiguiente = make("AccImgSiguiente", "Image suivante", Qt::Key_PageDown);
-    AccTamanoReal = make("AccTamanoReal", "Voir l´image à sa taille réelle");
-    AccAjustarStretch = make("AccAjustarStretch", "Ajuster l´image à la fenêtre");
+    AccTamanoReal = make("AccTamanoReal", "Voir l'image à sa taille réelle");
+    AccAjustarStretch = make("AccAjustarStretch", "Ajuster l'image à la fenêtre");
     AccAjustarAspectRatio = make("AccAjustarAspectRatio", "Ajuster en gardant les proportions");
     AccPantallaCompleta = make("AccPantallaCompleta", "Plein écran");
     AccAumentarZoom = make("AccAumentarZoom", "Augmenter le zoom");
     AccReducirZoom = make("AccReducirZoom", "Réduire le zoom");
     AccEliminarZoom = make("AccEliminarZoom", "Supprimer le zoom");
     AccCargarImagen = make("AccCargarImagen", "Charger une image du disque", Qt::Key_Insert);
-    AccSalvarImagen = make("AccSalvarImagen", "Enregistrer l´image sur le disque");
-    AccBorrarImagen = make("AccBorrarImagen", "Supprimer l´image", Qt::Key_Delete);
+    AccSalvarImagen = make("AccSalvarImagen", "Enregistrer l'image sur le disque");
+    AccBorrarImagen = make("AccBorrarImagen", "Supprimer l'image", Qt::Key_Delete);
     AccImprimir = make("AccImprimir", "Imprimer", QKeySequence(Qt::CTRL | Qt::Key_P));
     AccSalir = make("AccSalir", "Fermer la fenêtre", Qt::Key_Escape);
     for (QAction* a : {AccTamanoReal, AccAjustarStretch, AccAjustarAspectRatio, AccPantallaCompleta})
@@ -272,7 +272,7 @@ void TFormVerImagenes::ShowRecord() {
     PnlImagen->Picture = DecodePicture(FieldBytes());
     ZoomIndex = 0;
     ApplyFit();
-    setWindowTitle(Q("Visualisateur d´images : " + FilledCaption()));
+    setWindowTitle(Q("Visualisateur d'images : " + FilledCaption()));
     UpdateStates();
     UpdateStatus();
 }
@@ -425,8 +425,8 @@ void TFormVerImagenes::Browse(bool next) {
         ds->GotoBookmark(mark);
         ds->EnableControls();
         ShowRecord();
-        PnlFormato->setText(next ? "Il n´y a aucun enregistrement postérieur avec une image"
-                                 : "Il n´y a aucun enregistrement précédent avec une image");
+        PnlFormato->setText(next ? "Il n'y a aucun enregistrement postérieur avec une image"
+                                 : "Il n'y a aucun enregistrement précédent avec une image");
         if (BoxBeep()) BoxBeep()();
         return;
     }
@@ -464,7 +464,7 @@ void TFormVerImagenes::StoreField(const std::vector<uint8_t>* bytes) {
     try {
         WritePictureThrough(ds, args_.ImageField, bytes);
     } catch (const std::exception&) {
-        throw std::runtime_error("Erreur en enregistrant l´image sur la base de données.");
+        throw std::runtime_error("Erreur en enregistrant l'image sur la base de données.");
     }
 }
 
@@ -473,7 +473,7 @@ void TFormVerImagenes::LoadPicture() {
     const std::string title = S(AccCargarImagen->text());
     if (!FieldNull() &&
         !Avisos::AskQuestion(title,
-                             "Voulez-vous charger une nouvelle image depuis le disque dans l´enregistrement actuel?",
+                             "Voulez-vous charger une nouvelle image depuis le disque dans l'enregistrement actuel?",
                              true, Avisos::mkConfirmation, Avisos::bsYesNo))
         return;
     const std::string path = AskFile(false);
@@ -492,7 +492,7 @@ void TFormVerImagenes::LoadPicture() {
 void TFormVerImagenes::DeletePicture() {
     if (!AccBorrarImagen->isEnabled()) return;
     const std::string title = S(AccBorrarImagen->text());
-    if (!Avisos::AskQuestion(title, "Voulez-vous supprimer l´image de l´enregistrement actuel?", true,
+    if (!Avisos::AskQuestion(title, "Voulez-vous supprimer l'image de l'enregistrement actuel?", true,
                              Avisos::mkConfirmation, Avisos::bsYesNo))
         return;
     try {
@@ -518,7 +518,7 @@ void TFormVerImagenes::SavePicture() {
     else std::filesystem::rename(temporary, path, ec);
     if (ec) {
         std::filesystem::remove(temporary, ec);
-        Avisos::ShowMessageBox(S(AccSalvarImagen->text()), "Impossible d´écrire le fichier:\r\r" + path,
+        Avisos::ShowMessageBox(S(AccSalvarImagen->text()), "Impossible d'écrire le fichier:\r\r" + path,
                                Avisos::mkError);
     }
 }
@@ -573,7 +573,7 @@ void VerImagenesBd(TDataSource* source, const std::string& captionFormat, const 
     if (gViewerOpen) return;
     TDataSet* ds = source ? source->DataSet() : nullptr;
     if (!ds || !ds->FindField(imageField)) {
-        Avisos::ShowMessageBox("", "La base de données actuelle ne contient pas de champ d´image", Avisos::mkWarning);
+        Avisos::ShowMessageBox("", "La base de données actuelle ne contient pas de champ d'image", Avisos::mkWarning);
         return;
     }
     gViewerOpen = true;

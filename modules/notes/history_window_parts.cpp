@@ -114,9 +114,9 @@ void THistoryWindowParts::BuildActions() {
     AccRepBuscar->setEnabled(false);
     AccLocalizar = MakeAction(&window_, "AccLocalizar", "&Localiser un enregistrement", QKeySequence("Ctrl+L"));
     AccInformes = MakeAction(&window_, "AccInformes", "&Rapports", QKeySequence("Ctrl+P"));
-    AccVentanaInfo = MakeAction(&window_, "AccVentanaInfo", "Fenêtre d´in&formation");
+    AccVentanaInfo = MakeAction(&window_, "AccVentanaInfo", "Fenêtre d'in&formation");
     BtnAccion = MakeAction(&window_, "BtnAccion", "Lien");
-    BtnAccion->setToolTip("Exécuter l´application associée au lien");
+    BtnAccion->setToolTip("Exécuter l'application associée au lien");
     window_.addActions({AccFiltrar, AccBuscar, AccRepBuscar, AccLocalizar, AccInformes});
 
     connect(AccFiltrar, &QAction::triggered, this, [this] {

@@ -129,7 +129,7 @@ TFormVerImagenesPrintDlg::TFormVerImagenesPrintDlg(QWidget* owner) : tFormBase(o
     rbProporcional = new QRadioButton("Aju&stée proportionnellement", size);
     s->addWidget(rbTamanoReal), s->addWidget(rbAjustada), s->addWidget(rbProporcional);
     rbProporcional->setChecked(true);
-    chbSoloImagen = new QCheckBox("Imprimer seul&ement l´image (sans en-tête ni pied de page)", this);
+    chbSoloImagen = new QCheckBox("Imprimer seul&ement l'image (sans en-tête ni pied de page)", this);
     chbSoloImagen->setObjectName("chbSoloImagen");
     data->addWidget(orientation), data->addWidget(size), data->addWidget(chbSoloImagen);
 

@@ -28,7 +28,7 @@ std::string Since(TDateTime date) {
 const std::vector<std::string>& FilterTexts() {
     static const std::vector<std::string> texts = {
         "Informations qui expirent",
-        "Informations qui n´expirent pas",
+        "Informations qui n'expirent pas",
         "Informations expirées",
         "Informations expirant dans une semaine",
         "Informations du jour",
@@ -40,7 +40,7 @@ const std::vector<std::string>& FilterTexts() {
         "Informations des deux derniers mois",
         "Informations des trois derniers mois",
         "Informations des six derniers mois",
-        "Informations de l´année dernière",
+        "Informations de l'année dernière",
     };
     return texts;
 }
@@ -80,10 +80,10 @@ TNewsCheck ValidateNews(const std::string& description, std::optional<TDateTime>
     if (description.find_first_not_of(" \t") == std::string::npos) return {TNewsField::Description, empty};
     if (!date) return {TNewsField::Date, empty};
     if (std::floor(*date) > std::floor(today))
-        return {TNewsField::Date, "On ne peut pas mettre une date postérieure à celle d´aujourd´hui"};
+        return {TNewsField::Date, "On ne peut pas mettre une date postérieure à celle d'aujourd'hui"};
     if (expiry && std::floor(*expiry) < std::floor(*date))
         return {TNewsField::Expiry,
-                "La date d´expiration ne peut pas être antérieure à la date de l´information"};
+                "La date d'expiration ne peut pas être antérieure à la date de l'information"};
     return {};
 }
 

@@ -129,19 +129,19 @@ TFormEditarNoticia::TFormEditarNoticia(TDataSet& news, QWidget* owner) : tFormBa
     form->addRow(QStringLiteral("&Description"), edDescripcion);
     form->addRow(QStringLiteral("&Date"), withButton(edFecha, BtnFecha));
     form->addRow(QStringLiteral("&Expiration"), withButton(edCaducidad, BtnCaducidad));
-    form->addRow(QStringLiteral("&Type d´événement"), withButton(cbEvento, BtnEventos));
+    form->addRow(QStringLiteral("&Type d'événement"), withButton(cbEvento, BtnEventos));
     layout->addLayout(form);
     auto* action = new QHBoxLayout;
-    rbDesactivar = new QRadioButton(QStringLiteral("Dé&sactiver l´information"), this);
+    rbDesactivar = new QRadioButton(QStringLiteral("Dé&sactiver l'information"), this);
     rbDesactivar->setObjectName(QStringLiteral("rbDesactivar"));
-    rbEliminar = new QRadioButton(QStringLiteral("Supprimer l´in&formation"), this);
+    rbEliminar = new QRadioButton(QStringLiteral("Supprimer l'in&formation"), this);
     rbEliminar->setObjectName(QStringLiteral("rbEliminar"));
-    action->addWidget(new QLabel(QStringLiteral("À l´expiration :"), this));
+    action->addWidget(new QLabel(QStringLiteral("À l'expiration :"), this));
     action->addWidget(rbDesactivar);
     action->addWidget(rbEliminar);
     action->addStretch();
     layout->addLayout(action);
-    auto* bodyLabel = new QLabel(QStringLiteral("Te&xte de l´information"), this);
+    auto* bodyLabel = new QLabel(QStringLiteral("Te&xte de l'information"), this);
     layout->addWidget(bodyLabel);
     auto* body = new QWidget(this);
     document_ = std::make_unique<TDocumentPage>(body);
@@ -192,7 +192,7 @@ bool TFormEditarNoticia::Delete() {
         return true;
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
-                                                       "Erreur lors de la suppression d´un enregistrement");
+                                                       "Erreur lors de la suppression d'un enregistrement");
         return false;
     }
 }
@@ -268,7 +268,7 @@ void TFormEditarNoticia::BtnAceptarClick() {
     }
     std::optional<TDateTime> date, expiry;
     if (!ReadDate(edFecha, date) || !ReadDate(edCaducidad, expiry)) {
-        Avisos::ShowMessageBox("Attention", "La date n´est pas valide", Avisos::mkWarning);
+        Avisos::ShowMessageBox("Attention", "La date n'est pas valide", Avisos::mkWarning);
         return;
     }
     const Noticias::TNewsCheck check =
@@ -364,11 +364,11 @@ TFormNoticias::TFormNoticias(TDataSet& news, QWidget* owner) : tFormBase(owner),
     HelpContext = kNewsHelp;
     auto* layout = new QVBoxLayout(this);
     auto* tools = new QToolBar(this);
-    AccEditar = Action(this, "AccEditar", QStringLiteral("&Éditer l´information"), QKeySequence(Qt::Key_Return));
+    AccEditar = Action(this, "AccEditar", QStringLiteral("&Éditer l'information"), QKeySequence(Qt::Key_Return));
     AccCrear = Action(this, "AccCrear", QStringLiteral("&Ajouter une information"), QKeySequence(Qt::Key_Insert));
-    AccCopiar = Action(this, "AccCopiar", QStringLiteral("&Copier l´information actuelle"),
+    AccCopiar = Action(this, "AccCopiar", QStringLiteral("&Copier l'information actuelle"),
                        QKeySequence(Qt::ALT | Qt::Key_Insert));
-    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Supprimer l´information"), QKeySequence(Qt::Key_Delete));
+    AccBorrar = Action(this, "AccBorrar", QStringLiteral("&Supprimer l'information"), QKeySequence(Qt::Key_Delete));
     AccBorrarCaducadas = Action(this, "AccBorrarCaducadas", QStringLiteral("Supprimer les informations e&xpirées"));
     AccInformes = Action(this, "AccInformes", QStringLiteral("&Rapports"), QKeySequence(Qt::CTRL | Qt::Key_P));
     AccSuprimirFiltro = Action(this, "AccSuprimirFiltro", QStringLiteral("Supprimer le &filtre"));

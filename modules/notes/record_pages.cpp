@@ -105,7 +105,7 @@ TRecordEditorPages::TRecordEditorPages(QWidget& editor, TFormModuloDatos& data, 
     });
     connect(BtnLimpiarImg, &QToolButton::clicked, this, [this] {
         if (!editable_) return;
-        if (!Avisos::AskQuestion("", "Désirez-vous supprimer l´image de l´enregistrement actuel ?", true,
+        if (!Avisos::AskQuestion("", "Désirez-vous supprimer l'image de l'enregistrement actuel ?", true,
                                  Avisos::mkConfirmation, Avisos::bsYesNo))
             return;
         record_.FieldByName("Imagen")->Clear();
@@ -124,7 +124,7 @@ QHBoxLayout* TRecordEditorPages::LinkRow(QLineEdit& link) {
     BtnAccion = new QToolButton(&editor_);
     BtnAccion->setObjectName("BtnAccion");
     BtnAccion->setText("...");
-    BtnAccion->setToolTip("Exécuter l´application associée au lien");
+    BtnAccion->setToolTip("Exécuter l'application associée au lien");
     auto* row = new QHBoxLayout;
     row->addWidget(&link, 1);
     row->addWidget(BtnFich);
@@ -181,7 +181,7 @@ void TRecordEditorPages::FillContacts() {
 
 void TRecordEditorPages::ShowPicture() {
     Imagen->clear();
-    LblNumBytesImg->setText(Q("  Taille de l´image : 0 octets"));
+    LblNumBytesImg->setText(Q("  Taille de l'image : 0 octets"));
     Comun::ShowRecordImage(record_, *Imagen, LblNumBytesImg, true);
 }
 

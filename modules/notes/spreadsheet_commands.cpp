@@ -28,7 +28,7 @@ std::string TSpreadsheetCommands::Summary(TSummary function) {
     static const char* const kNames[] = {"SUM", "AVERAGE", "COUNT", "MAX", "MIN"};
     const TRange& s = Selection;
     int row = s.Bottom + 1;
-    if (row >= kMaxRows) return "Il n´y a aucune ligne sous la sélection pour y écrire la formule.";
+    if (row >= kMaxRows) return "Il n'y a aucune ligne sous la sélection pour y écrire la formule.";
     std::string range = CellName(s.Top, s.Left);
     if (s.Top != s.Bottom || s.Left != s.Right) range += ":" + CellName(s.Bottom, s.Right);
     history_.Begin("Formule", ActiveSheet);

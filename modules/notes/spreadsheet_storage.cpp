@@ -52,7 +52,7 @@ bool SaveWorkbookToRecord(TWorkbookBook& book, TDataSet& blobs, bool append, int
         } catch (...) {
         }
         Avisos::ShowMessageBox("",
-                               "Une erreur s´est produite pendant l´enregistrement de la feuille de calcul dans la "
+                               "Une erreur s'est produite pendant l'enregistrement de la feuille de calcul dans la "
                                "base de données.\r\rSi vous ne désirez pas perdre son contenu, veuillez le garder dans "
                                "un fichier du disque.",
                                Avisos::mkWarning);

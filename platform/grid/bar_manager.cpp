@@ -82,7 +82,7 @@ std::string TBarManager::Store() const {
 void TBarManager::Restore(std::string_view text) {
     const TIniText ini = TIniText::Parse(text);
     const std::string section = FormName() + "." + Name();
-    if (!ini.HasSection(section)) throw ELayoutError("La configuration ne contient aucune barre d´outils de " + section);
+    if (!ini.HasSection(section)) throw ELayoutError("La configuration ne contient aucune barre d'outils de " + section);
     saved_ = ini;
     const auto bars = Bars();
     const int count = ini.ReadInteger(section, "BarCount", 0, 0, kMaxBars);

@@ -344,13 +344,13 @@ std::string StoreRecordViewLayout(const TRecordView& view) {
 void RestoreRecordViewLayout(TRecordView& view, std::string_view text) {
     const TIniText ini = TIniText::Parse(text);
     const std::string name = view.Name();
-    if (!ini.HasSection(name)) throw ELayoutError("La configuration ne contient aucune vue d´enregistrement nommée " + name);
+    if (!ini.HasSection(name)) throw ELayoutError("La configuration ne contient aucune vue d'enregistrement nommée " + name);
     const std::string prefix = name + ".";
     int found = 0;
     for (const std::string& section : ini.Sections())
         if (section.size() > prefix.size() && SameText(section.substr(0, prefix.size()), prefix)) ++found;
     const int counted = ini.ReadInteger(name, "RowCount", -1, 0, kMaxStoredRows);
-    if (counted < 0 || found < counted) throw ELayoutError("La configuration de la vue d´enregistrement " + name + " est incomplète");
+    if (counted < 0 || found < counted) throw ELayoutError("La configuration de la vue d'enregistrement " + name + " est incomplète");
     view.BeginUpdate();
     struct TEnd {
         TRecordView& View;

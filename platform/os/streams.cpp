@@ -29,7 +29,7 @@ void TStream::ReadBuffer(void* Buffer, std::int64_t Count) {
 }
 
 void TStream::WriteBuffer(const void* Buffer, std::int64_t Count) {
-    if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError("Erreur d´écriture du flux");
+    if (Count != 0 && Write(Buffer, Count) != Count) throw EWriteError("Erreur d'écriture du flux");
 }
 
 std::int64_t TStream::CopyFrom(TStream* Source, std::int64_t Count) {
@@ -127,7 +127,7 @@ TFileStream::TFileStream(const std::string& FileName, unsigned Mode) : FFileName
     }
     Descriptor = ::open(FileName.c_str(), flags);
     if (Descriptor < 0)
-        throw EFOpenError("Impossible d´ouvrir le fichier \"" + FileName + "\". " + std::strerror(errno));
+        throw EFOpenError("Impossible d'ouvrir le fichier \"" + FileName + "\". " + std::strerror(errno));
 }
 
 TFileStream::~TFileStream() {

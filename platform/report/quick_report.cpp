@@ -554,7 +554,7 @@ bool ProgramPrinterSetup() {
     QPrintDialog dialog(&ProgramPrinter());
     dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
     // The program's command sets the printer up; it prints nothing.
-    dialog.setWindowTitle(QStringLiteral("Configuration de l´imprimante"));
+    dialog.setWindowTitle(QStringLiteral("Configuration de l'imprimante"));
     return ui::CurrentDialogs().ExecModal(dialog) == QDialog::Accepted;
 }
 

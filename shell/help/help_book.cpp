@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kContentsFile = "sommaire.txt";
 constexpr const char* kMissingMessage =
-    "L´aide du programme n´a pas été trouvée. Le dossier suivant devait contenir ses pages :\r\r";
+    "L'aide du programme n'a pas été trouvée. Le dossier suivant devait contenir ses pages :\r\r";
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

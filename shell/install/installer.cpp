@@ -183,7 +183,7 @@ int RunInstaller(int argc, const char* const* argv, std::ostream& out, std::ostr
         else
             out << "Répertoire de données : " << directory << '\n';
     } catch (const std::exception& error) {
-        err << "Le répertoire de données " << directory << " n´a pas pu être créé :\n" << error.what() << '\n';
+        err << "Le répertoire de données " << directory << " n'a pas pu être créé :\n" << error.what() << '\n';
         return 1;
     }
     return 0;

@@ -156,7 +156,7 @@ TEST_F(FormOpcionesTest, ABadEntryKeepsTheDialogOpenOnItsPage) {
         f.ShowPage("tsDirectorios");
         f.Find<QLineEdit>("edDirBackup")->setText(QStringLiteral("/sauvegardes"));
         f.ShowPage("tsGeneral");
-        Fakes().Dialogs.Expect("L´heure de fin doit être supérieure à l´heure de début");
+        Fakes().Dialogs.Expect("L'heure de fin doit être supérieure à l'heure de début");
         f.BtnAceptar->click();
         QApplication::processEvents();
         EXPECT_TRUE(f.isVisible());

@@ -179,7 +179,7 @@ TEST_F(MainWindow, ThePrinterSetUpChoosesTheProgramsPrinterForLaterReports) {
     ASSERT_TRUE(setup->isEnabled());
     report::ProgramPrinter().setColorMode(QPrinter::Color);
     Fakes().Dialogs.ExpectDialog("PrinterSetupDialog", [](QDialog& dialog) {
-        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Configuration de l´imprimante"));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Configuration de l'imprimante"));
         // What the user chose, as the dialog leaves it in the printer.
         static_cast<QPrintDialog&>(dialog).printer()->setColorMode(QPrinter::GrayScale);
         dialog.done(QDialog::Accepted);
@@ -277,7 +277,7 @@ TEST_F(MainWindow, TheBackupReminderCountsWholeDaysFromTheLastBackup) {
         WriteOptions([&](TOptionRecord& record, TOptionStore&) {
             record.LastBackup = c.daysAgo < 0 ? 0.0 : EncodeDate(now.Year, now.Month, now.Day) - c.daysAgo + 0.75;
         });
-        if (c.asked) Fakes().Dialogs.Expect("Cela fait plus de 10 jours que vous n´avez pas lancé une sauvegarde");
+        if (c.asked) Fakes().Dialogs.Expect("Cela fait plus de 10 jours que vous n'avez pas lancé une sauvegarde");
         Run();
         EXPECT_EQ(backups, c.asked ? 1 : 0);
         CloseProgram();
@@ -518,9 +518,9 @@ TEST_F(MainWindow, AModuleWindowWhoseCloseBeganIsNoLongerFound) {
 
 TEST_F(MainWindow, AlarmDeactivationMessagesShowTheirBoxes) {
     Run();
-    Fakes().Dialogs.Expect("parce qu´il a été déplacé à une date précédente");
+    Fakes().Dialogs.Expect("parce qu'il a été déplacé à une date précédente");
     SendAppMessage(&Main(), WM::kAlarmDeactivated, 1);
-    Fakes().Dialogs.Expect("sa date d´activation finale a été atteinte");
+    Fakes().Dialogs.Expect("sa date d'activation finale a été atteinte");
     SendAppMessage(&Main(), WM::kAlarmDeactivated, 2);
     SendAppMessage(&Main(), WM::kAlarmDeactivated, 3);
     EXPECT_EQ(Fakes().Dialogs.Boxes().size(), 2u);
@@ -528,7 +528,7 @@ TEST_F(MainWindow, AlarmDeactivationMessagesShowTheirBoxes) {
     TProgramDataHost host(Main(), Parts.Lan);
     host.AlarmDeactivated(2);
     EXPECT_EQ(Fakes().Dialogs.Boxes().size(), 2u);
-    Fakes().Dialogs.Expect("sa date d´activation finale a été atteinte");
+    Fakes().Dialogs.Expect("sa date d'activation finale a été atteinte");
     QApplication::processEvents();
     EXPECT_EQ(Fakes().Dialogs.Boxes().size(), 3u);
     CloseProgram();

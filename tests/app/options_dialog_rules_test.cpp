@@ -96,7 +96,7 @@ TEST_F(OptionsDialogRules, EveryDialogFieldAtAnotherValueReachesTheRecord) {
     other->seDiasAdelantoCal = 42;
     other->seDiasBorrarMensajes = 9999;
     other->edPoblacionDef.Set("Saint-Étienne");
-    other->edUsrRed.Set("Jean à l´accueil");
+    other->edUsrRed.Set("Jean à l'accueil");
     other->cbNombreDivisa.Set("Lires");
     other->edIdentDivisa.Set("L");
     other->edDirBackup.Set("/home/jean/sauvegardes");
@@ -246,7 +246,7 @@ TEST_F(OptionsDialogRules, ChecksRefuseInTheirOrderWithTheirMessages) {
     const std::string empty = "On ne peut pas laisser ce champ vide";
     const std::string same = "La devise locale et la devise étrangère doivent être différentes";
     const std::string positive = "Ce champ doit avoir une valeur plus grande que zéro";
-    const std::string hours = "L´heure de fin doit être supérieure à l´heure de début";
+    const std::string hours = "L'heure de fin doit être supérieure à l'heure de début";
     struct Case {
         const char* what;
         std::function<void(TOptionsValues&)> edit;

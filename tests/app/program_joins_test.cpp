@@ -165,7 +165,7 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     EXPECT_EQ(Titles[12], "Afficher adresses");
     EXPECT_EQ(Titles[13], "Pays");
     EXPECT_EQ(Titles[14], "Groupes d'adresses");
-    EXPECT_EQ(Titles[15], "Types d´événements");
+    EXPECT_EQ(Titles[15], "Types d'événements");
     EXPECT_EQ(Titles[16], "Groupes de favoris");
     EXPECT_EQ(Titles[17], "Jours fériés");
     Fakes().Dialogs.Verify();
@@ -748,9 +748,9 @@ TEST_F(ProgramJoins, TheCalendarTodayTabPreviewsTheTodayList) {
     calendar.AccInformes->trigger();
     Fakes().Dialogs.Verify();
     ASSERT_FALSE(text.empty()) << "no preview";
-    EXPECT_NE(text.find("Calendrier - Aujourd´hui"), std::string::npos) << text;
+    EXPECT_NE(text.find("Calendrier - Aujourd'hui"), std::string::npos) << text;
     EXPECT_NE(text.find("Description"), std::string::npos) << text;
-    EXPECT_NE(text.find("Date de l´événement"), std::string::npos) << text;
+    EXPECT_NE(text.find("Date de l'événement"), std::string::npos) << text;
     EXPECT_NE(text.find("Inventaire du stock"), std::string::npos) << text;
     EXPECT_NE(text.find("Tâche"), std::string::npos) << text;
     // The task of today prints under its group's caption.
@@ -908,7 +908,7 @@ TEST_F(ProgramJoins, TheSpellingOptionsOpenTheirDialog) {
     ASSERT_TRUE(Parts.Common.SpellingOptions);
     ExpectClosed("FormOpcionesOrtografia");
     Parts.Common.SpellingOptions();
-    EXPECT_EQ(Titles, std::vector<std::string>{"Options d´orthographe"});
+    EXPECT_EQ(Titles, std::vector<std::string>{"Options d'orthographe"});
     Fakes().Dialogs.Verify();
 }
 

@@ -238,7 +238,7 @@ TEST_F(ServerMode, ARightPasswordConnectsAndAMissingRightDisablesItsCommand) {
 TEST_F(ServerMode, AUserBoundToAnotherComputerIsRefusedWithTheAddress) {
     Run();
     ExpectLogin("lucie", "secret", false);
-    Fakes().Dialogs.Expect("Vous n´êtes pas autorisé à vous connecter sur le serveur depuis cet ordinateur (IP ");
+    Fakes().Dialogs.Expect("Vous n'êtes pas autorisé à vous connecter sur le serveur depuis cet ordinateur (IP ");
     Main().ConnectToServer(false, false);
     EXPECT_FALSE(Main().ServerConnected());
     EXPECT_FALSE(Program().DataModule()->IsServerMode());

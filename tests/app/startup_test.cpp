@@ -79,7 +79,7 @@ public:
 };
 
 TEST_F(Startup, AMissingDataRootStopsWithItsBoxAndCreatesNothing) {
-    Fakes().Dialogs.Expect("Le programme ne s´est pas correctement installé");
+    Fakes().Dialogs.Expect("Le programme ne s'est pas correctement installé");
     EXPECT_EQ(Start(), TProgram::TStart::NotInstalled);
     EXPECT_FALSE(std::filesystem::exists(Root()));
     EXPECT_EQ(Program().MainForm(), nullptr);
@@ -183,7 +183,7 @@ TEST_F(Startup, AFolderHoldingOneTableFileIsChosenSavedAndTheDatabasesFollowIt) 
         static_cast<QDialog&>(browser).accept();
     });
     // The folder holds no real table: the datasets kept open cannot open.
-    Fakes().Dialogs.Expect("L´erreur suivante s´est produite en ouvrant les bases de données initiales");
+    Fakes().Dialogs.Expect("L'erreur suivante s'est produite en ouvrant les bases de données initiales");
     ASSERT_EQ(Start(), TProgram::TStart::Running);
     EXPECT_EQ(ReadOptions()->DataFolder.Get(), chosen);
     // The components keep their folders with "\\" between names.
@@ -207,7 +207,7 @@ TEST_F(Startup, TheAccessPasswordAtStart) {
     } cases[] = {
         {"wrong twice", true, {"faux", "encore"}, TProgram::TStart::Stopped, 2},
         {"right the second time", true, {"faux", "secret"}, TProgram::TStart::Running, 1},
-        {"no stored password takes any entry", false, {"n´importe"}, TProgram::TStart::Running, 0},
+        {"no stored password takes any entry", false, {"n'importe"}, TProgram::TStart::Running, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +217,7 @@ TEST_F(Startup, TheAccessPasswordAtStart) {
         });
         const std::string options = testing::ReadFile(OptionFile());
         const auto data = Snapshot(DataDirectory());
-        if (c.refusals > 0) Fakes().Dialogs.Expect("Le code d´accès n´est pas correct", Answer::First, c.refusals);
+        if (c.refusals > 0) Fakes().Dialogs.Expect("Le code d'accès n'est pas correct", Answer::First, c.refusals);
         Fakes().Dialogs.ExpectDialog("FormPassword", [&](QDialog& dialog) {
             auto& password = static_cast<TFormPassword&>(dialog);
             for (const std::string& entry : c.typed) {
@@ -267,7 +267,7 @@ TEST_F(Startup, ATableThatCannotOpenLeavesEveryCommandRefusedAndClosingWorks) {
     Install();
     for (const char* extension : {".dat", ".idx", ".blb"})
         std::filesystem::remove(DataDirectory() + "/BdFavoritos" + extension);
-    Fakes().Dialogs.Expect("L´erreur suivante s´est produite en ouvrant les bases de données initiales");
+    Fakes().Dialogs.Expect("L'erreur suivante s'est produite en ouvrant les bases de données initiales");
     ASSERT_EQ(Start(), TProgram::TStart::Running);
     bool afterStartup = false;
     Main().SplashVisible = [&] {
@@ -352,7 +352,7 @@ TEST_F(Startup, ASecondInstanceIsToldAndTheFirstOneComesForward) {
     Main().showMinimized();
     TShellParts parts;
     TProgram second({}, parts);
-    Fakes().Dialogs.Expect("Le programme est actuellement en cours d´exécution.");
+    Fakes().Dialogs.Expect("Le programme est actuellement en cours d'exécution.");
     EXPECT_EQ(second.Start(), TProgram::TStart::SecondInstance);
     second.Finish();
     for (int i = 0; i < 20 && Main().isMinimized(); ++i) QApplication::processEvents();

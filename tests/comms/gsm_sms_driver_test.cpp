@@ -249,7 +249,7 @@ TEST_F(GsmDriverTest, WhatTheUserTypedNeverBecomesACommand) {
     struct Case {
         std::string To, Message, Error;
     } cases[] = {
-        {"123\";ATD1", "x", "error -1 Le numéro du destinataire \"123\";ATD1\" n´est pas valide."},
+        {"123\";ATD1", "x", "error -1 Le numéro du destinataire \"123\";ATD1\" n'est pas valide."},
         {"12", "x", "error -1 Dest number too short."},
         {"+3361234", "\x1A\x1B", "error -1 No message to send."},
         {"+3361234", "Noël", "error -1 Le caractère \"ë\" ne peut pas être envoyé dans un message SMS. Remplacez-le par un autre."},

@@ -42,7 +42,7 @@ TEST_F(LanComposeTest, TheEditorTakesExactlyTheLongestText) {
     Fakes().Dialogs.ExpectDialog("FormEditarMensaje", [](QDialog& dialog) {
         auto& editor = static_cast<TFormEditarMensaje&>(dialog);
         editor.mMensaje->setPlainText(QString(64001, QLatin1Char('a')));
-        Fakes().Dialogs.Expect("La dimension maximum d´un message de réseau est de 64000 caractères.");
+        Fakes().Dialogs.Expect("La dimension maximum d'un message de réseau est de 64000 caractères.");
         editor.BtnAceptar->click();
         EXPECT_TRUE(editor.isVisible()) << "the editor stays open";
         editor.mMensaje->setPlainText(QString(64000, QLatin1Char('a')));
@@ -91,7 +91,7 @@ TEST_F(LanComposeTest, TodosWithTwelveListedSelectsElevenOthers) {
     });
     NuevoMensajeRed(*Station.Engine, Services, true, -1);
     ASSERT_EQ(Station.Host.Boxes().size(), 1u);
-    EXPECT_NE(Station.Host.Boxes()[0].find("Message en attente d´envoi"), std::string::npos);
+    EXPECT_NE(Station.Host.Boxes()[0].find("Message en attente d'envoi"), std::string::npos);
     const auto messages = Station.Rows("BdMensajes");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].at("NumDestinatarios"), "11");

@@ -43,7 +43,7 @@ protected:
                                                  {"fUrgente", true},
                                                  {"pOrigRespuesta", Original},
                                                  {"Fecha", Variant(double(EncodeDate(2026, 12, 15) + 0.5))},
-                                                 {"mMensaje", "Oui, à midi.\r\nÀ tout à l´heure\r\n"}});
+                                                 {"mMensaje", "Oui, à midi.\r\nÀ tout à l'heure\r\n"}});
     }
     ~LanPopupTest() override { Comun::Options() = TOptionRecord{}; }
     std::unique_ptr<TFormMsgRecibido> Popup() {
@@ -66,7 +66,7 @@ TEST_F(LanPopupTest, ShowsTheMessageAndTheOneItAnswers) {
     EXPECT_EQ(popup->LblInfo->text().toStdString(),
               " Message collectif de \"Ana\" (" + DateTimeToStr(EncodeDate(2026, 12, 15) + 0.5) + ")");
     EXPECT_TRUE(popup->ImgUrgente->isVisible());
-    EXPECT_EQ(popup->mMsgRecibido->toPlainText().toStdString(), "Oui, à midi.\nÀ tout à l´heure");
+    EXPECT_EQ(popup->mMsgRecibido->toPlainText().toStdString(), "Oui, à midi.\nÀ tout à l'heure");
     EXPECT_TRUE(popup->PanelMsgOriginal->isVisible());
     EXPECT_EQ(popup->mMsgOriginal->toPlainText().toStdString(), "On déjeune ?");
     EXPECT_FALSE(popup->Odometro->isVisible()) << "no countdown by default";

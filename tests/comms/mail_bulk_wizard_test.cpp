@@ -142,7 +142,7 @@ TEST_F(BulkWizard, CancelStopsTheRunAndTheWizardStaysUntilItHasStopped) {
     QObject::connect(form.ProgressBar, &QProgressBar::valueChanged, &form, [&](int value) {
         if (value == 2 && !asked) {
             asked = true;
-            Fakes().Dialogs.Expect("Désirez-vous annuler l´envoi", Answer::First);
+            Fakes().Dialogs.Expect("Désirez-vous annuler l'envoi", Answer::First);
             form.BtnCancelar->click();
         }
     });

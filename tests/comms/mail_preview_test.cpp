@@ -99,7 +99,7 @@ TEST_F(MailPreview, SearchFindsThenSaysNoMore) {
     Fakes().Dialogs.Expect("ne se trouve plus de fors", Answer::First);
     EXPECT_FALSE(form.Find(false));
     form.SearchText = "absent";
-    Fakes().Dialogs.Expect("n´a pas été trouvé", Answer::First);
+    Fakes().Dialogs.Expect("n'a pas été trouvé", Answer::First);
     EXPECT_FALSE(form.Find(true));
     form.close();
 }

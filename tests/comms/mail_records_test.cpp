@@ -36,7 +36,7 @@ TEST(MailRecords, PagesTextsAndDefaultNamesByMode) {
               "Vont être envoyés par email les 12 enregistrements présents sur la base de données de \"Fiches\" en "
               "format de texte.");
     EXPECT_EQ(SendRecordsInfoText(smRecordArchive, "Adresses", 1),
-              "Va être envoyé par email l´enregistrement actuel de la base de données de \"Adresses\" en format du "
+              "Va être envoyé par email l'enregistrement actuel de la base de données de \"Adresses\" en format du "
               "programme.");
     const TDateTime day = EncodeDate(2012, 3, 5);
     EXPECT_EQ(DefaultRecordsFileName(smAllArchive, "Vesora", "Fiches", 12, "poste", day),
@@ -143,7 +143,7 @@ TEST_F(MailRecordsRun, RefusedNamesAndAFailedHandOverAreShown) {
     EXPECT_TRUE(program.Calls.empty());
     program.Result = false;
     EXPECT_FALSE(sender.Send(Request(smInfo, "")));
-    EXPECT_EQ(boxes.Shown.back().message, "Le programme de messagerie n´a pas pu être lancé.");
+    EXPECT_EQ(boxes.Shown.back().message, "Le programme de messagerie n'a pas pu être lancé.");
 }
 
 TEST_F(MailRecordsRun, AllRecordsAsTextReadBackByPythonCsv) {

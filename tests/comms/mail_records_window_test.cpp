@@ -261,7 +261,7 @@ TEST_F(SendRecordsWindow, TheRecordsInformationGoesWithItsDocumentToTheChosenRec
     form.BtnBcc->click();
     // An address typed and not put in a list keeps the page.
     form.cbMail->setEditText("autre@example.org");
-    Fakes().Dialogs.Expect("Vous devez assigner l´adresse de courrier électronique");
+    Fakes().Dialogs.Expect("Vous devez assigner l'adresse de courrier électronique");
     form.BtnAceptar->click();
     EXPECT_TRUE(Program.Calls.empty());
     form.BtnCc->click();
@@ -300,7 +300,7 @@ TEST_F(SendRecordsWindow, TheCurrentRecordAsAnArchiveNeedsItsExtensionAndAClosed
         ASSERT_EQ(form.PageControl->currentWidget(), form.tsDirectorio);
         EXPECT_FALSE(form.chbEncriptarDatos->isEnabled()) << "no access password";
         form.edFich->setText("fiche.txt");
-        Fakes().Dialogs.Expect("L´extention d´un fichier exporté en format propriétaire doit être \".exp\"");
+        Fakes().Dialogs.Expect("L'extention d'un fichier exporté en format propriétaire doit être \".exp\"");
         form.BtnAceptar->click();
         EXPECT_TRUE(Program.Calls.empty());
         EXPECT_TRUE(form.isVisible());

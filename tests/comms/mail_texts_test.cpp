@@ -32,7 +32,7 @@ protected:
         Wildcards.Open();
         Wildcards.Append();
         Wildcards.FieldByName("sComodin")->SetAsString("SIGN");
-        Wildcards.FieldByName("mValor")->SetAsString("L´équipe");
+        Wildcards.FieldByName("mValor")->SetAsString("L'équipe");
         Wildcards.FieldByName("fPredefinido")->SetAsBoolean(false);
         Wildcards.Post();
     }
@@ -54,14 +54,14 @@ TEST_F(MailTexts, EachWindowShowsItsFrenchTexts) {
           {"AccBorrar", "&Supprimer"},
           {"AccSuprimirFiltro", "S&upprimer le filtre"},
           {"AccCerrar", "&Fermer"},
-          {"cbFiltro", "Jokers prédéfinis|Jokers de l´utilisateur"}}},
+          {"cbFiltro", "Jokers prédéfinis|Jokers de l'utilisateur"}}},
         {"wildcard editor, editing",
          [this] { return std::make_unique<TFormEditarComodin>(Wildcards, Fields, 1); },
          {{"title", "Éditer joker de email"},
           {"LblComodin", "&Joker :"},
           {"LblDelimitadores", "(sans les délimiteurs << et >>)"},
           {"LblValor", "&Valeur :"},
-          {"LblCampo", "Valeur d´un &champ :"},
+          {"LblCampo", "Valeur d'un &champ :"},
           {"BtnFich", "Depuis un &fichier..."},
           {"BtnAceptar", "&Valider"},
           {"BtnCancelar", "&Annuler"}}},
@@ -70,7 +70,7 @@ TEST_F(MailTexts, EachWindowShowsItsFrenchTexts) {
          {{"title", "Supprimer joker de email"}, {"BtnAceptar", "&Supprimer"}, {"LblComodin", "&Joker :"}}},
         {"bulk e-mail wizard",
          [] { return std::make_unique<TFormEnviarEmailContactos>(1, TBulkMailSource{}); },
-         {{"title", "Envoyer un email à une liste d´adresses de courrier"},
+         {{"title", "Envoyer un email à une liste d'adresses de courrier"},
           {"rbSoloDirecciones", "Seulement des a&dresses de courrier électronique"},
           {"rbNombresDirecciones", "&Noms et adresses séparés par ce caractère"},
           {"BtnFich", "&Ouvrir..."},
@@ -80,7 +80,7 @@ TEST_F(MailTexts, EachWindowShowsItsFrenchTexts) {
           {"AccNuevoAttach", "Ajouter des fichiers joints"},
           {"LblAsunto", "&Objet :"},
           {"LblHost", "Serveur &SMTP :"},
-          {"LblTimeout", "&Délai d´attente (secondes) :"},
+          {"LblTimeout", "&Délai d'attente (secondes) :"},
           {"chbVerPassword", "&Voir le mot de passe"},
           {"chbIgnorarErrores", "&Ignorer les erreurs de transmission"},
           {"LblNumRegIni", "Me&ssage initial :"},

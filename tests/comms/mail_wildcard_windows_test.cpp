@@ -45,7 +45,7 @@ protected:
                            {"fPredefinido", ftBoolean}};
         Table.Open();
         Add("FIRSTNAME", "[Nom]", true);
-        Add("SIGN", "L´équipe\r\nVesora", false);
+        Add("SIGN", "L'équipe\r\nVesora", false);
         Add("MYWEB", "https://example.org", true);
     }
     void Add(const char* name, const char* value, bool predefined) {
@@ -114,7 +114,7 @@ TEST_F(WildcardWindows, PredefinedRowsAreRefusedAndTheFilterShowsOneKind) {
     EXPECT_EQ(list.PanelNumReg->text(), "3 enregistrement(s)");
     EXPECT_TRUE(Cell(list, 0, 0, Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(Cell(list, 1, 0, Qt::FontRole).value<QFont>().bold());
-    EXPECT_EQ(Cell(list, 1, 1).toString(), "L´équipe Vesora");
+    EXPECT_EQ(Cell(list, 1, 1).toString(), "L'équipe Vesora");
     EXPECT_TRUE(list.Grid->model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
 
     // On a predefined row edit and delete are off; a double click says why.
@@ -127,7 +127,7 @@ TEST_F(WildcardWindows, PredefinedRowsAreRefusedAndTheFilterShowsOneKind) {
     Select(list, "SIGN");
     EXPECT_EQ(Table.FieldByName("sComodin")->AsString(), "SIGN") << "the grid's row is the table's";
     EXPECT_TRUE(list.AccEditar->isEnabled());
-    EXPECT_EQ(list.mValor->toPlainText(), "L´équipe\nVesora");
+    EXPECT_EQ(list.mValor->toPlainText(), "L'équipe\nVesora");
     // A move of the table shows in the grid and the value at once.
     ASSERT_TRUE(Table.Locate("sComodin", Variant("MYWEB"), {}));
     EXPECT_EQ(list.Grid->currentIndex().row(), 2);
@@ -192,7 +192,7 @@ TEST_F(WildcardWindows, AddingTakesCapitalsAFieldOrAFileAndIsNeverPredefined) {
         editor.BtnAceptar->click();
     });
     list.AccCrear->trigger();
-    EXPECT_EQ(Stored(), (std::vector<std::string>{"FIRSTNAME=[Nom]/P", "SIGN=L´équipe\r\nVesora",
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"FIRSTNAME=[Nom]/P", "SIGN=L'équipe\r\nVesora",
                                                   "MYWEB=https://example.org/P", "TÉLÉPHONE=[Téléphones]",
                                                   "FIN=Cordialement,\nL'équipe\n"}));
     EXPECT_EQ(Comun::Options().BulkMailLastFolder.Get(), folder.Path());

@@ -58,7 +58,7 @@ TEST_F(SmsRecipientSearchTest, WithoutContactsItSaysSoAndOpensNothing) {
     std::string name, mobile;
     EXPECT_FALSE(Search(name, mobile, nullptr));
     ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_NE(Boxes.Shown[0].message.find("pas d´enregistrement disponible"), std::string::npos);
+    EXPECT_NE(Boxes.Shown[0].message.find("pas d'enregistrement disponible"), std::string::npos);
     EXPECT_TRUE(name.empty());
 }
 

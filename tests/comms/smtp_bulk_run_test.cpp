@@ -159,7 +159,7 @@ TEST_F(SmtpRun, PerRecipientIgnoringErrorsTriesThreeTimesThenSkips) {
     EXPECT_EQ(result.Sent, 9);
     EXPECT_EQ(result.Skipped, 1);
     EXPECT_EQ(ResultText(result, mkOnePerRecipient),
-              "Des 9 messages ont été envoyés correctement et des 1 de messages n´ont pas pu être envoyés.\r\r"
+              "Des 9 messages ont été envoyés correctement et des 1 de messages n'ont pas pu être envoyés.\r\r"
               "Destinataires refusés par le serveur SMTP :\rc4@example.org : 550 refused");
     const std::string log = server.Log();
     int tries = 0;

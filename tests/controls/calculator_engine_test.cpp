@@ -152,14 +152,14 @@ TEST(CalculatorScriptTest, AFailureKeepsMemoryAndConstantValues) {
 
 TEST(CalculatorScriptTest, MemoryAndConstantHints) {
     CalculatorEngine calc(",");
-    EXPECT_EQ(calc.Panels().MemoriaHint, "Vide|La mémoire n´a pas de valeur assignée");
-    EXPECT_EQ(calc.Panels().ConstanteHint, "Vide|La constante n´a pas de valeur assignée");
+    EXPECT_EQ(calc.Panels().MemoriaHint, "Vide|La mémoire n'a pas de valeur assignée");
+    EXPECT_EQ(calc.Panels().ConstanteHint, "Vide|La constante n'a pas de valeur assignée");
     Play(calc, "2.5 MS KS");
     EXPECT_EQ(calc.Panels().MemoriaHint, "2,5|La valeur de la mémoire est 2,5");
     EXPECT_EQ(calc.Panels().ConstanteHint, "2,5|La valeur de la constante est 2,5");
     Play(calc, "MC KC");
-    EXPECT_EQ(calc.Panels().MemoriaHint, "Vide|La mémoire n´a pas de valeur assignée");
-    EXPECT_EQ(calc.Panels().ConstanteHint, "Vide|La constante n´a pas de valeur assignée");
+    EXPECT_EQ(calc.Panels().MemoriaHint, "Vide|La mémoire n'a pas de valeur assignée");
+    EXPECT_EQ(calc.Panels().ConstanteHint, "Vide|La constante n'a pas de valeur assignée");
 }
 
 TEST(CalculatorCurrencyTest, RoundTripThroughTheForeignCurrency) {

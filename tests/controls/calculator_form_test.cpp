@@ -217,7 +217,7 @@ TEST_F(CalculatorButtonTest, OpensOnTheEditsValueAndSendsTheResultBack) {
         {"12,5", "", "12,5", "25,25"},
         {"0", "", "", "2,25"},
         {"", "", "", "2,25"},
-        {"abc", "Le numéro \"abc\" n´est pas correct", "", "2,25"},
+        {"abc", "Le numéro \"abc\" n'est pas correct", "", "2,25"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -170,9 +170,9 @@ TEST_F(DateButtonTest, OpensThePickerOnTheEditsDateOrOnToday) {
     } cases[] = {
         {"31/12/2099", "", D(2099, 12, 31)},
         {"5/3/24", "", D(2024, 3, 5)},
-        {"01/01/2100", "La date \"01/01/2100\" n´est pas correcte", D(2024, 3, 14)},
-        {"31/12/1899", "La date \"31/12/1899\" n´est pas correcte", D(2024, 3, 14)},
-        {"abc", "La date \"abc\" n´est pas correcte", D(2024, 3, 14)},
+        {"01/01/2100", "La date \"01/01/2100\" n'est pas correcte", D(2024, 3, 14)},
+        {"31/12/1899", "La date \"31/12/1899\" n'est pas correcte", D(2024, 3, 14)},
+        {"abc", "La date \"abc\" n'est pas correcte", D(2024, 3, 14)},
         {"__/__/____", "", D(2024, 3, 14)},
         {"", "", D(2024, 3, 14)},
     };
@@ -222,7 +222,7 @@ TEST_F(DateButtonTest, CheckDateControlWarnsAboutBlankAndInvalidDates) {
         {false, "__/__/____", "On ne peut pas laisser cette date en blanc"},
         {false, "", "On ne peut pas laisser cette date en blanc"},
         {true, "  /  /    ", ""},
-        {false, "30/02/2024", "La date \"30/02/2024\" n´est pas correcte"},
+        {false, "30/02/2024", "La date \"30/02/2024\" n'est pas correcte"},
         {false, "29/02/2024", ""},
     };
     for (const auto& c : cases) {

@@ -219,7 +219,7 @@ TEST_F(GridPrinting, ADataGridPrintsItsShownColumnsAndEveryRecordInOrder) {
     int scrolls = 0;
     Data.AfterScroll = [&scrolls](TDataSet*) { ++scrolls; };
 
-    UtilDevExpress::TReportParts parts{.Title = "Calendrier - Aujourd´hui", .HeaderLeft = "Calendrier",
+    UtilDevExpress::TReportParts parts{.Title = "Calendrier - Aujourd'hui", .HeaderLeft = "Calendrier",
                                        .HeaderRight = "Société Exemple", .FooterLeft = "Document interne"};
     UtilDevExpress::PrintDBGrid(grid, parts, false);
     ASSERT_EQ(Previews, 1);
@@ -247,7 +247,7 @@ TEST_F(GridPrinting, ADataGridPrintsItsShownColumnsAndEveryRecordInOrder) {
     for (int p = 1; p <= pages; ++p) {
         SCOPED_TRACE(p);
         const std::string text = PageText(pdf, p);
-        EXPECT_EQ(Occurrences(text, "Calendrier - Aujourd´hui"), p == 1 ? 1 : 0);
+        EXPECT_EQ(Occurrences(text, "Calendrier - Aujourd'hui"), p == 1 ? 1 : 0);
         EXPECT_EQ(Occurrences(text, "Société Exemple"), 1);
         EXPECT_EQ(Occurrences(text, "Document interne"), 1);
         EXPECT_EQ(Occurrences(text, "Page " + std::to_string(p) + " de " + std::to_string(pages)), 1);

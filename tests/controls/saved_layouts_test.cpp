@@ -179,7 +179,7 @@ TEST_F(SavedLayoutsTest, ADamagedLastLayoutIsReportedAndTheDefaultApplied) {
         Open();
         if (c.Reported) {
             ASSERT_EQ(Boxes.Shown.size(), 1u);
-            EXPECT_NE(Boxes.Shown[0].message.find("Une erreur s´est produite en restituant une configuration pour la "
+            EXPECT_NE(Boxes.Shown[0].message.find("Une erreur s'est produite en restituant une configuration pour la "
                                                   "table suivante (sa configuration par défaut sera restituée):\r\rVueA"),
                       std::string::npos)
                 << Boxes.Shown[0].message;

@@ -91,7 +91,7 @@ TEST_F(BackupRunsTest, BackupAsksAboutAMissingFolderAndAnExistingArchiveAndRecor
     EXPECT_TRUE(fs::is_regular_file(folder + "/Sauvegarde Vesora.bck"));
     EXPECT_EQ(Comun::Options().LastBackup, Host.Now());
     EXPECT_EQ(Comun::Options().rgNombreFich, 1);
-    EXPECT_EQ(Boxes.Shown.back().message, "La sauvegarde s´est terminée correctement");
+    EXPECT_EQ(Boxes.Shown.back().message, "La sauvegarde s'est terminée correctement");
 
     // The same fixed name again: asked first, Non leaves the archive alone.
     Comun::Options().LastBackup = 0;
@@ -174,9 +174,9 @@ TEST_F(BackupRunsTest, RestoreRefusalsAndQuestions) {
         std::string lastMessage;
         bool restored;
     } cases[] = {
-        {"missing", folder + "/absente.bck", 0, {}, true, reStopped, "La sauvegarde spécifiée n´existe pas", false},
+        {"missing", folder + "/absente.bck", 0, {}, true, reStopped, "La sauvegarde spécifiée n'existe pas", false},
         {"not an archive", other, 0, {}, true, reStopped,
-         "Le fichier sélectionné n´est pas une sauvegarde reconnu pour ce programme", false},
+         "Le fichier sélectionné n'est pas une sauvegarde reconnu pour ce programme", false},
         {"Non", archive, 0, {false}, true, reStopped, "", false},
         {"older than the last backup, one Oui", archive, later, {true, false}, true, reStopped,
          "Désirez-vous restaurer", false},

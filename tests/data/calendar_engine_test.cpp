@@ -144,12 +144,12 @@ TEST_F(CalendarOnEngine, KeepingARemovedAnniversaryAlarmSwitchesItOff) {
     Module->DeleteContactAnniversaryAlarm(40, 1);
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[0].title, "Attention");
-    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous éliminer l´alarme d´anniversaire de mariage de cet enregistrement?");
+    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous éliminer l'alarme d'anniversaire de mariage de cet enregistrement?");
     EXPECT_TRUE(Boxes.LastDefaultSecond);
     EXPECT_EQ(Boxes.LastButtonSet, Avisos::bsYesNo);
     EXPECT_EQ(Boxes.Shown[1].title, "Attention");
     EXPECT_EQ(Boxes.Shown[1].kind, Avisos::mkWarning);
-    EXPECT_EQ(Boxes.Shown[1].message, "L´alarme d´anniversaire de mariage de cet enregistrement a été désactivée");
+    EXPECT_EQ(Boxes.Shown[1].message, "L'alarme d'anniversaire de mariage de cet enregistrement a été désactivée");
     EXPECT_EQ(Log.back(), "process messages");
     const TValues row = Stored("BdAvisos", id, {"FActivo", "mRecurrencia", "mRecurrenciaBk", "MinTime"});
     EXPECT_FALSE(row.at("FActivo").AsBoolean());
@@ -183,7 +183,7 @@ TEST_F(CalendarOnEngine, RemovingAnAnniversaryAlarmTakesItsNotesAndAttachments) 
     Module->DeleteContactAnniversaryAlarm(40, 0);
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0].message,
-              "Voulez-vous éliminer l´alarme d´anniversaire de naissance de cet enregistrement?");
+              "Voulez-vous éliminer l'alarme d'anniversaire de naissance de cet enregistrement?");
     EXPECT_TRUE(Stored("BdAvisos", id, {"IdRegistro"}).empty());
     EXPECT_FALSE(Stored("BdAvisos", other, {"IdRegistro"}).empty());
     EXPECT_EQ(Owners("BdHistorial"), (std::multiset<std::pair<int, int>>{{3, other}}));

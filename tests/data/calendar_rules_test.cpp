@@ -130,7 +130,7 @@ TEST_F(CalendarRules, OutsideEditingTheActivationIsRefused) {
     Module->UpdateAlarmActivation(alarm);
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0].title, "Erreur");
-    EXPECT_EQ(Boxes.Shown[0].message, "La base de données n´est pas en mode édition");
+    EXPECT_EQ(Boxes.Shown[0].message, "La base de données n'est pas en mode édition");
     EXPECT_EQ(Activation(alarm), "2012-03-06 08:00:00");
 }
 

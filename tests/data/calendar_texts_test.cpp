@@ -165,24 +165,24 @@ TEST_F(CalendarTexts, TaskSituationPaceAndState) {
     } const cases[] = {
         {0, today + 1, today + 2, 0, 0, 0, -1, "Manque 1 jour pour la date de début", "", "En attente"},
         {0, today + 1.9, today + 2, 0, 0, 0, -1, "Manque 1 jour pour la date de début", "", "En attente"},
-        {0, today + 0.3, today + 2, 0, 0, 0, 0, "Devrait commencer aujourd´hui", "", "En attente"},
+        {0, today + 0.3, today + 2, 0, 0, 0, 0, "Devrait commencer aujourd'hui", "", "En attente"},
         {0, today - 3, today + 2, 0, 0, 0, 3, "Devrait avoir commencé depuis 3 jours", "", "En attente"},
         {0, today - 1, today + 2, 0, 0, 0, 1, "Devrait avoir commencé depuis 1 jour", "", "En attente"},
-        {1, today - 7, today + 3, 50, today - 7, 0, -3, "Manque 3 jours pour la date d´achèvement",
+        {1, today - 7, today + 3, 50, today - 7, 0, -3, "Manque 3 jours pour la date d'achèvement",
          "Retardée de 2 jours", "Avancée 50%"},
-        {1, today - 7, today, 0, today - 7, 0, 0, "Devrait être fini aujourd´hui", "Retardée de 7 jours", "Avancée 0%"},
+        {1, today - 7, today, 0, today - 7, 0, 0, "Devrait être fini aujourd'hui", "Retardée de 7 jours", "Avancée 0%"},
         {1, today - 7, today - 2, 100, today - 7, 0, 2, "Devrait être fini depuis 2 jours", "Retardée de 2 jours",
          "Avancée 100%"},
-        {1, today - 2, today + 8, 50, today - 2, 0, -8, "Manque 8 jours pour la date d´achèvement",
+        {1, today - 2, today + 8, 50, today - 2, 0, -8, "Manque 8 jours pour la date d'achèvement",
          "Avancée de 3 jours", "Avancée 50%"},
         // The expected point half a day away: halves to even.
-        {1, today - 1, today, 50, today - 1, 0, 0, "Devrait être fini aujourd´hui", "Avance selon la prévision",
+        {1, today - 1, today, 50, today - 1, 0, 0, "Devrait être fini aujourd'hui", "Avance selon la prévision",
          "Avancée 50%"},
         {1, today - 2, today - 1, 50, today - 2, 0, 1, "Devrait être fini depuis 1 jour", "Retardée de 2 jours",
          "Avancée 50%"},
         {1, today - 3, today - 2, 50, today - 3, 0, 2, "Devrait être fini depuis 2 jours", "Retardée de 2 jours",
          "Avancée 50%"},
-        {2, today - 10, today - 2, 100, today - 10, today - 4, -2, "Achevée avec 2 jours d´avance", "", "Finie"},
+        {2, today - 10, today - 2, 100, today - 10, today - 4, -2, "Achevée avec 2 jours d'avance", "", "Finie"},
         {2, today - 10, today - 4, 100, today - 10, today - 4 + 0.7, 0, "Achevée le jour prévu", "", "Finie"},
         {2, today - 10, today - 4, 100, today - 10, today - 2, 2, "Achevée avec 2 jours de retard", "", "Finie"},
         {3, today - 1, today + 1, 0, 0, 0, 1, "Suspendue", "", "Suspendue"},
@@ -227,7 +227,7 @@ TEST_F(CalendarTexts, TaskDurationsDatesAndSeries) {
     EXPECT_EQ(S(tasks, "sDuracionReal"), "1 jour 1 h");
     EXPECT_EQ(S(tasks, "sFechaEspIni"), "01/03/2012 Jeudi");
     EXPECT_EQ(S(tasks, "sPeriodo"), "2 semaines");
-    EXPECT_EQ(S(tasks, "sFinRecurrencia"), "Jusqu'´à 31/12/2012");
+    EXPECT_EQ(S(tasks, "sFinRecurrencia"), "Jusqu'à 31/12/2012");
     tasks.Next();
     EXPECT_EQ(S(tasks, "sDuracionPrevista"), "1 h");
     EXPECT_EQ(S(tasks, "sDuracionReal"), "45 min");
@@ -238,7 +238,7 @@ TEST_F(CalendarTexts, TaskDurationsDatesAndSeries) {
 
 TEST_F(CalendarTexts, DiaryAndHolidays) {
     Host.Clock = At(2012, 3, 15, 9);
-    TDataSet& diary = Store("QryDiario", {{{"Fecha", When(At(2012, 3, 15))}, {"Descripcion", "Aujourd´hui"}},
+    TDataSet& diary = Store("QryDiario", {{{"Fecha", When(At(2012, 3, 15))}, {"Descripcion", "Aujourd'hui"}},
                                           {{"Fecha", When(At(2011, 1, 1))}, {"Descripcion", "Nouvel an"}},
                                           {{"Fecha", When(At(2012, 4, 17))}, {"Descripcion", "Plus tard"}},
                                           {{"Descripcion", "Sans date"}}});
@@ -288,8 +288,8 @@ TEST_F(CalendarTexts, AFailingRecordWarnsOncePerOpening) {
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[0].kind, Avisos::mkWarning);
     EXPECT_EQ(Boxes.Shown[0].message,
-              "L´enregistrement suivant peut avoir des erreurs sérieuses. Si l´erreur persiste il faudra "
-              "l´effacer : \r\r\"Dentiste\"");
+              "L'enregistrement suivant peut avoir des erreurs sérieuses. Si l'erreur persiste il faudra "
+              "l'effacer : \r\r\"Dentiste\"");
     EXPECT_TRUE(Boxes.Shown[1].message.ends_with("\"Réunion\""));
     EXPECT_FALSE(Host.ErrorLog.empty());
     // What could be computed before the failure stays.

@@ -189,11 +189,11 @@ TEST_F(TDataModuleTest, OpensThePermanentDatasetsInOrder) {
 }
 
 TEST_F(TDataModuleTest, CopiesTheAlarmDisplaySettingsOnlyOnce) {
-    Data("QryAvisos").FieldByName("Descripcion")->SetDisplayLabel("Titre de l´alarme");
+    Data("QryAvisos").FieldByName("Descripcion")->SetDisplayLabel("Titre de l'alarme");
     ASSERT_TRUE(Module->OpenPermanentDatasets());
     EXPECT_TRUE(Module->DisplaySettingsCopied);
     for (const char* copy : {"QryAvisosCal", "QryAlarmas"})
-        EXPECT_EQ(Data(copy).FieldByName("Descripcion")->DisplayLabel(), "Titre de l´alarme") << copy;
+        EXPECT_EQ(Data(copy).FieldByName("Descripcion")->DisplayLabel(), "Titre de l'alarme") << copy;
     EXPECT_EQ(dynamic_cast<TBooleanField&>(*Data("QryAvisosCal").FieldByName("FActivo")).DisplayValues(), "Oui;Non");
 
     Module->Cerrar_Bases_Datos_Permanentes();
@@ -240,7 +240,7 @@ TEST_F(TDataModuleTest, AFailureToOpenOffersTheRepairOrEnds) {
         ASSERT_FALSE(Boxes.Shown.empty());
         const TScriptedBoxes::TBox& box = Boxes.Shown.front();
         EXPECT_EQ(box.kind, Avisos::mkWarning);
-        EXPECT_NE(box.message.find("L´erreur suivante s´est produite en ouvrant les bases de données initiales"),
+        EXPECT_NE(box.message.find("L'erreur suivante s'est produite en ouvrant les bases de données initiales"),
                   std::string::npos);
         EXPECT_NE(box.message.find(c.RepairEnabled ? "Désirez-vous exécuter maintenant"
                                                    : "Pour les  réparer il faut être connecté"),
@@ -441,7 +441,7 @@ TEST_F(TDataModuleTest, AModuleQueryThatIsNotLiveIsReported) {
               "La base de données avec la commande SQL suivante devrait permettre la lecture/écriture et est seulement "
               "de lecture :\r\rNom du query: QryFichas\rCommande SQL[0]: select * from BdFichas");
     EXPECT_EQ(Boxes.Shown[1].message,
-              "La base de données avec la commande SQL suivante devrait être ouverte et ne l´est pas :\r\rNom du "
+              "La base de données avec la commande SQL suivante devrait être ouverte et ne l'est pas :\r\rNom du "
               "query: QryTareas\rCommande SQL[0]: select * from BdTareas");
     for (const auto& box : Boxes.Shown) EXPECT_EQ(box.kind, Avisos::mkError);
     EXPECT_TRUE(Data("QryFichas").Active());

@@ -250,7 +250,7 @@ TEST_F(DataPackTest, StartCases) {
         {"on, pack and plain files, Non", true, true, true, false, {false}, false, false, "Les données se trouvent cryptées mais"},
         {"on, pack and plain files, converted options", true, true, true, true, {}, true, true, nullptr},
         {"on, pack only", true, true, false, false, {}, true, true, nullptr},
-        {"on, no pack", true, false, true, false, {}, true, false, "Le fichier de données cryptées n´existe pas"},
+        {"on, no pack", true, false, true, false, {}, true, false, "Le fichier de données cryptées n'existe pas"},
         {"off, pack and plain files, converted options", false, true, true, true, {false}, false, false,
          "Les données se trouvent cryptées mais"},
         {"off, pack only", false, true, false, false, {true}, true, true, "Les données se trouvent cryptées, pourtant"},

@@ -91,7 +91,7 @@ TEST_F(PlannerHints, AlarmAndTaskItems) {
              "\r\rSalle 3\nDeuxième étage"},
         // The contact is gone from the contacts: an empty name.
         {-7, Alarm, At(2012, 3, 7, 7), At(2012, 3, 7, 7, 1), "Pilule", "",
-         "Alarme 07/03/2012\rPilule\rPériodique: 1 jour, jusqu'´à 31/12/2012\rContact associé: "},
+         "Alarme 07/03/2012\rPilule\rPériodique: 1 jour, jusqu'à 31/12/2012\rContact associé: "},
         {8, Task, At(2012, 3, 5, 8), At(2012, 3, 5, 10), "Rapport", "",
          "Tâche: Rapport\rAvancée 40% 05/03/2012 08:00 - 10:00 (2 h)"},
         // The series' current task spans midnight; a later occurrence waits.

@@ -75,7 +75,7 @@ TEST_F(TEngineModuleTest, EveryDatasetOpensItsTableAsSpelled) {
     TDataSet& countries = Data("TblPaises");
     countries.Open();
     EXPECT_GT(countries.RecordCount(), 0);
-    EXPECT_TRUE(countries.Locate("Pais", Variant(std::string("Côte d´Ivoire")), {}) ||
+    EXPECT_TRUE(countries.Locate("Pais", Variant(std::string("Côte d'Ivoire")), {}) ||
                 countries.Locate("Pais", Variant(std::string("France")), {}));
     countries.Close();
 }
@@ -470,7 +470,7 @@ TEST_F(TEngineModuleTest, OpensThePermanentDatasetsInOrder) {
     for (bool usersWindow : {false, true}) {
         SCOPED_TRACE(usersWindow);
         Host.UsersWindowVisible = usersWindow;
-        Data("QryAvisos").FieldByName("Descripcion")->SetDisplayLabel("Titre de l´alarme");
+        Data("QryAvisos").FieldByName("Descripcion")->SetDisplayLabel("Titre de l'alarme");
         Log.clear();
         ASSERT_TRUE(Module->OpenPermanentDatasets());
         TLog expected;
@@ -484,7 +484,7 @@ TEST_F(TEngineModuleTest, OpensThePermanentDatasetsInOrder) {
         EXPECT_TRUE(dynamic_cast<TModuleQuery&>(Data("QryAlarmas")).IsResultLive());
         // The display settings are copied the first time only.
         EXPECT_EQ(Data("QryAlarmas").FieldByName("Descripcion")->DisplayLabel(),
-                  usersWindow ? "Changé depuis" : "Titre de l´alarme");
+                  usersWindow ? "Changé depuis" : "Titre de l'alarme");
         Module->Cerrar_Bases_Datos_Permanentes();
         for (const std::string& name : PermanentDatasets(usersWindow)) EXPECT_FALSE(Data(name).Active()) << name;
         Data("QryAlarmas").FieldByName("Descripcion")->SetDisplayLabel("Changé depuis");

@@ -122,7 +122,7 @@ TEST_F(TGroupTreesTest, KeyRangeAndOrderOfAGroupTable) {
     EXPECT_TRUE(Module->IsTableOutOfOrder(Data("TblFavGrupos")));
     EXPECT_EQ(Module->GetMaxKeyId(Data("TblFavGrupos")), 2);
     // A table without a key field.
-    Insert("BdFiestas", {{{"Anio", 2026}, {"Mes", 1}, {"Dia", 1}, {"Fiesta", "Jour de l´an"}}});
+    Insert("BdFiestas", {{{"Anio", 2026}, {"Mes", 1}, {"Dia", 1}, {"Fiesta", "Jour de l'an"}}});
     EXPECT_EQ(Module->GetMinKeyId(Data("TblFiestas")), 0);
     EXPECT_EQ(Module->GetMaxKeyId(Data("TblFiestas")), 0);
     EXPECT_FALSE(Module->IsTableOutOfOrder(Data("TblFiestas")));
@@ -248,7 +248,7 @@ TEST_F(TGroupTreesTest, AFailureHalfWayLeavesGroupsAndContactsAsTheyWere) {
         Factory.OnMake = nullptr;
         EXPECT_EQ(Host.Handled,
                   (std::vector<std::string>{
-                      "Erreur lors de la mise à jour de l´index de la base de données de \"Adresses\": "
+                      "Erreur lors de la mise à jour de l'index de la base de données de \"Adresses\": "
                       "disque plein"}));
         EXPECT_EQ(Groups("BdGrupos"), groupsBefore);
         EXPECT_EQ(Pointers("BdDirecc", "NOMBRE", "PGRUPO"), contactsBefore);
@@ -341,7 +341,7 @@ TEST_F(TFavouriteGroupsTest, AFailureHalfWayLeavesEveryFavouriteOnItsGroup) {
     Module->RenumberFavouriteGroups(&Progress);
     EXPECT_EQ(Host.Handled,
               (std::vector<std::string>{
-                  "Erreur lors de la mise à jour de l´index de la base de données de \"Favoris\": "
+                  "Erreur lors de la mise à jour de l'index de la base de données de \"Favoris\": "
                   "disque plein"}));
     EXPECT_EQ(FavouriteGroups(), groupsBefore);
     EXPECT_EQ(Favourites(), favouritesBefore);

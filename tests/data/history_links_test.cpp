@@ -308,7 +308,7 @@ TEST_F(THistoryLinksTest, TheRecordJustSavedIsFoundByItsTitleOnce) {
         {"Clé d'entrée", 5, ids[0], nullptr},  // a second time, into the same memory table
         {"Double", 5, 0, "Enregistrement non trouvé"},
         {"Ancienne", 5, 0, "Enregistrement non trouvé"},
-        {"Clé d'entrée", 1, 0, "L´enregistrement que vous essayez de trouver a été effacé."},
+        {"Clé d'entrée", 1, 0, "L'enregistrement que vous essayez de trouver a été effacé."},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Title) + " in " + std::to_string(c.Module));
@@ -396,8 +396,8 @@ TEST_F(THistoryLinksTest, AShownRecordThatCannotBeDeletedKeepsItsNotes) {
     EXPECT_THROW(Module->DeleteShownRecords(2), EAbort);
     editor.Release();
     EXPECT_EQ(Boxes.Shown.back().message,
-              "L´enregistrement que vous essayez d´éditer est bloqué par un autre utilisateur.\r\rDésirez-vous "
-              "l´éditer à nouveau ?");
+              "L'enregistrement que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDésirez-vous "
+              "l'éditer à nouveau ?");
     EXPECT_EQ(Owners("BdHistorial"), Without(notes, {{2, Contacts[0]}}));
     contacts.Close();
     contacts.Open();

@@ -84,7 +84,7 @@ TEST(InitialRowsTest, ShipsTheFrenchListsAUserExpects) {
 
     const std::vector<std::string> countries = Column(RowsOf(all, "BdPaises"), "Pais");
     EXPECT_GT(countries.size(), 190u);
-    for (const char* country : {"France", "Belgique", "Suisse", "Canada", "Côte d´Ivoire", "États-Unis"})
+    for (const char* country : {"France", "Belgique", "Suisse", "Canada", "Côte d'Ivoire", "États-Unis"})
         EXPECT_NE(std::find(countries.begin(), countries.end(), country), countries.end()) << country;
     EXPECT_EQ(std::set<std::string>(countries.begin(), countries.end()).size(), countries.size());
 

@@ -18,18 +18,18 @@ namespace vesora::testing {
 namespace {
 
 constexpr const char* kRecordLockedQ =
-    "L´enregistrement que vous essayez d´éditer est bloqué par un autre utilisateur.\r\rDésirez-vous l´éditer à "
+    "L'enregistrement que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDésirez-vous l'éditer à "
     "nouveau ?";
-constexpr const char* kRecordLocked = "L´enregistrement que vous essayez d´éditer est bloqué par un autre utilisateur.";
+constexpr const char* kRecordLocked = "L'enregistrement que vous essayez d'éditer est bloqué par un autre utilisateur.";
 constexpr const char* kTableLockedQ =
-    "La base de données que vous essayez d´éditer est bloqué par un autre utilisateur.\r\rDesirez-vous l´éditer à "
+    "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDesirez-vous l'éditer à "
     "nouveau ?";
-constexpr const char* kTableLocked = "La base de données que vous essayez d´éditer est bloqué par un autre utilisateur.";
+constexpr const char* kTableLocked = "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.";
 constexpr const char* kChangedQ =
-    "L´enregistrement que vous essayez d´éditer a été modifié ou effacé par un autre utilisateur.\r\rDesirez-vous "
-    "l´éditer à nouveau ?";
-constexpr const char* kChanged = "L´enregistrement a été modifié par un autre utilisateur.";
-constexpr const char* kDeleted = "L´enregistrement que vous essayez de trouver a été effacé.";
+    "L'enregistrement que vous essayez d'éditer a été modifié ou effacé par un autre utilisateur.\r\rDesirez-vous "
+    "l'éditer à nouveau ?";
+constexpr const char* kChanged = "L'enregistrement a été modifié par un autre utilisateur.";
+constexpr const char* kDeleted = "L'enregistrement que vous essayez de trouver a été effacé.";
 
 // --- What the other process does, on the engine's cursor ---------------------------------------
 
@@ -312,8 +312,8 @@ TEST_F(TLockErrorsTest, OtherErrorsGoToTheProgramsHandlerAndAbort) {
         Module->Rutina_DeleteError(&contacts, *error, action);
         EXPECT_EQ(action, daAbort);
         ASSERT_EQ(Host.Handled.size(), 2u);
-        EXPECT_EQ(Host.Handled[0], std::string("Erreur lors de l´édition d´un enregistrement.: ") + error->what());
-        EXPECT_EQ(Host.Handled[1], std::string("Erreur lors de la suppression d´un enregistrement.: ") + error->what());
+        EXPECT_EQ(Host.Handled[0], std::string("Erreur lors de l'édition d'un enregistrement.: ") + error->what());
+        EXPECT_EQ(Host.Handled[1], std::string("Erreur lors de la suppression d'un enregistrement.: ") + error->what());
     }
     EXPECT_TRUE(Boxes.Shown.empty());
 }

@@ -48,8 +48,8 @@ TEST_F(TMaintenanceTest, CompactAndRepairGoOverEveryTableAndReopenThePermanentDa
     const struct {
         Mantenimiento::TReindexMode mode;
         const char* message;
-    } cases[] = {{Mantenimiento::mdCompact, "La compression s´est bien terminée"},
-                 {Mantenimiento::mdRepair, "La réparation s´est bien terminée"}};
+    } cases[] = {{Mantenimiento::mdCompact, "La compression s'est bien terminée"},
+                 {Mantenimiento::mdRepair, "La réparation s'est bien terminée"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         Events.clear();
@@ -67,7 +67,7 @@ TEST_F(TMaintenanceTest, ASortStartedByTheMainWindowAsksNothing) {
     Data("QryDireccion").Open();
     EXPECT_TRUE(Mantenimiento::RunReindex(Mantenimiento::mdSort, false, &Data("QryDireccion"), MaintenanceHost));
     EXPECT_EQ(Events, "started;") << "a sort leaves the module windows and the layouts alone";
-    EXPECT_EQ(LastMessage(), "La remise en ordre s´est bien terminée");
+    EXPECT_EQ(LastMessage(), "La remise en ordre s'est bien terminée");
     EXPECT_EQ(Boxes.Shown.size(), 1u);
 }
 
@@ -113,7 +113,7 @@ TEST_F(TMaintenanceTest, AFailedEmptyingIsReportedWithoutTheSuccessMessage) {
     Boxes.Answers = {true, true};
     EXPECT_FALSE(Mantenimiento::EmptyModuleTable(EmptiableModules()[4], MaintenanceHost,
                                                  [](const std::string&) { return std::make_unique<TFailing>(); }));
-    EXPECT_EQ(LastMessage().rfind("Une erreur s´est produite en vidant la base de données \"Journal\"", 0), 0u);
+    EXPECT_EQ(LastMessage().rfind("Une erreur s'est produite en vidant la base de données \"Journal\"", 0), 0u);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(TStampOnFakesTest, ACannedQueryIsReportedAndThePostGoesOn) {
     contacts.FieldByName("NOMBRE")->SetAsString("Martin");
     contacts.Post();
     const std::string expected =
-        "L´erreur suivante s´est produite:\r\"Canned Query: QryDireccion\"\r\rContactez l´auteur dès que "
+        "L'erreur suivante s'est produite:\r\"Canned Query: QryDireccion\"\r\rContactez l'auteur dès que "
         "possible. "
         "Merci.";
     ASSERT_EQ(Boxes.Shown.size(), 1u);
@@ -378,10 +378,10 @@ TEST_F(TRecordRulesTest, NewsShowTheirAgeAndExpiry) {
         std::optional<int> Age;
     };
     const TCase cases[] = {
-        {"Sans fin", 2147483647, "N´a pas de date d´expiration", 4},
+        {"Sans fin", 2147483647, "N'a pas de date d'expiration", 4},
         {"Bientôt", 3, "Dans 3 jours", 0},
         {"Passée", -2, "Il y a 2 jours", 10},
-        {"Ce jour", 0, "Aujourd´hui", std::nullopt},
+        {"Ce jour", 0, "Aujourd'hui", std::nullopt},
         {"Demain", 1, "Demain", std::nullopt},
         {"Hier", -1, "Hier", std::nullopt},
     };
@@ -534,7 +534,7 @@ TEST_F(TStampOnFakesTest, AFailingCalculationWarnsOncePerRecordAndOpening) {
     Boxes.Shown.clear();
     State.UnreadableBlobs = {"QryDireccion.mDireccion"};
     const std::string warning =
-        "L´enregistrement suivant peut avoir des erreurs sérieuses. Si l´erreur persiste il faudra l´effacer "
+        "L'enregistrement suivant peut avoir des erreurs sérieuses. Si l'erreur persiste il faudra l'effacer "
         ": "
         "\r\r\"";
     for (int opening = 1; opening <= 2; ++opening) {

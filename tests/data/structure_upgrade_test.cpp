@@ -419,7 +419,7 @@ TEST_F(TFailingUpgradeTest, EachAlterAndPassFailingInTurnLeavesTheDirectoryAsItW
         EXPECT_EQ(Snapshot(folder), before) << "the data directory is as it was";
         ASSERT_EQ(Boxes.Shown.size(), 1u);
         EXPECT_EQ(Boxes.Shown[0].kind, Avisos::mkError);
-        EXPECT_EQ(Boxes.Shown[0].message.find("Une erreur s´est produite lors de la restructuration des bases de "
+        EXPECT_EQ(Boxes.Shown[0].message.find("Une erreur s'est produite lors de la restructuration des bases de "
                                               "données suivantes :\r\r" + table + "\r\r"),
                   0u)
             << Boxes.Shown[0].message;
@@ -447,11 +447,11 @@ TEST_F(TFailingUpgradeTest, NoTableIsAlteredWithoutAWholeSafetyCopy) {
         EstructuraBd::UpgradeTableVersions(folder, false, true, nullptr);
         EXPECT_EQ(Snapshot(folder), before);
         ASSERT_EQ(Boxes.Shown.size(), 1u);
-        EXPECT_EQ(Boxes.Shown[0].message.find("La copie de sécurité des bases de données n´a pas pu être faite dans le "
+        EXPECT_EQ(Boxes.Shown[0].message.find("La copie de sécurité des bases de données n'a pas pu être faite dans le "
                                               "dossier suivant :\r\r" + Temp()),
                   0u)
             << Boxes.Shown[0].message;
-        EXPECT_NE(Boxes.Shown[0].message.find("La structure des données n´a pas été modifiée."), std::string::npos);
+        EXPECT_NE(Boxes.Shown[0].message.find("La structure des données n'a pas été modifiée."), std::string::npos);
         EXPECT_FALSE(fs::exists(Temp()));
     }
 }
@@ -471,7 +471,7 @@ TEST_F(TFailingUpgradeTest, ACopyThatCannotGoBackIsKeptAndNamed) {
     EstructuraBd::UpgradeTableVersions(folder, false, true, nullptr);
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_NE(Boxes.Shown[0].message.find("suivantes :\r\rBdGrupos\r\r"), std::string::npos);
-    EXPECT_EQ(Boxes.Shown[1].message, "Les bases de données n´ont pas pu être remises dans leur état précédent. Leur "
+    EXPECT_EQ(Boxes.Shown[1].message, "Les bases de données n'ont pas pu être remises dans leur état précédent. Leur "
                                       "copie de sécurité est conservée dans le dossier suivant :\r\r" + Temp());
     EXPECT_EQ(Snapshot(Temp()), Snapshot(Template)) << "the copy is whole";
 }
@@ -500,7 +500,7 @@ TEST_F(TFailingUpgradeTest, AnErrorOutsideTheStepsIsShownAndUndone) {
     EXPECT_EQ(Snapshot(folder), before);
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0].message,
-              "Une erreur s´est produite lors de la restructuration des bases de données :\r\rfenêtre fermée");
+              "Une erreur s'est produite lors de la restructuration des bases de données :\r\rfenêtre fermée");
     EXPECT_FALSE(fs::exists(Temp()));
 }
 
@@ -597,7 +597,7 @@ TEST_F(TStructureUpgradeTest, AValueTheAlterCannotCarryIsLogged) {
     InsertRows(folder + "/BdDirecc", {{{"NOMBRE", "Court"}, {"CODIGO", "75001"}},
                                       {{"NOMBRE", "Long"}, {"CODIGO", "CEDEX 75001 PARIS"}}});
     Upgrade(folder, true);
-    EXPECT_EQ(Logged, (std::vector<std::string>{"BdDirecc : le champ CODIGO de l´enregistrement 2 perd sa valeur « "
+    EXPECT_EQ(Logged, (std::vector<std::string>{"BdDirecc : le champ CODIGO de l'enregistrement 2 perd sa valeur « "
                                                 "CEDEX 75001 PARIS », plus longue que 15 octets."}));
     EXPECT_EQ(DescribeTable(folder + "/BdDirecc"), DescribeTable(Fresh() + "/BdDirecc"));
 }

@@ -56,7 +56,7 @@ const std::vector<TTranslationRow> kRows = {
     {"TFormA", "CbTipo", "Items", "Première ligne\nDeuxième\n« troisième »"},
     {"TFormZ", "LblAviso", "Hint", std::nullopt},
     {"TFormZ", "LblBlancos", "Caption", "  deux blancs autour  "},
-    {"TFormA", "FormA", "FormCaption", "L´agenda d'aujourd'hui"},
+    {"TFormA", "FormA", "FormCaption", "L'agenda d'aujourd'hui"},
     {"TFormZ", "MemoLargo", "Hint", std::string(3000, 'x') + "é"},
 };
 

@@ -85,7 +85,7 @@ TEST_F(TExchangeDialogsTest, OwnFormatWalksToTheFolderAndWritesTheArchive) {
 
     form->edFich->setText("contacts.txt");
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "L´extention d´un fichier exporté en format propriétaire doit être \".exp\"");
+    EXPECT_EQ(LastBox(), "L'extention d'un fichier exporté en format propriétaire doit être \".exp\"");
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(std::filesystem::exists(Out + "/contacts.txt"));
 
@@ -125,7 +125,7 @@ TEST_F(TExchangeDialogsTest, TheFolderAndAnExistingFileAreConfirmed) {
     form->edFich->setText("liste.csv");
     Boxes.Answers.push_back(false);
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "Le répertoire suivant n´existe pas :\r" + missing + "\r\rDésirez vous le créer?");
+    EXPECT_EQ(LastBox(), "Le répertoire suivant n'existe pas :\r" + missing + "\r\rDésirez vous le créer?");
     EXPECT_TRUE(Boxes.LastDefaultSecond) << "Non is the default";
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_TRUE(form->isVisible());
@@ -143,7 +143,7 @@ TEST_F(TExchangeDialogsTest, TheFolderAndAnExistingFileAreConfirmed) {
     Boxes.Answers.push_back(false);
     form->BtnAceptar->click();
     EXPECT_EQ(LastBox(),
-              "Le fichier suivant existe déja :\r" + missing + "/liste.csv\r\rDésirez-vous l´écraser ?");
+              "Le fichier suivant existe déja :\r" + missing + "/liste.csv\r\rDésirez-vous l'écraser ?");
     EXPECT_EQ(ReadWhole(missing + "/liste.csv"), "ancien")
         << "a text export accepts any name; Non keeps the file";
     // Any name, but a bare one: the file goes into the folder chosen.
@@ -320,7 +320,7 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
     EXPECT_FALSE(form->BtnSiguiente->isEnabled()) << "no file yet";
     form->edFich->setText(QString::fromStdString(Out + "/absent.txt"));
     form->BtnSiguiente->click();
-    EXPECT_EQ(LastBox(), "Le fichier suivant n´existe pas :\r\r" + Out + "/absent.txt");
+    EXPECT_EQ(LastBox(), "Le fichier suivant n'existe pas :\r\r" + Out + "/absent.txt");
     EXPECT_EQ(form->PageControl->currentWidget(), form->tsIntro);
 
     // The file dialog starts in the folder of the file typed and offers text files.
@@ -375,7 +375,7 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
 
     Boxes.Answers.push_back(true);
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "L´importation de données de \"Adresses\" s´est correctement terminée");
+    EXPECT_EQ(LastBox(), "L'importation de données de \"Adresses\" s'est correctement terminée");
     EXPECT_TRUE(Comun::Options().GroupsOutOfOrder[1]) << "the import added groups";
     EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{2, true}}));
     QCoreApplication::processEvents();
@@ -464,7 +464,7 @@ TEST_F(TImportDialogTest, AnArchiveIsOpenedOnceAndMergedIntoTheModule) {
     EXPECT_FALSE(form->BtnSiguiente->isEnabled());
     Boxes.Answers.push_back(true);
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "L´importation de données de \"Adresses\" s´est correctement terminée")
+    EXPECT_EQ(LastBox(), "L'importation de données de \"Adresses\" s'est correctement terminée")
         << ShownBoxes();
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->isVisible());

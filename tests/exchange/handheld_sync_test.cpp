@@ -171,7 +171,7 @@ TEST_F(HandheldSync, AMissingHandheldIsNotDetectedAndNothingIsTouched) {
     Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}}});
     EXPECT_FALSE(Run(Options(smBothWays)));
     EXPECT_FALSE(Started);
-    EXPECT_EQ(Warnings, (std::vector<std::string>{"Le Pocket PC n´a pas pu être détecté"}));
+    EXPECT_EQ(Warnings, (std::vector<std::string>{"Le Pocket PC n'a pas pu être détecté"}));
     EXPECT_EQ(Column("BdDirecc", "IdPDA"), (std::vector<std::string>{""}));
     EXPECT_EQ(Comun::Options().HandheldLastContacts.Get(), 0.0);
 }

@@ -190,7 +190,7 @@ TEST_F(THtmlExportDialogTest, TheFileHoldsEveryRecordAndTheSettingsAreStored) {
     for (const char* refused : {"carnet.html", "carnet.HTM", "carnet.txt"}) {
         form->edFich->setText(refused);
         form->BtnAceptar->click();
-        EXPECT_EQ(LastBox(), "L´extension d´un fichier HTML doit être \".htm\"") << refused;
+        EXPECT_EQ(LastBox(), "L'extension d'un fichier HTML doit être \".htm\"") << refused;
         EXPECT_TRUE(form->isVisible());
     }
     // A name holding a path would write outside the folder chosen.

@@ -347,7 +347,7 @@ TEST_F(TOwnFormatTest, AFullCategoryTableStillMatchesByName) {
 TEST_F(TOwnFormatTest, HostileArchivesAreRefused) {
     const TModuleCase& contacts = ModuleCases()[0];
     Insert("BdDirecc", {{{"NOMBRE", Variant("Anne")}}});
-    const std::string extraction = "Nous n´avons pas pu extraire les données contenues dans le fichier suivant";
+    const std::string extraction = "Nous n'avons pas pu extraire les données contenues dans le fichier suivant";
     const std::string otherModule = "ne contient pas de données pour le module \"Adresses\"";
     const std::string payload = Folder.Write("payload/BdDirecc.dat", "not a table");
 
@@ -433,7 +433,7 @@ TEST_F(TOwnFormatTest, HostileArchivesAreRefused) {
 // the tables cannot hold is found by verifying the unpacked tables, and the
 // archive is refused before anything is merged.
 TEST_F(TOwnFormatTest, DamagedTablesAreRefusedBeforeMerging) {
-    const std::string extraction = "Nous n´avons pas pu extraire les données contenues dans le fichier suivant";
+    const std::string extraction = "Nous n'avons pas pu extraire les données contenues dans le fichier suivant";
     const auto damage = [](std::string& bytes, std::size_t at, uint8_t mask) {
         ASSERT_LT(at, bytes.size());
         bytes[at] = char(bytes[at] ^ mask);

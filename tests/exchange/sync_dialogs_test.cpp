@@ -126,7 +126,7 @@ TEST_F(SyncDialogs, AHandheldThatIsNotThereKeepsTheDialogOpen) {
     Boxes.Answers = {true};
     form->BtnAceptar->click();
     ASSERT_EQ(Boxes.Shown.size(), 2u);
-    EXPECT_EQ(Boxes.Shown[1].message, "Le Pocket PC n´a pas pu être détecté");
+    EXPECT_EQ(Boxes.Shown[1].message, "Le Pocket PC n'a pas pu être détecté");
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->ProgressBar->value(), 0);
     EXPECT_TRUE(form->BtnAceptar->isEnabled());

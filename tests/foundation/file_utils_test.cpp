@@ -170,7 +170,7 @@ TEST(FileDeletion, PlainTrashAndWiped) {
     EXPECT_EQ(ReadFile(outside), "precious");
     EXPECT_TRUE(fs::exists(tmp / "d/z.tmp"));
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].message, "Une erreur s´est produite en effaçant les fichiers suivants:\r\r" + tmp / "d/*.tmp");
+    EXPECT_EQ(boxes.Shown[0].message, "Une erreur s'est produite en effaçant les fichiers suivants:\r\r" + tmp / "d/*.tmp");
     EXPECT_EQ(ScreenCursor().Depth(), 0);
 }
 

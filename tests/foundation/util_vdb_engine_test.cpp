@@ -130,7 +130,7 @@ TEST_F(UtilVdbEngine, CompactByMaskThenTheBackupCopiesGoWhateverTheirCase) {
 
     EXPECT_FALSE(UtilVdb::CompactTablesByMask(boxes, {"", Dir.Path}, Dir.File("*.xyz"), nullptr, true));
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].message, "Il n´existe pas de fichiers associés avec le masque\r\"" + Dir.File("*.xyz") + "\"");
+    EXPECT_EQ(boxes.Shown[0].message, "Il n'existe pas de fichiers associés avec le masque\r\"" + Dir.File("*.xyz") + "\"");
 }
 
 TEST_F(UtilVdbEngine, ADatabaseOfARemoteSessionIsMaintainedByTheServersTableList) {

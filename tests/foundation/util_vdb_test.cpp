@@ -323,7 +323,7 @@ TEST_F(MaintenanceTest, RepairByMaskStopsAtTheFirstFailureWithTheBarAtItsMaximum
 TEST_F(MaintenanceTest, NoMatchingFileSaysSoAndARemoteSessionTakesEveryTable) {
     EXPECT_FALSE(UtilVdb::RepairTablesByMask(boxes, {"Default", "Datos"}, folder / "*.xyz", nullptr));
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].message, "Il n´existe pas de fichiers associés avec le masque\r\"" + (folder / "*.xyz") + "\"");
+    EXPECT_EQ(boxes.Shown[0].message, "Il n'existe pas de fichiers associés avec le masque\r\"" + (folder / "*.xyz") + "\"");
     EXPECT_TRUE(log.Calls.empty());
     UtilVdb::TMaintenanceDatabase remote{"Remote", "Server", true, [] { return std::vector<std::string>{"T1", "T2"}; }};
     EXPECT_TRUE(UtilVdb::RepairTablesByMask(boxes, remote, "ignored", nullptr));

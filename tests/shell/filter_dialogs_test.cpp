@@ -119,7 +119,7 @@ TEST_F(FilterDialogs, ATextNoFieldAcceptsWarnsAndKeepsTheDialogOpen) {
     const bool ok = Run(Contacts, condition, [](TFormPedirFiltro& f) {
         f.cbCampoBusqueda->setCurrentIndex(4);  // Fecha
         f.cbTextoBuscado->setEditText("hier");
-        Fakes().Dialogs.Expect("n´est pas compatible avec le champ sélectionné");
+        Fakes().Dialogs.Expect("n'est pas compatible avec le champ sélectionné");
         f.BtnAceptar->click();
         EXPECT_TRUE(f.isVisible());
         EXPECT_EQ(f.focusWidget(), f.cbTextoBuscado);

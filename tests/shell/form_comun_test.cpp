@@ -266,7 +266,7 @@ TEST_F(MessageFilesTest, SavedAndLoadedBackWithTheQuestionForAFilledMemo) {
     form_->LoadMessageFromFile(memo);
     EXPECT_EQ(memo.toPlainText(), QString::fromUtf8("Réunion à 10 h"));
     ASSERT_EQ(boxes_.Shown.size(), 2u);
-    EXPECT_TRUE(boxes_.Shown[0].message.starts_with("Le message n´est pas vide."));
+    EXPECT_TRUE(boxes_.Shown[0].message.starts_with("Le message n'est pas vide."));
 
     // An empty memo is filled without the question.
     memo.setPlainText(QStringLiteral("  "));
@@ -289,9 +289,9 @@ TEST_F(MessageFilesTest, ATooLongOrUnreadableFileKeepsTheMemo) {
     EXPECT_EQ(memo.toPlainText(), QStringLiteral("garde"));
     const auto messages = BoxMessages();
     ASSERT_EQ(messages.size(), 5u);  // question, error, question, error, error
-    EXPECT_EQ(messages[1], "Une erreur s´est produite lors de la lecture du fichier suivant :\r\r" + Folder / "long.txt");
-    EXPECT_EQ(messages[3], "Une erreur s´est produite lors de la lecture du fichier suivant :\r\r" + Chosen);
-    EXPECT_EQ(messages[4], "Une erreur s´est produite lors de l´enregistrement du fichier suivant :\r\r" + Chosen);
+    EXPECT_EQ(messages[1], "Une erreur s'est produite lors de la lecture du fichier suivant :\r\r" + Folder / "long.txt");
+    EXPECT_EQ(messages[3], "Une erreur s'est produite lors de la lecture du fichier suivant :\r\r" + Chosen);
+    EXPECT_EQ(messages[4], "Une erreur s'est produite lors de l'enregistrement du fichier suivant :\r\r" + Chosen);
 }
 
 TEST_F(FormComunTest, TheNoticePutsTheMainWindowBackEvenWhenItRaises) {

@@ -120,7 +120,7 @@ TEST_F(FormIconoOleTest, DeletingAndKeepingClearsTheFieldAndPosts) {
         Fakes().Dialogs.Expect("supprimer le document actuel", Answer::First);
         w.AccEliminar->trigger();
         EXPECT_TRUE(w.AccInsertar->isEnabled());
-        Fakes().Dialogs.Expect("Taille de l´objet en octets : 0", Answer::First);
+        Fakes().Dialogs.Expect("Taille de l'objet en octets : 0", Answer::First);
         w.AccSalir->trigger();
     }));
     EXPECT_FALSE(Field());
@@ -141,7 +141,7 @@ TEST_F(FormIconoOleTest, TheEditedCopyComesBackAfterNonThenOui) {
         EXPECT_EQ(Shell.Requests[0].target, "file://" + copyPath);
 
         std::ofstream(copyPath, std::ios::binary | std::ios::trunc) << "après";
-        Fakes().Dialogs.Expect("Taille de l´objet en octets", Answer::Second);
+        Fakes().Dialogs.Expect("Taille de l'objet en octets", Answer::Second);
         Fakes().Dialogs.Expect("continuer en éditant", Answer::First);
         w.AccSalir->trigger();
         EXPECT_TRUE(w.isVisible());
@@ -197,7 +197,7 @@ TEST_F(FormIconoOleTest, DataItCannotReadSurvivesOkByteForByte) {
                             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(w.Olecontainer, &release);
         EXPECT_TRUE(w.Modified);
-        Fakes().Dialogs.Expect("Taille de l´objet en octets : 506", Answer::First);
+        Fakes().Dialogs.Expect("Taille de l'objet en octets : 506", Answer::First);
         w.AccSalir->trigger();
     }));
     EXPECT_EQ(Field(), older);

@@ -219,7 +219,7 @@ TEST_F(FormMdiRecordsTest, GoToARecordRunsTheAskedActionOrSaysItIsFilteredOut) {
     EXPECT_EQ(Current(), "Alpes");  // stays where it was
     ASSERT_EQ(boxes_.Shown.size(), 1u);
     EXPECT_EQ(boxes_.Shown[0].message,
-              "L´enregistrement demandé n´est pas disponible, probablement à cause des "
+              "L'enregistrement demandé n'est pas disponible, probablement à cause des "
               "filtres appliqués sur cette base de données.");
 }
 
@@ -246,7 +246,7 @@ TEST_F(FormMdiRecordsTest, FavouritesAreAddedOnceAndTheirGroupOnlyWithAGroup) {
     EXPECT_EQ(boxes_.Shown[0].title, "Ajouter un enregistrement aux favoris");
     EXPECT_TRUE(boxes_.LastDefaultSecond);
     EXPECT_EQ(boxes_.Shown[0].message,
-              "Désirez-vous ajouter l´enregistrement suivant \"Fiches\" aux favoris ?\r\r"
+              "Désirez-vous ajouter l'enregistrement suivant \"Fiches\" aux favoris ?\r\r"
               "\"Alpes\"");
     // The card renamed and added again: the same row takes the new title.
     cards.Edit();
@@ -297,7 +297,7 @@ TEST_F(FormMdiRecordsTest, ExportAndEmbeddedDocumentsNeedRecordsImportDoesNot) {
     EXPECT_EQ(opened, (std::vector<std::string>{"import 5 1"}));
     ASSERT_EQ(boxes_.Shown.size(), 2u);
     for (const auto& shown : boxes_.Shown)
-        EXPECT_EQ(shown.message, "Il n´y a pas d´enregistrement disponible sur cette base de données");
+        EXPECT_EQ(shown.message, "Il n'y a pas d'enregistrement disponible sur cette base de données");
 
     Insert("BdFichas", {{{"Descripcion", "Alpes"}}});
     Data("QryFichas").Close();
@@ -395,7 +395,7 @@ TEST_F(FormMdiRecordsTest, ARecordPictureIsStoredAsJpegAndShown) {
     QLabel image, size;
     Comun::ShowRecordImage(cards, image, &size, true);
     EXPECT_EQ(image.toolTip(), QStringLiteral("Image"));
-    EXPECT_EQ(size.text(), QStringLiteral("  Taille de l´image : 0 octets"));
+    EXPECT_EQ(size.text(), QStringLiteral("  Taille de l'image : 0 octets"));
 
     const std::string png = dataFolder_ / "photo.png", jpeg = dataFolder_ / "photo.jpg";
     QImage picture(40, 30, QImage::Format_RGB32);
@@ -421,7 +421,7 @@ TEST_F(FormMdiRecordsTest, ARecordPictureIsStoredAsJpegAndShown) {
     const std::string stored = cards.FieldByName("Imagen")->AsString();
     EXPECT_EQ(stored.substr(0, 2), "\xFF\xD8");
     EXPECT_EQ(size.text().toStdString(),
-              "  Taille de l´image : " + std::to_string(stored.size()) + " octets");
+              "  Taille de l'image : " + std::to_string(stored.size()) + " octets");
     EXPECT_FALSE(image.pixmap().isNull());
     EXPECT_FALSE(Comun::LoadRecordImageFromFile(cards, image, &size, choose(dataFolder_ / "notes.png")));
     EXPECT_EQ(cards.FieldByName("Imagen")->AsString(), stored);
@@ -499,7 +499,7 @@ TEST_F(FormComunRecordsTest, PictureCommandsAddViewPrintAndDeleteTheRecordsPictu
     comun_->Action("AccEliminarImagen")->trigger();
     EXPECT_FALSE(cards.FieldByName("Imagen")->IsNull());
     comun_->Action("AccEliminarImagen")->trigger();
-    EXPECT_EQ(boxes_.Shown.back().message, "Désirez-vous supprimer l´image de l´enregistrement actuel ?");
+    EXPECT_EQ(boxes_.Shown.back().message, "Désirez-vous supprimer l'image de l'enregistrement actuel ?");
     cards.Refresh();
     EXPECT_TRUE(cards.FieldByName("Imagen")->IsNull());
 }
@@ -728,7 +728,7 @@ TEST_F(FormMdiRecordsTest, GoToAFavouriteGroupRunsTheTreesClickOnThatGroup) {
     SendGotoRecord(&window, {.Module = kCards, .RecordId = favourites[1], .Action = 0}, 1);
     EXPECT_EQ(window.Ran.size(), 1u);
     ASSERT_EQ(boxes_.Shown.size(), 1u);
-    EXPECT_EQ(boxes_.Shown[0].message, "Le groupe demandé n´existe pas");
+    EXPECT_EQ(boxes_.Shown[0].message, "Le groupe demandé n'existe pas");
 }
 
 TEST_F(FormMdiRecordsTest, ActivationBringsTheEmbeddedDocumentActionsToTheRecord) {

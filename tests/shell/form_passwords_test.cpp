@@ -108,7 +108,7 @@ TEST_F(FormPasswordsTest, VisitsOnlyWebAddressesAndAutomaticallyOncePerShow) {
 
     // A link that names a program opens nothing.
     Choose(2);
-    Fakes().Dialogs.Expect("n´est pas une adresse web");
+    Fakes().Dialogs.Expect("n'est pas une adresse web");
     Window->AccEnlace->trigger();
     EXPECT_EQ(Shell.Requests.size(), 1u);
 

@@ -20,14 +20,14 @@ const char* const kItems[TypeFilterCount] = {
     "Alarmes mensuelles",
     "Alarmes annuelles",
     "Alarmes en attente",
-    "Alarmes en attente pour aujourd´hui",
+    "Alarmes en attente pour aujourd'hui",
     "Alarmes en attente pour la semaine",
     "Alarmes en attente pour les 15 jours",
     "Alarmes en attente pour le mois",
     "Alarmes en attente pour deux mois",
     "Alarmes en attente pour le trimestre",
     "Alarmes en attente pour le semestre",
-    "Alarmes en attente pour l´année",
+    "Alarmes en attente pour l'année",
 };
 
 // A rule kind matched in the rule and in its set-aside copy.

@@ -150,7 +150,7 @@ std::optional<TValidationFailure> Validate(const TAlarmEntry& entry, TDateTime n
     if (entry.Sound && entry.SoundFile) {
         if (entry.FicheroWav.empty()) return flag("edFichWav", "Sonido");
         if (fileExists != nullptr && !fileExists(entry.FicheroWav)) {
-            const std::string message = WithText("Le fichier suivant n´existe pas :\r\r%s", entry.FicheroWav);
+            const std::string message = WithText("Le fichier suivant n'existe pas :\r\r%s", entry.FicheroWav);
             boxes.ShowMessageBox(kAttention, message, Avisos::mkWarning);
             return TValidationFailure{"edFichWav", "Sonido", message};
         }
@@ -160,7 +160,7 @@ std::optional<TValidationFailure> Validate(const TAlarmEntry& entry, TDateTime n
         if (SecondsOf(*entry.StoredActivation) != SecondsOf(entered)) {
             std::string message =
                 "La date d'activation de l'alarme a changé:\r\r%s: date d'activation précédente\r%s: nouvelle date "
-                "d´activation\r\rVoulez-vous terminer l´édition de l´alarme avec la nouvelle date d´activation ?";
+                "d'activation\r\rVoulez-vous terminer l'édition de l'alarme avec la nouvelle date d'activation ?";
             message = WithText(message.c_str(), DateTimeToStr(*entry.StoredActivation));
             message = WithText(message.c_str(), DateTimeToStr(entered));
             if (!boxes.AskQuestion("", message, true, Avisos::mkConfirmation, Avisos::bsYesNo))

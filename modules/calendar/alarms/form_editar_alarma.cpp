@@ -80,11 +80,11 @@ void SetText(TDataSet& dataSet, const char* name, const std::string& text) {
 // message); one box serves every action, so its caption is set here.
 const char* const kWarnCaptions[] = {
     "",
-    "A&vertir de l´exécution de ce programme",
+    "A&vertir de l'exécution de ce programme",
     "A&vertir de cet appel téléphonique",
-    "A&vertir de l´envoi de ce courrier électronique",
+    "A&vertir de l'envoi de ce courrier électronique",
     "A&vertir avant de fermer le programme",
-    "A&vertir avant d´éteindre l´ordinateur",
+    "A&vertir avant d'éteindre l'ordinateur",
 };
 
 template <typename W>
@@ -378,7 +378,7 @@ int TFormEditarAlarma::OpenInMode(TEditorMode mode, TDataSet& dataSet, TDateTime
                 DeleteAlarm(module_, dataSet);
             } catch (...) {
                 Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
-                                                               "Erreur lors de la suppression d´un enregistrement");
+                                                               "Erreur lors de la suppression d'un enregistrement");
             }
             return QDialog::Accepted;
         }
@@ -657,7 +657,7 @@ void TFormEditarAlarma::BtnAceptarClick() {
             DeleteAlarm(module_, *ds_);
         } catch (...) {
             Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
-                                                           "Erreur lors de la suppression d´un enregistrement");
+                                                           "Erreur lors de la suppression d'un enregistrement");
         }
         Changed = false;
         accept();
@@ -679,7 +679,7 @@ void TFormEditarAlarma::BtnAceptarClick() {
         if (AskToActivate(WasActive, FlagOf(ds, "FActivo"), IntegerOf(ds, "Tipo"), RecurrenceException,
                           DateTimeOf(ds, "FechaIni"), DateTimeOf(ds, "HoraIni"), ClockNow()) &&
             Avisos::AskQuestion("Attention",
-                                "L´alarme que vous venez de modifier est inactive.\r\rDésirez-vous l´activer "
+                                "L'alarme que vous venez de modifier est inactive.\r\rDésirez-vous l'activer "
                                 "maintenant ?",
                                 false, Avisos::mkConfirmation, Avisos::bsYesNo)) {
             Field(ds, "FActivo").SetAsBoolean(true);
@@ -716,7 +716,7 @@ void TFormEditarAlarma::MarkPages() {
 void TFormEditarAlarma::BtnBuscarDirClick() {
     const std::string program = Shown(edProgEjec);
     const std::string start = !program.empty() ? ui::S(QFileInfo(ui::Q(program)).absolutePath()) : Shown(edDirEjec);
-    Comun::BrowseFolderInto("Sélectionnez le répertoire d´exécution du programme",
+    Comun::BrowseFolderInto("Sélectionnez le répertoire d'exécution du programme",
                             Comun::ResolveFolder(start, ui::S(QDir::homePath())), edDirEjec);
 }
 

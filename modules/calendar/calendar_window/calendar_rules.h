@@ -126,7 +126,7 @@ TYearLayout YearViewLayout(int clientWidth, int clientHeight, int width, int hei
 // (mode 0) or up to the day (mode 1); nothing of the kind the selector leaves out.
 std::string DataPageAlarmFilter(int selector, int mode, TDateTime date);
 std::string DataPageTaskFilter(int selector, int mode, TDateTime date);
-// "Evénements du ..." or "Evénements jusqu´au ..." with the distance from today.
+// "Evénements du ..." or "Evénements jusqu'au ..." with the distance from today.
 std::string GetDataPeriodText(bool until, TDateTime date, TDateTime today, bool weekNumbers);
 // What the cell colours of the data page's grids read of a row.
 struct TDataRow {

@@ -508,10 +508,10 @@ void TFormCalendarioVesora::BuildTodayPage() {
     };
     const TTodayColumn columns[] = {
         {"tvHoyPrioridad", "Prioridad", "Priorité", 90},       {"tvHoypEvento", "pEvento", "Événement", 90},
-        {"tvHoyFecha", "Fecha", "Date", 80},                   {"tvHoysFechaDia", "sFechaDia", "Date de l´événement", 150},
+        {"tvHoyFecha", "Fecha", "Date", 80},                   {"tvHoysFechaDia", "sFechaDia", "Date de l'événement", 150},
         {"tvHoyHora", "Hora", "Heure", 80},                    {"tvHoyDias", "Dias", "Jours", 50},
         {"tvHoyRegistro", "Registro", "Type", 90},             {"tvHoyDescripcion", "Descripcion", "Description", 400},
-        {"tvHoysEstado", "sEstado", "État/Action", 100},       {"tvHoysTipoEvento", "sTipo", "Type d´événement", 100},
+        {"tvHoysEstado", "sEstado", "État/Action", 100},       {"tvHoysTipoEvento", "sTipo", "Type d'événement", 100},
         {"tvHoysPeriodo", "sPeriodo", "Période", 100},         {"tvHoymNotas", "mNotas", "Notes", 200}};
     for (const TTodayColumn& c : columns) {
         grid::TGridColumn* column = tvHoy->CreateColumn(c.Name);
@@ -653,10 +653,10 @@ void TFormCalendarioVesora::BuildDataPage() {
     GridAvisos->setObjectName("GridAvisos");
     GridAvisos->SetColumns({{"sPrioridad", "Priorité", Qt::AlignCenter},
                             {"pEvento", "Événement"},
-                            {"sFechaAviso", "Date de l´alarme"},
+                            {"sFechaAviso", "Date de l'alarme"},
                             {"Hora", "Heure", Qt::AlignCenter},
                             {"Dias", "Jours", Qt::AlignCenter},
-                            {"Descripcion", "Description de l´alarme"},
+                            {"Descripcion", "Description de l'alarme"},
                             {"sAccion", "Action", Qt::AlignCenter},
                             {"sTipo", "Type"},
                             {"sContacto", "Contact"}});
@@ -1001,7 +1001,7 @@ void TFormCalendarioVesora::ApplyAppearance() {
     QFont font = tbPrincipal->font();
     font.setBold(options.chbGridsBold);
     tbPrincipal->setFont(font);
-    cxLblTitulo->setText(Q(" Gestion de l´Vesora     " +
+    cxLblTitulo->setText(Q(" Gestion de l'Vesora     " +
                            UtilSistema::FormatDateWithWeekday(options.chbSemanasEnFechas, Today())));
     ShowDataPeriodInfo();
     // A year combo holding a year shows it in the information colour; the
@@ -1348,7 +1348,7 @@ void TFormCalendarioVesora::SetDataMode(int mode) {
     dataMode_ = mode == 0 ? 0 : 1;
     (dataMode_ == 0 ? AccDatosDelDia : AccDatosHastaDia)->setChecked(true);
     ApplyDataPageFilters();
-    const char* pattern = dataMode_ == 1 ? "|%1 jusqu´au jour sélectionné" : "|%1 depuis le jour sélectionné";
+    const char* pattern = dataMode_ == 1 ? "|%1 jusqu'au jour sélectionné" : "|%1 depuis le jour sélectionné";
     GridAvisos->setToolTip(QString::fromUtf8(pattern).arg(QStringLiteral("Alarmes")));
     GridTareas->setToolTip(QString::fromUtf8(pattern).arg(QStringLiteral("Tâches")));
 }

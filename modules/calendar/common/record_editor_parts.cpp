@@ -227,7 +227,7 @@ void TRecordEditorParts::LoadDocument() { document_->Load(TextOf(*ds_, "mDocRtf"
 
 void TRecordEditorParts::ShowImage() {
     Imagen->clear();
-    LblNumBytesImg->setText(ui::Q("  Taille de l´image : 0 octets"));
+    LblNumBytesImg->setText(ui::Q("  Taille de l'image : 0 octets"));
     Comun::ShowRecordImage(*ds_, *Imagen, LblNumBytesImg, true);
 }
 
@@ -257,7 +257,7 @@ void TRecordEditorParts::BtnBuscarImgClick() {
 
 void TRecordEditorParts::BtnLimpiarImgClick() {
     if (!editable_ || ds_ == nullptr) return;
-    if (!Avisos::AskQuestion("", "Désirez-vous supprimer l´image de l´enregistrement actuel ?", true,
+    if (!Avisos::AskQuestion("", "Désirez-vous supprimer l'image de l'enregistrement actuel ?", true,
                              Avisos::mkConfirmation, Avisos::bsYesNo))
         return;
     Field(*ds_, "Imagen").Clear();

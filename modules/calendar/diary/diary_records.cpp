@@ -36,7 +36,7 @@ std::int32_t BeginAdd(TDataSet& diary, TDateTime initialDate, TDateTime today) {
 std::optional<TValidationFailure> Validate(TDataSet& diary, TDateTime today) {
     if (IsEmpty(diary, "Fecha")) return TValidationFailure{"edFecha", kAttention, kEmptyField};
     if (DayOf(DateTimeOf(diary, "Fecha")) > DayOf(today))
-        return TValidationFailure{"edFecha", "", "On ne peut pas mettre une date postérieure à celle d´aujourd´hui"};
+        return TValidationFailure{"edFecha", "", "On ne peut pas mettre une date postérieure à celle d'aujourd'hui"};
     if (IsBlank(diary, "Descripcion")) return TValidationFailure{"edDescripcion", kAttention, kEmptyField};
     return std::nullopt;
 }

@@ -246,7 +246,7 @@ void TFormEditarDiario::Delete() {
         DeleteEntry(module_, *ds_);
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
-                                                       "Erreur lors de la suppression d´un enregistrement");
+                                                       "Erreur lors de la suppression d'un enregistrement");
     }
 }
 

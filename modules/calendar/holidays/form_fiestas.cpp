@@ -245,7 +245,7 @@ void TFormEditarFiesta::DeleteHoliday() {
         table_.Delete();
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception(),
-                                                       "Erreur lors de la suppression d´un enregistrement");
+                                                       "Erreur lors de la suppression d'un enregistrement");
     }
 }
 

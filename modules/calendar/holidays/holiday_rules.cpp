@@ -7,8 +7,8 @@ namespace {
 
 constexpr const char* kEmptyField = "On ne peut pas laisser ce champ vide";
 constexpr const char* kDayZero = "Ce champ doit avoir une valeur plus grande que zéro";
-constexpr const char* kDayTooLarge = "Le jour n´a pas une valeur correcte";
-constexpr const char* kDayNotInMonth = "Le jour n´est pas conforme avec le mois sélectionné";
+constexpr const char* kDayTooLarge = "Le jour n'a pas une valeur correcte";
+constexpr const char* kDayNotInMonth = "Le jour n'est pas conforme avec le mois sélectionné";
 // Any leap year: an every-year holiday is checked against one.
 constexpr int kLeapYear = 2000;
 

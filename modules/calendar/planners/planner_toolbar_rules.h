@@ -22,7 +22,7 @@ using planner::TMs;
 // months with their years.
 std::string MonthLabel(int year, int month, TDateTime today);
 int MonthsFromToday(int year, int month, TDateTime today);
-// "  05-mar-2026 (aujourd´hui)".
+// "  05-mar-2026 (aujourd'hui)".
 std::string DayLabel(TDateTime day, TDateTime today);
 // The Monday on or before the date, moved by direction weeks (-1, 0, 1).
 TDateTime WeekMonday(TDateTime date, int direction);

@@ -317,7 +317,7 @@ void TDueAlarms::DeleteAlarm(TDataSet& alarms, std::int32_t id) {
     } catch (const EAbort&) {
         // Reported by the data module's lock-error rules.
     } catch (const std::exception& error) {
-        host_.HandleException(error, "Erreur lors de la suppression d´un enregistrement");
+        host_.HandleException(error, "Erreur lors de la suppression d'un enregistrement");
     }
 }
 

@@ -68,9 +68,9 @@ std::int64_t WallOf(std::int64_t instantMs) {
 // The minutes from one moment to a later one, to the nearest minute.
 int MinutesBetween(TDateTime from, TDateTime to) { return UtilSistema::MinuteDifference(to, from); }
 
-const char* const kReactivate = "Réactiver l´alarme périodique";
-const char* const kDeleteSingle = "Supprimer l´alarme unique";
-const char* const kDeactivateSingle = "Désactiver l´alarme unique";
+const char* const kReactivate = "Réactiver l'alarme périodique";
+const char* const kDeleteSingle = "Supprimer l'alarme unique";
+const char* const kDeactivateSingle = "Désactiver l'alarme unique";
 
 }  // namespace
 
@@ -99,12 +99,12 @@ TDueAlarmButtons DueAlarmButtons(int action, bool periodic, bool deleteTicked) {
     if (action == aaMessage) {
         buttons.AceptarCaption = periodic ? "Réactiver" : deleteTicked ? "Supprimer" : "Désactiver";
         buttons.AceptarHint = what;
-        buttons.CancelarHint = "Fermer l´alarme";
+        buttons.CancelarHint = "Fermer l'alarme";
     } else {
         const std::string lowered = UtilSistema::LowerCaseAccented(what);
         buttons.AceptarCaption = "Exécuter";
-        buttons.AceptarHint = "Exécuter l´action et " + lowered;
-        buttons.CancelarHint = "Annuler l´action et " + lowered;
+        buttons.AceptarHint = "Exécuter l'action et " + lowered;
+        buttons.CancelarHint = "Annuler l'action et " + lowered;
     }
     buttons.RetrasarEnabled = !deleteTicked;
     buttons.CancelarEnabled = action >= aaProgram && action <= aaShutdown;
@@ -170,8 +170,8 @@ std::string AlarmReviewCaption(int pass, int daysAhead) {
 std::string TaskReviewCaption(int pass, int daysAhead) {
     if (pass == 1) return "Visualisation des tâches uniques qui ont expiré";
     if (pass == 2) return "Visualisation des tâches périodiques qui ont expiré";
-    if (daysAhead == 0) return "Visualisation des tâches qui expirent aujourd´hui";
-    return "Visualisation des tâches à moins de " + UtilSistema::FormatDayCount(daysAhead) + " d´expirer";
+    if (daysAhead == 0) return "Visualisation des tâches qui expirent aujourd'hui";
+    return "Visualisation des tâches à moins de " + UtilSistema::FormatDayCount(daysAhead) + " d'expirer";
 }
 
 std::string AlarmKindText(bool periodic, const std::string& kind, const std::string& period) {
@@ -197,7 +197,7 @@ TReviewDays AlarmReviewDays(int days, TDateTime now, TDateTime time) {
 TReviewDays TaskReviewDays(int days) {
     if (days > 0) return {"Expire depuis " + UtilSistema::FormatDayCount(days), true};
     if (days < 0) return {UtilSistema::FormatDaysRemaining(-days, true), false};
-    return {"Pour aujourd´hui", false};
+    return {"Pour aujourd'hui", false};
 }
 
 std::string DateAtTimeText(TDateTime date, const std::string& timeText) {

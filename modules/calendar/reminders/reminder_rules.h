@@ -103,7 +103,7 @@ bool IsExpiredAlarm(int days, TDateTime now, TDateTime time);
 // jours" or "... du jour" (pass 2, N days ahead).
 std::string AlarmReviewCaption(int pass, int daysAhead);
 // "Visualisation des tâches uniques qui ont expiré" (1), "... périodiques"
-// (2), "... à moins de 3 jours d´expirer" or "... qui expirent aujourd´hui" (3).
+// (2), "... à moins de 3 jours d'expirer" or "... qui expirent aujourd'hui" (3).
 std::string TaskReviewCaption(int pass, int daysAhead);
 // "Alarme périodique 1 semaine", "Alarme unique".
 std::string AlarmKindText(bool periodic, const std::string& kind, const std::string& period);
@@ -117,7 +117,7 @@ struct TReviewDays {
 // "Expire depuis 2 jours", "Manque 3 jours", and today "Expire depuis 10
 // min" or "Pour dans 10 min".
 TReviewDays AlarmReviewDays(int days, TDateTime now, TDateTime time);
-// "Expire depuis 1 jour", "Manque 3 jours", "Pour aujourd´hui".
+// "Expire depuis 1 jour", "Manque 3 jours", "Pour aujourd'hui".
 TReviewDays TaskReviewDays(int days);
 // " Mercredi, 15 août 2012 à 09:30": a date in words with a time of day.
 std::string DateAtTimeText(TDateTime date, const std::string& timeText);

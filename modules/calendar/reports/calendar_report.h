@@ -70,7 +70,7 @@ public:
     virtual std::vector<const MonthCalendarModel*> QuarterCalendars() const = 0;
     virtual std::vector<const MonthCalendarModel*> YearCalendars() const = 0;
     // The data page's period text for a date ("Evénements du ..." or,
-    // upTo, "Evénements jusqu´au ...").
+    // upTo, "Evénements jusqu'au ...").
     virtual std::string DataPeriodText(bool upTo, TDateTime date) const = 0;
     // Prints or previews the Today page's grid under a title.
     virtual void PrintTodayGrid(const std::string& title, bool print) = 0;

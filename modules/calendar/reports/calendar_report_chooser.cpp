@@ -158,7 +158,7 @@ TFormSelecInformeCalendario::TFormSelecInformeCalendario(TCalendarReportHost& ho
     Page(pcDatos, "tsDatos", form);
     edFechaDatos = DateRow(form, this, "edFechaDatos", "&Date", "Date du rapport");
     QWidget* dataBox = nullptr;
-    rgTipoDatos = Radios(this, "rgTipoDatos", " Type de données ", {"&Données de la date", "Données &jusqu´à la date"},
+    rgTipoDatos = Radios(this, "rgTipoDatos", " Type de données ", {"&Données de la date", "Données &jusqu'à la date"},
                          &dataBox);
     form->addRow(dataBox);
     Page(pcDatos, "tsRango", form);
@@ -340,7 +340,7 @@ void TFormSelecInformeCalendario::BtnVisualizarClick(bool print) {
     if (tab == ctToday) {
         const auto& names = Comun::ModuleNames();
         const std::string module = names.size() > 1 ? names[1] : std::string("Calendrier");
-        host_.PrintTodayGrid(module + " - Aujourd´hui", print);
+        host_.PrintTodayGrid(module + " - Aujourd'hui", print);
         return;
     }
     if (print && !UtilSistema::ConfirmPrint("")) return;

@@ -59,12 +59,12 @@ std::string CalendarReportTitle(int tab, const std::string& caption, const TPeri
                                 const std::string& yearText, const std::string& dataPeriodText) {
     const std::string span = caption + " du " + DateToStr(period.Start) + " au " + DateToStr(period.End);
     switch (tab) {
-        case ctDay: return "Liste de l´Vesora quotidien\r" + span;
-        case ctWeek: return "Liste de l´Vesora hebdomadaire\r" + span;
-        case ctMonth: return "Liste de l´Vesora mensuel\r" + span;
-        case ctData: return "Rapport de l´Vesora: " + caption + "\r" + dataPeriodText;
-        case ctYear: return "Rapport de l´Vesora: année " + yearText;
-        default: return "Rapport de l´Vesora\r" + span;
+        case ctDay: return "Liste de l'Vesora quotidien\r" + span;
+        case ctWeek: return "Liste de l'Vesora hebdomadaire\r" + span;
+        case ctMonth: return "Liste de l'Vesora mensuel\r" + span;
+        case ctData: return "Rapport de l'Vesora: " + caption + "\r" + dataPeriodText;
+        case ctYear: return "Rapport de l'Vesora: année " + yearText;
+        default: return "Rapport de l'Vesora\r" + span;
     }
 }
 

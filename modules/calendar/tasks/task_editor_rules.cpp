@@ -125,7 +125,7 @@ std::optional<TValidationFailure> Validate(TTaskControls& c, const TTaskSettings
     if (c.State == tsStarted && !c.RealStart)
         return fail("edFechaIni", "Vous devez introduire la date de début de la tâche");
     if (c.State == tsStarted && c.Percent && *c.Percent == 100)
-        return fail("edPorcHecho", "Si la tâche n´est pas achevée, le pourcentage doit être inférieur à 100");
+        return fail("edPorcHecho", "Si la tâche n'est pas achevée, le pourcentage doit être inférieur à 100");
     if (c.State == tsFinished) {
         if (!c.RealEnd) return fail("edFechaFin", "Vous devez introduire la date de fin de la tâche");
         if (c.RealStart && MsOf(*realEnd) < MsOf(*realStart))

@@ -20,14 +20,14 @@ const char* const kItems[TaskFilterCount] = {
     "Tâches non terminée",
     "Tâches en attente",
     "Tâches en attente pour aujourdhui",
-    "Tâches en attente jusqu´à aujourdhui",
+    "Tâches en attente jusqu'à aujourdhui",
     "Tâches en attente pour la semaine",
-    "Tâches en attente jusqu´à 15 jours",
+    "Tâches en attente jusqu'à 15 jours",
     "Tâches en attente pour le mois",
     "Tâches en attente pour les deux mois",
     "Tâches en attente pour le trimestre",
     "Tâches en attente pour le semestre",
-    "Tâches en attente pour l´année",
+    "Tâches en attente pour l'année",
 };
 
 constexpr const char* kPending = "((ESTADO = 1) or (ESTADO = 0))";

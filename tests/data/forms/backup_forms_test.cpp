@@ -73,7 +73,7 @@ TEST_F(TBackupForms, BackupDialogShowsTheNameThePadlockAndTheLastBackup) {
         EXPECT_EQ(form->LblCandado->text().toStdString(),
                   stored ? "Sauvegarde des données protegée par mot de passe"
                          : "Sauvegarde des données sans protection (non sécurisé)");
-        EXPECT_EQ(form->LblFechaUltBackup->text().toStdString(), "Vous n´avez réalisé aucune sauvegarde");
+        EXPECT_EQ(form->LblFechaUltBackup->text().toStdString(), "Vous n'avez réalisé aucune sauvegarde");
         form->edDirBackup->clear();
         EXPECT_FALSE(form->BtnAceptar->isEnabled());
     }
@@ -83,14 +83,14 @@ TEST_F(TBackupForms, NonToTheFolderKeepsTheDialogOpenAndABackupClosesIt) {
     auto form = MakeForm<TFormHacerBackup>(Hooks);
     form->show();
     form->rgNombreFichItems->button(1)->click();
-    Fakes().Dialogs.Expect("n´existe pas", Answer::Second);
+    Fakes().Dialogs.Expect("n'existe pas", Answer::Second);
     form->BtnAceptar->click();
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->BtnAceptar->isEnabled());
     EXPECT_EQ(ModulesClosed, 0);
 
-    Fakes().Dialogs.Expect("n´existe pas", Answer::First);
-    Fakes().Dialogs.Expect("La sauvegarde s´est terminée correctement");
+    Fakes().Dialogs.Expect("n'existe pas", Answer::First);
+    Fakes().Dialogs.Expect("La sauvegarde s'est terminée correctement");
     form->BtnAceptar->click();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Accepted);
@@ -109,7 +109,7 @@ TEST_F(TBackupForms, RestoreDialogProposesTheLastArchiveAndRestoresIt) {
     }
     fs::create_directories(Folder);
     Comun::Options().rgNombreFich = 1;
-    Fakes().Dialogs.Expect("La sauvegarde s´est terminée correctement");
+    Fakes().Dialogs.Expect("La sauvegarde s'est terminée correctement");
     ASSERT_EQ(HacerBackup::BackupDataDirectory(Folder, 1, *std::make_unique<HacerBackup::TBackupHost>()),
               HacerBackup::reSucceeded);
     WriteTable("BdDirecc.dat", "changé");
@@ -147,7 +147,7 @@ TEST_F(TBackupForms, ArchiveChosenInTheOpenDialogAndAFileThatIsNoArchiveRefused)
     EXPECT_EQ(form->edFichBackup->text().toStdString(), other);
     // The archive component reports the damage before the dialog's message.
     Fakes().Dialogs.Expect("Type de fichier non valide");
-    Fakes().Dialogs.Expect("n´est pas une sauvegarde reconnu pour ce programme");
+    Fakes().Dialogs.Expect("n'est pas une sauvegarde reconnu pour ce programme");
     form->BtnAceptar->click();
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(ModulesClosed, 0);

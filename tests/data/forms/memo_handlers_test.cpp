@@ -33,10 +33,10 @@ protected:
         diary.Open();
         diary.BeforePost = nullptr;
         diary.Append();
-        Fill(diary, {{"IdRegistro", Variant(1)}, {"Descripcion", "Vacances à Biarritz"}, {"Notas", "Réserver l´hôtel"}});
+        Fill(diary, {{"IdRegistro", Variant(1)}, {"Descripcion", "Vacances à Biarritz"}, {"Notas", "Réserver l'hôtel"}});
         diary.Post();
         Source = Module->DataSource("DsDiario");
-        Control.setPlainText("Réserver l´hôtel");
+        Control.setPlainText("Réserver l'hôtel");
         Comun::Options().chbMaximizarMemos = false;
     }
     void TearDown() override {

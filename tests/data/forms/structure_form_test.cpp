@@ -43,7 +43,7 @@ TEST_F(TStructureForm, ShowsItsModeAndRefusesToCloseWhileItWorks) {
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(form->windowTitle().toStdString(), c.Caption);
         EXPECT_EQ(form->LblInfo->text().toStdString(),
-                  "Cette opération actualise la structure de vos données pour l´adapter au nouveau format utilisé "
+                  "Cette opération actualise la structure de vos données pour l'adapter au nouveau format utilisé "
                   "par cette version de programme.\n\nVeuillez patienter ...");
         EXPECT_TRUE(form->Busy());
         EXPECT_EQ(UtilSistema::ScreenCursor().Current(), UtilSistema::crHourGlass);

@@ -113,7 +113,7 @@ public:
     explicit TWatchingDialogs(QWidget& watched) : watched_(watched) {}
     bool ShowBox(const ui::MessageBoxRequest&) override {
         OnTopDuringBox.push_back(bool(watched_.windowFlags() & Qt::WindowStaysOnTopHint));
-        if (Fail) throw std::runtime_error("la boîte n´a pas pu s´afficher");
+        if (Fail) throw std::runtime_error("la boîte n'a pas pu s'afficher");
         return true;
     }
     int ExecModal(QDialog&) override { return 0; }

@@ -287,7 +287,7 @@ TEST_F(FindEngine, ATableComponentIsSearchedLikeAnyDataset) {
     EXPECT_TRUE(people.AfterScroll);
     Search("", 0, /*repeat=*/true);
     EXPECT_EQ(Name(), "Martin");
-    Fakes().Dialogs.Expect("Le texte \"lyon\"\rne se trouve plus sur d´autres champs");
+    Fakes().Dialogs.Expect("Le texte \"lyon\"\rne se trouve plus sur d'autres champs");
     Search("", 0, /*repeat=*/true);
     EXPECT_EQ(Name(), "Martin") << "a failed repeat returns to its row";
 

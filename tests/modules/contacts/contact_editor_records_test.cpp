@@ -138,7 +138,7 @@ TEST_F(ContactRecords, AnAlarmSwitchWithoutItsDateRefusesTheAccept) {
     EXPECT_EQ(check, 0);
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0].message,
-              "Sans date de naissance, nous ne pouvons pas activer l´alarme d´anniversaire de naissance");
+              "Sans date de naissance, nous ne pouvons pas activer l'alarme d'anniversaire de naissance");
     EXPECT_EQ(contacts.State(), dsInsert);
     contacts.Cancel();
     EXPECT_TRUE(Rows("BdDirecc", {"NOMBRE"}).empty());

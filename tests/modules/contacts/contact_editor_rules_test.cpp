@@ -101,7 +101,7 @@ TEST(ContactEditorRules, AlarmSwitchesNeedTheirDates) {
     ASSERT_TRUE(both);
     EXPECT_EQ(both->Check, 0);
     EXPECT_STREQ(both->Message,
-                 "Sans date de naissance, nous ne pouvons pas activer l´alarme d´anniversaire de naissance");
+                 "Sans date de naissance, nous ne pouvons pas activer l'alarme d'anniversaire de naissance");
     const auto wedding = FindAlarmDateProblem(false, false, true, false);
     ASSERT_TRUE(wedding);
     EXPECT_EQ(wedding->Check, 1);

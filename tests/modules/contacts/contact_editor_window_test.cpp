@@ -474,7 +474,7 @@ TEST_F(ContactEditorWindow, TheBirthdayAlarmFollowsItsSwitch) {
             QTest::keyClicks(f.edFechaNacim, text);
         };
         typeDate("31/02/1970");
-        Fakes().Dialogs.Expect("La date \"31/02/1970\" n´est pas correcte", Answer::First);
+        Fakes().Dialogs.Expect("La date \"31/02/1970\" n'est pas correcte", Answer::First);
         f.BtnAceptar->click();
         EXPECT_TRUE(f.isVisible());
         typeDate("12/05/1970");
@@ -609,15 +609,15 @@ TEST_F(ContactEditorWindow, ThePhotoAndTheImage) {
     Contacts().First();
     Run(1, 0, [&](TFormEditarDireccion& f) {
         EXPECT_FALSE(f.Foto->pixmap().isNull());
-        EXPECT_EQ(S(f.LblNumBytesImg->text()), "  Taille de l´image : " + std::to_string(jpeg.size()) + " octets");
+        EXPECT_EQ(S(f.LblNumBytesImg->text()), "  Taille de l'image : " + std::to_string(jpeg.size()) + " octets");
         f.PageControl->setCurrentIndex(7);
         ASSERT_TRUE(f.BtnLimpiarImg->isEnabled());
-        Fakes().Dialogs.Expect("Désirez-vous supprimer l´image", Answer::Second);
+        Fakes().Dialogs.Expect("Désirez-vous supprimer l'image", Answer::Second);
         f.BtnLimpiarImg->click();
         EXPECT_FALSE(f.Imagen->pixmap().isNull()) << "refused: the image stays";
-        Fakes().Dialogs.Expect("Désirez-vous supprimer l´image", Answer::First);
+        Fakes().Dialogs.Expect("Désirez-vous supprimer l'image", Answer::First);
         f.BtnLimpiarImg->click();
-        EXPECT_EQ(S(f.LblNumBytesImg->text()), "  Taille de l´image : 0 octets");
+        EXPECT_EQ(S(f.LblNumBytesImg->text()), "  Taille de l'image : 0 octets");
         EXPECT_FALSE(f.BtnLimpiarImg->isEnabled());
         f.BtnAceptar->click();
     });

@@ -265,7 +265,7 @@ TEST_F(TContactsWindowTest, FiltersCombineAndRebuildOnlyWhenTheyChange) {
     // On an empty list a filter that is not on yet only warns.
     window.Action("AccFiltrarCat")->trigger();
     ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_NE(Boxes.Shown[0].message.find("pas d´enregistrement"), std::string::npos);
+    EXPECT_NE(Boxes.Shown[0].message.find("pas d'enregistrement"), std::string::npos);
     EXPECT_FALSE(window.Action("AccFiltrarCat")->isChecked());
 
     window.Action("AccSupFiltroEmer")->trigger();

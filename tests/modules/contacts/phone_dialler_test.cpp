@@ -65,9 +65,9 @@ TEST_F(PhoneDialler, WhatTheHandlerGetsAndWhatTheUserSees) {
         {"Bureau: 01 23 45 67 89", A::Accepted, "tel:01%2023%2045%2067%2089", nullptr},
         {"+33 1 23 45", A::Accepted, "tel:+33%201%2023%2045", nullptr},
         {"Domicile: poste 12: 45", A::Accepted, "tel:poste%2012%3A%2045", nullptr},
-        {"01 23", A::Refused, "tel:01%2023", "On n´a pas pu effectuer l´appel téléphonique"},
-        {"01 23", A::Missing, "tel:01%2023", "On n´a pas pu charger la librairie TAPI32.DLL"},
-        {"Standard", A::Accepted, std::nullopt, "On n´a pas pu effectuer l´appel téléphonique"},
+        {"01 23", A::Refused, "tel:01%2023", "On n'a pas pu effectuer l'appel téléphonique"},
+        {"01 23", A::Missing, "tel:01%2023", "On n'a pas pu charger la librairie TAPI32.DLL"},
+        {"Standard", A::Accepted, std::nullopt, "On n'a pas pu effectuer l'appel téléphonique"},
         {"", A::Accepted, std::nullopt, nullptr},
     };
     for (const TCase& c : cases) {
@@ -210,13 +210,13 @@ TEST_F(RealOpener, NoHandlerShowsTheBox) {
     TXdgOpenHandler opener("xdg-open", kOpenerEnds);
     TTapiDialer dialler(opener);
     Comun::DialPhone(dialler, "Jeanne", "01 23");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Marqueur de Téléphone / On n´a pas pu effectuer l´appel téléphonique"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Marqueur de Téléphone / On n'a pas pu effectuer l'appel téléphonique"});
 
     TXdgOpenHandler missing("vesora-no-such-opener");
     TTapiDialer other(missing);
     Boxes.Shown.clear();
     Comun::DialPhone(other, "Jeanne", "01 23");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Marqueur de Téléphone / On n´a pas pu charger la librairie TAPI32.DLL"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Marqueur de Téléphone / On n'a pas pu charger la librairie TAPI32.DLL"});
 }
 
 }  // namespace

@@ -555,7 +555,7 @@ TEST_F(TCardsWindowTest, AFailedDeletionIsReportedAndLeavesTheCard) {
         window.AccEliminar->trigger();
     }
     ASSERT_FALSE(Boxes.Shown.empty());
-    EXPECT_NE(Boxes.Shown.back().message.find("Erreur lors de la suppression d´un enregistrement"), std::string::npos)
+    EXPECT_NE(Boxes.Shown.back().message.find("Erreur lors de la suppression d'un enregistrement"), std::string::npos)
         << Boxes.Shown.back().message;
     auto cards = Table("BdFichas");
     cards->Open();

@@ -809,7 +809,7 @@ TEST_F(DocumentEditorWindow, AFailedAutosaveWarnsAndSwitchesAutosaveOff) {
         Fakes().Clock.Advance(5 * 60000 + 10);
         ASSERT_FALSE(Boxes.Shown.empty());
         EXPECT_EQ(Boxes.Shown.back().message,
-                  "On n´a pas pu sauvegarder le fichier " + Recovery() + "\r\rSauvegarde auto desactivée.");
+                  "On n'a pas pu sauvegarder le fichier " + Recovery() + "\r\rSauvegarde auto desactivée.");
         EXPECT_TRUE(e.AutosaveItems[0]->isChecked());
         EXPECT_EQ(e.OpcAutoSave->title().toStdString(), "Auto sauve (désactivé)");
         const std::size_t shown = Boxes.Shown.size();
@@ -1708,7 +1708,7 @@ TEST_F(DocumentEditorWindow, TheThesaurusReplacesTheWordAtTheCursorByTheChosenSy
         Boxes.Shown.clear();
         thesaurus->trigger();
         ASSERT_EQ(Boxes.Shown.size(), 1u);
-        EXPECT_EQ(Boxes.Shown[0].message, "Aucun dictionnaire des synonymes n´est installé.");
+        EXPECT_EQ(Boxes.Shown[0].message, "Aucun dictionnaire des synonymes n'est installé.");
         EXPECT_EQ(e.mDocRtf->toPlainText(), QString::fromUtf8("Un Cabane sûr"));
         e.AccSaveExit->trigger();
     }, true);

@@ -24,7 +24,7 @@ protected:
     EventTypeWindowsTest() {
         Empty("BdEventosImg");
         notes::ChooseEventPicture() = [this](const std::string& title, const std::string&) {
-            EXPECT_EQ(title, "Sélectionnez un graphique pour un type d´évènement (16x16 píxels)");
+            EXPECT_EQ(title, "Sélectionnez un graphique pour un type d'évènement (16x16 píxels)");
             return Picture;
         };
         notes::ConfirmEventTypeDelete() = [this](const std::string& name) {
@@ -71,7 +71,7 @@ TEST_F(EventTypeWindowsTest, TypesAreAddedWithTheirIconRenamedAndLoseTheIconOnly
     ASSERT_TRUE(big.save(QString::fromStdString(Picture)));
     InList([&](QDialog& window) {
         InEditor([&](QDialog& editor) {
-            EXPECT_EQ(editor.windowTitle(), QStringLiteral("Ajouter type d´événements"));
+            EXPECT_EQ(editor.windowTitle(), QStringLiteral("Ajouter type d'événements"));
             EXPECT_FALSE(editor.findChild<QPushButton*>("BtnAceptar")->isEnabled());
             Type(editor, "edEvento", QStringLiteral("Réunion"));
             Click(editor, "BtnSelecIcono");
@@ -89,14 +89,14 @@ TEST_F(EventTypeWindowsTest, TypesAreAddedWithTheirIconRenamedAndLoseTheIconOnly
         // A name-only edit keeps the icon.
         grid->selectRow(1);
         InEditor([&](QDialog& editor) {
-            EXPECT_EQ(editor.windowTitle(), QStringLiteral("Éditer type d´événements"));
+            EXPECT_EQ(editor.windowTitle(), QStringLiteral("Éditer type d'événements"));
             EXPECT_TRUE(editor.findChild<QPushButton*>("BtnLimpiar")->isEnabled());
-            Type(editor, "edEvento", QStringLiteral("Réunion d´équipe"));
+            Type(editor, "edEvento", QStringLiteral("Réunion d'équipe"));
             Click(editor, "BtnAceptar");
         });
         Trigger(window, "AccEditar");
     });
-    EXPECT_EQ(Stored(), (std::vector<std::string>{"Réunion d´équipe:16x16", "Anniversaire:-"}));
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"Réunion d'équipe:16x16", "Anniversaire:-"}));
 
     Boxes.Answers.push_back(true);
     InList([&](QDialog& window) {
@@ -107,7 +107,7 @@ TEST_F(EventTypeWindowsTest, TypesAreAddedWithTheirIconRenamedAndLoseTheIconOnly
         });
         Trigger(window, "AccEditar");
     });
-    EXPECT_EQ(Stored(), (std::vector<std::string>{"Réunion d´équipe:-", "Anniversaire:-"}));
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"Réunion d'équipe:-", "Anniversaire:-"}));
 }
 
 // The type's picture is written to disk as a bitmap through the common form's
@@ -169,7 +169,7 @@ TEST_F(EventTypeWindowsTest, DeletingAsksByTheOptionsAndAMissingPictureIsSaid) {
     EXPECT_EQ(Asked, std::vector<std::string>{"Visite"});
     EXPECT_EQ(Stored(), std::vector<std::string>{"Appel:-"});
     ASSERT_FALSE(Boxes.Shown.empty());
-    EXPECT_EQ(Boxes.Shown.back().message, "Le fichier suivant n´existe pas :\r\r" + Picture);
+    EXPECT_EQ(Boxes.Shown.back().message, "Le fichier suivant n'existe pas :\r\r" + Picture);
 }
 
 }  // namespace

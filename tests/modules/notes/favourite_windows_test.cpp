@@ -419,7 +419,7 @@ TEST_F(FavouriteGroupsTest, ARemovedIconIsGoneOnAcceptAndUnreadableIconsAreSaid)
     const auto texts = BoxTexts();
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
                             [](const std::string& text) {
-                                return text.find("Erreur en affichant l´icône assigné au groupe \"Outils\"") !=
+                                return text.find("Erreur en affichant l'icône assigné au groupe \"Outils\"") !=
                                        std::string::npos;
                             }),
               1);

@@ -217,7 +217,7 @@ TEST_F(THistoryReportTest, TheDialogShowsTheAvailableDatesAndChecksADateAsItsEdi
         EXPECT_EQ(dialog.BtnFechaFin->EditComp(), dialog.eFechaFin);
 
         dialog.eFechaFin->setText("31/02/2012");
-        ui::testing::Fakes().Dialogs.Expect("La date \"31/02/2012\" n´est pas correcte");
+        ui::testing::Fakes().Dialogs.Expect("La date \"31/02/2012\" n'est pas correcte");
         dialog.BtnVisualizar->click();
         EXPECT_EQ(previews, 0) << "nothing prints over a wrong date";
 

@@ -107,7 +107,7 @@ TEST_F(ImageViewerWindow, ZoomStepsAndEndsWithMemoryFlat) {
     Add(1, "Dupont", Encoded(4000, 3000, "jpeg"));
     Records.First();
     View([](TFormVerImagenes& v) {
-        EXPECT_EQ(v.windowTitle().toStdString(), "Visualisateur d´images : [Adresses: Dupont]");
+        EXPECT_EQ(v.windowTitle().toStdString(), "Visualisateur d'images : [Adresses: Dupont]");
         EXPECT_EQ(v.PnlFormato->text().toStdString(), "4000 x 3000  16M");
         EXPECT_EQ(v.FitMode, TFitMode::RealSize);
         struct { bool In; int Steps; int Percent; } cases[] = {
@@ -145,11 +145,11 @@ TEST_F(ImageViewerWindow, NextPictureSkipsEmptyRecordsAndBeepsAtTheEnd) {
     View([this](TFormVerImagenes& v) {
         v.AccImgSiguiente->trigger();
         EXPECT_EQ(Records.FieldByName("IdRegistro")->AsInteger(), 3);
-        EXPECT_EQ(v.windowTitle().toStdString(), "Visualisateur d´images : [Adresses: Trois]");
+        EXPECT_EQ(v.windowTitle().toStdString(), "Visualisateur d'images : [Adresses: Trois]");
         EXPECT_EQ(Beeps, 0);
         v.AccImgSiguiente->trigger();
         EXPECT_EQ(Records.FieldByName("IdRegistro")->AsInteger(), 3);
-        EXPECT_EQ(v.PnlFormato->text().toStdString(), "Il n´y a aucun enregistrement postérieur avec une image");
+        EXPECT_EQ(v.PnlFormato->text().toStdString(), "Il n'y a aucun enregistrement postérieur avec une image");
         EXPECT_EQ(Beeps, 1);
         v.AccImgAnterior->trigger();
         EXPECT_EQ(Records.FieldByName("IdRegistro")->AsInteger(), 1);
@@ -206,7 +206,7 @@ TEST_F(ImageViewerWindow, EditingOffAndAMissingFieldAreRefused) {
     }, false);
     VerImagenesBd(&Source, "%s", "Nombre", "Photo", {}, {}, true);
     ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_EQ(Boxes.Shown[0].message, "La base de données actuelle ne contient pas de champ d´image");
+    EXPECT_EQ(Boxes.Shown[0].message, "La base de données actuelle ne contient pas de champ d'image");
 }
 
 TEST_F(ImageViewerWindow, FullScreenIsRememberedWithTheBoundsBeforeIt) {

@@ -53,7 +53,7 @@ TEST_F(NewsReportTest, TheDetailedReportPrintsTheBodiesTheSummaryDoesNot) {
     ASSERT_NE(second, std::string::npos) << detailed;
     EXPECT_LT(first, second) << "oldest first, as the table's index lists them";
     EXPECT_NE(detailed.find("Hier"), std::string::npos);
-    EXPECT_NE(detailed.find("N´a pas de date d´expiration"), std::string::npos);
+    EXPECT_NE(detailed.find("N'a pas de date d'expiration"), std::string::npos);
     const auto body = detailed.find("Ordre du jour : budget");
     ASSERT_NE(body, std::string::npos) << detailed;
     EXPECT_LT(first, body);

@@ -72,7 +72,7 @@ protected:
 TEST_F(NewsWindowTest, ExpiredItemsGoAsTheyAskAndNewItemsAreChecked) {
     notes::TFormNoticias& window = *notes::VerNoticias(Data("TblNoticias"));
     EXPECT_EQ(Column(window, 3), (QStringList{"Expirée la semaine dernière", "Expire aujourd'hui"}));
-    EXPECT_EQ(Column(window, 4), (QStringList{"Il y a 7 jours", "Aujourd´hui"}));
+    EXPECT_EQ(Column(window, 4), (QStringList{"Il y a 7 jours", "Aujourd'hui"}));
     EXPECT_EQ(window.DbGrid->item(0, 3)->foreground().color(), QColor(Qt::red));
 
     const QString tomorrow = QString::fromStdString(DateToStr(Today + 1));
@@ -93,8 +93,8 @@ TEST_F(NewsWindowTest, ExpiredItemsGoAsTheyAskAndNewItemsAreChecked) {
     });
     window.AccCrear->trigger();
     ASSERT_EQ(Boxes.Shown.size(), 2u);
-    EXPECT_EQ(Boxes.Shown[0].message, "On ne peut pas mettre une date postérieure à celle d´aujourd´hui");
-    EXPECT_EQ(Boxes.Shown[1].message, "La date d´expiration ne peut pas être antérieure à la date de l´information");
+    EXPECT_EQ(Boxes.Shown[0].message, "On ne peut pas mettre une date postérieure à celle d'aujourd'hui");
+    EXPECT_EQ(Boxes.Shown[1].message, "La date d'expiration ne peut pas être antérieure à la date de l'information");
     EXPECT_EQ(window.DbGrid->rowCount(), 3);
 
     // A copy keeps the description and expiry, takes today's date.
@@ -321,12 +321,12 @@ TEST_F(NewsWindowTest, TheBodyIsStoredOnAcceptAndOnlyWhenItChanged) {
     // Only the description edited, and a copy: the body keeps its bytes.
     select(QStringLiteral("Réunion"));
     InEditor([&](QDialog& editor) {
-        Type(editor, "edDescripcion", QStringLiteral("Réunion d´équipe"));
+        Type(editor, "edDescripcion", QStringLiteral("Réunion d'équipe"));
         Click(editor, "BtnAceptar");
     });
     window.AccEditar->trigger();
-    EXPECT_EQ(storedBody("Réunion d´équipe"), rtf);
-    select(QStringLiteral("Réunion d´équipe"));
+    EXPECT_EQ(storedBody("Réunion d'équipe"), rtf);
+    select(QStringLiteral("Réunion d'équipe"));
     InEditor([&](QDialog& editor) {
         EXPECT_EQ(body(editor)->toPlainText(), QStringLiteral("Ordre du jour"));
         Type(editor, "edDescripcion", QStringLiteral("Réunion suivante"));
@@ -336,7 +336,7 @@ TEST_F(NewsWindowTest, TheBodyIsStoredOnAcceptAndOnlyWhenItChanged) {
     EXPECT_EQ(storedBody("Réunion suivante"), rtf);
 
     // Typed into and accepted: the new text is stored; emptied: no body.
-    select(QStringLiteral("Réunion d´équipe"));
+    select(QStringLiteral("Réunion d'équipe"));
     InEditor([&](QDialog& editor) {
         QTextEdit* document = body(editor);
         document->moveCursor(QTextCursor::End);
@@ -344,7 +344,7 @@ TEST_F(NewsWindowTest, TheBodyIsStoredOnAcceptAndOnlyWhenItChanged) {
         Click(editor, "BtnAceptar");
     });
     window.AccEditar->trigger();
-    ShowStoredDocument(reread, storedBody("Réunion d´équipe"));
+    ShowStoredDocument(reread, storedBody("Réunion d'équipe"));
     EXPECT_EQ(reread.toPlainText(), QStringLiteral("Ordre du jour et budget"));
     select(QStringLiteral("Réunion suivante"));
     InEditor([&](QDialog& editor) {
@@ -364,9 +364,9 @@ TEST_F(NewsWindowTest, TheBodyIsStoredOnAcceptAndOnlyWhenItChanged) {
         source.DataSet()->FieldByName(field)->SetAsString(written);
         return true;
     };
-    const std::string before = storedBody("Réunion d´équipe");
+    const std::string before = storedBody("Réunion d'équipe");
     for (const bool accepting : {false, true}) {
-        select(QStringLiteral("Réunion d´équipe"));
+        select(QStringLiteral("Réunion d'équipe"));
         if (!accepting) Boxes.Answers.push_back(true);
         InEditor([&](QDialog& editor) {
             auto* fullScreen = editor.findChild<QToolButton*>("BtnEditar");
@@ -376,7 +376,7 @@ TEST_F(NewsWindowTest, TheBodyIsStoredOnAcceptAndOnlyWhenItChanged) {
             Click(editor, accepting ? "BtnAceptar" : "BtnCancelar");
         });
         window.AccEditar->trigger();
-        EXPECT_EQ(storedBody("Réunion d´équipe"), accepting ? written : before) << accepting;
+        EXPECT_EQ(storedBody("Réunion d'équipe"), accepting ? written : before) << accepting;
     }
     notes::NewsServices().OpenDocumentEditor = nullptr;
 }

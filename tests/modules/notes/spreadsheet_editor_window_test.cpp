@@ -178,7 +178,7 @@ std::string BookWithAChartSheet() {
 TEST_F(SpreadsheetEditorWindow, ABookReadWithoutSomeOfItsPartsOpensReadOnly) {
     const std::string kept =
         "Cette feuille de calcul contient des éléments que nous ne pouvons pas conserver (graphiques, macros ou "
-        "formules partagées).\r\rElle est ouverte en lecture seule pour qu´ils ne soient pas perdus.";
+        "formules partagées).\r\rElle est ouverte en lecture seule pour qu'ils ne soient pas perdus.";
     const std::string stored = BookWithAChartSheet();
     Blobs.AppendRecordValues({Variant(2), Variant(2), Variant(30), Variant(""), Variant(stored)});
     EXPECT_TRUE(Edit(TSheetMode::Edit, 30, [](TFormEditarHojaCalc& e) {
@@ -496,7 +496,7 @@ TEST_F(SpreadsheetEditorWindow, PrintingGetsTheTitleAndThePrintArea) {
         EXPECT_DOUBLE_EQ(pages[i].RightMargin, 12.7);
     }
     ASSERT_EQ(Boxes.Shown.size(), 2u);
-    EXPECT_EQ(Boxes.Shown[1].message, "Seulement la surface d´impression sélectionnée sera montrée sur les rapports.");
+    EXPECT_EQ(Boxes.Shown[1].message, "Seulement la surface d'impression sélectionnée sera montrée sur les rapports.");
 }
 
 TEST_F(SpreadsheetEditorWindow, SettingsAreStoredOnCloseAndAnUnwrittenBlockIgnored) {

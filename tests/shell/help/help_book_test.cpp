@@ -138,7 +138,7 @@ TEST(HelpBookFolder, AMissingOrEmptyFolderIsAFrenchMessageNotABook) {
         EXPECT_FALSE(book.Load(folder)) << folder;
         EXPECT_TRUE(book.Empty());
         EXPECT_EQ(book.Error(),
-                  "L´aide du programme n´a pas été trouvée. Le dossier suivant devait contenir ses pages :\r\r" + folder);
+                  "L'aide du programme n'a pas été trouvée. Le dossier suivant devait contenir ses pages :\r\r" + folder);
         EXPECT_EQ(book.PageOfTopic(210), "");
         EXPECT_EQ(book.FindInIndex("a"), -1);
         EXPECT_TRUE(book.Search("accueil").empty());

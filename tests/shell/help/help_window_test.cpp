@@ -139,7 +139,7 @@ TEST_F(HelpWindow, AMissingGuideIsAWarningAndNoWindow) {
                     {"contents", [&] { viewer.ShowContents(); }},
                     {"index", [&] { viewer.ShowIndex(); }}};
     for (const auto& command : commands) {
-        Fakes().Dialogs.Expect("n´a pas été trouvée. Le dossier suivant devait contenir ses pages :\r\r" +
+        Fakes().Dialogs.Expect("n'a pas été trouvée. Le dossier suivant devait contenir ses pages :\r\r" +
                                Folder / "absent");
         command.ask();
         Fakes().Dialogs.Verify();

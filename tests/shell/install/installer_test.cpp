@@ -187,7 +187,7 @@ TEST(InstallerTest, LeavesADirectoryThatHoldsTablesAlone) {
     // enough for the directory to count as made.
     for (const char* present : {"BdPaises.dat", "bdautre.DAT", "Vesora.pak"}) {
         TTempFolder temp;
-        temp.Write(std::string("Datos/") + present, "données de l´utilisateur");
+        temp.Write(std::string("Datos/") + present, "données de l'utilisateur");
         const auto before = Snapshot(temp.Path());
         TDataInstaller installer;
         EXPECT_EQ(installer.InstallDataDirectory(temp / "Datos"), TInstallResult::AlreadyThere) << present;
@@ -228,11 +228,11 @@ TEST(InstallerTest, AFileInTheWayTakesBackWhatWasPlaced) {
     // A folder without a table, but with a stray index of one: placing the
     // new tables stops at that file, and those placed before it go back.
     TTempFolder temp;
-    const std::string stray = temp.Write("Datos/BdPaises.idx", "index d´une ancienne table");
+    const std::string stray = temp.Write("Datos/BdPaises.idx", "index d'une ancienne table");
     TDataInstaller installer;
     EXPECT_THROW(installer.InstallDataDirectory(temp / "Datos"), Exception);
     EXPECT_EQ(Names(temp / "Datos"), std::vector<std::string>{"BdPaises.idx"});
-    EXPECT_EQ(ReadFile(stray), "index d´une ancienne table");
+    EXPECT_EQ(ReadFile(stray), "index d'une ancienne table");
     EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"Datos"});
 }
 

@@ -93,7 +93,7 @@ private:
             table.FieldByName("FActivo")->SetAsBoolean(i % 4 != 0);
             table.FieldByName("Tipo")->SetAsInteger(0);
             table.FieldByName("Accion")->SetAsInteger(0);
-            table.FieldByName("Notas")->SetAsString("Notes de l´alarme " + std::to_string(i) +
+            table.FieldByName("Notas")->SetAsString("Notes de l'alarme " + std::to_string(i) +
                                                     " : appeler avant midi, apporter le dossier complet.");
             table.Post();
         }

@@ -437,7 +437,7 @@ TEST(AlarmEditorValidation, TheFirstBrokenRuleDecidesWithItsMessagePageAndContro
         {"sound file", [](TAlarmEntry& e) { e.Sound = e.SoundFile = true; }, "edFichWav", "Sonido", empty},
         {"missing sound file",
          [](TAlarmEntry& e) { e.Sound = e.SoundFile = true, e.FicheroWav = "/nulle/part.wav"; }, "edFichWav",
-         "Sonido", "Le fichier suivant n´existe pas :\r\r/nulle/part.wav"},
+         "Sonido", "Le fichier suivant n'existe pas :\r\r/nulle/part.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -751,7 +751,7 @@ TEST_F(AlarmsWindowTest, TheTitlesAndRowsSpeakFrenchOnceTheDataModuleIsTranslate
         return window.DbGrid->model()->headerData(column, Qt::Horizontal).toString().toStdString();
     };
     const std::pair<int, const char*> cases[] = {
-        {0, "Active"},        {1, "Priorité"}, {3, "Date d´activation"}, {6, "Description"},
+        {0, "Active"},        {1, "Priorité"}, {3, "Date d'activation"}, {6, "Description"},
         {7, "Type"},          {8, "Activation"}, {9, "Action"},          {11, "Historique"},
         {12, "Contact associé"}, {14, "Document incorporé"},
     };

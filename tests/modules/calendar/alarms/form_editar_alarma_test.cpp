@@ -92,7 +92,7 @@ TEST_F(AlarmEditor, AnInactiveAlarmMovedAheadIsOfferedActivation) {
     EXPECT_EQ(stored["FActivo"], "True");
     EXPECT_EQ(stored["Fecha"], "2027-02-02 00:00:00");
     ASSERT_FALSE(Boxes.Shown.empty());
-    EXPECT_NE(Boxes.Shown.back().message.find("Désirez-vous l´activer maintenant ?"), std::string::npos);
+    EXPECT_NE(Boxes.Shown.back().message.find("Désirez-vous l'activer maintenant ?"), std::string::npos);
 }
 
 TEST_F(AlarmEditor, ANewAlarmAtTwoMinutesToMidnightWithAFiveMinuteDelayStartsTheNextDay) {
@@ -185,7 +185,7 @@ TEST_F(AlarmEditor, AMissingProgramOrSoundFileSendsTheUserToItsPage) {
     });
     EXPECT_EQ(seen, (std::vector<std::string>{"tsAccion edProgEjec", "tsSonido edFichWav"}));
     ASSERT_EQ(Boxes.Shown.size(), 2u);
-    EXPECT_EQ(Boxes.Shown[1].message, "Le fichier suivant n´existe pas :\r\r/nulle/part.wav");
+    EXPECT_EQ(Boxes.Shown[1].message, "Le fichier suivant n'existe pas :\r\r/nulle/part.wav");
     EXPECT_EQ(Sound.Played, std::vector<std::string>{"/nulle/part.wav"});
     EXPECT_TRUE(Sound.Playing.empty()) << "closing stops the sound";
     EXPECT_EQ(Stored("BdAvisos", id, {"Accion"})["Accion"], "0") << "cancelled: nothing stored";
@@ -311,7 +311,7 @@ TEST_F(AlarmEditor, TheDocumentIsStoredOnlyWhenChangedAndThePictureAsJpeg) {
         EXPECT_FALSE(form.Imagen->pixmap().isNull());
         EXPECT_TRUE(form.BtnLimpiarImg->isEnabled());
         EXPECT_TRUE(form.BtnAceptar->isEnabled());
-        form.edDescripcion->setText("Réunion d´équipe");
+        form.edDescripcion->setText("Réunion d'équipe");
         form.BtnAceptar->click();
     });
     EXPECT_EQ(asked, "Sélectionnez un graphique");
@@ -335,7 +335,7 @@ TEST_F(AlarmEditor, TheDocumentIsStoredOnlyWhenChangedAndThePictureAsJpeg) {
         form.BtnAceptar->click();
     });
     ASSERT_FALSE(Boxes.Shown.empty());
-    EXPECT_EQ(Boxes.Shown.back().message, "Désirez-vous supprimer l´image de l´enregistrement actuel ?");
+    EXPECT_EQ(Boxes.Shown.back().message, "Désirez-vous supprimer l'image de l'enregistrement actuel ?");
     stored = Stored("BdAvisos", id, {"mDocRtf", "Imagen"});
     EXPECT_NE(stored["mDocRtf"].find("budget"), std::string::npos);
     EXPECT_EQ(stored["Imagen"], "-");

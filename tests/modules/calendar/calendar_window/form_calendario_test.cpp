@@ -661,10 +661,10 @@ TEST_F(CalendarWindowTest, TheCalendarEntryOfTheMainMenuAndItsItemMenus) {
     EXPECT_EQ(items(window.OpcCalendario), (std::vector<std::string>{"Aujourd'hui", "Jour", "Semaine", "Mois", "Année",
                                                                       "Données", "-", "Trimestre"}));
     EXPECT_EQ(items(window.OpcDatos),
-              (std::vector<std::string>{"&Du jour sélectionné", "&Jusqu´au jour sélectionné"}));
+              (std::vector<std::string>{"&Du jour sélectionné", "&Jusqu'au jour sélectionné"}));
     EXPECT_EQ(items(window.OpcAvisos),
-              (std::vector<std::string>{"&Afficher les alarmes", "&Éditer l´alarme", "A&jouter une alarme",
-                                        "Copier l´alarme actuelle", "Contact associé", "&Supprimer l´alarme"}));
+              (std::vector<std::string>{"&Afficher les alarmes", "&Éditer l'alarme", "A&jouter une alarme",
+                                        "Copier l'alarme actuelle", "Contact associé", "&Supprimer l'alarme"}));
     EXPECT_EQ(items(window.OpcTareas),
               (std::vector<std::string>{"&Afficher les tâches", "&Éditer la tâche", "A&jouter une tâche",
                                         "Copier la tâche actuelle", "Contact associé", "&Supprimer la tâche"}));

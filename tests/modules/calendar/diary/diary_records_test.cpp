@@ -43,11 +43,11 @@ TEST_F(DiaryRecordsOnData, TheChecksRefuseAnEmptyOrFutureDateAndAnEmptyDescripti
         {"today, late in the day", At(2027, 2, 1, 23, 59), "Réunion", "", ""},
         {"yesterday", At(2027, 1, 31), "Réunion", "", ""},
         {"tomorrow", At(2027, 2, 2), "Réunion", "edFecha",
-         "On ne peut pas mettre une date postérieure à celle d´aujourd´hui"},
+         "On ne peut pas mettre une date postérieure à celle d'aujourd'hui"},
         {"no date", std::nullopt, "Réunion", "edFecha", "On ne peut pas laisser ce champ vide"},
         {"no description", At(2027, 1, 31), "", "edDescripcion", "On ne peut pas laisser ce champ vide"},
         {"the date comes first", At(2027, 2, 2), "", "edFecha",
-         "On ne peut pas mettre une date postérieure à celle d´aujourd´hui"},
+         "On ne peut pas mettre une date postérieure à celle d'aujourd'hui"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

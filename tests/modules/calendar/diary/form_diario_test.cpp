@@ -220,7 +220,7 @@ TEST_F(DiaryWindowTest, RecordCommandsRunTheEditorAndRefuseAnEmptyList) {
     window.AccVer->trigger();
     window.AccBuscar->trigger();
     ASSERT_EQ(Boxes.Shown.size(), 3u);
-    EXPECT_EQ(Boxes.Shown[0].message, "Il n´y a pas d´enregistrement disponible sur cette base de données");
+    EXPECT_EQ(Boxes.Shown[0].message, "Il n'y a pas d'enregistrement disponible sur cette base de données");
 
     Fakes().Dialogs.ExpectDialog("FormEditarDiario", [](QDialog& dialog) {
         auto& form = static_cast<TFormEditarDiario&>(dialog);
@@ -408,8 +408,8 @@ TEST_F(DiaryWindowTest, TheDiaryEntryOfTheMainMenuHoldsItsCommandsPagesAndFilter
     for (const QAction* item : window.MainMenuEntry->actions())
         items.push_back(item->isSeparator() ? "-" : item->text().toStdString());
     EXPECT_EQ(items, (std::vector<std::string>{
-                         "Fenêtre d´in&formation", "-", "&Afficher le journal", "&Éditer le journal",
-                         "A&jouter au journal", "Copier l´annotation actuelle", "-", "Historique", "Contact associé",
+                         "Fenêtre d'in&formation", "-", "&Afficher le journal", "&Éditer le journal",
+                         "A&jouter au journal", "Copier l'annotation actuelle", "-", "Historique", "Contact associé",
                          "Ajouter aux favoris", "&Document incorporé", "Envoyer des données par Email", "-",
                          "&Supprimer du journal", "&Rapports", "E&xporter/Importer des données", "-", "Fil&tres", "-",
                          "Fermer la fenêtre"}));
@@ -417,7 +417,7 @@ TEST_F(DiaryWindowTest, TheDiaryEntryOfTheMainMenuHoldsItsCommandsPagesAndFilter
     ASSERT_NE(filters, nullptr);
     items.clear();
     for (const QAction* item : filters->actions()) items.push_back(item->isSeparator() ? "-" : item->text().toStdString());
-    EXPECT_EQ(items, (std::vector<std::string>{"Supprimer le filtre d´événement", "Supprimer le filtre de d&ate", "-",
+    EXPECT_EQ(items, (std::vector<std::string>{"Supprimer le filtre d'événement", "Supprimer le filtre de d&ate", "-",
                                                "&Filtrer", "Supprimer le filt&re", "-", "&Rechercher un enregistrement",
                                                "&Répéter la dernière recherche", "&Localiser un enregistrement"}));
     for (const char* name : {"OpcHistorial", "OpcContacto", "OpcFav", "OpcDocOle", "OpcEmail", "OpcImpExp",

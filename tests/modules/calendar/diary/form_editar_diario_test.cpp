@@ -57,7 +57,7 @@ TEST_F(DiaryEditorForm, AFutureDateIsRefusedTodayIsAccepted) {
     }, At(2027, 2, 2));
     EXPECT_EQ(result, QDialog::Accepted);
     ASSERT_FALSE(Boxes.Shown.empty());
-    EXPECT_EQ(Boxes.Shown[0].message, "On ne peut pas mettre une date postérieure à celle d´aujourd´hui");
+    EXPECT_EQ(Boxes.Shown[0].message, "On ne peut pas mettre une date postérieure à celle d'aujourd'hui");
     ASSERT_EQ(Count("BdDiario"), 1);
     const std::int32_t id = Diary().FieldByName("IdRegistro")->AsInteger();
     EXPECT_EQ(Stored("BdDiario", id, {"Fecha", "Descripcion"}),
@@ -140,7 +140,7 @@ TEST_F(DiaryEditorForm, TheDocumentPictureAndContactAreStoredWithTheEntry) {
         EXPECT_TRUE(form.Imagen->pixmap().isNull());
         form.BtnAceptar->click();
     });
-    EXPECT_EQ(Boxes.Shown.back().message, "Désirez-vous supprimer l´image de l´enregistrement actuel ?");
+    EXPECT_EQ(Boxes.Shown.back().message, "Désirez-vous supprimer l'image de l'enregistrement actuel ?");
     stored = Stored("BdDiario", id, {"pContacto", "Imagen"});
     EXPECT_EQ(stored["pContacto"], "-");
     EXPECT_EQ(stored["Imagen"], "-");

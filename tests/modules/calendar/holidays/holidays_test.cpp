@@ -26,8 +26,8 @@ using ui::testing::Fakes;
 
 constexpr const char* kEmpty = "On ne peut pas laisser ce champ vide";
 constexpr const char* kZero = "Ce champ doit avoir une valeur plus grande que zéro";
-constexpr const char* kTooLarge = "Le jour n´a pas une valeur correcte";
-constexpr const char* kNotInMonth = "Le jour n´est pas conforme avec le mois sélectionné";
+constexpr const char* kTooLarge = "Le jour n'a pas une valeur correcte";
+constexpr const char* kNotInMonth = "Le jour n'est pas conforme avec le mois sélectionné";
 
 TEST(HolidayRules, ChecksInTheOrderTheUserMeetsThem) {
     struct Case {
@@ -220,7 +220,7 @@ TEST_F(HolidaysWindowTest, EditingAnEmptyListSaysThereIsNothing) {
     window->AccEditar->trigger();
     window->AccEliminar->trigger();
     ASSERT_EQ(Boxes.Shown.size(), 2u);
-    EXPECT_NE(Boxes.Shown[0].message.find("Il n´y a pas d´enregistrement"), std::string::npos);
+    EXPECT_NE(Boxes.Shown[0].message.find("Il n'y a pas d'enregistrement"), std::string::npos);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST(PlannerToolbarRules, LabelsCountFromToday) {
     EXPECT_EQ(MonthsFromToday(2026, 3, EncodeDate(2026, 1, 31)), 2) << "months, not 30-day spans";
     EXPECT_EQ(MonthLabel(2026, 3, today), "  Mars - 2026 (manque 2 mois)");
     EXPECT_EQ(DayLabel(EncodeDate(2026, 1, 12), today), "  12-jan-2026 (fait 3 jours)");
-    EXPECT_EQ(DayLabel(today, today), "  15-jan-2026 (aujourd´hui)");
+    EXPECT_EQ(DayLabel(today, today), "  15-jan-2026 (aujourd'hui)");
 
     // Thursday 15 January 2026: its week starts on Monday 12.
     EXPECT_EQ(WeekMonday(today, 0), EncodeDate(2026, 1, 12));

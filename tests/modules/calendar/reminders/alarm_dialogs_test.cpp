@@ -68,15 +68,15 @@ TEST_F(AlarmDialogs, TheButtonsSayWhatTheyWillDo) {
         const char *Caption, *Hint, *CancelHint;
         bool Postpone, Cancel, Tick;
     } const cases[] = {
-        {0, true, false, "Réactiver", "Réactiver l´alarme périodique", "Fermer l´alarme", true, false, false},
-        {0, false, true, "Supprimer", "Supprimer l´alarme unique", "Fermer l´alarme", false, false, true},
-        {0, false, false, "Désactiver", "Désactiver l´alarme unique", "Fermer l´alarme", true, false, true},
-        {1, true, false, "Exécuter", "Exécuter l´action et réactiver l´alarme périodique",
-         "Annuler l´action et réactiver l´alarme périodique", true, true, false},
-        {3, false, true, "Exécuter", "Exécuter l´action et supprimer l´alarme unique",
-         "Annuler l´action et supprimer l´alarme unique", false, true, true},
-        {5, false, false, "Exécuter", "Exécuter l´action et désactiver l´alarme unique",
-         "Annuler l´action et désactiver l´alarme unique", true, true, true},
+        {0, true, false, "Réactiver", "Réactiver l'alarme périodique", "Fermer l'alarme", true, false, false},
+        {0, false, true, "Supprimer", "Supprimer l'alarme unique", "Fermer l'alarme", false, false, true},
+        {0, false, false, "Désactiver", "Désactiver l'alarme unique", "Fermer l'alarme", true, false, true},
+        {1, true, false, "Exécuter", "Exécuter l'action et réactiver l'alarme périodique",
+         "Annuler l'action et réactiver l'alarme périodique", true, true, false},
+        {3, false, true, "Exécuter", "Exécuter l'action et supprimer l'alarme unique",
+         "Annuler l'action et supprimer l'alarme unique", false, true, true},
+        {5, false, false, "Exécuter", "Exécuter l'action et désactiver l'alarme unique",
+         "Annuler l'action et désactiver l'alarme unique", true, true, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Hint);

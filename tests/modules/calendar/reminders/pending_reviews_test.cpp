@@ -35,7 +35,7 @@ protected:
         SetClock(2027, 1, 29, 8, 0);
         AddAlarm(At(2027, 1, 31, 10, 0), {{"Descripcion", "Hier"}});
         AddAlarm(At(2027, 2, 1, 9, 0), {{"Descripcion", "Ce matin"}, {"Prioridad", Variant(0)}});
-        AddAlarm(At(2027, 2, 1, 11, 0), {{"Descripcion", "Tout à l´heure"}});
+        AddAlarm(At(2027, 2, 1, 11, 0), {{"Descripcion", "Tout à l'heure"}});
         AddAlarm(At(2027, 2, 2, 7, 0),
                  {{"Descripcion", "Chaque jour"}, {"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=DAILY"}});
         AddAlarm(At(2027, 2, 3, 7, 0),
@@ -67,7 +67,7 @@ protected:
                             task("Finie", 2, 0, At(2027, 1, 10, 9), At(2027, 1, 11, 9)),
                             task("Suspendue", 3, 0, At(2027, 1, 12, 9), At(2027, 1, 13, 9)),
                             task("Annulée", 4, 0, At(2027, 1, 14, 9), At(2027, 1, 15, 9)),
-                            task("Aujourd´hui", 0, 0, At(2027, 2, 1, 14), At(2027, 2, 1, 15))});
+                            task("Aujourd'hui", 0, 0, At(2027, 2, 1, 14), At(2027, 2, 1, 15))});
         TOptionRecord& options = Comun::Options();
         options.chbRevisarTareasUnicas = true;
         options.chbAvisosTareasPeriod = true;
@@ -98,22 +98,22 @@ TEST_F(PendingReviews, AlarmsExpiredThenComing) {
          false,
          3,
          100,
-         {{1, "Hier"}, {1, "Ce matin"}, {2, "Tout à l´heure"}, {2, "Chaque semaine"}}},
+         {{1, "Hier"}, {1, "Ce matin"}, {2, "Tout à l'heure"}, {2, "Chaque semaine"}}},
         {"with the daily alarms",
          true,
          true,
          true,
          3,
          100,
-         {{1, "Hier"}, {1, "Ce matin"}, {2, "Tout à l´heure"}, {2, "Chaque jour"}, {2, "Chaque semaine"}}},
-        {"the day's alarms only", false, true, false, 0, 100, {{2, "Tout à l´heure"}}},
+         {{1, "Hier"}, {1, "Ce matin"}, {2, "Tout à l'heure"}, {2, "Chaque jour"}, {2, "Chaque semaine"}}},
+        {"the day's alarms only", false, true, false, 0, 100, {{2, "Tout à l'heure"}}},
         {"a week ahead",
          false,
          true,
          false,
          7,
          100,
-         {{2, "Tout à l´heure"}, {2, "Chaque semaine"}, {2, "Dans cinq jours"}}},
+         {{2, "Tout à l'heure"}, {2, "Chaque semaine"}, {2, "Dans cinq jours"}}},
         {"expired only", true, false, false, 3, 100, {{1, "Hier"}, {1, "Ce matin"}}},
         {"stopped during the first pass", true, true, false, 3, 1, {{1, "Hier"}}},
     };
@@ -140,7 +140,7 @@ TEST_F(PendingReviews, TasksStartedOrPendingInThreePasses) {
     EXPECT_EQ(shown, (TShown{{1, "Fin hier"},
                              {1, "En retard"},
                              {2, "Mensuelle finie hier"},
-                             {3, "Aujourd´hui"},
+                             {3, "Aujourd'hui"},
                              {3, "Dans deux jours"}}));
     EXPECT_FALSE(Data("QryTareas").Active());
     EXPECT_FALSE(Data("QryTareas").Filtered());
@@ -206,7 +206,7 @@ TEST_F(PendingReviews, TheComingAlarmsOfTheDay) {
         EXPECT_EQ(S(d.windowTitle()), "Visualisation des alarmes du jour");
         EXPECT_EQ(d.Pass, 2);
         EXPECT_FALSE(d.IsExpired);
-        EXPECT_EQ(S(d.LblDescripcion->text()), "Tout à l´heure");
+        EXPECT_EQ(S(d.LblDescripcion->text()), "Tout à l'heure");
         EXPECT_EQ(S(d.LblDias->text()), "Pour dans 10 min");
         d.BtnAceptar->click();
     });
@@ -226,9 +226,9 @@ TEST_F(PendingReviews, TheTaskDialogShowsEachPassInItsWords) {
          " Jeudi, 28 janvier 2027 à 09:00"},
         {"Visualisation des tâches périodiques qui ont expiré", "Tâche périodique 1 mois (avancée 0%)",
          "Expire depuis 1 jour", " Jeudi, 21 janvier 2027 à 09:00"},
-        {"Visualisation des tâches à moins de 2 jours d´expirer", "Tâche unique (en attente)", "Pour aujourd´hui",
+        {"Visualisation des tâches à moins de 2 jours d'expirer", "Tâche unique (en attente)", "Pour aujourd'hui",
          " Lundi, 1 février 2027 à 14:00"},
-        {"Visualisation des tâches à moins de 2 jours d´expirer", "Tâche unique (en attente)", "Manque 2 jours",
+        {"Visualisation des tâches à moins de 2 jours d'expirer", "Tâche unique (en attente)", "Manque 2 jours",
          " Mercredi, 3 février 2027 à 09:00"},
     };
     for (const TExpected& e : expected) {

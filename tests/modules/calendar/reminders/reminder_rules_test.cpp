@@ -175,8 +175,8 @@ TEST_F(ReminderRules, ReviewTexts) {
     EXPECT_EQ(AlarmReviewCaption(2, 0), "Visualisation des alarmes du jour");
     EXPECT_EQ(TaskReviewCaption(1, 3), "Visualisation des tâches uniques qui ont expiré");
     EXPECT_EQ(TaskReviewCaption(2, 3), "Visualisation des tâches périodiques qui ont expiré");
-    EXPECT_EQ(TaskReviewCaption(3, 5), "Visualisation des tâches à moins de 5 jours d´expirer");
-    EXPECT_EQ(TaskReviewCaption(3, 0), "Visualisation des tâches qui expirent aujourd´hui");
+    EXPECT_EQ(TaskReviewCaption(3, 5), "Visualisation des tâches à moins de 5 jours d'expirer");
+    EXPECT_EQ(TaskReviewCaption(3, 0), "Visualisation des tâches qui expirent aujourd'hui");
     EXPECT_EQ(AlarmKindText(true, "Périodique", "1 Semaine"), "Alarme périodique 1 semaine");
     EXPECT_EQ(AlarmKindText(false, "Unique", ""), "Alarme unique");
     EXPECT_EQ(TaskKindText(true, "Périodique", "1 mois", "En attente"), "Tâche périodique 1 mois (en attente)");
@@ -207,7 +207,7 @@ TEST_F(ReminderRules, ReviewTexts) {
     EXPECT_EQ(TaskReviewDays(1).Text, "Expire depuis 1 jour");
     EXPECT_TRUE(TaskReviewDays(1).Red);
     EXPECT_EQ(TaskReviewDays(-2).Text, "Manque 2 jours");
-    EXPECT_EQ(TaskReviewDays(0).Text, "Pour aujourd´hui");
+    EXPECT_EQ(TaskReviewDays(0).Text, "Pour aujourd'hui");
     EXPECT_EQ(DateAtTimeText(At(2012, 8, 15), "09:30"), " Mercredi, 15 août 2012 à 09:30");
 }
 

@@ -43,7 +43,7 @@ public:
     }
     std::string Caption() const override { return "Calendrier"; }
     std::vector<std::string> PageCaptions() const override {
-        return {"Aujourd´hui", "Jour", "Semaine", "Mois", "Année", "Données"};
+        return {"Aujourd'hui", "Jour", "Semaine", "Mois", "Année", "Données"};
     }
     int ActivePage() const override { return ctMonth; }
     int DataSelector() const override { return Selector; }
@@ -81,7 +81,7 @@ public:
         return months;
     }
     std::string DataPeriodText(bool upTo, TDateTime date) const override {
-        return (upTo ? "Evénements jusqu´au " : "Evénements du ") + DateToStr(date);
+        return (upTo ? "Evénements jusqu'au " : "Evénements du ") + DateToStr(date);
     }
     void PrintTodayGrid(const std::string& title, bool print) override { Today.emplace_back(title, print); }
 
@@ -134,9 +134,9 @@ TEST_F(CalendarReportTest, AMonthListsAlarmsByNextActivationAndTasksTouchingIt) 
     RunMonth(3);
     ASSERT_EQ(Texts.size(), 1u);
     const std::string& march = Texts[0];
-    ExpectInOrder(march, {"Rapport de l´Vesora", "Liste de l´Vesora mensuel",
-                          "Calendrier du 01/03/2027 au 31/03/2027", "Alarmes", "Priorité", "Date de l´alarme",
-                          "Description de l´alarme", "Action", "Dentiste", "Apporter la radio", "Tâches",
+    ExpectInOrder(march, {"Rapport de l'Vesora", "Liste de l'Vesora mensuel",
+                          "Calendrier du 01/03/2027 au 31/03/2027", "Alarmes", "Priorité", "Date de l'alarme",
+                          "Description de l'alarme", "Action", "Dentiste", "Apporter la radio", "Tâches",
                           "Date de la tâche", "État", "Description de la tâche", "Chantier de la cave", "Page 1"});
     EXPECT_FALSE(Has(march, "Loyer du mois")) << "next activated in April";
     EXPECT_FALSE(Has(march, "Vacances"));
@@ -161,7 +161,7 @@ TEST_F(CalendarReportTest, AMonthListsAlarmsByNextActivationAndTasksTouchingIt) 
 
 TEST_F(CalendarReportTest, TheQuarterStripPrintsItsMonthsAsTextAndMarksEventDays) {
     RunMonth(3, true);
-    ExpectInOrder(Texts[0], {"Liste de l´Vesora mensuel", "février 2027", "mars 2027", "avril 2027", "28", "31",
+    ExpectInOrder(Texts[0], {"Liste de l'Vesora mensuel", "février 2027", "mars 2027", "avril 2027", "28", "31",
                              "30", "Alarmes", "Dentiste"});
     EXPECT_TRUE(Has(Texts[0], "lun."));
     int boldFives = 0;
@@ -178,7 +178,7 @@ TEST_F(CalendarReportTest, ALandscapeYearHoldsTwelveMonthsOnOnePageAndNoLists) {
     Runner.RunCalendarReport(ctYear, false, 1, true, false, 1, false, year.Start, year.End);
     ASSERT_EQ(Texts.size(), 1u);
     EXPECT_EQ(Calendar.Years.back(), 2028);
-    EXPECT_TRUE(Has(Texts[0], "Rapport de l´Vesora: année 2028"));
+    EXPECT_TRUE(Has(Texts[0], "Rapport de l'Vesora: année 2028"));
     ExpectInOrder(Texts[0], {"janvier 2028", "février 2028", "mars 2028"});
     for (const char* month : {"avril 2028", "juin 2028", "septembre 2028", "décembre 2028"})
         EXPECT_TRUE(Has(Texts[0], month)) << month;
@@ -254,7 +254,7 @@ TEST_F(CalendarChooserTest, AWeekReportThenTheWindowAsItWas) {
         dialog.BtnCancelar->click();
     });
     ASSERT_EQ(Texts.size(), 2u);
-    EXPECT_TRUE(Has(Texts[0], "Liste de l´Vesora hebdomadaire")) << Texts[0];
+    EXPECT_TRUE(Has(Texts[0], "Liste de l'Vesora hebdomadaire")) << Texts[0];
     EXPECT_TRUE(Has(Texts[0], "Calendrier du 01/03/2027 au 07/03/2027"));
     EXPECT_TRUE(Has(Texts[0], "Dentiste"));
     EXPECT_TRUE(Has(Texts[0], "Apporter la radio"));
@@ -290,7 +290,7 @@ TEST_F(CalendarChooserTest, TodayPrintsTheWindowsGridWithoutAsking) {
         dialog.BtnCancelar->click();
     });
     ASSERT_EQ(Calendar.Today.size(), 1u);
-    EXPECT_EQ(Calendar.Today[0].first, Comun::ModuleNames()[1] + " - Aujourd´hui");
+    EXPECT_EQ(Calendar.Today[0].first, Comun::ModuleNames()[1] + " - Aujourd'hui");
     EXPECT_TRUE(Calendar.Today[0].second);
     EXPECT_TRUE(Texts.empty());
 }

@@ -28,8 +28,8 @@ TEST_F(ListReportsTest, AlarmsDetailedPrintsNotesOrTheActionAndSummaryNeither) {
     detailed.Detailed = true;
     detailed.SetTitles("Rapport des alarmes", "Rapport des alarmes");
     const std::string text = Printed(detailed.Report, "alarmes");
-    ExpectInOrder(text, {"Rapport des alarmes", "Actif", "Priorité", "Date d´activation", "Heure", "Jours",
-                         "Description de l´alarme", "Début", "Appeler le plombier", "Robinet de la cuisine",
+    ExpectInOrder(text, {"Rapport des alarmes", "Actif", "Priorité", "Date d'activation", "Heure", "Jours",
+                         "Description de l'alarme", "Début", "Appeler le plombier", "Robinet de la cuisine",
                          "Sauvegarde du serveur", "sauvegarde.sh --vite", "Simple rappel", "Page 1"});
     // A message alarm without notes has no line under it: after its line
     // only the page footer follows.
@@ -54,18 +54,18 @@ TEST_F(ListReportsTest, AlarmsDetailedPrintsNotesOrTheActionAndSummaryNeither) {
 TEST_F(ListReportsTest, ManyAlarmsRunOverPagesWithTheirHeaders) {
     for (int i = 0; i < 90; ++i)
         AddAlarm("Alarme " + std::to_string(100 + i), At(2027, 3, 1) + i, 8,
-                 {{"Notas", Variant("Note de l´alarme " + std::to_string(100 + i))}});
+                 {{"Notas", Variant("Note de l'alarme " + std::to_string(100 + i))}});
     TFormQRepAlarmas report(Query("QryAvisos"), {});
     report.Detailed = true;
     report.SetTitles("Rapport des alarmes", "Rapport des alarmes");
     const std::string text = Printed(report.Report, "longue");
     ASSERT_GT(report.Report.QRPrinter().PageCount(), 2);
-    ExpectInOrder(text, {"Alarme 100", "Note de l´alarme 100", "Page 1", "Page 2", "Alarme 189",
-                         "Note de l´alarme 189"});
+    ExpectInOrder(text, {"Alarme 100", "Note de l'alarme 100", "Page 1", "Page 2", "Alarme 189",
+                         "Note de l'alarme 189"});
     // The column header heads every page.
     std::size_t headers = 0;
-    for (std::size_t at = text.find("Date d´activation"); at != std::string::npos;
-         at = text.find("Date d´activation", at + 1))
+    for (std::size_t at = text.find("Date d'activation"); at != std::string::npos;
+         at = text.find("Date d'activation", at + 1))
         ++headers;
     EXPECT_EQ(headers, static_cast<std::size_t>(report.Report.QRPrinter().PageCount()));
 }
@@ -111,7 +111,7 @@ TEST_F(ListReportsTest, TasksPrintRealDatesResponsiblesAndNotesOnlyWhereTheyAppl
 }
 
 TEST_F(ListReportsTest, DiaryNotesGoFullWidthWhenAskedAndAnEmptyListPrintsNothing) {
-    AddEntry("Visite du notaire", At(2027, 1, 12), "Signature de l´acte de vente chez maître Girard");
+    AddEntry("Visite du notaire", At(2027, 1, 12), "Signature de l'acte de vente chez maître Girard");
     AddEntry("Jardinage", At(2027, 1, 20));
     TDataSet& diary = Query("QryDiario");
 
@@ -119,8 +119,8 @@ TEST_F(ListReportsTest, DiaryNotesGoFullWidthWhenAskedAndAnEmptyListPrintsNothin
     detailed.Detailed = true;
     detailed.SetTitles("Rapport du journal", "Rapport du journal");
     const std::string text = Printed(detailed.Report, "journal");
-    ExpectInOrder(text, {"Date", "Description de l´annotation", "Temps écoulé", "Visite du notaire",
-                         "Signature de l´acte", "Jardinage"});
+    ExpectInOrder(text, {"Date", "Description de l'annotation", "Temps écoulé", "Visite du notaire",
+                         "Signature de l'acte", "Jardinage"});
     for (const auto& item : detailed.Report.QRPrinter().Page(1).Items)
         if (!item.Lines.empty() && item.Lines[0].rfind("Signature", 0) == 0) {
             EXPECT_EQ(item.Box.Left, report::MMToUnits(10 + 38.3));

@@ -149,7 +149,7 @@ TEST_F(ChoosersTest, RangeChecksPutTheDateBackAndKeepTheFocus) {
         }
         EXPECT_EQ(Boxes.Shown.back().title, kAttention);
         // A text that is no date goes to the date button's check.
-        Fakes().Dialogs.Expect("La date \"31/02/2027\" n´est pas correcte");
+        Fakes().Dialogs.Expect("La date \"31/02/2027\" n'est pas correcte");
         dialog.eFechaIni->setText("31/02/2027");
         dialog.eFechaFin->setText("05/02/2027");
         dialog.BtnVisualizar->click();

@@ -106,7 +106,7 @@ TEST_F(TaskEditorForm, AStartedTaskAtAHundredIsRefusedAndCancelLeavesTheRowAsSto
     EXPECT_NE(result, QDialog::Accepted);
     EXPECT_EQ(focused, "edPorcHecho");
     ASSERT_FALSE(Boxes.Shown.empty());
-    EXPECT_EQ(Boxes.Shown[0].message, "Si la tâche n´est pas achevée, le pourcentage doit être inférieur à 100");
+    EXPECT_EQ(Boxes.Shown[0].message, "Si la tâche n'est pas achevée, le pourcentage doit être inférieur à 100");
     EXPECT_EQ(Stored("BdTareas", id, {"Estado", "FechaIni", "PorcHecho", "FechaModif", "FechaEspIni"}), before);
 }
 
@@ -199,7 +199,7 @@ TEST_F(TaskEditorForm, TheResponsiblesSearchOnNoContactsSaysSo) {
     });
     EXPECT_FALSE(asked);
     ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_EQ(Boxes.Shown[0].message, "Il n´y a pas d´enregistrement disponible sur cette base de données");
+    EXPECT_EQ(Boxes.Shown[0].message, "Il n'y a pas d'enregistrement disponible sur cette base de données");
 }
 
 TEST_F(TaskEditorForm, CancellingChangesAsksFirstAndNoKeepsTheDialogOpen) {

@@ -514,7 +514,7 @@ TEST_F(TasksWindowTest, TheTasksEntryOfTheMainMenuHoldsItsCommandsAndTheCommonMe
     ASSERT_NE(window.MainMenuEntry, nullptr);
     EXPECT_EQ(window.MainMenuEntry->title(), QString::fromUtf8("&Tâches"));
     const std::vector<std::string> expected{
-        "Fenêtre d´in&formation", "-", "&Afficher les tâches", "&Éditer la tâche", "A&jouter une tâche",
+        "Fenêtre d'in&formation", "-", "&Afficher les tâches", "&Éditer la tâche", "A&jouter une tâche",
         "Copier la tâche actuelle", "-", "Historique", "Contact associé", "Ajouter aux favoris",
         "&Document incorporé", "Envoyer des données par Email", "-", "&Déplacer dans le journal",
         "&Supprimer la tâche", "&Rapports", "E&xporter/Importer des données", "-", "Fil&tres", "-",
@@ -523,7 +523,7 @@ TEST_F(TasksWindowTest, TheTasksEntryOfTheMainMenuHoldsItsCommandsAndTheCommonMe
     auto* filters = window.findChild<QMenu*>("OpcMenuFiltros");
     ASSERT_NE(filters, nullptr);
     EXPECT_EQ(Items(*filters),
-              (std::vector<std::string>{"Supprimer le filtre de pri&orité", "Supprimer le filtre d´événement",
+              (std::vector<std::string>{"Supprimer le filtre de pri&orité", "Supprimer le filtre d'événement",
                                         "Supprimer le filtre de &type", "-", "&Filtrer", "Supprimer le filt&re", "-",
                                         "&Rechercher un enregistrement", "&Répéter la dernière recherche",
                                         "&Localiser un enregistrement"}));

@@ -135,7 +135,7 @@ TEST(TaskValidation, TheFirstFailingCheckGivesItsControlPageAndMessage) {
         {"started at 100 %", with(planned, [](TTaskControls& c) {
              c.State = tsStarted, c.RealStart = At(2027, 1, 20), c.Percent = 100;
          }),
-         "edPorcHecho", PlanningPage, "Si la tâche n´est pas achevée, le pourcentage doit être inférieur à 100"},
+         "edPorcHecho", PlanningPage, "Si la tâche n'est pas achevée, le pourcentage doit être inférieur à 100"},
         {"started at 95 %", with(planned, [](TTaskControls& c) {
              c.State = tsStarted, c.RealStart = At(2027, 1, 20), c.Percent = 95;
          }),

@@ -48,7 +48,7 @@ TEST(TaskFilterText, EachTaskFilterAloneAndWithPriorityAndEvent) {
     EXPECT_EQ(FilterText({}, today), "") << "nothing chosen: no filter";
     EXPECT_EQ(FilterText({.Priority = 2}, today), "Prioridad = 2");
     EXPECT_EQ(FilterText({.Task = 20}, today), "");
-    EXPECT_STREQ(TaskFilterItem(19), "Tâches en attente pour l´année");
+    EXPECT_STREQ(TaskFilterItem(19), "Tâches en attente pour l'année");
 }
 
 using TaskFiltersOnRows = TTasksTest;
