@@ -196,7 +196,7 @@ bool DeleteFilesByMask(Avisos::TMessageBoxes& boxes, std::string_view folder, st
         done = false;
     }
     if (!done)
-        boxes.ShowMessageBox("", "Une erreur s\u00B4est produite en effaçant les fichiers suivants:\r\r" + JoinPath(folder, mask),
+        boxes.ShowMessageBox("", "Une erreur s'est produite en effaçant les fichiers suivants:\r\r" + JoinPath(folder, mask),
                              Avisos::mkWarning);
     return done;
 }

@@ -30,7 +30,7 @@ bool ConfirmPrint(const std::string& what) {
 
 bool HasRecords(TDataSet* dataSet) {
     if (dataSet && dataSet->Active() && !dataSet->IsEmpty()) return true;
-    Avisos::ShowMessageBox("", "Il n\u00B4y a pas d\u00B4enregistrement disponible sur cette base de donn\u00E9es",
+    Avisos::ShowMessageBox("", "Il n'y a pas d'enregistrement disponible sur cette base de donn\u00E9es",
                            Avisos::mkWarning);
     return false;
 }

@@ -60,7 +60,7 @@ TEST_F(SingleInstance, ASecondStartWarnsAndActivatesTheFirst) {
     // In this process too: a second object finds the lock taken.
     tSharedMem again(name);
     EXPECT_TRUE(again.AlreadyRunning());
-    Dialogs().Expect("Le programme est actuellement en cours d\u00B4ex\u00E9cution.");
+    Dialogs().Expect("Le programme est actuellement en cours d'ex\u00E9cution.");
     EXPECT_FALSE(CheckSingleInstance(again));
     EXPECT_EQ(Dialogs().Boxes().back().Kind, ui::kBoxWarning);
 }
@@ -102,7 +102,7 @@ TEST_F(SingleInstance, TheProgramsBoxesGoThroughTheDialogService) {
     EXPECT_TRUE(box.DefaultIsSecond);
     Dialogs().Expect("Voulez-vous imprimer le rapport?", Answer::Second);
     EXPECT_FALSE(UtilSistema::ConfirmPrint(""));
-    Dialogs().Expect("Il n\u00B4y a pas d\u00B4enregistrement disponible");
+    Dialogs().Expect("Il n'y a pas d'enregistrement disponible");
     EXPECT_FALSE(UtilSistema::HasRecords(nullptr));
 }
 
