@@ -275,6 +275,16 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
          {"B", "A", "C"},
          1},
         {"exclude from an empty list", [](M& m) { return m.Exclude({0}); }, {P, "A", "B", "C"}, {}, -1},
+        // The columns of a file by their names: any case, each field once,
+        // a column no field is offered under gets the placeholder.
+        {"columns by name",
+         [](M& m) {
+             m.IncludeColumns({"c", "Modifié", "A", "a"});
+             return 0;
+         },
+         {P, "B"},
+         {"C", P, "A", P},
+         0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -284,6 +294,10 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
         EXPECT_EQ(mapping.Destination(), c.Destination);
         EXPECT_EQ(selected, c.Selected);
     }
+    // The import receives the field names of the entries.
+    M named({"Nom", "Ville"}, {"NOMBRE", "POBLACION"});
+    named.IncludeColumns({"Ville", "Pays", "Nom"});
+    EXPECT_EQ(named.MappedFields(), (std::vector<std::string>{"POBLACION", "", "NOMBRE"}));
 }
 
 class TImportDialogTest : public TExchangeDialogsTest {
