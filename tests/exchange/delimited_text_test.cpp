@@ -9,7 +9,10 @@
 
 #include "exchange/delimited_text.h"
 #include "exchange/dialog_parts.h"
+#include "exchange/own_format_export.h"
+#include "exchange/own_format_import.h"
 #include "exchange/text_import.h"
+#include "foundation/options/option_store.h"
 #include "foundation/program_constants.h"
 #include "foundation/util_vdb.h"
 #include "platform/db/field.h"
@@ -438,8 +441,32 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
                                               {"fHojaCalc", Variant(false)}});
     Insert("BdDiario", {entry, {{"Descripcion", Variant("Retour")}, {"Fecha", Variant::FromDateTime(day + 1)}}});
 
-    const int modules[] = {2, 5, 6};
-    for (const int module : modules) {
+    // An alarm as the program keeps it: its first and next activation given.
+    const TDateTime later = EncodeDate(2031, 3, 4);
+    const auto alarm = [](TDateTime date, TRow row) {
+        const Variant time = Variant::FromDateTime(EncodeTime(9, 30, 0, 0));
+        row.insert({{"Fecha", Variant::FromDateTime(date)}, {"FechaIni", Variant::FromDateTime(date)},
+                    {"Hora", time}, {"HoraIni", time}});
+        return row;
+    };
+    Insert("BdAvisos", {everyText("BdAvisos", alarm(later, {{"Descripcion", Variant("Réunion")}, {"FActivo", Variant(true)},
+                                                            {"FSonido", Variant(false)}, {"FAvisarEjecProg", Variant(true)},
+                                                            {"TipoSonido", Variant(2)}, {"fPDA", Variant(true)},
+                                                            {"fHojaCalc", Variant(false)}})),
+                        alarm(later + 2, {{"Descripcion", Variant("Dentiste")}})});
+    Insert("BdTareas",
+           {everyText("BdTareas", {{"Descripcion", Variant("Déclarer")}, {"FechaClave", Variant::FromDateTime(day)},
+                                   {"FechaIntro", Variant::FromDateTime(day)}, {"PorcHecho", Variant(40)},
+                                   {"FechaEspIni", Variant::FromDateTime(later)}, {"fCopiada", Variant(true)},
+                                   {"fHojaCalc", Variant(false)}}),
+            {{"Descripcion", Variant("Ranger")}, {"FechaClave", Variant::FromDateTime(day + 1)}}});
+
+    // Alarms and tasks come back through the program's archive, their only import.
+    const struct {
+        int Module;
+        bool Text;
+    } modules[] = {{2, true}, {3, false}, {4, false}, {5, true}, {6, true}};
+    for (const auto [module, text] : modules) {
         SCOPED_TRACE(module);
         ASSERT_TRUE(Module->OpenPermanentDatasets()) << ShownBoxes();
         const std::string first = Folder / ("premier" + std::to_string(module) + ".txt");
@@ -452,9 +479,18 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
         if (names.count(module))
             for (const char* name : names.at(module)) EXPECT_NE(ReadWhole(first).find(name), std::string::npos) << name;
 
+        const Exchange::TAccessSecurity security{.PasswordSet = false, .Token = "", .Key = GetPasswordKey()};
+        const std::string archive = Folder / "export.exp";
+        if (!text) {
+            TDataSet& query = *Module->GetModuleQuery(module);
+            query.Open();
+            ASSERT_TRUE(tExportar(archive, nullptr, query, *Module, Boxes, security).Export(false, false));
+            query.Close();
+        }
         // Python's csv rewrites the export with its columns in reverse order.
         const std::string reordered = Folder / ("python" + std::to_string(module) + ".txt");
-        RunPython("import csv, sys\n"
+        if (text)
+            RunPython("import csv, sys\n"
                   "source, target = sys.stdin.read().split('\\n')[:2]\n"
                   "with open(source, newline='', encoding='utf-8') as f:\n"
                   "    rows = list(csv.reader(f, delimiter=';'))\n"
@@ -463,17 +499,29 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
                   "    for row in rows:\n"
                   "        w.writerow(row[::-1])\n",
                   first + "\n" + reordered);
-        for (const std::string& file : {first, reordered}) {
+        for (const std::string& file : text ? std::vector<std::string>{first, reordered} : std::vector{archive}) {
             SCOPED_TRACE(file);
             TargetModule.reset();
             std::filesystem::remove_all(Destination());
             TDataInstaller().InstallDataDirectory(Destination());
-            const tImportarTxt::TSettings settings{.FileName = file,
-                                                   .TableName = Constantes::GetModuleTableName(module),
-                                                   .Mapping = MappingOfHeader(module, file, ';', '"'),
-                                                   .SkipFirstLine = true};
-            ASSERT_TRUE(ImportText(settings, module)) << ShownBoxes();
-            EXPECT_EQ(Counts, (std::vector<int>{2, 0, 0, 0, 0})) << ShownBoxes();
+            const std::string table = Constantes::GetModuleTableName(module);
+            if (text) {
+                ASSERT_TRUE(ImportText({.FileName = file, .TableName = table,
+                                        .Mapping = MappingOfHeader(module, file, ';', '"'), .SkipFirstLine = true},
+                                       module))
+                    << ShownBoxes();
+                EXPECT_EQ(Counts, (std::vector<int>{2, 0, 0, 0, 0})) << ShownBoxes();
+            } else {
+                TFormModuloDatos& target = Target();
+                ASSERT_TRUE(target.OpenPermanentDatasets()) << ShownBoxes();
+                TVdbTable viewing(nullptr);
+                ASSERT_TRUE(OpenExportArchive(file, module, target, Boxes, security, {}, viewing)) << ShownBoxes();
+                viewing.Close();
+                Boxes.Answers.push_back(true);
+                tImportar importer(file, nullptr, false, *target.GetModuleQuery(module), table, target, Boxes);
+                ASSERT_TRUE(importer.Import()) << ShownBoxes();
+                EXPECT_EQ(importer.Inserted(), 2);
+            }
 
             const std::string second = Folder / "second.txt", secondKept = Folder / "second-sans-date.txt";
             ExportText(module, second);
@@ -486,6 +534,40 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
         }
         TargetModule.reset();
         Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Boxes, Factory);
+    }
+}
+
+// A value its field cannot hold is an error while saving that the summary
+// counts, and its line stores nothing; the other lines are imported.
+TEST_F(TTextExchangeTest, AValueItsFieldCannotHoldIsCounted) {
+    const struct {
+        const char* Field;
+        const char* Value;
+        int Module;
+    } cases[] = {
+        {"FEMERGENCIA", "Nantes", 2},     // a yes/no field
+        {"DesfaseHora", "Oui", 2},        // a number
+        {"FECHANACIM", "Non", 2},         // a date
+        {"sContacto", "Personne", 6},     // a contact the folder does not hold
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Field);
+        TargetModule.reset();
+        std::filesystem::remove_all(Destination());
+        TDataInstaller().InstallDataDirectory(Destination());
+        const char* title = c.Module == 2 ? "NOMBRE" : "Descripcion";
+        const std::string file =
+            Folder.Write("valeurs.txt", std::string("Refusé;") + c.Value + "\r\nAccepté;\r\n");
+        ASSERT_TRUE(ImportText({.FileName = file, .TableName = Constantes::GetModuleTableName(c.Module),
+                                .Mapping = {title, c.Field}, .Delimiter = '\0'},
+                               c.Module))
+            << ShownBoxes();
+        EXPECT_EQ(Counts, (std::vector<int>{1, 0, 0, 0, 1}));
+        EXPECT_NE(Boxes.Shown.back().message.find("Nombre d'erreurs lors de l'enregistrement des données : 1"),
+                  std::string::npos);
+        const auto rows = Rows(Destination(), Constantes::GetModuleTableName(c.Module));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].at(c.Module == 2 ? "NOMBRE" : "Descripcion"), "Accepté");
     }
 }
 
