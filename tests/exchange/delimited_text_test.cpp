@@ -83,24 +83,6 @@ private:
     std::set<std::string> names_;
 };
 
-// The export dialog's field list: every field the data layer offers for
-// export, less those named.
-class TExportChecks : public UtilVdb::TFieldCheckList {
-public:
-    TExportChecks(const TFormModuloDatos& data, const TDataSet& query, const std::set<std::string>& left = {}) {
-        TStringList fields;
-        data.ListExportFields(query, fields);
-        for (int i = 0; i < fields.Count(); ++i) {
-            const std::string name = static_cast<const TField*>(fields.GetObject(i))->FieldName();
-            if (!left.count(name)) names_.insert(name);
-        }
-    }
-    int ItemState(const TField* field) const override { return names_.count(field->FieldName()) ? 1 : 0; }
-
-private:
-    std::set<std::string> names_;
-};
-
 class TTextExchangeTest : public TExchangeTest {
 protected:
     // Python's csv reading of a file: one list of values per row, as JSON.
