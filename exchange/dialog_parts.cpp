@@ -169,7 +169,8 @@ int Bounded(int index, std::size_t size) {
 }  // namespace
 
 TColumnMapping::TColumnMapping(const std::vector<std::string>& fields, std::vector<std::string> fieldNames)
-    : displayNames_(fields), fieldNames_(fieldNames.size() == fields.size() ? std::move(fieldNames) : fields) {
+    : displayNames_(fields),
+      fieldNames_(fieldNames.size() == fields.size() ? std::move(fieldNames) : fields) {
     source_.push_back(kPlaceholder);
     source_.insert(source_.end(), fields.begin(), fields.end());
 }
@@ -207,9 +208,9 @@ void TColumnMapping::IncludeAll() {
 
 void TColumnMapping::IncludeColumns(const std::vector<std::string>& columns) {
     for (const std::string& column : columns) {
-        const auto offered = std::find_if(source_.begin(), source_.end(), [&column](const std::string& entry) {
-            return entry != kPlaceholder && SameText(entry, column);
-        });
+        const auto offered = std::find_if(
+            source_.begin(), source_.end(),
+            [&column](const std::string& entry) { return entry != kPlaceholder && SameText(entry, column); });
         if (offered == source_.end()) {
             destination_.push_back(kPlaceholder);
             continue;

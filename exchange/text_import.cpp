@@ -42,8 +42,8 @@ std::optional<bool> YesNoOf(const std::string& value) {
 }
 
 [[noreturn]] void Refuse(const std::string& value, const TField& field) {
-    throw std::runtime_error("La valeur \"" + value + "\" ne peut pas aller dans le champ \"" + field.DisplayName() +
-                             "\"");
+    throw std::runtime_error("La valeur \"" + value + "\" ne peut pas aller dans le champ \"" +
+                             field.DisplayName() + "\"");
 }
 
 // The data table's group pointer field and the data module's group table.
@@ -180,7 +180,8 @@ int tImportarTxt::ResolveGroup(int module, const std::vector<std::string>& value
 void tImportarTxt::ConvertLookup(TDataSet& table, const TField& lookup, const std::string& value) {
     TDataSet* names = lookup.LookupDataSet();
     TField* key = table.FindField(lookup.KeyFields);
-    if (names == nullptr || key == nullptr || lookup.LookupKeyFields.find(';') != std::string::npos) Refuse(value, lookup);
+    if (names == nullptr || key == nullptr || lookup.LookupKeyFields.find(';') != std::string::npos)
+        Refuse(value, lookup);
     // A country is added when missing, as the main country is; another
     // list's name must already be there.
     if (names == &data_.Dataset("TblPaises")) {
@@ -195,7 +196,8 @@ void tImportarTxt::ConvertLookup(TDataSet& table, const TField& lookup, const st
 void tImportarTxt::Convert(int module, TDataSet& table, const std::string& fieldName, const std::string& value) {
     if (value.empty()) return;
     // A name shown in place of a stored id goes back to the id.
-    if (const TField* shown = query_.FindField(fieldName); shown != nullptr && shown->FieldKind() == fkLookup) {
+    if (const TField* shown = query_.FindField(fieldName);
+        shown != nullptr && shown->FieldKind() == fkLookup) {
         ConvertLookup(table, *shown, value);
         return;
     }
@@ -273,9 +275,11 @@ void tImportarTxt::ImportLine(int module, const std::vector<std::string>& values
         // A file that says whether the name is composed (the program's own
         // export does) is taken at its word; otherwise the parts decide.
         if (ValueAt(values, Column("fNombreCompuesto")).empty()) {
-            const auto filled = [&](const char* name) { return !table.FieldByName(name)->AsString().empty(); };
-            table.FieldByName("fNombreCompuesto")->SetAsBoolean(filled("sNombrePropio") || filled("sApellido1") ||
-                                                                filled("sApellido2"));
+            const auto filled = [&](const char* name) {
+                return !table.FieldByName(name)->AsString().empty();
+            };
+            table.FieldByName("fNombreCompuesto")
+                ->SetAsBoolean(filled("sNombrePropio") || filled("sApellido1") || filled("sApellido2"));
         }
     } else if (module == 5) {
         if (!found || group != 0) table.FieldByName("PGrupo")->SetAsInteger(group);

@@ -658,9 +658,10 @@ bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const 
             // A line break at either end separates nothing and leaves no blank
             // (a multi-value memo's first row often has no label), so that
             // a value the import read back exports as it did before.
-            std::string value = field->DataType() == ftBoolean && !field->IsNull()
-                                    ? std::string(field->AsBoolean() ? "Oui" : "Non")
-                                    : UtilSistema::ReplaceLineBreaksWithSpaces(TrimLineBreaks(field->AsString()));
+            std::string value =
+                field->DataType() == ftBoolean && !field->IsNull()
+                    ? std::string(field->AsBoolean() ? "Oui" : "Non")
+                    : UtilSistema::ReplaceLineBreaksWithSpaces(TrimLineBreaks(field->AsString()));
             std::replace(value.begin(), value.end(), '\n', ' ');
             if (quoteChar != '\0' && (IsStringOrMemo(field->DataType()) || value.find(separator) != std::string::npos)) {
                 std::string quoted(1, quoteChar);

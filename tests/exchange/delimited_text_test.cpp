@@ -153,7 +153,8 @@ protected:
     // header line; left: fields left out of the dialog's list.
     void ExportText(int module, const std::string& file, const std::set<std::string>& left = {}) {
         // The lookups show their names as in the module's window.
-        for (const char* table : {"TblGrupos", "TblFichasGrupos", "TblPaises", "TblDireccSaludos", "TblDireccSufijos"})
+        for (const char* table :
+             {"TblGrupos", "TblFichasGrupos", "TblPaises", "TblDireccSaludos", "TblDireccSufijos"})
             if (!CurrentModule().Dataset(table).Active()) CurrentModule().Dataset(table).Open();
         TDataSet& query = *CurrentModule().GetModuleQuery(module);
         const bool wasOpen = query.Active();
@@ -386,8 +387,10 @@ TEST_F(TTextExchangeTest, ImportRulesAndSummary) {
 TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
     using TRow = std::map<std::string, Variant>;
     const TDateTime day = EncodeDate(1984, 2, 29);
-    Insert("BdGrupos", {{{"IdGrupo", Variant(5)}, {"IdGrupoAnt", Variant(5)}, {"Grupo", Variant("Clients")}}});
-    Insert("BdFichasGrupos", {{{"IdGrupo", Variant(3)}, {"IdGrupoAnt", Variant(3)}, {"Grupo", Variant("Maison")}}});
+    Insert("BdGrupos",
+           {{{"IdGrupo", Variant(5)}, {"IdGrupoAnt", Variant(5)}, {"Grupo", Variant("Clients")}}});
+    Insert("BdFichasGrupos",
+           {{{"IdGrupo", Variant(3)}, {"IdGrupoAnt", Variant(3)}, {"Grupo", Variant("Maison")}}});
     const int country = Insert("BdPaises", {{{"Pais", Variant("Atlantide")}}})[0];
     const int home = Insert("BdPaises", {{{"Pais", Variant("Groenland")}}})[0];
     const int salutation = Insert("BdDireccSaludos", {{{"sNombre", Variant("Maître")}}})[0];
@@ -400,46 +403,71 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
             const TField* field = fields->Fields()->Fields(i);
             const std::string name = field->FieldName();
             if (row.count(name) || name == "ATRIBUTOS" || name == "LETRA" || name == "mHojaCalc") continue;
-            if (field->DataType() == ftString) row[name] = Variant(name.substr(0, std::size_t(std::min(field->Size() - 3, 6))) + " é");
+            if (field->DataType() == ftString)
+                row[name] = Variant(name.substr(0, std::size_t(std::min(field->Size() - 3, 6))) + " é");
             if (field->DataType() == ftMemo) row[name] = Variant(name + " ; \"cité\" é");
         }
         return row;
     };
-    const TRow contact = everyText(
-        "BdDirecc", {{"NOMBRE", Variant("Émile Durand")}, {"sNombrePropio", Variant("Émile")},
-                     {"sApellido2", Variant("Durand")}, {"PGRUPO", Variant(5)}, {"PPAIS", Variant(country)},
-                     {"pPaisPers", Variant(home)}, {"pSaludo", Variant(salutation)}, {"pSufijo", Variant(suffix)},
-                     {"DesfaseHora", Variant(-3)}, {"FECHANACIM", Variant::FromDateTime(day)},
-                     {"FechaAniversario", Variant::FromDateTime(day)}, {"FAVISONACIM", Variant(true)},
-                     {"fAniversario", Variant(false)}, {"FEMERGENCIA", Variant(true)}, {"fPDA", Variant(true)},
-                     {"fHojaCalc", Variant(false)}, {"fBlobOle", Variant::Null()},
-                     {"mTelefonos", Variant("Bureau\r01 02 03 04 05")}, {"NOTAS", Variant("à noter")}});
+    const TRow contact = everyText("BdDirecc", {{"NOMBRE", Variant("Émile Durand")},
+                                                {"sNombrePropio", Variant("Émile")},
+                                                {"sApellido2", Variant("Durand")},
+                                                {"PGRUPO", Variant(5)},
+                                                {"PPAIS", Variant(country)},
+                                                {"pPaisPers", Variant(home)},
+                                                {"pSaludo", Variant(salutation)},
+                                                {"pSufijo", Variant(suffix)},
+                                                {"DesfaseHora", Variant(-3)},
+                                                {"FECHANACIM", Variant::FromDateTime(day)},
+                                                {"FechaAniversario", Variant::FromDateTime(day)},
+                                                {"FAVISONACIM", Variant(true)},
+                                                {"fAniversario", Variant(false)},
+                                                {"FEMERGENCIA", Variant(true)},
+                                                {"fPDA", Variant(true)},
+                                                {"fHojaCalc", Variant(false)},
+                                                {"fBlobOle", Variant::Null()},
+                                                {"mTelefonos", Variant("Bureau\r01 02 03 04 05")},
+                                                {"NOTAS", Variant("à noter")}});
     // The program clears a contact's document flag when it holds no document.
-    Insert("BdDirecc", {contact, {{"NOMBRE", Variant("Zoé Martin")}, {"PGRUPO", Variant(5)}, {"fBlobOle", Variant::Null()}}});
-    const TRow card = everyText("BdFichas", {{"Descripcion", Variant("Clés du garage")}, {"PGrupo", Variant(3)},
-                                             {"Fecha", Variant::FromDateTime(day)}, {"fHojaCalc", Variant(false)}});
+    Insert("BdDirecc",
+           {contact,
+            {{"NOMBRE", Variant("Zoé Martin")}, {"PGRUPO", Variant(5)}, {"fBlobOle", Variant::Null()}}});
+    const TRow card = everyText("BdFichas", {{"Descripcion", Variant("Clés du garage")},
+                                             {"PGrupo", Variant(3)},
+                                             {"Fecha", Variant::FromDateTime(day)},
+                                             {"fHojaCalc", Variant(false)}});
     Insert("BdFichas", {card, {{"Descripcion", Variant("Vélo")}}});
-    const TRow entry = everyText("BdDiario", {{"Descripcion", Variant("Voyage")}, {"Fecha", Variant::FromDateTime(day)},
+    const TRow entry = everyText("BdDiario", {{"Descripcion", Variant("Voyage")},
+                                              {"Fecha", Variant::FromDateTime(day)},
                                               {"fHojaCalc", Variant(false)}});
-    Insert("BdDiario", {entry, {{"Descripcion", Variant("Retour")}, {"Fecha", Variant::FromDateTime(day + 1)}}});
+    Insert("BdDiario",
+           {entry, {{"Descripcion", Variant("Retour")}, {"Fecha", Variant::FromDateTime(day + 1)}}});
 
     // An alarm as the program keeps it: its first and next activation given.
     const TDateTime later = EncodeDate(2031, 3, 4);
     const auto alarm = [](TDateTime date, TRow row) {
         const Variant time = Variant::FromDateTime(EncodeTime(9, 30, 0, 0));
-        row.insert({{"Fecha", Variant::FromDateTime(date)}, {"FechaIni", Variant::FromDateTime(date)},
-                    {"Hora", time}, {"HoraIni", time}});
+        row.insert({{"Fecha", Variant::FromDateTime(date)},
+                    {"FechaIni", Variant::FromDateTime(date)},
+                    {"Hora", time},
+                    {"HoraIni", time}});
         return row;
     };
-    Insert("BdAvisos", {everyText("BdAvisos", alarm(later, {{"Descripcion", Variant("Réunion")}, {"FActivo", Variant(true)},
-                                                            {"FSonido", Variant(false)}, {"FAvisarEjecProg", Variant(true)},
-                                                            {"TipoSonido", Variant(2)}, {"fPDA", Variant(true)},
+    Insert("BdAvisos", {everyText("BdAvisos", alarm(later, {{"Descripcion", Variant("Réunion")},
+                                                            {"FActivo", Variant(true)},
+                                                            {"FSonido", Variant(false)},
+                                                            {"FAvisarEjecProg", Variant(true)},
+                                                            {"TipoSonido", Variant(2)},
+                                                            {"fPDA", Variant(true)},
                                                             {"fHojaCalc", Variant(false)}})),
                         alarm(later + 2, {{"Descripcion", Variant("Dentiste")}})});
     Insert("BdTareas",
-           {everyText("BdTareas", {{"Descripcion", Variant("Déclarer")}, {"FechaClave", Variant::FromDateTime(day)},
-                                   {"FechaIntro", Variant::FromDateTime(day)}, {"PorcHecho", Variant(40)},
-                                   {"FechaEspIni", Variant::FromDateTime(later)}, {"fCopiada", Variant(true)},
+           {everyText("BdTareas", {{"Descripcion", Variant("Déclarer")},
+                                   {"FechaClave", Variant::FromDateTime(day)},
+                                   {"FechaIntro", Variant::FromDateTime(day)},
+                                   {"PorcHecho", Variant(40)},
+                                   {"FechaEspIni", Variant::FromDateTime(later)},
+                                   {"fCopiada", Variant(true)},
                                    {"fHojaCalc", Variant(false)}}),
             {{"Descripcion", Variant("Ranger")}, {"FechaClave", Variant::FromDateTime(day + 1)}}});
 
@@ -457,9 +485,11 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
         ExportText(module, firstKept, {"FechaModif"});
         // The names of the lookups leave with the records.
         const std::map<int, std::vector<const char*>> names = {
-            {2, {"\"Maître\"", "\"fils\"", "\"Clients\"", "\"Atlantide\"", "\"Groenland\""}}, {5, {"\"Maison\""}}};
+            {2, {"\"Maître\"", "\"fils\"", "\"Clients\"", "\"Atlantide\"", "\"Groenland\""}},
+            {5, {"\"Maison\""}}};
         if (names.count(module))
-            for (const char* name : names.at(module)) EXPECT_NE(ReadWhole(first).find(name), std::string::npos) << name;
+            for (const char* name : names.at(module))
+                EXPECT_NE(ReadWhole(first).find(name), std::string::npos) << name;
 
         const Exchange::TAccessSecurity security{.PasswordSet = false, .Token = "", .Key = GetPasswordKey()};
         const std::string archive = Folder / "export.exp";
@@ -472,24 +502,28 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
         // Python's csv rewrites the export with its columns in reverse order.
         const std::string reordered = Folder / ("python" + std::to_string(module) + ".txt");
         if (text)
-            RunPython("import csv, sys\n"
-                  "source, target = sys.stdin.read().split('\\n')[:2]\n"
-                  "with open(source, newline='', encoding='utf-8') as f:\n"
-                  "    rows = list(csv.reader(f, delimiter=';'))\n"
-                  "with open(target, 'w', newline='', encoding='utf-8') as f:\n"
-                  "    w = csv.writer(f, delimiter=';')\n"
-                  "    for row in rows:\n"
-                  "        w.writerow(row[::-1])\n",
-                  first + "\n" + reordered);
-        for (const std::string& file : text ? std::vector<std::string>{first, reordered} : std::vector{archive}) {
+            RunPython(
+                "import csv, sys\n"
+                "source, target = sys.stdin.read().split('\\n')[:2]\n"
+                "with open(source, newline='', encoding='utf-8') as f:\n"
+                "    rows = list(csv.reader(f, delimiter=';'))\n"
+                "with open(target, 'w', newline='', encoding='utf-8') as f:\n"
+                "    w = csv.writer(f, delimiter=';')\n"
+                "    for row in rows:\n"
+                "        w.writerow(row[::-1])\n",
+                first + "\n" + reordered);
+        for (const std::string& file :
+             text ? std::vector<std::string>{first, reordered} : std::vector{archive}) {
             SCOPED_TRACE(file);
             TargetModule.reset();
             std::filesystem::remove_all(Destination());
             TDataInstaller().InstallDataDirectory(Destination());
             const std::string table = Constantes::GetModuleTableName(module);
             if (text) {
-                ASSERT_TRUE(ImportText({.FileName = file, .TableName = table,
-                                        .Mapping = MappingOfHeader(module, file, ';', '"'), .SkipFirstLine = true},
+                ASSERT_TRUE(ImportText({.FileName = file,
+                                        .TableName = table,
+                                        .Mapping = MappingOfHeader(module, file, ';', '"'),
+                                        .SkipFirstLine = true},
                                        module))
                     << ShownBoxes();
                 EXPECT_EQ(Counts, (std::vector<int>{2, 0, 0, 0, 0})) << ShownBoxes();
@@ -497,10 +531,12 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
                 TFormModuloDatos& target = Target();
                 ASSERT_TRUE(target.OpenPermanentDatasets()) << ShownBoxes();
                 TVdbTable viewing(nullptr);
-                ASSERT_TRUE(OpenExportArchive(file, module, target, Boxes, security, {}, viewing)) << ShownBoxes();
+                ASSERT_TRUE(OpenExportArchive(file, module, target, Boxes, security, {}, viewing))
+                    << ShownBoxes();
                 viewing.Close();
                 Boxes.Answers.push_back(true);
-                tImportar importer(file, nullptr, false, *target.GetModuleQuery(module), table, target, Boxes);
+                tImportar importer(file, nullptr, false, *target.GetModuleQuery(module), table, target,
+                                   Boxes);
                 ASSERT_TRUE(importer.Import()) << ShownBoxes();
                 EXPECT_EQ(importer.Inserted(), 2);
             }
@@ -508,11 +544,13 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
             const std::string second = Folder / "second.txt", secondKept = Folder / "second-sans-date.txt";
             ExportText(module, second);
             ExportText(module, secondKept, {"FechaModif"});
-            const std::string stamp = Target().GetModuleQuery(module)->FieldByName("FechaModif")->DisplayName();
+            const std::string stamp =
+                Target().GetModuleQuery(module)->FieldByName("FechaModif")->DisplayName();
             auto differing = DifferingColumns(first, second);
             differing.erase(stamp);
             EXPECT_EQ(differing, std::set<std::string>{});
-            EXPECT_TRUE(ReadWhole(secondKept) == ReadWhole(firstKept)) << ReadWhole(firstKept) << ReadWhole(secondKept);
+            EXPECT_TRUE(ReadWhole(secondKept) == ReadWhole(firstKept))
+                << ReadWhole(firstKept) << ReadWhole(secondKept);
         }
         TargetModule.reset();
         Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Boxes, Factory);
@@ -527,10 +565,10 @@ TEST_F(TTextExchangeTest, AValueItsFieldCannotHoldIsCounted) {
         const char* Value;
         int Module;
     } cases[] = {
-        {"FEMERGENCIA", "Nantes", 2},     // a yes/no field
-        {"DesfaseHora", "Oui", 2},        // a number
-        {"FECHANACIM", "Non", 2},         // a date
-        {"sContacto", "Personne", 6},     // a contact the folder does not hold
+        {"FEMERGENCIA", "Nantes", 2},  // a yes/no field
+        {"DesfaseHora", "Oui", 2},     // a number
+        {"FECHANACIM", "Non", 2},      // a date
+        {"sContacto", "Personne", 6},  // a contact the folder does not hold
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Field);
@@ -540,13 +578,16 @@ TEST_F(TTextExchangeTest, AValueItsFieldCannotHoldIsCounted) {
         const char* title = c.Module == 2 ? "NOMBRE" : "Descripcion";
         const std::string file =
             Folder.Write("valeurs.txt", std::string("Refusé;") + c.Value + "\r\nAccepté;\r\n");
-        ASSERT_TRUE(ImportText({.FileName = file, .TableName = Constantes::GetModuleTableName(c.Module),
-                                .Mapping = {title, c.Field}, .Delimiter = '\0'},
+        ASSERT_TRUE(ImportText({.FileName = file,
+                                .TableName = Constantes::GetModuleTableName(c.Module),
+                                .Mapping = {title, c.Field},
+                                .Delimiter = '\0'},
                                c.Module))
             << ShownBoxes();
         EXPECT_EQ(Counts, (std::vector<int>{1, 0, 0, 0, 1}));
-        EXPECT_NE(Boxes.Shown.back().message.find("Nombre d'erreurs lors de l'enregistrement des données : 1"),
-                  std::string::npos);
+        EXPECT_NE(
+            Boxes.Shown.back().message.find("Nombre d'erreurs lors de l'enregistrement des données : 1"),
+            std::string::npos);
         const auto rows = Rows(Destination(), Constantes::GetModuleTableName(c.Module));
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].at(c.Module == 2 ? "NOMBRE" : "Descripcion"), "Accepté");

@@ -417,7 +417,8 @@ TEST_F(TImportDialogTest, TakingEveryFieldMapsTheProgramsOwnExport) {
     query.Close();
     std::vector<std::string> expected;
     for (int i = 0; i < exported.Count(); ++i)
-        expected.push_back(targets.IndexOf(exported[i]) >= 0 ? exported[i] : Exchange::TColumnMapping::kPlaceholder);
+        expected.push_back(targets.IndexOf(exported[i]) >= 0 ? exported[i]
+                                                             : Exchange::TColumnMapping::kPlaceholder);
     for (const char* computed : {"FechaModif", "NumHistoriales"}) {
         const int column = exported.IndexOf(Data("QryDireccion").FieldByName(computed)->DisplayName());
         ASSERT_GE(column, 0);
@@ -440,7 +441,8 @@ TEST_F(TImportDialogTest, TakingEveryFieldMapsTheProgramsOwnExport) {
             form->IncAllBtn->click();
         }
         std::vector<std::string> mapped;
-        for (int i = 0; i < form->DstList->count(); ++i) mapped.push_back(form->DstList->item(i)->text().toStdString());
+        for (int i = 0; i < form->DstList->count(); ++i)
+            mapped.push_back(form->DstList->item(i)->text().toStdString());
         EXPECT_EQ(mapped, expected);
 
         form->BtnSiguiente->click();
@@ -449,10 +451,11 @@ TEST_F(TImportDialogTest, TakingEveryFieldMapsTheProgramsOwnExport) {
         form->BtnAceptar->click();
         EXPECT_NE(LastBox().find("s'est correctement terminée"), std::string::npos) << LastBox();
         const std::string summary = Boxes.Shown.at(Boxes.Shown.size() - 2).message;
-        EXPECT_EQ(summary.rfind("Nombre d'enregistrements insérés : 2\rNombre d'enregistrements modifiés : 0\r\r"
-                                "Nombre de modifications refusées : 0\rNombre d'erreurs de format dans le texte : 0\r"
-                                "Nombre d'erreurs lors de l'enregistrement des données : 0",
-                                0),
+        EXPECT_EQ(summary.rfind(
+                      "Nombre d'enregistrements insérés : 2\rNombre d'enregistrements modifiés : 0\r\r"
+                      "Nombre de modifications refusées : 0\rNombre d'erreurs de format dans le texte : 0\r"
+                      "Nombre d'erreurs lors de l'enregistrement des données : 0",
+                      0),
                   0u)
             << summary;
         QCoreApplication::processEvents();

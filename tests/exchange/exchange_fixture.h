@@ -35,7 +35,8 @@ inline std::string ReadWhole(const std::string& path) {
 // export, less those named.
 class TExportChecks : public UtilVdb::TFieldCheckList {
 public:
-    TExportChecks(const TFormModuloDatos& data, const TDataSet& query, const std::set<std::string>& left = {}) {
+    TExportChecks(const TFormModuloDatos& data, const TDataSet& query,
+                  const std::set<std::string>& left = {}) {
         TStringList fields;
         data.ListExportFields(query, fields);
         for (int i = 0; i < fields.Count(); ++i) {
