@@ -169,7 +169,12 @@ std::string TFormModuloDatos::GetTableCaption(const TDataSet* dataSet) const {
 bool TFormModuloDatos::IsFieldExcluded(const TDataSet& dataSet, int use, const std::string& fieldName) const {
     const std::string name = UtilSistema::AsciiUpper(fieldName);
     if (name == "BLOBOLE" || name == "IMAGEN" || name == "PEVENTO" || name == "PCONTACTO") return true;
-    if (name == "FECHAMODIF" && use == fuImport) return true;
+    // What the program keeps itself (the last change, the count of history
+    // notes, whether a document or a spreadsheet is attached) is never an
+    // import target.
+    if (use == fuImport &&
+        (name == "FECHAMODIF" || name == "NUMHISTORIALES" || name == "FBLOBOLE" || name == "FHOJACALC"))
+        return true;
     // Only the module's own datasets have lists.
     if (&dataSet != DataSet(dataSet.Name())) return true;
     for (const TExclusions& rules : ExclusionRules()) {

@@ -19,6 +19,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/program_identity.h"
 #include "platform/os/date_time.h"
+#include "platform/os/text_case.h"
 
 namespace vesora::Exchange {
 
@@ -167,7 +168,9 @@ int Bounded(int index, std::size_t size) {
 }
 }  // namespace
 
-TColumnMapping::TColumnMapping(const std::vector<std::string>& fields) {
+TColumnMapping::TColumnMapping(const std::vector<std::string>& fields, std::vector<std::string> fieldNames)
+    : displayNames_(fields),
+      fieldNames_(fieldNames.size() == fields.size() ? std::move(fieldNames) : fields) {
     source_.push_back(kPlaceholder);
     source_.insert(source_.end(), fields.begin(), fields.end());
 }
@@ -203,6 +206,26 @@ void TColumnMapping::IncludeAll() {
     source_ = {kPlaceholder};
 }
 
+void TColumnMapping::IncludeColumns(const std::vector<std::string>& columns) {
+    for (const std::string& column : columns) {
+        const auto offered = std::find_if(
+            source_.begin(), source_.end(),
+            [&column](const std::string& entry) { return entry != kPlaceholder && SameText(entry, column); });
+        if (offered == source_.end()) {
+            destination_.push_back(kPlaceholder);
+            continue;
+        }
+        destination_.push_back(*offered);
+        source_.erase(offered);
+    }
+}
+
+bool TColumnMapping::Offers(const std::string& name) const {
+    return std::any_of(source_.begin(), source_.end(), [&name](const std::string& entry) {
+        return entry != kPlaceholder && SameText(entry, name);
+    });
+}
+
 void TColumnMapping::ExcludeAll() {
     for (const std::string& entry : destination_)
         if (entry != kPlaceholder) source_.push_back(entry);
@@ -225,6 +248,17 @@ bool TColumnMapping::MapsAnyField() const {
 
 bool TColumnMapping::Maps(const std::string& name) const {
     return std::find(destination_.begin(), destination_.end(), name) != destination_.end();
+}
+
+std::vector<std::string> TColumnMapping::MappedFields() const {
+    std::vector<std::string> fields;
+    for (const std::string& entry : destination_) {
+        const auto shown = std::find(displayNames_.begin(), displayNames_.end(), entry);
+        fields.push_back(entry == kPlaceholder || shown == displayNames_.end()
+                             ? std::string()
+                             : fieldNames_[std::size_t(shown - displayNames_.begin())]);
+    }
+    return fields;
 }
 
 }  // namespace vesora::Exchange

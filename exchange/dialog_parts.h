@@ -100,8 +100,9 @@ class TColumnMapping {
 public:
     static constexpr const char* kPlaceholder = "[Ne pas importer ce champ]";
 
-    // fields: the import targets, in field order.
-    explicit TColumnMapping(const std::vector<std::string>& fields);
+    // fields: the import targets' display names, in field order;
+    // fieldNames: their field names (the display names when not given).
+    explicit TColumnMapping(const std::vector<std::string>& fields, std::vector<std::string> fieldNames = {});
 
     const std::vector<std::string>& Source() const { return source_; }
     const std::vector<std::string>& Destination() const { return destination_; }
@@ -109,6 +110,14 @@ public:
     int Include(std::vector<int> selected);
     int Exclude(std::vector<int> selected);
     void IncludeAll();
+    // Appends one entry per column of the file, in order: the field offered
+    // under the column's name (any case), or the placeholder where no field
+    // is offered under it; fields no column names stay in Source. The names
+    // of a header line, or of the columns the program's own export writes,
+    // so map that file field for field.
+    void IncludeColumns(const std::vector<std::string>& columns);
+    // Whether a field not mapped yet is offered under name (any case).
+    bool Offers(const std::string& name) const;
     void ExcludeAll();
     // Moves one entry of Destination by delta (-1 up, +1 down); its new index.
     int Move(int index, int delta);
@@ -116,9 +125,13 @@ public:
     // Whether Destination maps anything but placeholders, and holds name.
     bool MapsAnyField() const;
     bool Maps(const std::string& name) const;
+    // The field name of each entry of Destination, empty for the placeholder:
+    // the import's column list.
+    std::vector<std::string> MappedFields() const;
 
 private:
     std::vector<std::string> source_, destination_;
+    std::vector<std::string> displayNames_, fieldNames_;
 };
 
 }  // namespace vesora::Exchange

@@ -214,8 +214,8 @@ TFormImportarDatos::TFormImportarDatos(int format, int module, std::string title
     });
     connect(IncAllBtn, &QPushButton::clicked, this, [this] {
         MoveEntries(
-            [](Exchange::TColumnMapping& m) {
-                m.IncludeAll();
+            [this](Exchange::TColumnMapping& m) {
+                IncludeAllColumns(m);
                 return 0;
             },
             SrcList);
@@ -311,7 +311,12 @@ void TFormImportarDatos::FormShow() {
         importDisplayNames_.push_back(fields[i]);
         importFieldNames_.push_back(static_cast<const TField*>(fields.GetObject(i))->FieldName());
     }
-    mapping_ = std::make_unique<Exchange::TColumnMapping>(importDisplayNames_);
+    TStringList exported;
+    data_.ListExportFields(*query_, exported);
+    exportDisplayNames_.clear();
+    for (int i = 0; i < exported.Count(); ++i)
+        exportDisplayNames_.push_back(exported[i]);
+    mapping_ = std::make_unique<Exchange::TColumnMapping>(importDisplayNames_, importFieldNames_);
     ShowMapping(SrcList, -1);
     chbModificarRegistros->setChecked(false);
     const bool groups = format_ == 1 && !TFormModuloDatos::GetGroupNameFieldName(module_).empty() &&
@@ -366,6 +371,27 @@ void TFormImportarDatos::MoveEntries(const std::function<int(Exchange::TColumnMa
     ShowMapping(select, index);
 }
 
+std::vector<std::string> TFormImportarDatos::HeaderColumns() const {
+    if (!chbNombresCampos->isChecked() || firstLine_.empty()) return {};
+    const std::string separator = Exchange::ChosenSeparator(*rgSeparador, *edSeparador);
+    const std::string delimiter = Exchange::ChosenDelimiter(*cbDelimTexto, *edDelimTexto);
+    if (Exchange::CheckSeparators(separator, delimiter)) return {};
+    std::vector<std::string> names =
+        Exchange::SplitImportLine(firstLine_, separator[0], delimiter.empty() ? '\0' : delimiter[0]);
+    for (const std::string& name : names)
+        if (mapping_->Offers(name)) return names;
+    return {};
+}
+
+void TFormImportarDatos::IncludeAllColumns(Exchange::TColumnMapping& mapping) const {
+    if (!mapping.Destination().empty()) {
+        mapping.IncludeAll();
+        return;
+    }
+    const std::vector<std::string> header = HeaderColumns();
+    mapping.IncludeColumns(header.empty() ? exportDisplayNames_ : header);
+}
+
 void TFormImportarDatos::UpdateButtons() {
     QWidget* page = PageControl->currentWidget();
     BtnAnterior->setEnabled(page != tsIntro && !busy_);
@@ -381,7 +407,8 @@ bool TFormImportarDatos::LoadTextFile(const std::string& path) {
     const std::string text = Exchange::DecodeImportText(bytes.str());
     const std::vector<std::string> lines = Exchange::SplitLines(text);
     reFicheroTexto->setPlainText(Q(text));
-    edFicheroTexto->setText(lines.empty() ? QString() : Q(lines.front()));
+    firstLine_ = lines.empty() ? std::string() : lines.front();
+    edFicheroTexto->setText(Q(firstLine_));
     lineCount_ = int(lines.size());
     LblContenidoTxt->setText(Q(
         FillText("Contenu du fichier texte qui va être importé (%d lignes)", {std::to_string(lineCount_)})));
@@ -432,6 +459,14 @@ void TFormImportarDatos::BtnSiguienteClick() {
             if (openedArchive_ == file) PageControl->setCurrentWidget(tsDatosPropios);
         }
     } else if (page == tsDatosTexto) {
+        // A first line of field names starts the mapping; the user may change it.
+        if (mapping_->Destination().empty()) {
+            const std::vector<std::string> header = HeaderColumns();
+            if (!header.empty()) {
+                mapping_->IncludeColumns(header);
+                ShowMapping(nullptr, -1);
+            }
+        }
         PageControl->setCurrentWidget(tsFormatoTexto);
         if (SrcList->selectedItems().isEmpty() && SrcList->count() > 0) {
             SrcList->setCurrentRow(0);
@@ -512,12 +547,7 @@ void TFormImportarDatos::BtnAceptarClick() {
         tImportarTxt::TSettings settings;
         settings.FileName = file;
         settings.TableName = tableName;
-        for (const std::string& entry : mapping_->Destination()) {
-            std::string field;
-            for (std::size_t i = 0; i < importDisplayNames_.size(); ++i)
-                if (importDisplayNames_[i] == entry) field = importFieldNames_[i];
-            settings.Mapping.push_back(field);
-        }
+        settings.Mapping = mapping_->MappedFields();
         settings.Replace = chbModificarRegistros->isChecked();
         settings.SkipFirstLine = chbNombresCampos->isChecked();
         settings.Separator = Exchange::ChosenSeparator(*rgSeparador, *edSeparador)[0];

@@ -107,6 +107,12 @@ private:
     void UpdateButtons();
     void ShowMapping(QListWidget* select, int index);
     void MoveEntries(const std::function<int(Exchange::TColumnMapping&)>& move, QListWidget* select);
+    // The names of the file's first line, when it is to be skipped as names
+    // and names at least one field offered; else nothing.
+    std::vector<std::string> HeaderColumns() const;
+    // ">>" on an empty mapping: the columns of the first line's names, else
+    // those the program's own export writes.
+    void IncludeAllColumns(Exchange::TColumnMapping& mapping) const;
     bool LoadTextFile(const std::string& path);
     bool OpenArchive(const std::string& path);
     void PostImport(bool groupsAdded);
@@ -120,10 +126,10 @@ private:
     std::unique_ptr<Exchange::TAccessSecurity> security_;
     TAccessCodePrompt askCode_;
     std::unique_ptr<Exchange::TColumnMapping> mapping_;
-    std::vector<std::string> importFieldNames_, importDisplayNames_;
+    std::vector<std::string> importFieldNames_, importDisplayNames_, exportDisplayNames_;
     std::unique_ptr<TVdbTable> viewing_;
     std::unique_ptr<TDataSource> viewingSource_;
-    std::string loadedText_, openedArchive_;
+    std::string loadedText_, openedArchive_, firstLine_;
     int lineCount_ = 0;
     bool busy_ = false;
     bool imported_ = false;

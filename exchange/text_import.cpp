@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "data/data_module.h"
@@ -28,11 +29,21 @@ namespace {
 
 TDateTime Today() { return static_cast<TDateTime>(static_cast<long long>(Now())); }
 
-bool IsTrueText(const std::string& value) {
+// A yes/no value: the words of yes and of no the import knows ("Oui" and
+// "Non" as the export writes them); nothing for any other text, which a
+// yes/no field cannot hold.
+std::optional<bool> YesNoOf(const std::string& value) {
     const std::string upper = AnsiUpperCase(value);
-    for (const char* yes : {"T", "TRUE", "Y", "YES", "S", "SI", "OUI"})
+    for (const char* yes : {"T", "TRUE", "Y", "YES", "S", "SI", "OUI", "1"})
         if (upper == yes) return true;
-    return false;
+    for (const char* no : {"F", "FALSE", "N", "NO", "NON", "0"})
+        if (upper == no) return false;
+    return std::nullopt;
+}
+
+[[noreturn]] void Refuse(const std::string& value, const TField& field) {
+    throw std::runtime_error("La valeur \"" + value + "\" ne peut pas aller dans le champ \"" +
+                             field.DisplayName() + "\"");
 }
 
 // The data table's group pointer field and the data module's group table.
@@ -166,14 +177,41 @@ int tImportarTxt::ResolveGroup(int module, const std::vector<std::string>& value
     return groupIdCounter_;
 }
 
-void tImportarTxt::Convert(int module, TDataSet& table, const std::string& fieldName, const std::string& value) {
-    if (value.empty()) return;
-    TField* field = table.FindField(fieldName);
-    if (field == nullptr) return;
-    if (field->DataType() == ftBoolean) {
-        field->SetAsBoolean(IsTrueText(value));
+void tImportarTxt::ConvertLookup(TDataSet& table, const TField& lookup, const std::string& value) {
+    TDataSet* names = lookup.LookupDataSet();
+    TField* key = table.FindField(lookup.KeyFields);
+    if (names == nullptr || key == nullptr || lookup.LookupKeyFields.find(';') != std::string::npos)
+        Refuse(value, lookup);
+    // A country is added when missing, as the main country is; another
+    // list's name must already be there.
+    if (names == &data_.Dataset("TblPaises")) {
+        key->SetAsInteger(ResolveByName(*names, lookup.LookupResultField, value));
         return;
     }
+    if (!names->Active() || !names->Locate(lookup.LookupResultField, Variant(value), {loCaseInsensitive}))
+        Refuse(value, lookup);
+    key->SetAsInteger(names->FieldByName(lookup.LookupKeyFields)->AsInteger());
+}
+
+void tImportarTxt::Convert(int module, TDataSet& table, const std::string& fieldName, const std::string& value) {
+    if (value.empty()) return;
+    // A name shown in place of a stored id goes back to the id.
+    if (const TField* shown = query_.FindField(fieldName);
+        shown != nullptr && shown->FieldKind() == fkLookup) {
+        ConvertLookup(table, *shown, value);
+        return;
+    }
+    TField* field = table.FindField(fieldName);
+    if (field == nullptr) return;
+    if (field->FieldKind() != fkData) Refuse(value, *field);
+    if (field->DataType() == ftBoolean) {
+        const std::optional<bool> yes = YesNoOf(value);
+        if (!yes) Refuse(value, *field);
+        field->SetAsBoolean(*yes);
+        return;
+    }
+    // Pictures and other binary data never come from text.
+    if (field->DataType() == ftBlob || field->DataType() == ftGraphic) Refuse(value, *field);
     const std::string upper = AnsiUpperCase(fieldName);
     if (module == 2 && (upper == "MTELEFONOS" || upper == "MEMAIL" || upper == "MWEB")) {
         // The value becomes the number or address of the memo's first row.
@@ -234,9 +272,15 @@ void tImportarTxt::ImportLine(int module, const std::vector<std::string>& values
         } references[] = {{"PPAIS", country}, {"PGRUPO", group}, {"pSaludo", salutation}, {"pSufijo", suffix}};
         for (const auto& reference : references)
             if (!found || reference.Id != 0) table.FieldByName(reference.Field)->SetAsInteger(reference.Id);
-        const auto filled = [&](const char* name) { return !table.FieldByName(name)->AsString().empty(); };
-        table.FieldByName("fNombreCompuesto")->SetAsBoolean(filled("sNombrePropio") || filled("sApellido1") ||
-                                                            filled("sApellido2"));
+        // A file that says whether the name is composed (the program's own
+        // export does) is taken at its word; otherwise the parts decide.
+        if (ValueAt(values, Column("fNombreCompuesto")).empty()) {
+            const auto filled = [&](const char* name) {
+                return !table.FieldByName(name)->AsString().empty();
+            };
+            table.FieldByName("fNombreCompuesto")
+                ->SetAsBoolean(filled("sNombrePropio") || filled("sApellido1") || filled("sApellido2"));
+        }
     } else if (module == 5) {
         if (!found || group != 0) table.FieldByName("PGrupo")->SetAsInteger(group);
         table.FieldByName("FechaModif")->SetAsDateTime(Now());

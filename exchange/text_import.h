@@ -16,6 +16,7 @@
 namespace vesora {
 
 class TDataSet;
+class TField;
 class TFormModuloDatos;
 
 class tImportarTxt {
@@ -64,7 +65,10 @@ private:
     std::string ValueAt(const std::vector<std::string>& values, int column) const;
     int ResolveGroup(int module, const std::vector<std::string>& values);
     int ResolveByName(TDataSet& lookup, const std::string& nameField, const std::string& value);
+    // Raises, so that the line counts as an error while saving, for a value
+    // its field cannot hold.
     void Convert(int module, TDataSet& table, const std::string& fieldName, const std::string& value);
+    void ConvertLookup(TDataSet& table, const TField& lookup, const std::string& value);
     bool Summary();
     std::string Notes() const;
 

@@ -609,6 +609,16 @@ void InitServerConnectionSettings(TServerConnectionSettings& settings) {
 
 // ---- Export -------------------------------------------------------------------------------
 
+namespace {
+
+std::string TrimLineBreaks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of("\r\n");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of("\r\n") - first + 1);
+}
+
+}  // namespace
+
 bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const std::string& fileName,
                            char separator, char quoteChar, bool withHeader, TProgress* progress,
                            const TFieldCheckList* fieldCheckList) {
@@ -645,9 +655,13 @@ bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const 
             // One line per record: no line break of any kind survives in a value.
             // Every yes/no column reads the same French words, whatever
             // display texts the field was given.
-            std::string value = field->DataType() == ftBoolean && !field->IsNull()
-                                    ? std::string(field->AsBoolean() ? "Oui" : "Non")
-                                    : UtilSistema::ReplaceLineBreaksWithSpaces(field->AsString());
+            // A line break at either end separates nothing and leaves no blank
+            // (a multi-value memo's first row often has no label), so that
+            // a value the import read back exports as it did before.
+            std::string value =
+                field->DataType() == ftBoolean && !field->IsNull()
+                    ? std::string(field->AsBoolean() ? "Oui" : "Non")
+                    : UtilSistema::ReplaceLineBreaksWithSpaces(TrimLineBreaks(field->AsString()));
             std::replace(value.begin(), value.end(), '\n', ' ');
             if (quoteChar != '\0' && (IsStringOrMemo(field->DataType()) || value.find(separator) != std::string::npos)) {
                 std::string quoted(1, quoteChar);

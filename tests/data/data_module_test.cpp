@@ -335,6 +335,10 @@ TEST_F(TDataModuleTest, FieldsLeftOutOfEachList) {
         {"QryFichas", fuTextSearch, "pContacto", true},
         {"QryDireccion", fuImport, "FechaModif", true},
         {"QryDireccion", fuExport, "FechaModif", false},
+        {"QryDiario", fuImport, "NumHistoriales", true},
+        {"QryFichas", fuImport, "fBlobOle", true},
+        {"QryDireccion", fuImport, "fHojaCalc", true},
+        {"QryDiario", fuExport, "NumHistoriales", false},
         // Lookup and calculated fields: not searched as text, exported, never an import target.
         {"QryDireccion", fuTextSearch, "sGrupo", true},
         {"QryDireccion", fuExport, "sGrupo", false},

@@ -8,9 +8,15 @@
 #include <fstream>
 
 #include "exchange/delimited_text.h"
+#include "exchange/dialog_parts.h"
+#include "exchange/own_format_export.h"
+#include "exchange/own_format_import.h"
 #include "exchange/text_import.h"
+#include "foundation/options/option_store.h"
+#include "foundation/program_constants.h"
 #include "foundation/util_vdb.h"
 #include "platform/db/field.h"
+#include "platform/os/string_list.h"
 #include "tests/exchange/exchange_fixture.h"
 #include "tests/foundation/python_oracle.h"
 
@@ -125,6 +131,56 @@ protected:
     }
 
     std::string Destination() const { return TargetHost.Directory; }
+
+    // The mapping the import dialog starts from a first line of names.
+    std::vector<std::string> MappingOfHeader(int module, const std::string& file, char separator,
+                                             char delimiter) {
+        TFormModuloDatos& target = Target();
+        TStringList fields;
+        target.ListImportFields(*target.GetModuleQuery(module), fields);
+        std::vector<std::string> shown, names;
+        for (int i = 0; i < fields.Count(); ++i) {
+            shown.push_back(fields[i]);
+            names.push_back(static_cast<const TField*>(fields.GetObject(i))->FieldName());
+        }
+        Exchange::TColumnMapping mapping(shown, names);
+        const auto lines = Exchange::SplitLines(ReadWhole(file));
+        if (!lines.empty()) mapping.IncludeColumns(SplitImportLine(lines.front(), separator, delimiter));
+        return mapping.MappedFields();
+    }
+
+    // A text export of the module's query in the current module, with the
+    // header line; left: fields left out of the dialog's list.
+    void ExportText(int module, const std::string& file, const std::set<std::string>& left = {}) {
+        // The lookups show their names as in the module's window.
+        for (const char* table :
+             {"TblGrupos", "TblFichasGrupos", "TblPaises", "TblDireccSaludos", "TblDireccSufijos"})
+            if (!CurrentModule().Dataset(table).Active()) CurrentModule().Dataset(table).Open();
+        TDataSet& query = *CurrentModule().GetModuleQuery(module);
+        const bool wasOpen = query.Active();
+        if (!wasOpen) query.Open();
+        query.Refresh();
+        const TExportChecks checks(CurrentModule(), query, left);
+        ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, query, file, ';', '"', true, nullptr, &checks));
+        if (!wasOpen) query.Close();
+    }
+
+    // The columns whose values differ between two exports of one layout,
+    // by header name (a differing row count or header says so).
+    static std::set<std::string> DifferingColumns(const std::string& first, const std::string& second) {
+        const auto a = Exchange::SplitLines(ReadWhole(first)), b = Exchange::SplitLines(ReadWhole(second));
+        if (a.empty() || b.empty() || a.front() != b.front()) return {"(en-tête)"};
+        if (a.size() != b.size()) return {"(nombre de lignes)"};
+        const auto names = SplitImportLine(a.front(), ';', '\0');
+        std::set<std::string> differing;
+        for (std::size_t r = 1; r < a.size(); ++r) {
+            const auto x = SplitImportLine(a[r], ';', '"'), y = SplitImportLine(b[r], ';', '"');
+            for (std::size_t i = 0; i < std::max(x.size(), y.size()); ++i)
+                if ((i < x.size() ? x[i] : "") != (i < y.size() ? y[i] : ""))
+                    differing.insert(i < names.size() ? names[i] : std::to_string(i));
+        }
+        return differing;
+    }
 
     std::vector<int> Counts;
     bool GroupsAdded = false;
@@ -320,6 +376,222 @@ TEST_F(TTextExchangeTest, ImportRulesAndSummary) {
     const std::string legacy = Folder.Write("ancien.txt", "\xC9mile;Cr\xE9teil\r\n");
     ASSERT_TRUE(ImportText({.FileName = legacy, .TableName = "BdDirecc", .Mapping = {"NOMBRE", "POBLACION"}}, 2));
     EXPECT_EQ(ContactsByName()["Émile"]["POBLACION"], "Créteil");
+}
+
+// What leaves comes back: each module with a text import, its records
+// holding a value in every column its export writes, is exported with the
+// header line, imported into a fresh folder with the mapping the first
+// line gives, and exported again. Every column but the date of the last
+// change (which the import sets) reads the same; without that column the
+// two files are equal byte for byte.
+TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
+    using TRow = std::map<std::string, Variant>;
+    const TDateTime day = EncodeDate(1984, 2, 29);
+    Insert("BdGrupos",
+           {{{"IdGrupo", Variant(5)}, {"IdGrupoAnt", Variant(5)}, {"Grupo", Variant("Clients")}}});
+    Insert("BdFichasGrupos",
+           {{{"IdGrupo", Variant(3)}, {"IdGrupoAnt", Variant(3)}, {"Grupo", Variant("Maison")}}});
+    const int country = Insert("BdPaises", {{{"Pais", Variant("Atlantide")}}})[0];
+    const int home = Insert("BdPaises", {{{"Pais", Variant("Groenland")}}})[0];
+    const int salutation = Insert("BdDireccSaludos", {{{"sNombre", Variant("Maître")}}})[0];
+    const int suffix = Insert("BdDireccSufijos", {{{"sNombre", Variant("fils")}}})[0];
+    // Every text field of the table gets a value of its own; the others are named.
+    const auto everyText = [this](const std::string& table, TRow row) {
+        auto fields = Table(table);
+        fields->Open();
+        for (int i = 0; i < fields->FieldCount(); ++i) {
+            const TField* field = fields->Fields()->Fields(i);
+            const std::string name = field->FieldName();
+            if (row.count(name) || name == "ATRIBUTOS" || name == "LETRA" || name == "mHojaCalc") continue;
+            if (field->DataType() == ftString)
+                row[name] = Variant(name.substr(0, std::size_t(std::min(field->Size() - 3, 6))) + " é");
+            if (field->DataType() == ftMemo) row[name] = Variant(name + " ; \"cité\" é");
+        }
+        return row;
+    };
+    const TRow contact = everyText("BdDirecc", {{"NOMBRE", Variant("Émile Durand")},
+                                                {"sNombrePropio", Variant("Émile")},
+                                                {"sApellido2", Variant("Durand")},
+                                                {"PGRUPO", Variant(5)},
+                                                {"PPAIS", Variant(country)},
+                                                {"pPaisPers", Variant(home)},
+                                                {"pSaludo", Variant(salutation)},
+                                                {"pSufijo", Variant(suffix)},
+                                                {"DesfaseHora", Variant(-3)},
+                                                {"FECHANACIM", Variant::FromDateTime(day)},
+                                                {"FechaAniversario", Variant::FromDateTime(day)},
+                                                {"FAVISONACIM", Variant(true)},
+                                                {"fAniversario", Variant(false)},
+                                                {"FEMERGENCIA", Variant(true)},
+                                                {"fPDA", Variant(true)},
+                                                {"fHojaCalc", Variant(false)},
+                                                {"fBlobOle", Variant::Null()},
+                                                {"mTelefonos", Variant("Bureau\r01 02 03 04 05")},
+                                                {"NOTAS", Variant("à noter")}});
+    // The program clears a contact's document flag when it holds no document.
+    Insert("BdDirecc",
+           {contact,
+            {{"NOMBRE", Variant("Zoé Martin")}, {"PGRUPO", Variant(5)}, {"fBlobOle", Variant::Null()}}});
+    const TRow card = everyText("BdFichas", {{"Descripcion", Variant("Clés du garage")},
+                                             {"PGrupo", Variant(3)},
+                                             {"Fecha", Variant::FromDateTime(day)},
+                                             {"fHojaCalc", Variant(false)}});
+    Insert("BdFichas", {card, {{"Descripcion", Variant("Vélo")}}});
+    const TRow entry = everyText("BdDiario", {{"Descripcion", Variant("Voyage")},
+                                              {"Fecha", Variant::FromDateTime(day)},
+                                              {"fHojaCalc", Variant(false)}});
+    Insert("BdDiario",
+           {entry, {{"Descripcion", Variant("Retour")}, {"Fecha", Variant::FromDateTime(day + 1)}}});
+
+    // An alarm as the program keeps it: its first and next activation given.
+    const TDateTime later = EncodeDate(2031, 3, 4);
+    const auto alarm = [](TDateTime date, TRow row) {
+        const Variant time = Variant::FromDateTime(EncodeTime(9, 30, 0, 0));
+        row.insert({{"Fecha", Variant::FromDateTime(date)},
+                    {"FechaIni", Variant::FromDateTime(date)},
+                    {"Hora", time},
+                    {"HoraIni", time}});
+        return row;
+    };
+    Insert("BdAvisos", {everyText("BdAvisos", alarm(later, {{"Descripcion", Variant("Réunion")},
+                                                            {"FActivo", Variant(true)},
+                                                            {"FSonido", Variant(false)},
+                                                            {"FAvisarEjecProg", Variant(true)},
+                                                            {"TipoSonido", Variant(2)},
+                                                            {"fPDA", Variant(true)},
+                                                            {"fHojaCalc", Variant(false)}})),
+                        alarm(later + 2, {{"Descripcion", Variant("Dentiste")}})});
+    Insert("BdTareas",
+           {everyText("BdTareas", {{"Descripcion", Variant("Déclarer")},
+                                   {"FechaClave", Variant::FromDateTime(day)},
+                                   {"FechaIntro", Variant::FromDateTime(day)},
+                                   {"PorcHecho", Variant(40)},
+                                   {"FechaEspIni", Variant::FromDateTime(later)},
+                                   {"fCopiada", Variant(true)},
+                                   {"fHojaCalc", Variant(false)}}),
+            {{"Descripcion", Variant("Ranger")}, {"FechaClave", Variant::FromDateTime(day + 1)}}});
+
+    // Alarms and tasks come back through the program's archive, their only import.
+    const struct {
+        int Module;
+        bool Text;
+    } modules[] = {{2, true}, {3, false}, {4, false}, {5, true}, {6, true}};
+    for (const auto [module, text] : modules) {
+        SCOPED_TRACE(module);
+        ASSERT_TRUE(Module->OpenPermanentDatasets()) << ShownBoxes();
+        const std::string first = Folder / ("premier" + std::to_string(module) + ".txt");
+        const std::string firstKept = Folder / ("premier-sans-date" + std::to_string(module) + ".txt");
+        ExportText(module, first);
+        ExportText(module, firstKept, {"FechaModif"});
+        // The names of the lookups leave with the records.
+        const std::map<int, std::vector<const char*>> names = {
+            {2, {"\"Maître\"", "\"fils\"", "\"Clients\"", "\"Atlantide\"", "\"Groenland\""}},
+            {5, {"\"Maison\""}}};
+        if (names.count(module))
+            for (const char* name : names.at(module))
+                EXPECT_NE(ReadWhole(first).find(name), std::string::npos) << name;
+
+        const Exchange::TAccessSecurity security{.PasswordSet = false, .Token = "", .Key = GetPasswordKey()};
+        const std::string archive = Folder / "export.exp";
+        if (!text) {
+            TDataSet& query = *Module->GetModuleQuery(module);
+            query.Open();
+            ASSERT_TRUE(tExportar(archive, nullptr, query, *Module, Boxes, security).Export(false, false));
+            query.Close();
+        }
+        // Python's csv rewrites the export with its columns in reverse order.
+        const std::string reordered = Folder / ("python" + std::to_string(module) + ".txt");
+        if (text)
+            RunPython(
+                "import csv, sys\n"
+                "source, target = sys.stdin.read().split('\\n')[:2]\n"
+                "with open(source, newline='', encoding='utf-8') as f:\n"
+                "    rows = list(csv.reader(f, delimiter=';'))\n"
+                "with open(target, 'w', newline='', encoding='utf-8') as f:\n"
+                "    w = csv.writer(f, delimiter=';')\n"
+                "    for row in rows:\n"
+                "        w.writerow(row[::-1])\n",
+                first + "\n" + reordered);
+        for (const std::string& file :
+             text ? std::vector<std::string>{first, reordered} : std::vector{archive}) {
+            SCOPED_TRACE(file);
+            TargetModule.reset();
+            std::filesystem::remove_all(Destination());
+            TDataInstaller().InstallDataDirectory(Destination());
+            const std::string table = Constantes::GetModuleTableName(module);
+            if (text) {
+                ASSERT_TRUE(ImportText({.FileName = file,
+                                        .TableName = table,
+                                        .Mapping = MappingOfHeader(module, file, ';', '"'),
+                                        .SkipFirstLine = true},
+                                       module))
+                    << ShownBoxes();
+                EXPECT_EQ(Counts, (std::vector<int>{2, 0, 0, 0, 0})) << ShownBoxes();
+            } else {
+                TFormModuloDatos& target = Target();
+                ASSERT_TRUE(target.OpenPermanentDatasets()) << ShownBoxes();
+                TVdbTable viewing(nullptr);
+                ASSERT_TRUE(OpenExportArchive(file, module, target, Boxes, security, {}, viewing))
+                    << ShownBoxes();
+                viewing.Close();
+                Boxes.Answers.push_back(true);
+                tImportar importer(file, nullptr, false, *target.GetModuleQuery(module), table, target,
+                                   Boxes);
+                ASSERT_TRUE(importer.Import()) << ShownBoxes();
+                EXPECT_EQ(importer.Inserted(), 2);
+            }
+
+            const std::string second = Folder / "second.txt", secondKept = Folder / "second-sans-date.txt";
+            ExportText(module, second);
+            ExportText(module, secondKept, {"FechaModif"});
+            const std::string stamp =
+                Target().GetModuleQuery(module)->FieldByName("FechaModif")->DisplayName();
+            auto differing = DifferingColumns(first, second);
+            differing.erase(stamp);
+            EXPECT_EQ(differing, std::set<std::string>{});
+            EXPECT_TRUE(ReadWhole(secondKept) == ReadWhole(firstKept))
+                << ReadWhole(firstKept) << ReadWhole(secondKept);
+        }
+        TargetModule.reset();
+        Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Boxes, Factory);
+    }
+}
+
+// A value its field cannot hold is an error while saving that the summary
+// counts, and its line stores nothing; the other lines are imported.
+TEST_F(TTextExchangeTest, AValueItsFieldCannotHoldIsCounted) {
+    const struct {
+        const char* Field;
+        const char* Value;
+        int Module;
+    } cases[] = {
+        {"FEMERGENCIA", "Nantes", 2},  // a yes/no field
+        {"DesfaseHora", "Oui", 2},     // a number
+        {"FECHANACIM", "Non", 2},      // a date
+        {"sContacto", "Personne", 6},  // a contact the folder does not hold
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Field);
+        TargetModule.reset();
+        std::filesystem::remove_all(Destination());
+        TDataInstaller().InstallDataDirectory(Destination());
+        const char* title = c.Module == 2 ? "NOMBRE" : "Descripcion";
+        const std::string file =
+            Folder.Write("valeurs.txt", std::string("Refusé;") + c.Value + "\r\nAccepté;\r\n");
+        ASSERT_TRUE(ImportText({.FileName = file,
+                                .TableName = Constantes::GetModuleTableName(c.Module),
+                                .Mapping = {title, c.Field},
+                                .Delimiter = '\0'},
+                               c.Module))
+            << ShownBoxes();
+        EXPECT_EQ(Counts, (std::vector<int>{1, 0, 0, 0, 1}));
+        EXPECT_NE(
+            Boxes.Shown.back().message.find("Nombre d'erreurs lors de l'enregistrement des données : 1"),
+            std::string::npos);
+        const auto rows = Rows(Destination(), Constantes::GetModuleTableName(c.Module));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].at(c.Module == 2 ? "NOMBRE" : "Descripcion"), "Accepté");
+    }
 }
 
 }  // namespace

@@ -275,6 +275,16 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
          {"B", "A", "C"},
          1},
         {"exclude from an empty list", [](M& m) { return m.Exclude({0}); }, {P, "A", "B", "C"}, {}, -1},
+        // The columns of a file by their names: any case, each field once,
+        // a column no field is offered under gets the placeholder.
+        {"columns by name",
+         [](M& m) {
+             m.IncludeColumns({"c", "Modifié", "A", "a"});
+             return 0;
+         },
+         {P, "B"},
+         {"C", P, "A", P},
+         0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -284,6 +294,10 @@ TEST(TColumnMapping, MovesEntriesBetweenTheLists) {
         EXPECT_EQ(mapping.Destination(), c.Destination);
         EXPECT_EQ(selected, c.Selected);
     }
+    // The import receives the field names of the entries.
+    M named({"Nom", "Ville"}, {"NOMBRE", "POBLACION"});
+    named.IncludeColumns({"Ville", "Pays", "Nom"});
+    EXPECT_EQ(named.MappedFields(), (std::vector<std::string>{"POBLACION", "", "NOMBRE"}));
 }
 
 class TImportDialogTest : public TExchangeDialogsTest {
@@ -384,6 +398,68 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
     for (const auto& row : Rows(Host.Directory, "BdDirecc"))
         names.insert(row.at("NOMBRE"));
     EXPECT_TRUE(names.count("Léa Roux") && names.count("Noé Petit"));
+}
+
+// ">>" maps the program's own export field for field: a first line of
+// names starts the mapping when the file comes in, a file without one takes
+// the columns the export writes; a column the program computes (the date of
+// the last change) gets the placeholder. The file then imports whole.
+TEST_F(TImportDialogTest, TakingEveryFieldMapsTheProgramsOwnExport) {
+    TDataSet& query = Data("QryDireccion");
+    query.Open();
+    const TExportChecks checks(*Module, query);
+    const std::string named = Out + "/noms.txt", bare = Out + "/sans-noms.txt";
+    ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, query, named, ';', '"', true, nullptr, &checks));
+    ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, query, bare, ';', '"', false, nullptr, &checks));
+    TStringList exported, targets;
+    Module->ListExportFields(query, exported);
+    Module->ListImportFields(query, targets);
+    query.Close();
+    std::vector<std::string> expected;
+    for (int i = 0; i < exported.Count(); ++i)
+        expected.push_back(targets.IndexOf(exported[i]) >= 0 ? exported[i]
+                                                             : Exchange::TColumnMapping::kPlaceholder);
+    for (const char* computed : {"FechaModif", "NumHistoriales"}) {
+        const int column = exported.IndexOf(Data("QryDireccion").FieldByName(computed)->DisplayName());
+        ASSERT_GE(column, 0);
+        EXPECT_EQ(expected[std::size_t(column)], Exchange::TColumnMapping::kPlaceholder) << computed;
+    }
+
+    for (const bool header : {true, false}) {
+        SCOPED_TRACE(header);
+        TargetModule.reset();
+        std::filesystem::remove_all(TargetHost.Directory);
+        TDataInstaller().InstallDataDirectory(TargetHost.Directory);
+        auto form = Import(1, Target());
+        form->edFich->setText(QString::fromStdString(header ? named : bare));
+        form->BtnSiguiente->click();
+        form->BtnSiguiente->click();
+        ASSERT_EQ(form->PageControl->currentWidget(), form->tsFormatoTexto);
+        if (!header) {
+            EXPECT_EQ(form->DstList->count(), 0) << "a first line of values names nothing";
+            form->chbNombresCampos->setChecked(false);
+            form->IncAllBtn->click();
+        }
+        std::vector<std::string> mapped;
+        for (int i = 0; i < form->DstList->count(); ++i)
+            mapped.push_back(form->DstList->item(i)->text().toStdString());
+        EXPECT_EQ(mapped, expected);
+
+        form->BtnSiguiente->click();
+        ASSERT_EQ(form->PageControl->currentWidget(), form->tsImportar);
+        Boxes.Answers.push_back(true);
+        form->BtnAceptar->click();
+        EXPECT_NE(LastBox().find("s'est correctement terminée"), std::string::npos) << LastBox();
+        const std::string summary = Boxes.Shown.at(Boxes.Shown.size() - 2).message;
+        EXPECT_EQ(summary.rfind(
+                      "Nombre d'enregistrements insérés : 2\rNombre d'enregistrements modifiés : 0\r\r"
+                      "Nombre de modifications refusées : 0\rNombre d'erreurs de format dans le texte : 0\r"
+                      "Nombre d'erreurs lors de l'enregistrement des données : 0",
+                      0),
+                  0u)
+            << summary;
+        QCoreApplication::processEvents();
+    }
 }
 
 // Records the program's messages a window receives.

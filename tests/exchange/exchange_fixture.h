@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@
 #include "data/data_module.h"
 #include "engine/components/table_component.h"
 #include "exchange/exchange_tables.h"
+#include "foundation/util_vdb.h"
+#include "platform/db/field.h"
+#include "platform/os/string_list.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
 
@@ -26,6 +30,25 @@ inline std::string ReadWhole(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
+
+// The export dialog's field list: every field the data layer offers for
+// export, less those named.
+class TExportChecks : public UtilVdb::TFieldCheckList {
+public:
+    TExportChecks(const TFormModuloDatos& data, const TDataSet& query,
+                  const std::set<std::string>& left = {}) {
+        TStringList fields;
+        data.ListExportFields(query, fields);
+        for (int i = 0; i < fields.Count(); ++i) {
+            const std::string name = static_cast<const TField*>(fields.GetObject(i))->FieldName();
+            if (!left.count(name)) names_.insert(name);
+        }
+    }
+    int ItemState(const TField* field) const override { return names_.count(field->FieldName()) ? 1 : 0; }
+
+private:
+    std::set<std::string> names_;
+};
 
 class TExchangeTest : public TEngineModuleTest {
 protected:
