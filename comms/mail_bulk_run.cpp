@@ -118,7 +118,14 @@ TBulkMailResult TBulkMailRun::Run(const std::function<TDateTime()>& now) {
 
 void TBulkMailRun::RunOneToAll(TBulkMailResult& result, const TMailComposer& composer, TDateTime now) {
     // The body holds no per-recipient token (the check saw to it).
-    const std::string text = MessageText(std::string(), false, now);
+    std::string text;
+    try {
+        text = MessageText(std::string(), false, now);
+    } catch (const EMailMerge& error) {
+        result.Reason = error.what();
+        result.End = reSendFailed;
+        return;
+    }
     std::vector<std::string> bcc;
     recipients_.First();
     for (int index = 0; index < result.Planned; ++index) {
