@@ -77,6 +77,19 @@ long StatusBytes(const char* field) {
 
 using HostileArchive = TArchiveFixture;
 
+// After a restore of a.dat and b.dat into dest: both as written, or b
+// refused as invalid and a alone restored.
+void ExpectBothOrARefusedB(bool restored, const TTempFolder& dest, const std::string& a, const std::string& b,
+                           const std::vector<int>& errors) {
+    EXPECT_EQ(ReadFile(dest / "a.dat"), a);
+    if (restored) {
+        EXPECT_EQ(ReadFile(dest / "b.dat"), b);
+    } else {
+        EXPECT_EQ(errors, std::vector<int>{5});
+        EXPECT_EQ(FolderNames(dest.Path()), std::vector<std::string>{"a.dat"});
+    }
+}
+
 TEST_F(HostileArchive, NamesThatCouldLeaveTheDestinationWriteNothing) {
     // The destination lies two folders below the scratch tree's root, so two
     // parent steps that slipped through would land in the tree itself.
@@ -344,13 +357,7 @@ TEST_F(HostileArchive, EachFileStopsAtTheSizeItsIdentityLineDeclares) {
             ResetPeakMemory();
             EXPECT_EQ(rig.backup.Restore(path, dest.Path()), c.restores);
             EXPECT_LT(StatusBytes("VmHWM:") - before, 32L << 20);
-            EXPECT_EQ(ReadFile(dest / "a.dat"), a);
-            if (c.restores) {
-                EXPECT_EQ(ReadFile(dest / "b.dat"), b);
-            } else {
-                EXPECT_EQ(rig.errors, std::vector<int>{5});
-                EXPECT_EQ(FolderNames(dest.Path()), std::vector<std::string>{"a.dat"});
-            }
+            ExpectBothOrARefusedB(c.restores, dest, a, b, rig.errors);
         }
     }
 }
@@ -395,13 +402,7 @@ TEST_F(HostileArchive, EveryEntryIsBoundedWhateverTheHeaderDeclares) {
             EXPECT_EQ(rig.backup.Restore(path, dest.Path()), c.restores);
             EXPECT_LE(written, std::max<std::int64_t>(16 << 20, 100 * std::int64_t(bytes.bytes.size())) +
                                    std::int64_t(BackupArchive::kBlockSize));
-            EXPECT_EQ(ReadFile(dest / "a.dat"), a);
-            if (c.restores) {
-                EXPECT_EQ(ReadFile(dest / "b.dat"), b);
-            } else {
-                EXPECT_EQ(rig.errors, std::vector<int>{5});
-                EXPECT_EQ(FolderNames(dest.Path()), std::vector<std::string>{"a.dat"});
-            }
+            ExpectBothOrARefusedB(c.restores, dest, a, b, rig.errors);
         }
     }
     rig.backup.OnProgress = nullptr;

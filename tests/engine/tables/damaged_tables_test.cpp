@@ -242,14 +242,19 @@ struct TDamageCase {
     bool ReadsRefused = false;       // until repair, a cursor that opens the table gets an error
 };
 
+// Reads the record of that age into row; its slot.
+int32_t ReadRecordOf(TDataCursor& cursor, TRow& row, int32_t age) {
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(row.Data()) == 0)
+        if (row.GetInt("Edad") == age) break;
+    return cursor.GetPhysicalRecNo();
+}
+
 // The primary index entry of a record names another slot instead.
 void PointIndexEntryAt(TDamagedTable& t, int32_t age, int32_t slot) {
     auto cursor = t.Rig.Open(TableName, true);
     TRow row(*cursor);
-    cursor->SetToBegin();
-    while (cursor->GetNextRecord(row.Data()) == 0)
-        if (row.GetInt("Edad") == age) break;
-    const int32_t own = cursor->GetPhysicalRecNo();
+    const int32_t own = ReadRecordOf(*cursor, row, age);
     cursor->SetActiveIndex(PrimaryIndex);
     std::array<uint8_t, MaxKeySize> key{};
     cursor->BuildKey(row.Data(), key.data());
@@ -263,10 +268,7 @@ void PointIndexEntryAt(TDamagedTable& t, int32_t age, int32_t slot) {
 void SoilTextIndexWord(TDamagedTable& t, int32_t age) {
     auto cursor = t.Rig.Open(TableName, true);
     TRow row(*cursor);
-    cursor->SetToBegin();
-    while (cursor->GetNextRecord(row.Data()) == 0)
-        if (row.GetInt("Edad") == age) break;
-    const int32_t slot = cursor->GetPhysicalRecNo();
+    const int32_t slot = ReadRecordOf(*cursor, row, age);
     cursor->SetActiveIndex(TextIndex);
     std::array<uint8_t, MaxKeySize> key{};
     cursor->BuildWordKey(NameNo, NameOf(age), TDataCursor::GetRecordID(row.Data()), key.data());
