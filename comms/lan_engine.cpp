@@ -509,6 +509,11 @@ void TEngine::HandleDatagram(const TDatagram& datagram) {
     if (datagram.Lines.size() < LinesOfCommand(command)) return;
     const std::string& user = datagram.Line(5);
     const std::string& computer = datagram.Line(6);
+    // A station is known by its user and computer, and a user announcing or
+    // renaming itself by its name too: a datagram that leaves one of them
+    // empty names nobody and is dropped as well.
+    if (command != "OK" && LinesOfCommand(command) >= 6 && (user.empty() || computer.empty())) return;
+    if ((command == "ON" || command == "OF" || command == "CN") && datagram.Line(4).empty()) return;
     if (command == "LU") {
         if (Active() && !IsOwn(user, computer)) AnunciarActivo();
     } else if (command == "ON") {

@@ -118,7 +118,14 @@ TBulkMailResult TBulkMailRun::Run(const std::function<TDateTime()>& now) {
 
 void TBulkMailRun::RunOneToAll(TBulkMailResult& result, const TMailComposer& composer, TDateTime now) {
     // The body holds no per-recipient token (the check saw to it).
-    const std::string text = MessageText(std::string(), false, now);
+    std::string text;
+    try {
+        text = MessageText(std::string(), false, now);
+    } catch (const EMailMerge& error) {
+        result.Reason = error.what();
+        result.End = reSendFailed;
+        return;
+    }
     std::vector<std::string> bcc;
     recipients_.First();
     for (int index = 0; index < result.Planned; ++index) {
@@ -263,13 +270,30 @@ std::string ResultText(const TBulkMailResult& result, int kind) {
                 return WithNumber("Le message a été correctement envoyé aux %d des destinataires",
                                   result.Planned - int(result.Refused.size())) +
                        RecipientNotes(result);
+        {
+            // The headline counts what the notes below list: a message the
+            // server never confirmed is not among those sent correctly.
+            const int maybe = int(result.MaybeSent.size());
+            const int sent = result.Planned - result.Skipped - maybe;
+            if (result.Skipped > 0 && maybe > 0)
+                return WithNumbers(WithNumber("Des %d messages ont été envoyés correctement, des %d ont peut-être "
+                                              "été envoyés et des %d de messages n'ont pas pu être envoyés.",
+                                              sent)
+                                       .c_str(),
+                                   maybe, result.Skipped) +
+                       RecipientNotes(result);
             if (result.Skipped > 0)
                 return WithNumbers("Des %d messages ont été envoyés correctement et des %d de messages n'ont pas pu "
                                    "être envoyés.",
-                                   result.Planned - result.Skipped, result.Skipped) +
+                                   sent, result.Skipped) +
+                       RecipientNotes(result);
+            if (maybe > 0)
+                return WithNumbers("Des %d messages ont été envoyés correctement et des %d ont peut-être été envoyés.",
+                                   sent, maybe) +
                        RecipientNotes(result);
             return WithNumber("Les %d des messages prévus ont été parfaitement envoyés", result.Planned) +
                    RecipientNotes(result);
+        }
     }
     return {};
 }

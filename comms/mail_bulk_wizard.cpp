@@ -789,11 +789,17 @@ void TFormEnviarEmailContactos::PreviewMessage() {
     }
     std::vector<std::string> out;
     const bool given = mode_ == 1 && !list_.Names.empty();
-    if (mode_ == 1 || !source_.Query) {
-        merge_->SustituirComodines(given, given ? list_.Names.front() : std::string(), kNoContact, out, lines, ClockNow());
-    } else {
-        const TDataSetContact contact(*source_.Query);
-        merge_->SustituirComodines(false, std::string(), contact, out, lines, ClockNow());
+    try {
+        if (mode_ == 1 || !source_.Query) {
+            merge_->SustituirComodines(given, given ? list_.Names.front() : std::string(), kNoContact, out, lines,
+                                       ClockNow());
+        } else {
+            const TDataSetContact contact(*source_.Query);
+            merge_->SustituirComodines(false, std::string(), contact, out, lines, ClockNow());
+        }
+    } catch (const EMailMerge& tooLarge) {
+        ui::CurrentDialogs().ShowMessageBox("", tooLarge.what(), ui::kBoxError);
+        return;
     }
     TOptionRecord& options = Comun::Options();
     VerDocumento(out, options.TestMessagePlacement, options.chbPosicionVentanas, "Courrier électronique en test");

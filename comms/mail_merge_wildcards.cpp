@@ -47,6 +47,47 @@ void AppendListed(std::string& list, const std::string& name) {
     list += name;
 }
 
+const char* const kMergeTooLarge =
+    "Le message ne peut pas être préparé pour ce contact : une fois les jokers remplacés, il dépasserait "
+    "4 Mo. Un joker dont la valeur contient d'autres jokers se répète probablement.";
+
+// Where a contact's value stands in a line's scan copy: a byte no token name
+// holds, so nothing inside an inserted value is ever taken for a token.
+constexpr char kInserted = '\0';
+
+// Whether token, which starts with "<<", stands at i in text, without
+// regard to case.
+bool TokenAt(std::string_view text, std::size_t i, const std::string& token, const std::string& upperToken) {
+    if (i + token.size() > text.size() || text[i] != '<' || text[i + 1] != '<') return false;
+    return AnsiUpperCase(text.substr(i, token.size())) == upperToken;
+}
+
+// Replaces every occurrence of token in scan, without regard to case, by
+// value, and the same bytes of line alike; scan takes the value as it is, or
+// as kInserted bytes when it is a contact's value, never to be scanned again.
+// False, the line left as it was, when the result would pass limit bytes.
+bool ReplaceScannable(std::string& line, std::string& scan, const std::string& token, const std::string& value,
+                      bool inserted, std::size_t limit) {
+    const std::string upperToken = AnsiUpperCase(token);
+    const std::string hidden(inserted ? value.size() : 0, kInserted);
+    std::string newLine, newScan;
+    for (std::size_t i = 0; i < scan.size();) {
+        if (TokenAt(scan, i, token, upperToken)) {
+            if (newLine.size() + value.size() > limit) return false;
+            newLine += value;
+            newScan += inserted ? hidden : value;
+            i += token.size();
+        } else {
+            newLine += line[i];
+            newScan += scan[i++];
+        }
+    }
+    if (newLine.size() > limit) return false;
+    line = std::move(newLine);
+    scan = std::move(newScan);
+    return true;
+}
+
 }  // namespace
 
 std::optional<TTokenSpan> FindToken(const std::string& line, std::size_t from) {
@@ -149,27 +190,37 @@ void TMailMerge::SustituirComodines(bool useGivenName, const std::string& givenN
                                     std::vector<std::string>& out, const std::vector<std::string>& lines,
                                     TDateTime now) const {
     out.clear();
-    for (std::string line : lines) {
-        // The scan restarts where the last token stood, so a value that holds
-        // a token is expanded on a later pass, while a token left as typed is
-        // passed over.
+    std::size_t merged = 0;
+    for (const std::string& typed : lines) {
+        // The scan restarts where the last token stood, so a plain row's
+        // value that holds a token is expanded on a later pass, while a token
+        // left as typed is passed over. A contact's value is never scanned:
+        // its bytes stand as kInserted in scan, where no token is found.
+        std::string line = typed;
+        std::string scan = typed;
         std::size_t from = 0;
         for (int pass = 0; pass < kMaxPassesPerLine; ++pass) {
-            const auto token = FindToken(line, from);
+            const auto token = FindToken(scan, from);
             if (!token) break;
-            const auto row = table_.FindWildcard(token->Name);
+            const auto row = token->Name.find(kInserted) == std::string::npos ? table_.FindWildcard(token->Name)
+                                                                               : std::nullopt;
             if (!row) {
                 from = token->End;
                 continue;
             }
             std::string value;
-            if (const auto field = BoundField(*row))
+            const auto field = BoundField(*row);
+            if (field)
                 value = FieldValue(*field, useGivenName, givenName, contact);
             else
                 value = PlainValue(*row, now);
-            ReplaceTokenNoCase(line, line.substr(token->Start, token->End - token->Start), value);
+            if (!ReplaceScannable(line, scan, scan.substr(token->Start, token->End - token->Start), value,
+                                  field.has_value(), kMaxMergedBytes - merged))
+                throw EMailMerge(kMergeTooLarge);
             from = token->Start;
         }
+        merged += line.size();
+        if (merged > kMaxMergedBytes) throw EMailMerge(kMergeTooLarge);
         out.push_back(std::move(line));
     }
 }

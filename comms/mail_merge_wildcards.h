@@ -8,15 +8,19 @@
 // Names match without case. The check tells whether a message may be sent in
 // a given form of sending; the substitution fills a message for one contact.
 // Substitution always ends: a token whose row is missing is left as typed and
-// the scan goes on after it, and the passes over one line are bounded, so a
-// value that recreates its own token cannot loop.
+// the scan goes on after it, a contact's value is inserted as it stands and
+// never scanned for tokens, the passes over one line are bounded, and a
+// merged message past kMaxMergedBytes is refused, so a value that recreates
+// its own token, once or twice, can neither loop nor grow without end.
 //
 // The table and the contact are reached through two narrow interfaces; the
 // wildcard window and the bulk e-mail wizard implement them over the data
 // module's datasets, tests over plain rows.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,10 +62,19 @@ struct TMergeField {
 // field, 2 forbids every field-bound token.
 enum TWildcardLevel { wlAny = 0, wlTitleOnly = 1, wlNoFields = 2 };
 
+// A message that would pass kMaxMergedBytes once merged; what() is the
+// French text to show.
+class EMailMerge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class TMailMerge {
 public:
     // At most this many tokens are replaced on one line.
     static constexpr int kMaxPassesPerLine = 256;
+    // The most bytes a message holds once merged (4 Mo).
+    static constexpr std::size_t kMaxMergedBytes = std::size_t(4) << 20;
 
     // fields: the admissible contact fields (their display names are
     // compared upper-cased); titleField: the contacts' title field.
@@ -74,6 +87,7 @@ public:
     // out := the message lines with every token replaced for the contact at
     // the moment now. With useGivenName a token bound to the title field
     // takes givenName. An item may hold line breaks (a value of several lines).
+    // Raises EMailMerge when the merged lines would pass kMaxMergedBytes.
     void SustituirComodines(bool useGivenName, const std::string& givenName, const TMailMergeContact& contact,
                             std::vector<std::string>& out, const std::vector<std::string>& lines,
                             TDateTime now) const;

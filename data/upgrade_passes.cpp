@@ -65,12 +65,10 @@ struct TProtectedMemo {
 // characters. A key that does not fit a cell gives anything but that.
 bool IsTypedText(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size() || (length == 1 && c < 0x20 && c != '\t')) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
+        const TUtf8Char c = DecodeUtf8(text, i);
+        if (c.CodePoint == ReplacementChar && text.compare(i, c.Length, "\xEF\xBF\xBD") != 0) return false;
+        if (c.CodePoint < 0x20 && c.CodePoint != '\t') return false;
+        i += c.Length;
     }
     return true;
 }

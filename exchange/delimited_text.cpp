@@ -42,15 +42,14 @@ std::vector<std::string> SplitImportLine(const std::string& line, char separator
 
 namespace {
 
+// Well-formed UTF-8 as the standard defines it: no overlong form, no
+// encoded surrogate, nothing past U+10FFFF. The strict decoder replaces
+// every ill-formed sequence; a replacement character written out is text.
 bool IsValidUtf8(const std::string& bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || (length == 2 && c < 0xC2) || i + length > bytes.size()) return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-        i += length;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const TUtf8Char c = DecodeUtf8(bytes, i);
+        if (c.CodePoint == ReplacementChar && bytes.compare(i, c.Length, "\xEF\xBF\xBD") != 0) return false;
+        i += c.Length;
     }
     return true;
 }

@@ -309,15 +309,29 @@ bool THandheldDatabase::Open() {
         file = std::move(*read);
     }
     lock_ = fd;
+    // The next OID follows every OID in the file, unless one stands at the
+    // top of the range: AppendRecord then looks for a free one.
     nextOid_ = std::max<std::uint32_t>(file.NextOid, 1);
     lastModified_ = file.LastModified;
     records_.clear();
     for (auto& [oid, properties] : file.Records) {
         records_.push_back({oid, std::move(properties)});
-        nextOid_ = std::max(nextOid_, oid + 1);
+        if (oid != kLastOid) nextOid_ = std::max(nextOid_, oid + 1);
     }
     position_ = 0;
     return true;
+}
+
+std::uint32_t THandheldDatabase::FreeOid() const {
+    std::vector<std::uint32_t> taken;
+    taken.reserve(records_.size());
+    for (const auto& record : records_) taken.push_back(record.Oid);
+    std::sort(taken.begin(), taken.end());
+    // Fewer records than OIDs: from nextOid_, wrapping past the top and
+    // skipping 0, the first OID no record holds.
+    std::uint32_t oid = nextOid_ == 0 ? 1 : nextOid_;
+    while (std::binary_search(taken.begin(), taken.end(), oid)) oid = oid == kLastOid ? 1 : oid + 1;
+    return oid;
 }
 
 void THandheldDatabase::Close() {
@@ -356,16 +370,18 @@ bool THandheldDatabase::WriteRecord() {
 
 bool THandheldDatabase::AppendRecord() {
     if (!IsOpen()) return false;
-    TRecord record{nextOid_, Current};
+    if (records_.size() >= kLastOid) return false;
+    const std::uint32_t previousNext = nextOid_;
+    TRecord record{FreeOid(), Current};
     ApplyDeviceRules(record.Properties);
+    nextOid_ = record.Oid == kLastOid ? 1 : record.Oid + 1;
     records_.push_back(std::move(record));
-    ++nextOid_;
     if (Save()) {
         CurrentOid = records_.back().Oid;
         return true;
     }
     records_.pop_back();
-    --nextOid_;
+    nextOid_ = previousNext;
     return false;
 }
 

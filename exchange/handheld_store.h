@@ -99,7 +99,8 @@ public:
     virtual bool ReadRecord();
     // Rewrites the record of CurrentOid with Current.
     virtual bool WriteRecord();
-    // Adds Current as a new record; CurrentOid becomes its OID.
+    // Adds Current as a new record; CurrentOid becomes its OID, one no other
+    // record holds and never 0, even once OIDs reach the top of their range.
     virtual bool AppendRecord();
     // The position of the record with that OID; -1 when there is none.
     int SeekByOid(std::uint32_t oid) const;
@@ -124,6 +125,10 @@ private:
         std::uint32_t Oid = 0;
         THandheldProperties Properties;
     };
+    static constexpr std::uint32_t kLastOid = 0xFFFFFFFF;
+    // The OID AppendRecord gives: nextOid_, or the first after it that no
+    // record holds.
+    std::uint32_t FreeOid() const;
     // Writes every record, stamped now, through the temporary file.
     bool Save();
     // The device's substitutions on a record about to be stored.

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,14 @@ namespace {
 
 constexpr std::string_view kRecursiveSwitch = " /s";
 constexpr const char* kDiskPrompt = "Veuillez insérer le disque %d et appuyer sur OK pour continuer.";
+constexpr const char* kWrongPasswordText =
+    "Erreur de compression : le mot de passe ne correspond pas à cette sauvegarde, ou elle est endommagée";
+// Where nothing in an archive declares a smaller size, a restore writes at
+// most kMaxExpansion times the archive's bytes, and never less than
+// kExpansionFloor: far more than the data the program backs up compresses
+// to, far less than blocks of zeros inflate to (about 500 times).
+constexpr std::int64_t kMaxExpansion = 100;
+constexpr std::int64_t kExpansionFloor = std::int64_t(16) << 20;
 constexpr mode_t kNewFileMode = 0666;
 // The longest name a folder entry holds, in bytes.
 constexpr std::size_t kMaxNameBytes = NAME_MAX;
@@ -307,6 +316,12 @@ struct TBackupFile::TRestoreTarget {
         return true;
     }
     bool Write(const std::uint8_t* data, std::size_t size) { return WriteAll(fd, data, size); }
+    // The bytes the file's folder has room for.
+    std::int64_t Room() const {
+        struct statvfs vfs {};
+        if (::fstatvfs(dirFd, &vfs) != 0) return INT64_MAX;
+        return std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize);
+    }
     bool Commit() {
         UtilSistema::FileSetDate(fd, date);
         const bool closed = ::close(fd) == 0;
@@ -369,9 +384,11 @@ void TBackupFile::Fail(int code, bool wrongPasswordMayExplain) {
 
 void TBackupFile::ReportError() {
     if (errorCode_ == 0) return;
-    // A wrong password shows as a compression failure; the caller tells it.
-    if (errorCode_ == aeCompression && !Password.empty() && wrongPasswordMayExplain_) return;
-    const std::string text = ErrorText(errorCode_);
+    // A wrong password shows as a compression failure: the text says that
+    // it may be the cause.
+    const std::string text = errorCode_ == aeCompression && !Password.empty() && wrongPasswordMayExplain_
+                                 ? std::string(kWrongPasswordText)
+                                 : ErrorText(errorCode_);
     if (OnError)
         OnError(*this, errorCode_, text);
     else
@@ -631,15 +648,22 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
     // An archive declares the total of its files' sizes, and its identity
     // list, when it has one, each file's own size; a restore that would
     // write more than either is reading a damaged or crafted archive. The
-    // largest total stands for any total from there up.
-    const std::int64_t outputLimit =
+    // largest total stands for any total from there up. Whatever they
+    // declare, the output stays within a ceiling tied to the archive's own
+    // bytes (its volumes read so far), and each file within the room its
+    // folder had when the file began, so that no archive fills the disk.
+    const std::int64_t declaredTotal =
         header.totalSize == INT32_MAX ? INT64_MAX : std::max<std::int64_t>(header.totalSize, 0);
+    std::int64_t archiveBytes = FileSize(file.get());
     std::map<std::string, std::int64_t> listedSizes;
-    std::int64_t entryLimit = INT64_MAX, entryDone = 0;
+    std::int64_t entryLimit = INT64_MAX, entryRoom = INT64_MAX, entryDone = 0;
     const TPieceSink sink = [&](const std::uint8_t* data, std::size_t size) {
+        const std::int64_t outputLimit =
+            std::min(declaredTotal, std::max(kExpansionFloor, kMaxExpansion * std::max<std::int64_t>(archiveBytes, 0)));
         if (bytesDone_ + std::int64_t(size) > outputLimit || entryDone + std::int64_t(size) > entryLimit)
             throw EArchive(aeInvalid);
-        if (!target.Write(data, size)) throw EArchive(aeReadFile);
+        // Past the room, a write would fail anyway, once the disk is full.
+        if (entryDone + std::int64_t(size) > entryRoom || !target.Write(data, size)) throw EArchive(aeReadFile);
         bytesDone_ += std::int64_t(size);
         entryDone += std::int64_t(size);
         Progress(target.final);
@@ -671,21 +695,24 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
                 file.reset(std::fopen(volume.c_str(), "rb"));
                 if (!file) throw EArchive(aeReadArchive);
                 in = std::make_unique<TArchiveInput>(file.get(), FileSize(file.get()));
+                archiveBytes += FileSize(file.get());
                 ReadBody(*in, Password, target.Active() ? sink : TPieceSink());
                 continue;
             }
             finishFile();
             if (head.name == kFileListName) {
-                listedSizes.clear();
+                // A later list adds names; it never raises a size already listed.
                 for (const auto& line : UtilSistema::SplitTextLines(ReadListText(*in, header, Password))) {
                     std::string name;
                     std::int64_t size;
-                    if (ParseListLine(line, name, size)) listedSizes[name] = size;
+                    if (!ParseListLine(line, name, size)) continue;
+                    const auto [at, added] = listedSizes.emplace(name, size);
+                    if (!added) at->second = std::min(at->second, size);
                 }
                 continue;
             }
             const auto listed = listedSizes.find(head.name);
-            entryLimit = listed == listedSizes.end() ? INT64_MAX : listed->second;
+            entryLimit = listed == listedSizes.end() ? INT64_MAX : std::max<std::int64_t>(listed->second, 0);
             entryDone = 0;
             std::string path = ResolveTarget(head.name, dest, RestoreFullPath);
             if (path.empty()) throw EArchive(aeInvalid);
@@ -699,6 +726,7 @@ bool TBackupFile::Restore(const std::string& archiveName, const std::string& des
             const int folder = OpenTargetFolder(path, dest, leaf);
             if (folder < 0) throw EArchive(aeInvalid);
             if (!target.Begin(folder, leaf, path, head.date)) throw EArchive(aeReadFile);
+            entryRoom = target.Room();
             ReadBody(*in, Password, sink);
         }
     } catch (const EArchive& e) {

@@ -21,8 +21,12 @@
 // hold (a line end, with the identity list) is left out of a backup, and
 // named in LeftOut. A restore stops as invalid once its output would pass
 // the total of sizes the header declares, or a file's output the size its
-// identity list line declares; a backup therefore archives each file at the
-// size it listed.
+// identity list line declares (the smallest, when several lists name it); a
+// backup therefore archives each file at the size it listed. Whatever an
+// archive declares, a restore writes at most a hundred times the archive's
+// bytes (at least 16 MiB), and a file no more than its folder has room for.
+// A block that does not inflate under a password is reported with a text
+// that names the password as a possible cause.
 #pragma once
 
 #include <cstdint>

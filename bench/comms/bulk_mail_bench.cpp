@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "comms/mail_bulk_run.h"
 
@@ -155,5 +156,66 @@ void BM_BareLibcurlLoop(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareLibcurlLoop)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The merge of one contact whose fields hold their own wildcards twice, as
+// an import or a synchronisation can bring, into a letter of 200 lines that
+// names every field on every line: the time and the merged size stay those
+// of plain values (the fields are inserted, never scanned again). Python's
+// re.sub with a function over the same letter and values is the peer.
+class TSelfNamingContact : public TMailMergeContact {
+public:
+    std::string FieldText(const std::string& field) const override {
+        if (field == "Nombre") return "<<FIRSTNAME>><<FIRSTNAME>>";
+        if (field == "sNombreCompleto") return "<<NAME>><<NAME>><<FIRSTNAME>>";
+        return "<<PHONE>><<PHONE>>";
+    }
+    std::string MemoRows(const std::string&, int) const override { return {}; }
+};
+
+constexpr int kLetterLines = 200;
+constexpr const char* kLetterLine = "Bonjour <<FIRSTNAME>>, <<NAME>> : <<PHONE>>, <<FIRSTNAME>>.";
+
+void BM_MergeSelfNamingFields(benchmark::State& state) {
+    TTable table;
+    TMailMerge merge(table, {{"Nom", "Nombre"}, {"Nom complet", "sNombreCompleto"}, {"Téléphone", "Telefono"}});
+    const std::vector<std::string> letter(kLetterLines, kLetterLine);
+    TSelfNamingContact contact;
+    std::vector<std::string> out;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        merge.SustituirComodines(false, "", contact, out, letter, 40973.5);
+        bytes = 0;
+        for (const auto& line : out) bytes += line.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["merged_bytes"] = double(bytes);
+}
+BENCHMARK(BM_MergeSelfNamingFields)->Unit(benchmark::kMicrosecond);
+
+void BM_PythonMergeSameLetter(benchmark::State& state) {
+    constexpr int kRounds = 1000;
+    const std::string script = std::string("import re, time\n"
+                                           "values = {'FIRSTNAME': '<<FIRSTNAME>><<FIRSTNAME>>', "
+                                           "'NAME': '<<NAME>><<NAME>><<FIRSTNAME>>', 'PHONE': '<<PHONE>><<PHONE>>'}\n"
+                                           "letter = ['") + kLetterLine + "'] * " + std::to_string(kLetterLines) +
+                               "\npattern = re.compile(r'<<([^<>]*)>>')\n"
+                               "start = time.perf_counter()\n"
+                               "for _ in range(" + std::to_string(kRounds) + "):\n"
+                               "    out = [pattern.sub(lambda m: values.get(m.group(1).upper(), m.group(0)), l) "
+                               "for l in letter]\n"
+                               "print((time.perf_counter() - start) / " + std::to_string(kRounds) +
+                               ", sum(len(l) for l in out))\n";
+    for (auto _ : state) {
+        const std::string command = "/usr/bin/python3 -c \"" + script + "\"";
+        double seconds = 0, bytes = 0;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            if (std::fscanf(pipe, "%lf %lf", &seconds, &bytes) != 2) state.SkipWithError("python3 failed");
+            pclose(pipe);
+        }
+        state.SetIterationTime(seconds);
+        state.counters["merged_bytes"] = bytes;
+    }
+}
+BENCHMARK(BM_PythonMergeSameLetter)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -27,6 +27,8 @@ constexpr int32_t RecordIDOffset = 5;
 constexpr int32_t RecordHashOffset = 9;
 constexpr int32_t RemoteVersionWithPassword = 41600;
 constexpr int32_t MaxPasswordReply = 255;
+// The highest compression level of a BLOB field.
+constexpr uint8_t MaxBlobCompressionLevel = 9;
 
 
 
@@ -1358,6 +1360,13 @@ bool TDataFile::WalkHeader(TCursorServices* cursor, TWalk walk) {
         if (desc.Scale != 0 && desc.DataType != TYPE_BCD) {
             inHeader("Invalid field decimals for field ");
             if (fixing) desc.Scale = desc.DataScale = 0;
+        }
+        // Only a BLOB is compressed, at a level of 1 to 9. A level past 9
+        // reads the values as compressed, whatever they were written as; the
+        // tables the program makes never compress, so repair takes none.
+        if (desc.Compression > MaxBlobCompressionLevel || (desc.Compression != 0 && desc.DataType != TYPE_BLOB)) {
+            inHeader("Invalid compression level for field ");
+            if (fixing) desc.Compression = 0;
         }
         // Computed fields occupy no record bytes and have no stored offset.
         if (desc.Computed == 0) {

@@ -1187,6 +1187,19 @@ bool TIndexFile::VerifyHeader(TCursorServices* cursor, bool verifyOnly) {
             log("Invalid key field count of " + std::to_string(desc.FieldCount) + " for index " + name, fixed);
             if (fixing) desc.FieldCount = static_cast<uint8_t>(found);
         }
+        // A flag is 0 or 1, and a key place no field takes has none: any
+        // other byte reads as set, and repair sets it (the trees are rebuilt).
+        bool badFlag = desc.Descending > 1 || desc.CaseInsensitive > 1 || desc.Unique > 1;
+        for (int32_t j = 0; j < MaxKeyFields; ++j)
+            badFlag = badFlag || desc.FieldDescending[j] > (j < found ? 1 : 0);
+        if (badFlag) {
+            log("Invalid descending, case or unique flag in index definition for index " + name, fixed);
+            if (fixing) {
+                for (uint8_t* flag : {&desc.Descending, &desc.CaseInsensitive, &desc.Unique}) *flag = *flag != 0;
+                for (int32_t j = 0; j < MaxKeyFields; ++j)
+                    desc.FieldDescending[j] = j < found && desc.FieldDescending[j] != 0;
+            }
+        }
         // Bytes no definition uses are zero in every descriptor written.
         const bool reservedUsed = desc.Reserved1 != 0 || std::any_of(std::begin(desc.Reserved2), std::end(desc.Reserved2),
                                                                      [](uint8_t byte) { return byte != 0; });
@@ -1199,6 +1212,13 @@ bool TIndexFile::VerifyHeader(TCursorServices* cursor, bool verifyOnly) {
         }
         if (!IsValidPageNumber(Header.RootPages[n])) log("Invalid root page pointer for index " + name, fixed);
         if (!IsValidPageNumber(Header.DataRootPages[n])) log("Invalid data root page pointer for index " + name, fixed);
+    }
+    // A slot no index uses roots no tree and heads no data page chain: a page
+    // it names would be taken for another's.
+    for (int32_t n = count + 1; n < TextIndex; ++n) {
+        if (Header.RootPages[n] == 0 && Header.DataRootPages[n] == 0) continue;
+        log("Invalid page pointer for unused index slot " + std::to_string(n), fixed);
+        if (fixing) Header.RootPages[n] = Header.DataRootPages[n] = 0;
     }
     if (fixing) {
         for (int32_t n = count; n >= 1; --n)

@@ -13,6 +13,7 @@
 
 #include "engine/core/data_engine.h"
 #include "engine/core/field_types.h"
+#include "engine/core/text_index_words.h"
 #include "engine/core/text_routines.h"
 #include "engine/expression/expression_codes.h"
 #include "platform/os/utf8_text.h"
@@ -26,6 +27,17 @@ namespace {
 constexpr int32_t MaxSearchRestarts = 1000;
 
 bool IsRootKind(uint8_t kind) { return kind == PageRootBranch || kind == PageRootLeaf; }
+
+// A text index key: a null byte, the field number in two bytes, the word in
+// MaxTextWordBytes bytes ended by a zero when shorter, the RecordID. True
+// when every byte after the word's end is a zero, as the key is built; no
+// comparison reads those bytes.
+bool WordEndsInZeros(const uint8_t* key) {
+    constexpr int32_t WordStart = 3;
+    const uint8_t* end = key + WordStart + MaxTextWordBytes;
+    const uint8_t* zero = std::find(key + WordStart, end, uint8_t{0});
+    return std::all_of(zero, end, [](uint8_t byte) { return byte == 0; });
+}
 
 // Asks memory for an entry's key ahead of its comparison. A page's entries
 // are seldom in the processor's cache: a search that fetches the next probe
@@ -804,6 +816,9 @@ bool TDataCursor::VerifyPage(int32_t pageNumber, const uint8_t* firstKey, int32_
     // A page's keys stand in the index's order: a search steps over those out of it.
     for (int32_t i = 2; i <= page->GetCount() && ok; ++i)
         ok = CompareKeys(page->GetEntryKey(i - 1), page->GetEntryKey(i), keySize) <= 0;
+    // Bytes no key is built with compare as if absent, but they are damage.
+    for (int32_t i = 1; i <= page->GetCount() && ok && ActiveKeys.IsTextIndex(); ++i)
+        ok = WordEndsInZeros(page->GetEntryKey(i));
     if (ok && page->IsLeaf()) {
         const int32_t slots = Table_->GetDataBlockCount();
         for (int32_t i = 1; i <= page->GetCount() && ok; ++i) {

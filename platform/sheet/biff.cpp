@@ -1,6 +1,7 @@
 // UTF-16 texts and the formula token codec of the ".xls" records.
 #include "platform/sheet/biff.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vesora::sheet::biff {
@@ -186,10 +187,18 @@ std::vector<uint8_t> EncodeTokens(const std::vector<TToken>& tokens) {
             }
             break;
         case TTokenKind::Text: {
+            // The one-byte form where every character is below U+0100, as
+            // the format's own writers do; else 16 bits a character.
             std::u16string s = ToUtf16(t.Text);
-            if (s.size() > 255) s.resize(255);
-            w.U8(0x17), w.U8(uint8_t(s.size())), w.U8(1);
-            for (char16_t ch : s) w.U16(ch);
+            if (s.size() > 255) s.resize(s[254] >= 0xD800 && s[254] < 0xDC00 ? 254 : 255);  // never half a pair
+            const bool wide = std::any_of(s.begin(), s.end(), [](char16_t ch) { return ch > 0xFF; });
+            w.U8(0x17), w.U8(uint8_t(s.size())), w.U8(wide ? 1 : 0);
+            for (char16_t ch : s) {
+                if (wide)
+                    w.U16(ch);
+                else
+                    w.U8(uint8_t(ch));
+            }
             break;
         }
         case TTokenKind::Boolean: w.U8(0x1D), w.U8(t.Number != 0); break;

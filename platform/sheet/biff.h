@@ -64,8 +64,8 @@ std::string ToUtf8(const std::u16string& utf16);
 // Characters that follow a BIFF8 option byte: bytes (Latin-1) or UTF-16LE.
 std::string ReadChars(TCursor& c, size_t count, bool wide);
 
-// The size the format allows a cell formula's tokens, counting every text
-// constant as if its characters were 16 bits wide.
+// The size the format allows a cell formula's tokens. A text constant takes
+// one byte a character when all are below U+0100, else two.
 inline constexpr size_t kMaxFormulaBytes = 1800;
 
 // How much of a stored token stream was understood. `Shown`: every token is

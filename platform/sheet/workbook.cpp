@@ -158,6 +158,10 @@ std::string TWorkbook::SheetNameError(const std::string& name, int sheet) const 
         return "Le nom de la feuille ne peut pas dépasser 31 caractères.";
     if (name.find_first_of("/\\[]?:*") != std::string::npos)
         return "Le nom de la feuille ne peut contenir aucun des caractères / \\ [ ] ? : *.";
+    if (name.front() == '\'' || name.back() == '\'')
+        return "Le nom de la feuille ne peut ni commencer ni finir par une apostrophe.";
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return "Le nom de la feuille ne peut pas contenir de caractère de contrôle.";
     const int existing = FindSheet(name);
     if (existing >= 0 && existing != sheet) return "Une autre feuille porte déjà le nom « " + name + " ».";
     return {};

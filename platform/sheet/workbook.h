@@ -154,7 +154,8 @@ public:
     int FindSheet(const std::string& name) const;
     // Why `name` cannot name the sheet at index `sheet` (-1: a new sheet), in
     // French; empty when it can: not empty, at most 31 characters, none of
-    // / \ [ ] ? : *, no other sheet of the same name in any case.
+    // / \ [ ] ? : * nor a control character, no apostrophe first or last,
+    // no other sheet of the same name in any case.
     std::string SheetNameError(const std::string& name, int sheet = -1) const;
 
     // Empties the book to `pages` sheets named "<word> 1", "<word> 2"...

@@ -82,6 +82,16 @@ TEST_F(LanEngineTest, DatagramsThatChangeNothing) {
         {"an ON without its address", {"01", "", "ON", "Zoé", "zoe", "POSTE9"}},
         {"an LU without its computer", {"01", "", "LU", "Zoé", "zoe"}},
         {"an MS without its recipient count", {"01", "", "MS", "#luisPOSTE7", "ana", "POSTE1", "5", "0", ""}},
+        // Every line present, but the station or the user named by nothing.
+        {"an ON without a name", {"01", "", "ON", "", "zoe", "POSTE9", "10.0.0.1"}},
+        {"an ON without a user", {"01", "", "ON", "Zoé", "", "POSTE9", "10.0.0.1"}},
+        {"an ON without a computer", {"01", "", "ON", "Zoé", "zoe", "", "10.0.0.1"}},
+        {"an ON of nobody", {"01", "", "ON", "", "", "", ""}},
+        {"an ON without a name for a known user", {"01", "", "ON", "", "ana", "POSTE1", "10.0.0.1"}},
+        {"an OF without a name for a known user", {"01", "", "OF", "", "ana", "POSTE1", "10.0.0.1"}},
+        {"a CN to no name", {"01", "", "CN", "", "ana", "POSTE1"}},
+        {"an LU without a user", {"01", "", "LU", "Zoé", "", "POSTE9"}},
+        {"an MS from no computer", {"01", "", "MS", "#luisPOSTE7", "ana", "", "6", "0", "", "1", "Salut"}},
     };
     const int pending = Station.Compose(Station.AddUser("Ana", "ana", "POSTE1", true), "Bonjour");
     Transport.Sent.clear();

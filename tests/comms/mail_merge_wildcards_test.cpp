@@ -104,6 +104,43 @@ TEST_F(MailMergeFixture, SubstitutionTable) {
     }
 }
 
+// A contact's value is inserted as it stands: tokens an import or a
+// synchronisation brought into a field are text, never expanded, so a field
+// that names itself twice cannot double the line at every pass. Plain rows
+// still nest; one that doubles itself is stopped at the size bound with a
+// French message, never left to grow.
+TEST_F(MailMergeFixture, InsertedValuesAreNeverScannedAgain) {
+    table.rows.push_back({"GREET", "Cher <<FIRSTNAME>> (<<DAY>>)", false});
+    table.rows.push_back({"TWICE", "<<TWICE>><<TWICE>>", false});
+    const struct {
+        const char* field;  // the contact's Nombre
+        const char* line;
+        const char* expected;
+    } cases[] = {
+        {"<<FIRSTNAME>><<FIRSTNAME>>", "<<FIRSTNAME>>", "<<FIRSTNAME>><<FIRSTNAME>>"},
+        {"<<FIRSTNAME>><<FIRSTNAME>>", "<<FIRSTNAME>> et <<firstname>>",
+         "<<FIRSTNAME>><<FIRSTNAME>> et <<FIRSTNAME>><<FIRSTNAME>>"},
+        {"<<DAY>>", "<<FIRSTNAME>>, le <<DAY>>", "<<DAY>>, le 5"},
+        {"x <<", "<<FIRSTNAME>>DAY>>", "x <<DAY>>"},               // a token never spans a value's edge
+        {"<<TWICE>>", "<<GREET>>", "Cher <<TWICE>> (5)"},       // a plain row nests, its field value does not
+        {"Durand", "<<GREET>> <<MISSING>>", "Cher Durand (5) <<MISSING>>"},
+    };
+    for (const auto& c : cases) {
+        contact.fields["Nombre"] = c.field;
+        EXPECT_EQ(Substitute({c.line}), std::vector<std::string>{c.expected}) << c.line;
+    }
+    try {
+        Substitute({"<<TWICE>>"});
+        ADD_FAILURE() << "a self-doubling row merged";
+    } catch (const EMailMerge& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Le message ne peut pas être préparé pour ce contact", 0), 0u);
+    }
+    // Each line alone within the bound, together past it.
+    contact.fields["Nombre"] = std::string(TMailMerge::kMaxMergedBytes / 2, 'x');
+    EXPECT_EQ(Substitute({"<<FIRSTNAME>>"})[0].size(), TMailMerge::kMaxMergedBytes / 2);
+    EXPECT_THROW(Substitute({"<<FIRSTNAME>>", "<<FIRSTNAME>>", "<<FIRSTNAME>>"}), EMailMerge);
+}
+
 TEST_F(MailMergeFixture, GivenNameReplacesOnlyTheTitleField) {
     EXPECT_EQ(Substitute({"<<FIRSTNAME>>, <<FIELDDATE>>"}, true), std::vector<std::string>{"Alice, Lyon"});
     EXPECT_EQ(Substitute({"a", "", "<<FIRSTNAME>>"}), (std::vector<std::string>{"a", "", "Durand"}));

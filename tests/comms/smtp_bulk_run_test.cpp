@@ -390,6 +390,35 @@ TEST(SmtpFaults, NoReplyIsMisreadAndNoMessageGoesTwice) {
     }
 }
 
+// The summary of a completed run, one message per recipient: its headline
+// counts what its notes list, a message the server never confirmed apart
+// from those sent correctly.
+TEST(SmtpFaults, TheSummaryHeadlineCountsWhatItsNotesList) {
+    const struct {
+        int planned, skipped, maybe;
+        const char* headline;
+    } cases[] = {
+        {10, 0, 0, "Les 10 des messages prévus ont été parfaitement envoyés"},
+        {10, 0, 1, "Des 9 messages ont été envoyés correctement et des 1 ont peut-être été envoyés."},
+        {10, 2, 0, "Des 8 messages ont été envoyés correctement et des 2 de messages n'ont pas pu être envoyés."},
+        {10, 2, 3,
+         "Des 5 messages ont été envoyés correctement, des 3 ont peut-être été envoyés et des 2 de messages n'ont "
+         "pas pu être envoyés."},
+    };
+    for (const auto& c : cases) {
+        TBulkMailResult result;
+        result.End = reCompleted;
+        result.Planned = c.planned;
+        result.Skipped = c.skipped;
+        result.Sent = c.planned - c.skipped - c.maybe;
+        for (int i = 0; i < c.skipped; ++i) result.Refused.push_back({"r" + std::to_string(i) + "@example.org", "550 non"});
+        for (int i = 0; i < c.maybe; ++i) result.MaybeSent.push_back({"m" + std::to_string(i) + "@example.org", "perdu"});
+        const std::string text = ResultText(result, mkOnePerRecipient);
+        EXPECT_EQ(text.substr(0, text.find("\r\r")), c.headline);
+        EXPECT_EQ(text.find("m0@example.org : peut-être envoyé") != std::string::npos, c.maybe > 0) << text;
+    }
+}
+
 TEST(MailAddresses, UsableAddressTable) {
     const struct {
         const char* address;

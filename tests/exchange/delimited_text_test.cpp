@@ -55,6 +55,43 @@ TEST(SplitImportLine, ReadsDelimitedAndPlainValues) {
     EXPECT_EQ(SplitImportLine(wide, ';', '"').size(), Exchange::kMaxLineValues);
 }
 
+// What Python's strict decoder refuses as UTF-8 is read as Windows-1252,
+// as every other file that is not UTF-8: an encoded surrogate, an overlong
+// form or a code point past U+10FFFF never reaches a module's data.
+TEST(DecodeImportText, UTF8IsWhatPythonsStrictDecoderTakes) {
+    const char* const cases[] = {
+        "Zo\xC3\xA9",                // é
+        "\xEF\xBB\xBFZo\xC3\xA9",     // with its mark
+        "\xED\x9F\xBF",              // U+D7FF, below the surrogates
+        "\xED\xA0\x80",              // U+D800 encoded
+        "\xED\xBF\xBF",              // U+DFFF encoded
+        "\xE0\x80\xAF",              // "/" overlong in three bytes
+        "\xC0\xAF",                  // and in two
+        "\xF0\x80\x80\xAF",          // and in four
+        "\xF4\x8F\xBF\xBF",          // U+10FFFF
+        "\xF4\x90\x80\x80",          // U+110000
+        "\xF5\x80\x80\x80", "\xF7\xBF\xBF\xBF", "\xF8\x88\x80\x80\x80",
+        "\xEF\xBF\xBD",              // U+FFFD written out
+        "a\xC3",                     // cut short
+        "\x80\x81\x8D\x8F\x90\x9D",  // continuation bytes alone, and the five Windows-1252 lacks
+    };
+    std::string input;
+    for (const char* bytes : cases) input += ToHex(bytes) + "\n";
+    const std::string theirs = RunPython(
+        "import sys\n"
+        "for line in sys.stdin.read().split():\n"
+        "    data = bytes.fromhex(line)\n"
+        "    try:\n"
+        "        text = data.decode('utf-8-sig')\n"
+        "    except UnicodeDecodeError:\n"
+        "        text = data.decode('cp1252', errors='replace')\n"
+        "    print(text.encode('utf-8').hex())\n",
+        input);
+    std::string ours;
+    for (const char* bytes : cases) ours += ToHex(Exchange::DecodeImportText(bytes)) + "\n";
+    EXPECT_EQ(ours, theirs);
+}
+
 TEST(DecodeImportText, TakesUtf8AsItIsAndWindows1252Otherwise) {
     EXPECT_EQ(Exchange::DecodeImportText("Émile;Zoé"), "Émile;Zoé");
     EXPECT_EQ(Exchange::DecodeImportText("\xEF\xBB\xBFÉmile"), "Émile");

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "exchange/handheld_store.h"
 #include "platform/os/date_time.h"
@@ -116,6 +117,41 @@ TEST_F(HandheldStore, OidsAreNeverGivenTwiceAndEveryWriteMovesTheStamp) {
     ASSERT_TRUE(tasks->AppendRecord());
     EXPECT_EQ(tasks->CurrentOid, 4u) << "the OIDs of deleted records stay used";
     EXPECT_EQ(tasks->SeekByOid(4), 1);
+}
+
+// A file whose OIDs reach the top of the range: the next OID does not wrap
+// to 0 nor to an OID a record holds, in this session or after reopening.
+TEST_F(HandheldStore, OidsAtTheTopOfTheRangeNeverComeTwice) {
+    constexpr std::uint32_t kTop = 0xFFFFFFFF;
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> oids;
+        std::uint32_t nextOid;
+    } cases[] = {
+        {"the last OID", {kTop}, 1},
+        {"the one below the last", {kTop - 1}, 1},
+        {"the first and the last, next at the top", {1, kTop}, kTop},
+        {"next 0", {2, 3}, 0},
+        {"next below the OIDs", {kTop - 2, kTop, 1, 2}, 5},
+    };
+    const std::string path = PathOf(THandheldDatabaseKind::Tasks);
+    for (const auto& c : cases) {
+        THandheldFile file;
+        file.NextOid = c.nextOid;
+        for (const std::uint32_t oid : c.oids) file.Records.emplace_back(oid, TaskToProperties({.Subject = "Ancienne"}));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << EncodeHandheldFile(file);
+        std::set<std::uint32_t> held(c.oids.begin(), c.oids.end());
+        for (int session = 0; session < 2; ++session) {
+            auto tasks = Open(THandheldDatabaseKind::Tasks);
+            for (int i = 0; i < 3; ++i) {
+                tasks->Current = TaskToProperties({.Subject = "Nouvelle", .Start = clock_, .Due = clock_});
+                ASSERT_TRUE(tasks->AppendRecord()) << c.what;
+                EXPECT_NE(tasks->CurrentOid, 0u) << c.what;
+                EXPECT_TRUE(held.insert(tasks->CurrentOid).second) << c.what << ": " << tasks->CurrentOid << " twice";
+            }
+            EXPECT_EQ(tasks->RecordCount(), int(held.size())) << c.what;
+        }
+    }
 }
 
 TEST_F(HandheldStore, TheDeviceFillsWhatItsOwnRulesFill) {

@@ -225,13 +225,17 @@ TEST_F(ArchiveLayout, ABlockInflatingPastItsRoomIsReportedWithOrWithoutAPassword
             EXPECT_TRUE(FolderNames(dest.Path()).empty());
         }
     }
-    // A block that does not inflate under the given password stays unreported.
+    // A block that does not inflate under the given password is error 6,
+    // its text naming the password as a possible cause.
     const std::string path = dir.Write(
         "other.bck", TArchiveBytes().Header().Entry("/a").Signature().Raw(block("abc", "autre clef")).Int(0).Int(0).bytes);
     rig.errors.clear();
+    rig.errorTexts.clear();
     rig.backup.Password = "mot de passe";
     EXPECT_FALSE(rig.backup.Restore(path, dir / "dest"));
-    EXPECT_TRUE(rig.errors.empty());
+    EXPECT_EQ(rig.errors, std::vector<int>{6});
+    ASSERT_EQ(rig.errorTexts.size(), 1u);
+    EXPECT_NE(rig.errorTexts[0].find("le mot de passe ne correspond pas"), std::string::npos);
 }
 
 TEST_F(ArchiveLayout, AVolumeThatSendsBackToItselfIsRefused) {

@@ -211,7 +211,7 @@ TEST_F(BackupFile, AWrongPasswordFailsWithoutTouchingTheTargets) {
         rig.errors.clear();
         rig.backup.Password = "autre mot";
         EXPECT_FALSE(rig.backup.Restore(archive, dest.Path()));
-        EXPECT_TRUE(rig.errors.empty()) << "the caller reports a wrong password";
+        EXPECT_EQ(rig.errors, std::vector<int>{6}) << "a wrong password is said to be a possible cause";
         EXPECT_EQ(FolderNames(dest.Path()), std::vector<std::string>{"a.dat"});
         EXPECT_EQ(ReadFile(dest / "a.dat"), "previous");
 

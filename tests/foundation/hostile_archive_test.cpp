@@ -14,6 +14,7 @@
 
 #include "archive_test_support.h"
 #include "foundation/backup_archive.h"
+#include "foundation/cipher_envelope.h"
 
 namespace vesora {
 namespace {
@@ -75,6 +76,19 @@ long StatusBytes(const char* field) {
 }
 
 using HostileArchive = TArchiveFixture;
+
+// After a restore of a.dat and b.dat into dest: both as written, or b
+// refused as invalid and a alone restored.
+void ExpectBothOrARefusedB(bool restored, const TTempFolder& dest, const std::string& a, const std::string& b,
+                           const std::vector<int>& errors) {
+    EXPECT_EQ(ReadFile(dest / "a.dat"), a);
+    if (restored) {
+        EXPECT_EQ(ReadFile(dest / "b.dat"), b);
+    } else {
+        EXPECT_EQ(errors, std::vector<int>{5});
+        EXPECT_EQ(FolderNames(dest.Path()), std::vector<std::string>{"a.dat"});
+    }
+}
 
 TEST_F(HostileArchive, NamesThatCouldLeaveTheDestinationWriteNothing) {
     // The destination lies two folders below the scratch tree's root, so two
@@ -343,14 +357,104 @@ TEST_F(HostileArchive, EachFileStopsAtTheSizeItsIdentityLineDeclares) {
             ResetPeakMemory();
             EXPECT_EQ(rig.backup.Restore(path, dest.Path()), c.restores);
             EXPECT_LT(StatusBytes("VmHWM:") - before, 32L << 20);
-            EXPECT_EQ(ReadFile(dest / "a.dat"), a);
-            if (c.restores) {
-                EXPECT_EQ(ReadFile(dest / "b.dat"), b);
-            } else {
-                EXPECT_EQ(rig.errors, std::vector<int>{5});
-                EXPECT_EQ(FolderNames(dest.Path()), std::vector<std::string>{"a.dat"});
-            }
+            ExpectBothOrARefusedB(c.restores, dest, a, b, rig.errors);
         }
+    }
+}
+
+// Under the largest total, or a total no archive of its size could hold,
+// every entry is still bounded: by its size in an identity list (a later
+// list never raises it), else by a hundred times the archive's bytes. The
+// bombs here are 0.2 MB of archive that inflate to 98 MB; a restore writes
+// no more than 20 MB of them.
+TEST_F(HostileArchive, EveryEntryIsBoundedWhateverTheHeaderDeclares) {
+    const std::string a = RandomBytes(10000, 1), b = RandomBytes(20000, 2);
+    const struct {
+        const char* what;
+        std::int32_t total;
+        std::vector<std::string> lists;  // identity lists, in archive order, before the files
+        bool bomb, restores;
+    } cases[] = {
+        {"the largest total, no list", INT_MAX, {}, true, false},
+        {"a total just below the largest, no list", INT_MAX - 1, {}, true, false},
+        {"a later list raising b", INT_MAX, {"/b.dat\t0=20000\r\n", "/a.dat\t0=10000\r\n/b.dat\t0=999999999\r\n"},
+         true, false},
+        {"a later list naming only a", INT_MAX, {"/b.dat\t0=20000\r\n", "/a.dat\t0=10000\r\n"}, true, false},
+        {"true files, no list", INT_MAX, {}, false, true},
+        {"true files, two lists", INT_MAX, {"/b.dat\t0=20000\r\n", "/a.dat\t0=10000\r\n"}, false, true},
+    };
+    for (const auto& c : cases) {
+        for (const std::string password : {"", "mot de passe"}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (password.empty() ? "" : ", enciphered"));
+            TArchiveBytes bytes;
+            bytes.Header("T", c.total, 2);
+            for (const std::string& list : c.lists) bytes.Entry("FILE:LIST").Raw(Body(list, password));
+            bytes.Entry("/a.dat").Raw(Body(a, password));
+            bytes.Entry("/b.dat").Raw(c.bomb ? ZeroBlocks(6000, password) : Body(b, password)).Int(0);
+            const std::string path = dir.Write("bounded.bck", bytes.bytes);
+            std::int64_t written = 0;
+            rig.backup.OnProgress = [&](TBackupFile&, const std::string& file, TPercentage, bool&) {
+                if (!file.empty()) written += std::int64_t(BackupArchive::kBlockSize);
+            };
+            rig.errors.clear();
+            rig.backup.Password = password;
+            TTempFolder dest;
+            EXPECT_EQ(rig.backup.Restore(path, dest.Path()), c.restores);
+            EXPECT_LE(written, std::max<std::int64_t>(16 << 20, 100 * std::int64_t(bytes.bytes.size())) +
+                                   std::int64_t(BackupArchive::kBlockSize));
+            ExpectBothOrARefusedB(c.restores, dest, a, b, rig.errors);
+        }
+    }
+    rig.backup.OnProgress = nullptr;
+}
+
+// A block that does not inflate is error 6 with or without a password; under
+// a password the text says that the password may be the cause.
+TEST_F(HostileArchive, ABlockThatDoesNotInflateIsReportedWithItsCause) {
+    const std::string content = RandomBytes(5000, 4);
+    // content deflated, then three bytes after the end of its stream.
+    std::string trailing;
+    {
+        std::vector<std::uint8_t> payload;
+        std::size_t consumed;
+        BackupArchive::EncodeBlock(reinterpret_cast<const std::uint8_t*>(content.data()), content.size(), 9, "",
+                                   payload, consumed);
+        trailing.assign(payload.begin(), payload.end());
+        trailing += "xyz";
+    }
+    const struct {
+        const char* what;
+        std::string writtenWith, readWith;
+        bool trailingBytes;
+        const char* text;
+    } cases[] = {
+        {"a wrong key", "bon mot", "autre mot", false,
+         "Erreur de compression : le mot de passe ne correspond pas à cette sauvegarde, ou elle est endommagée"},
+        {"trailing bytes", "", "", true, "Erreur de compression"},
+        {"trailing bytes, enciphered", "bon mot", "bon mot", true,
+         "Erreur de compression : le mot de passe ne correspond pas à cette sauvegarde, ou elle est endommagée"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TArchiveBytes bytes;
+        bytes.Header("T", 5000, 1).Entry("/a.dat");
+        if (c.trailingBytes) {
+            const std::vector<std::uint8_t> payload =
+                c.writtenWith.empty() ? std::vector<std::uint8_t>(trailing.begin(), trailing.end())
+                                      : Seguridad::EncriptaBuffer(trailing.data(), trailing.size(), c.writtenWith);
+            bytes.Signature().Int(std::int32_t(trailing.size())).Raw(std::string(payload.begin(), payload.end())).Int(0);
+        } else {
+            bytes.Raw(Body(content, c.writtenWith));
+        }
+        const std::string path = dir.Write("bad.bck", bytes.Int(0).bytes);
+        rig.errors.clear();
+        rig.errorTexts.clear();
+        rig.backup.Password = c.readWith;
+        TTempFolder dest;
+        EXPECT_FALSE(rig.backup.Restore(path, dest.Path()));
+        EXPECT_EQ(rig.errors, std::vector<int>{6});
+        EXPECT_EQ(rig.errorTexts, std::vector<std::string>{c.text});
+        EXPECT_TRUE(FolderNames(dest.Path()).empty());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -241,14 +242,19 @@ struct TDamageCase {
     bool ReadsRefused = false;       // until repair, a cursor that opens the table gets an error
 };
 
+// Reads the record of that age into row; its slot.
+int32_t ReadRecordOf(TDataCursor& cursor, TRow& row, int32_t age) {
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(row.Data()) == 0)
+        if (row.GetInt("Edad") == age) break;
+    return cursor.GetPhysicalRecNo();
+}
+
 // The primary index entry of a record names another slot instead.
 void PointIndexEntryAt(TDamagedTable& t, int32_t age, int32_t slot) {
     auto cursor = t.Rig.Open(TableName, true);
     TRow row(*cursor);
-    cursor->SetToBegin();
-    while (cursor->GetNextRecord(row.Data()) == 0)
-        if (row.GetInt("Edad") == age) break;
-    const int32_t own = cursor->GetPhysicalRecNo();
+    const int32_t own = ReadRecordOf(*cursor, row, age);
     cursor->SetActiveIndex(PrimaryIndex);
     std::array<uint8_t, MaxKeySize> key{};
     cursor->BuildKey(row.Data(), key.data());
@@ -256,6 +262,27 @@ void PointIndexEntryAt(TDamagedTable& t, int32_t age, int32_t slot) {
     cursor->InsertKey(key.data(), slot);
     cursor->FlushBuffers({.Force = true, .IndexesChanged = true});
 }
+
+// The text index entry of a record's name with a byte after its word's
+// terminating zero: it compares as the true entry does.
+void SoilTextIndexWord(TDamagedTable& t, int32_t age) {
+    auto cursor = t.Rig.Open(TableName, true);
+    TRow row(*cursor);
+    const int32_t slot = ReadRecordOf(*cursor, row, age);
+    cursor->SetActiveIndex(TextIndex);
+    std::array<uint8_t, MaxKeySize> key{};
+    cursor->BuildWordKey(NameNo, NameOf(age), TDataCursor::GetRecordID(row.Data()), key.data());
+    cursor->DeleteKey(key.data(), slot);
+    key[3 + NameOf(age).size() + 1] = 'X';
+    cursor->InsertKey(key.data(), slot);
+    cursor->FlushBuffers({.Force = true, .IndexesChanged = true});
+}
+
+// Where a field's descriptor and an index's definition lie in their files.
+constexpr int64_t IndexDefAt(int32_t n) { return 512 + 768 * static_cast<int64_t>(n); }
+constexpr int64_t FieldDescendingAt = 131;  // in an index definition, one byte a key place
+constexpr int64_t CompressionAt = 479;      // in a field descriptor
+constexpr int64_t RootPagesAt = 34, DataRootPagesAt = 162;
 
 int32_t SlotCount(const TDamagedTable& t) {
     return static_cast<int32_t>((std::filesystem::file_size(t.Data()) - 512 - 768 * t.FieldCount) /
@@ -364,6 +391,35 @@ const std::vector<TDamageCase>& Cases() {
          TOutcome::Refused},
         {"a field name length of 200",
          [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(AgeNo) + 2, 200); }, TOutcome::Refused},
+        // Bytes no comparison reads, that the second reading sees.
+        {"a byte after a text index word's end", [](TDamagedTable& t) { SoilTextIndexWord(t, 12); }},
+        {"a byte after the first text index word's end", [](TDamagedTable& t) { SoilTextIndexWord(t, 1); }},
+        {"a descending flag of 2 for a key field",
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Index(), IndexDefAt(2) + FieldDescendingAt, 2); }},
+        {"a descending flag for a key place no field takes",
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Index(), IndexDefAt(2) + FieldDescendingAt + 1, 1); }},
+        {"a unique flag of 2",
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Index(), IndexDefAt(1) + 128, 2); }},
+        {"an unused index slot heading a data page chain at the primary root",
+         [](TDamagedTable& t) {
+             WriteValueAt<int32_t>(t.Index(), DataRootPagesAt + 4 * 5, ReadInt32At(t.Index(), RootPagesAt));
+         }},
+        {"an unused index slot heading a data page chain at the text parameters",
+         [](TDamagedTable& t) {
+             WriteValueAt<int32_t>(t.Index(), DataRootPagesAt + 4 * 30,
+                                   ReadInt32At(t.Index(), DataRootPagesAt + 4 * TextIndex));
+         }},
+        {"an unused index slot rooting a tree",
+         [](TDamagedTable& t) {
+             WriteValueAt<int32_t>(t.Index(), RootPagesAt + 4 * 3, ReadInt32At(t.Index(), RootPagesAt + 4 * 2));
+         }},
+        // A level past 9 reads every note as compressed.
+        {"a BLOB compression level of 200",
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(NoteNo) + CompressionAt, 200); }},
+        {"a BLOB compression level of 10",
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(PhotoNo) + CompressionAt, 10); }},
+        {"a compression level for an integer field",
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(AgeNo) + CompressionAt, 3); }},
     };
     return cases;
 }

@@ -105,14 +105,20 @@ TEST(Formulas, TypedFormulasStayWithinWhatTheFileHolds) {
         for (int i = 0; i < count; ++i) f += (i ? "&\"" : "\"") + text + "\"";
         return f;
     };
-    const std::string accented(250, 'a');
-    std::string e255;
+    // A text below U+0100 takes one byte a character, any other two.
+    const std::string ascii(250, 'a');
+    std::string e250, e255, euro250;
+    for (int i = 0; i < 250; ++i) e250 += "é", euro250 += "€";
     for (int i = 0; i < 255; ++i) e255 += "é";
     struct { std::string Text; bool Accepted; } cases[] = {
-        {constants(3, accented), true},    // 3 x 503 bytes and two operators
-        {constants(4, accented), false},   // 2,014 bytes
-        {constants(20, accented), false},
-        {constants(140, accented), false},
+        {constants(4, ascii), true},       // 4 x 253 bytes and three operators
+        {constants(7, ascii), true},       // 1,777 bytes
+        {constants(8, ascii), false},      // 2,031 bytes
+        {constants(7, e250), true},        // one byte a character too
+        {constants(3, euro250), true},     // 3 x 503 bytes and two operators
+        {constants(4, euro250), false},    // 2,015 bytes
+        {constants(3, ascii) + "&\"" + euro250 + "\"", true},
+        {constants(140, ascii), false},
         {constants(1, e255), true},        // 510 bytes of UTF-8, 255 characters
         {constants(1, e255 + "é"), false},
     };
@@ -125,7 +131,7 @@ TEST(Formulas, TypedFormulasStayWithinWhatTheFileHolds) {
         }
     }
     try {
-        ParseFormula(constants(20, accented));
+        ParseFormula(constants(20, ascii));
     } catch (const TFormulaError& e) {
         EXPECT_EQ(std::string(e.what()), "La formule est trop longue : un classeur .xls n'en garde que 1 800 octets une fois codée.");
     }
@@ -146,6 +152,11 @@ TEST(Formulas, SheetNamesFollowTheFileFormatsRules) {
         {"feuille 1", 1, "Une autre feuille porte déjà le nom « feuille 1 »."},
         {"ÉTÉ", -1, "Une autre feuille porte déjà le nom « ÉTÉ »."},
         {"a/b", -1, "Le nom de la feuille ne peut contenir aucun des caractères / \\ [ ] ? : *."},
+        {"l'été", -1, ""},
+        {"'début", -1, "Le nom de la feuille ne peut ni commencer ni finir par une apostrophe."},
+        {"fin'", -1, "Le nom de la feuille ne peut ni commencer ni finir par une apostrophe."},
+        {"a\tb", -1, "Le nom de la feuille ne peut pas contenir de caractère de contrôle."},
+        {"\x1F", -1, "Le nom de la feuille ne peut pas contenir de caractère de contrôle."},
     };
     for (const auto& c : cases) EXPECT_EQ(book.SheetNameError(c.Name, c.Sheet), c.Error) << c.Name;
     for (const char* bad : {"\\", "[", "]", "?", ":", "*"})

@@ -339,12 +339,13 @@ TEST(XlsFiles, LongTextsAndFormulasKeepToTheRecordLimit) {
     EXPECT_EQ(ReadXlsStream(stream).Sheet(0).Find(0, 1)->Value, TValue::Of(straddling));
 
     // A formula read from an older save, its record past the limit (20
-    // constants of 250 characters), still opens; it cannot be written back
-    // as it is, and saying so beats a record whose length lies.
+    // constants of 250 characters beyond U+00FF, two bytes each), still
+    // opens; it cannot be written back as it is, and saying so beats a
+    // record whose length lies.
     std::vector<uint8_t> tokens;
     for (int i = 0; i < 20; ++i) {
         tokens.insert(tokens.end(), {0x17, 250, 1});
-        for (int k = 0; k < 250; ++k) tokens.insert(tokens.end(), {uint8_t('a' + i), 0});
+        for (int k = 0; k < 250; ++k) tokens.insert(tokens.end(), {uint8_t(i), 0x01});
         if (i) tokens.push_back(0x08);
     }
     std::vector<uint8_t> record = Le({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint32_t(tokens.size())});
@@ -352,7 +353,7 @@ TEST(XlsFiles, LongTextsAndFormulasKeepToTheRecordLimit) {
     TWorkbook old = ReadXlsStream(OneSheet({{0x0006, record}}));
     const TCell* cell = old.Sheet(0).Find(0, 0);
     ASSERT_TRUE(cell && cell->Formula);
-    EXPECT_EQ(FormulaText(*cell->Formula).size(), 1 + 20 * 252 + 19u);
+    EXPECT_EQ(FormulaText(*cell->Formula).size(), 1 + 20 * (2 + 250 * 2) + 19u);
     try {
         WriteXlsStream(old);
         ADD_FAILURE() << "written";
@@ -447,8 +448,15 @@ TEST(XlsFiles, LibreOfficesBooksReadAsWrittenAndOursByIt) {
     ours.Sheet(0).At(0, 0).Value = TValue::Of(shared);
     ours.Sheet(0).At(1, 0).Value = TValue::Of(cached);
     ours.Sheet(0).At(1, 1).Formula = F("=A2");
+    // Texts below U+0100 take their one-byte form, so four constants of 250
+    // characters fit beside one of 250 "é" and one of 200 "€".
+    std::string euros;
+    for (int i = 0; i < 200; ++i) euros += "€";
+    std::string eacute;
+    for (int i = 0; i < 250; ++i) eacute += "é";
     std::string longest = "=";
-    for (int i = 0; i < 3; ++i) longest += (i ? "&\"" : "\"") + std::string(250, char('p' + i)) + "\"";
+    for (int i = 0; i < 4; ++i) longest += (i ? "&\"" : "\"") + std::string(250, char('p' + i)) + "\"";
+    longest += "&\"" + eacute + "\"&\"" + euros + "\"";
     ours.Sheet(0).At(2, 1).Formula = F(longest);
     Recalculate(ours);
     SaveXlsFile(ours, (dir / "ours.xls").string());
@@ -462,7 +470,44 @@ TEST(XlsFiles, LibreOfficesBooksReadAsWrittenAndOursByIt) {
     fs::remove_all(dir);
     EXPECT_NE(csv.find(shared + ";"), std::string::npos);
     EXPECT_NE(csv.find(cached + ";" + cached), std::string::npos);
-    EXPECT_NE(csv.find(std::string(250, 'p') + std::string(250, 'q') + std::string(250, 'r')), std::string::npos);
+    EXPECT_NE(csv.find(std::string(250, 'p') + std::string(250, 'q') + std::string(250, 'r') + std::string(250, 's') +
+                       eacute + euros),
+              std::string::npos);
+}
+
+// A sheet name we accept LibreOffice keeps when it opens our file, and its
+// xlsx copy gives it back to openpyxl byte for byte. One it renames (an
+// apostrophe first or last) we refuse as it is typed, and so a control
+// character, which reaches that reader otherwise than written ("\x01" as
+// "_x0001_", "\x0B" lost).
+TEST(XlsFiles, SheetNamesWeAcceptLibreOfficeKeeps) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice absent";
+    const std::vector<std::string> names = {
+        "Budget", "mi'lieu", "Été 2026", "'début", "fin'", "'", "l'an'", "a\tb", "a\x01z", "z\x7F",
+        "a\nb", "a\rb", "\x1F", "\x08x", "a\x0B" "b", "a b",
+    };
+    TWorkbook book;
+    for (const std::string& name : names) book.Sheets.push_back(std::make_unique<TSheet>(name));
+    TScratch scratch;
+    SaveXlsFile(book, scratch.Path("names.xls"));
+    const fs::path dir = scratch.Path("");
+    Shell("cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice -env:UserInstallation=file://" +
+          dir.string() + "/profile --headless --convert-to xlsx names.xls >/dev/null 2>&1");
+    const std::string kept = Shell("/usr/bin/python3 -c \"import openpyxl, sys\n"
+                                   "for name in openpyxl.load_workbook(sys.argv[1]).sheetnames[1:]: "
+                                   "print(name.encode('utf-8').hex())\" '" +
+                                   scratch.Path("names.xlsx") + "'");
+    std::istringstream lines(kept);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        std::string hex, ours;
+        ASSERT_TRUE(std::getline(lines, hex)) << kept;
+        for (unsigned char c : name) ours += "0123456789abcdef"[c >> 4], ours += "0123456789abcdef"[c & 15];
+        const std::string error = book.SheetNameError(name, int(i) + 1);
+        if (error.empty()) EXPECT_EQ(hex, ours) << "accepted, but not kept";
+        // "Sheet" followed by its number: renamed, and refused here.
+        if (hex.rfind("5368656574", 0) == 0) EXPECT_FALSE(error.empty()) << hex << " renamed, but accepted";
+    }
 }
 
 TEST(XlsFiles, SavingReplacesTheFileWhole) {
