@@ -108,17 +108,19 @@ class Screen:
         self.display.flush()
         return sent
 
-    def last_repaint(self, sent, quiet=1.5, limit=120.0):
+    def last_repaint(self, sent, quiet=1.5, limit=30.0):
         """Milliseconds from `sent` to the last repaint before the screen
         stayed still for `quiet` seconds, and the area repainted (pixels,
         added up). A text cursor's blink (a rectangle
         at most 12 by 30 pixels) and the clock's repaints are not the result's."""
         last = None
         painted = 0
-        still_since = time.monotonic()
-        start = still_since
-        while time.monotonic() - still_since < quiet:
-            if time.monotonic() - start > limit:
+        start = time.monotonic()
+        still_since = start
+        # A step slower than `quiet` before its first repaint is waited for
+        # up to `limit` (a step that repaints nothing only costs that wait).
+        while time.monotonic() - still_since < (quiet if last is not None else limit):
+            if last is not None and time.monotonic() - start > limit:
                 raise RuntimeError("the screen never stayed still")
             if not self.display.pending_events():
                 select.select([self.display.fileno()], [], [], 0.05)
@@ -333,7 +335,10 @@ def steps(program, root, alarms):
             openings[module].append(open_module(module - 1))
             if run < RUNS - 1 or module != 2:
                 close_module()
-    for module, step, lite in ((1, "calendar window opened on Today", lambda: sqlite_ms(sqlite_today, root)),
+    def calendar_lite():
+        return sqlite_ms(sqlite_today, root) if os.path.exists(root + "/calendar.db") else None
+
+    for module, step, lite in ((1, "calendar window opened on Today", calendar_lite),
                                (2, "contacts window opened", lambda: sqlite_ms(sqlite_open_contacts, root))):
         if openings[module]:
             record(step + ", first", openings[module][:1], lite())
@@ -363,7 +368,7 @@ def steps(program, root, alarms):
             for letter in text:
                 program.keys(letter, pause=0.1)
             time.sleep(0.5)
-            samples.append(program.timed("Return", quiet=3))
+            samples.append(program.timed("Return", quiet=6))
             wait_for("^Filtrer adresses$", env, present=False)
         record(step, samples, sqlite_ms(sqlite_every_field, root, text))
     return results
@@ -412,7 +417,8 @@ def main():
         title = "%d contacts, %d alarms and %d tasks; medians of %d" % (contacts, alarms, alarms, RUNS)
         print("%-44s %10s %10s %10s  %s" % (title, "wall ms", "CPU ms", "SQLite ms", "runs (wall ms)"))
         for step, wall, used, lite, runs in results:
-            print("%-44s %10s %10.0f %10.2f  %s" % (step, "-" if wall is None else "%.0f" % wall, used, lite, runs))
+            print("%-44s %10s %10.0f %10s  %s" % (step, "-" if wall is None else "%.0f" % wall, used,
+                                                 "-" if lite is None else "%.2f" % lite, runs))
         print("%-44s %10.0f MB" % ("program's peak memory", peak))
         print("load average: before %s, after %s" % (before, load()))
     finally:
