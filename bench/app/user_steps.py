@@ -4,7 +4,7 @@ under a virtual X server on a data root that bench_app makes, driven by keys
 sent through the X server's test extension as a user types them, and each
 step timed from the key's arrival at the server to the last repaint the
 step brings (the server's damage reports on the screen, in server time, until
-the screen stays still), with the program's processor time over the step.
+the screen stays still), with the processor time of the program's main thread over the step.
 Beside each step, SQLite answers the same question on the same rows in the
 same run (Python's sqlite3 on the SQLite files bench_app writes with the
 same contacts, alarms and tasks). Medians of three; the load average is
@@ -136,9 +136,9 @@ class Screen:
 
 
 def processor_ms(pid):
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) * 1000.0 / os.sysconf("SC_CLK_TCK")
+    """The processor time of the program's main thread (the one that paints)."""
+    with open("/proc/%d/schedstat" % pid) as stat:
+        return int(stat.read().split()[0]) / 1e6
 
 
 def peak_mb(pid):
