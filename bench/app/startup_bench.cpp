@@ -111,7 +111,8 @@ private:
         database.SetSessionName("Generation");
         database.SetDirectory(data);
         database.Open();
-        bench::WriteContactBook("Generation", "GenerationDb", Root + "/contacts.db", Count("VESORA_BENCH_CONTACTS", bench::kContacts));
+        bench::WriteContactBook("Generation", "GenerationDb", Root + "/contacts.db",
+                                Count("VESORA_BENCH_CONTACTS", bench::kContacts));
         if (const int alarms = Count("VESORA_BENCH_ALARMS", 0); alarms > 0) {
             sqlite3* sqlite = nullptr;
             sqlite3_open((Root + "/calendar.db").c_str(), &sqlite);

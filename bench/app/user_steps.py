@@ -38,6 +38,7 @@ from Xlib import X, XK, Xatom, display
 from Xlib.ext import damage, xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peak_memory import wait_for, windows  # noqa: E402
 from startup import BENCH, VESORA, main_window_shown  # noqa: E402
 
 RUNS = 3
@@ -161,18 +162,6 @@ def median(values):
 
 def xdotool(environment, *arguments):
     return subprocess.run(["xdotool"] + list(arguments), env=environment, capture_output=True, text=True).stdout
-
-
-def windows(title, environment):
-    return xdotool(environment, "search", "--all", "--onlyvisible", "--name", title).split()
-
-
-def wait_for(title, environment, present=True, limit=120):
-    start = time.monotonic()
-    while bool(windows(title, environment)) != present:
-        if time.monotonic() - start > limit:
-            raise RuntimeError("%s never %s" % (title, "showed" if present else "went"))
-        time.sleep(0.05)
 
 
 def focus(window, environment):
@@ -322,9 +311,7 @@ def steps(program, root, alarms):
 
     # The calendar and the contacts window in turn, each opened three times,
     # the first opening of each apart (a window opened again finds what the
-    # first kept). A window closed is opened again only after another one:
-    # the menu does not open again the module whose window was closed last
-    # (see the notes in docs/benchmarks.md).
+    # first kept).
     # The program opens the calendar at start unless told otherwise: closed first.
     for _ in range(3):
         close_module()
@@ -344,13 +331,16 @@ def steps(program, root, alarms):
             record(step + ", first", openings[module][:1], lite())
             record(step + ", again", openings[module][1:], lite())
 
+    def open_dialog(key, title):
+        focus(program.main, env)
+        program.keys(key)
+        wait_for(title, env)
+        focus(windows(title, env)[0], env)
+
     for text in ("d", "dup"):
         samples = []
         for _ in range(RUNS):
-            focus(program.main, env)
-            program.keys("ctrl+l")
-            wait_for("^Localiser un enregistrement", env)
-            focus(windows("^Localiser un enregistrement", env)[0], env)
+            open_dialog("ctrl+l", "^Localiser un enregistrement")
             time.sleep(1)
             samples.append(program.type_timed(text))
             program.keys("Escape", pause=1)
@@ -360,10 +350,7 @@ def steps(program, root, alarms):
     for text, step in (("mar", 'general filter "mar"'), ("zzqx", "general filter, no match")):
         samples = []
         for _ in range(RUNS):
-            focus(program.main, env)
-            program.keys("ctrl+t")
-            wait_for("^Filtrer adresses$", env)
-            focus(windows("^Filtrer adresses$", env)[0], env)
+            open_dialog("ctrl+t", "^Filtrer adresses$")
             program.keys("ctrl+a")
             for letter in text:
                 program.keys(letter, pause=0.1)
