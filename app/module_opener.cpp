@@ -28,7 +28,10 @@ private:
 
 void TModuleOpener::OpenModule(int module, bool create, bool skipPassword) {
     if (host_.CloseSequenceRunning() || !IsModuleNumber(module)) return;
-    if (module == current_) {
+    // The current module only presses its button while its window is there:
+    // a window closed just before (its close told while it was still the
+    // active one) is made again.
+    if (module == current_ && host_.ModuleWindowExists(module)) {
         SetModuleButton(module, true);
         return;
     }

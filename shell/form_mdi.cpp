@@ -168,9 +168,18 @@ void tFormMdi::SetupModuleWindow() {
         const int parentHeight = panel->parentWidget() != nullptr ? panel->parentWidget()->height() : 0;
         panel->resize(panel->width(), InfoPanelHeight(maximised, mainHeight, parentHeight));
     }
-    for (const char* name : {"Splitter", "SplitterListaGrupos"})
-        if (auto* splitter = Part<QWidget>(this, name))
-            splitter->setStyleSheet(QStringLiteral("background-color: #ACACFF;"));  // BGR $FFACAC
+    // The splitters' bars are light blue (BGR $FFACAC): the bars alone. A
+    // style sheet on the splitter reached every widget inside it, painting
+    // the list and the pages blue and restyling each of them at every opening.
+    const auto paintBar = [](QWidget* bar) {
+        QPalette palette = bar->palette();
+        palette.setColor(QPalette::Window, QColor(0xAC, 0xAC, 0xFF));
+        bar->setPalette(palette);
+        bar->setAutoFillBackground(true);
+    };
+    if (auto* splitter = Part<QSplitter>(this, "Splitter"))
+        for (int bar = 1; bar < splitter->count(); ++bar) paintBar(splitter->handle(bar));
+    if (auto* bar = Part<QWidget>(this, "SplitterListaGrupos")) paintBar(bar);
     BindColumnLayouts();
     if (auto* action = Part<QAction>(this, "AccLocalizar")) {
         action->setText(QStringLiteral("&Localiser un enregistrement"));

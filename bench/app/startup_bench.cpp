@@ -9,16 +9,22 @@
 // program by bench/app/startup.py.
 //
 // VESORA_BENCH_ROOT names a folder where the data root is made and kept (the
-// script bench/app/startup.py times the real program on it); otherwise a
-// temporary one is used and removed.
+// scripts bench/app/*.py drive the real program on it); otherwise a
+// temporary one is used and removed. VESORA_BENCH_CONTACTS sets the number of
+// contacts (100,000 unless told) and VESORA_BENCH_ALARMS the number of alarms
+// and of tasks (none unless told), all written beside into SQLite files
+// (contacts.db, calendar.db) with the same rows.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QApplication>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 
+#include "bench/data/calendar_book.h"
 #include "bench/data/contact_book.h"
 #include "data/data_module.h"
 #include "engine/components/database_component.h"
@@ -27,6 +33,7 @@
 #include "foundation/options/comun.h"
 #include "foundation/program_constants.h"
 #include "foundation/windows/find_text.h"
+#include "platform/os/date_time.h"
 #include "app/form_principal.h"
 #include "shell/form_reloj.h"
 #include "app/form_splash.h"
@@ -88,6 +95,11 @@ private:
         if (!fs::exists(data + "/BdDirecc.dat")) MakeContacts(data);
     }
 
+    static int Count(const char* variable, int otherwise) {
+        const char* told = std::getenv(variable);
+        return told != nullptr && *told != '\0' ? std::atoi(told) : otherwise;
+    }
+
     void MakeContacts(const std::string& data) {
         TDataInstaller().InstallDataDirectory(data);
         TVdbSession session(nullptr);
@@ -99,7 +111,14 @@ private:
         database.SetSessionName("Generation");
         database.SetDirectory(data);
         database.Open();
-        bench::WriteContactBook("Generation", "GenerationDb", Root + "/contacts.db");
+        bench::WriteContactBook("Generation", "GenerationDb", Root + "/contacts.db",
+                                Count("VESORA_BENCH_CONTACTS", bench::kContacts));
+        if (const int alarms = Count("VESORA_BENCH_ALARMS", 0); alarms > 0) {
+            sqlite3* sqlite = nullptr;
+            sqlite3_open((Root + "/calendar.db").c_str(), &sqlite);
+            bench::WriteCalendarBook("Generation", "GenerationDb", sqlite, std::floor(Now()), alarms, alarms, true);
+            sqlite3_close(sqlite);
+        }
         database.Close();
         session.Close();
     }

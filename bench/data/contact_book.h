@@ -41,10 +41,11 @@ inline TContact MakeContact(std::mt19937& random) {
     return {name, towns[random() % 7], static_cast<int>(random() % 12)};
 }
 
-// Writes the contacts into BdDirecc of the named database, held exclusively
-// meanwhile, and into a new SQLite file at sqliteFile.
+// Writes the contacts (kContacts unless told) into BdDirecc of the named
+// database, held exclusively meanwhile, and into a new SQLite file at
+// sqliteFile.
 inline void WriteContactBook(const std::string& sessionName, const std::string& databaseName,
-                             const std::string& sqliteFile) {
+                             const std::string& sqliteFile, int contacts = kContacts) {
     std::mt19937 random(kContacts);
     sqlite3* db = nullptr;
     sqlite3_open(sqliteFile.c_str(), &db);
@@ -61,7 +62,7 @@ inline void WriteContactBook(const std::string& sessionName, const std::string& 
     table.SetTableName("BdDirecc");
     table.SetExclusive(true);
     table.Open();
-    for (int i = 0; i < kContacts; ++i) {
+    for (int i = 0; i < contacts; ++i) {
         const TContact contact = MakeContact(random);
         table.Append();
         table.FieldByName("NOMBRE")->SetAsString(contact.Name);

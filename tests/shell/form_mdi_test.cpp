@@ -2,13 +2,17 @@
 // base wires, the title toolbar's colours, the placement it opens with and
 // stores, the notices it gives the main window and the messages it answers.
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -30,10 +34,11 @@ namespace {
 using ui::testing::Fakes;
 
 // The contacts window's parts that the base looks for, with a filter
-// toolbar that paints itself.
+// toolbar that paints itself, and its list over its pages in a splitter.
 class TTestModuleWindow : public tFormMdi {
 public:
-    explicit TTestModuleWindow(QObject* main, bool ownFilterPainter = false) : tFormMdi(nullptr, 2) {
+    explicit TTestModuleWindow(QObject* main, bool ownFilterPainter = false, bool withSplitter = false)
+        : tFormMdi(nullptr, 2) {
         MainWindow = main;
         auto* layout = new QVBoxLayout(this);
         tbTitulo = new QToolBar(this);
@@ -54,6 +59,14 @@ public:
             auto* action = new QAction(this);
             action->setObjectName(name);
             connect(action, &QAction::triggered, this, [this, name] { Ran.push_back(name); });
+        }
+        if (withSplitter) {
+            auto* splitter = new QSplitter(Qt::Vertical, this);
+            splitter->setObjectName("Splitter");
+            new QTableView(splitter);
+            auto* pages = new QTabWidget(splitter);
+            pages->addTab(new QLineEdit, QStringLiteral("Général"));
+            layout->addWidget(splitter);
         }
         SetupModuleWindow();
     }
@@ -105,6 +118,27 @@ TEST_F(FormMdiTest, TheNamedPartsAreWired) {
     button->setFixedHeight(18);  // as a smaller style would make it
     window.ApplyAppearance();
     EXPECT_EQ(button->height(), 24);
+}
+
+// The splitter's bar is light blue, and nothing inside the splitter takes
+// that colour or another style (a style sheet on the splitter painted the
+// list and the pages blue and restyled each of their widgets at every opening).
+TEST_F(FormMdiTest, OnlyTheSplittersBarIsBlue) {
+    TTestModuleWindow window(&main_, false, true);
+    auto* splitter = window.findChild<QSplitter*>("Splitter");
+    ASSERT_NE(splitter, nullptr);
+    const QColor blue(0xAC, 0xAC, 0xFF);
+    EXPECT_EQ(splitter->handle(1)->palette().color(QPalette::Window), blue);
+    EXPECT_TRUE(splitter->handle(1)->autoFillBackground());
+    EXPECT_TRUE(splitter->styleSheet().isEmpty());
+    const auto inside = splitter->findChildren<QWidget*>();
+    ASSERT_GE(inside.size(), 3);
+    for (QWidget* widget : inside) {
+        if (qobject_cast<QSplitterHandle*>(widget) != nullptr) continue;
+        SCOPED_TRACE(widget->metaObject()->className());
+        EXPECT_EQ(widget->style(), QApplication::style());
+        EXPECT_NE(widget->palette().color(QPalette::Base), blue);
+    }
 }
 
 // The calendar's list searches on the title and the time as the user types,
