@@ -547,17 +547,35 @@ void TRemoteCursor::PostWithBlobs(TRemoteCall& call) {
     Cursor.FreeAllBlobs(false, true);
 }
 
+// The record as the server knows it: a field holding one of this cursor's
+// BLOB handles holds the server's handle of the same opening instead, so
+// that the server stores that opening's chain, changed or not.
+std::vector<uint8_t> TRemoteCursor::RecordForServer(const uint8_t* buffer) const {
+    std::vector<uint8_t> record(buffer, buffer + Cursor.RecordSize_);
+    for (const auto& open : Cursor.OpenBlobs) {
+        const TFieldDesc& field = open->Field;
+        if (TDataCursor::BlobReference(field, record.data()) != -open->Identifier) continue;
+        const int32_t handle = -open->Buffer->RemoteHandle;
+        std::memcpy(record.data() + field.Offset + 1, &handle, 4);
+    }
+    return record;
+}
+
 void TRemoteCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
     TRemoteCall call(Cursor.GetSession(), REQUEST_APPENDRECORD);
     StartAt(call);
-    call.Add(buffer, Cursor.RecordSize_).AddBool(options.Reposition);
+    const std::vector<uint8_t> record = RecordForServer(buffer);
+    call.Add(record.data(), Cursor.RecordSize_).AddBool(options.Reposition);
     PostWithBlobs(call);
+    // The reply's state holds the table's counter as this append left it.
+    if (Cursor.HasAutoInc_) Cursor.GetSession().LastAutoIncValue = Cursor.Table_->GetLastAutoInc();
 }
 
 void TRemoteCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     TRemoteCall call(Cursor.GetSession(), REQUEST_MODIFYRECORD);
     StartAt(call);
-    call.Add(buffer, Cursor.RecordSize_).AddBool(options.Unlock).AddBool(options.Reposition);
+    const std::vector<uint8_t> record = RecordForServer(buffer);
+    call.Add(record.data(), Cursor.RecordSize_).AddBool(options.Unlock).AddBool(options.Reposition);
     PostWithBlobs(call);
     if (options.Unlock && Cursor.GetSession().LockProtocol() == TLockProtocol::lpPessimistic)
         Cursor.UnlockRecord(Cursor.PhysicalRecordNumber, true);

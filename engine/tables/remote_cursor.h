@@ -154,6 +154,7 @@ private:
     // Posts the append or update built so far with its BLOB list: the count
     // of the changed BLOBs, then each one's entry (SaveBlob); reads the state.
     void PostWithBlobs(TRemoteCall& call);
+    std::vector<uint8_t> RecordForServer(const uint8_t* buffer) const;
     // The append or update being built, which the changed BLOBs join.
     TRemoteCall* Building = nullptr;
     // A data-lost question of the server was answered stop.
