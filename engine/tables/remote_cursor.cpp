@@ -145,7 +145,7 @@ private:
 
 // --- Life ----------------------------------------------------------------------------------------------
 
-TRemoteCursor::TRemoteCursor(TDataCursor& cursor, bool internal) : Cursor(cursor) {
+TRemoteCursor::TRemoteCursor(TDataCursor& cursor, bool internal) : Cursor(cursor), StatementOwned(internal) {
     if (internal) {
         Cursor.RemoteHandle = 0;
         return;
@@ -157,7 +157,7 @@ TRemoteCursor::TRemoteCursor(TDataCursor& cursor, bool internal) : Cursor(cursor
 }
 
 void TRemoteCursor::Release() noexcept {
-    if (Cursor.ResultSet) return;
+    if (Cursor.ResultSet || StatementOwned) return;
     try {
         TRemoteCall call(Cursor.GetSession(), REQUEST_FREECURSOR);
         Start(call);
@@ -205,7 +205,7 @@ void TRemoteCursor::Open(bool replyReceived) {
 }
 
 void TRemoteCursor::Close(TFirstFailure& failures) {
-    if (!Cursor.ResultSet) {
+    if (!Cursor.ResultSet && !StatementOwned) {
         try {
             TRemoteCall call(Cursor.GetSession(), REQUEST_CLOSECURSOR);
             Start(call);
@@ -595,7 +595,8 @@ void TRemoteCursor::CancelRecord() {
     TRemoteCall call(Cursor.GetSession(), REQUEST_CANCELRECORD);
     Start(call);
     Execute(call);
-    if (Cursor.GetSession().LockProtocol() == TLockProtocol::lpPessimistic &&
+    // A new record being cancelled stands on no record yet (number 0).
+    if (Cursor.GetSession().LockProtocol() == TLockProtocol::lpPessimistic && Cursor.PhysicalRecordNumber >= 1 &&
         Cursor.Table_->IsRecordLocked(Cursor.PhysicalRecordNumber))
         Cursor.UnlockRecord(Cursor.PhysicalRecordNumber, true);
 }

@@ -159,6 +159,9 @@ private:
     TRemoteCall* Building = nullptr;
     // A data-lost question of the server was answered stop.
     bool DataLossRefused = false;
+    // The cursor of a statement's result: the server closes and frees it
+    // with its statement, never on the cursor's own request.
+    bool StatementOwned = false;
 
     TDataCursor& Cursor;
 };
