@@ -305,7 +305,7 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
             const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table,
                                              .Source = "BdFavoritosGrupos"};
             std::unique_ptr<TDataSet> check(
-                factory_.Make(nullptr, declaration, SesionBds->SessionName(), DbVesoraBds->DatabaseName()));
+                factory_.Make(nullptr, declaration, SesionLocal->SessionName(), DbVesoraLocal->DatabaseName()));
             if (auto index = UtilVdb::IndexOf(*check)) index->SetIndexName("IndIdGrupo");
             check->Open();
             for (check->First(); !check->Eof(); check->Next())
@@ -353,7 +353,7 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
             first = last + 1;
         }
 
-        TModuleTransaction transaction(DbVesoraBds, {"BdFavoritosGrupos", "BdFavoritos"});
+        TModuleTransaction transaction(DbVesoraLocal, {"BdFavoritosGrupos", "BdFavoritos"});
         try {
             TField& key = *groups.FieldByName("IdGrupo");
             TField& oldKey = *groups.FieldByName("IdGrupoAnt");

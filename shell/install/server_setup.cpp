@@ -12,9 +12,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "data/engine_datasets.h"
+#include "engine/components/component_globals.h"
 #include "engine/components/component_layer.h"
 #include "engine/components/database_component.h"
 #include "engine/components/session_component.h"
@@ -135,6 +137,18 @@ private:
     std::unique_ptr<TDataSet> data_;
 };
 
+// The component layer the steps work through: the process's own when it
+// has one (the program, a test), else one for the time of the step.
+class TLayer {
+public:
+    TLayer() {
+        if (vdbtb::GetEngineComponent() == nullptr) scope_.emplace();
+    }
+
+private:
+    std::optional<TComponentLayerScope> scope_;
+};
+
 void CheckDataDirectory(const std::string& directory) {
     struct stat info {};
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -147,7 +161,7 @@ void CheckDataDirectory(const std::string& directory) {
 TServerSetup::TServerSetup(std::string dataRoot) : DataRoot(std::move(dataRoot)) {}
 
 void TServerSetup::PrepareDatabase() {
-    TComponentLayerScope layer;
+    TLayer layer;
     Prepare();
 }
 
@@ -184,7 +198,7 @@ void TServerSetup::SetUser(const TServerUser& user) {
         throw Exception("Le nom d'utilisateur doit avoir de 1 à 15 caractères.");
     if (user.Password.empty()) throw Exception("Le mot de passe ne peut pas être vide.");
     const std::string directory = DataRoot + "/Datos";
-    TComponentLayerScope layer;
+    TLayer layer;
     Prepare();
     {
         TServerConfiguration configuration(DataRoot);
@@ -220,7 +234,7 @@ bool TServerSetup::DeleteUser(const std::string& name) {
     const std::string directory = DataRoot + "/Datos";
     CheckDataDirectory(directory);
     bool found = false;
-    TComponentLayerScope layer;
+    TLayer layer;
     {
         TServerConfiguration configuration(DataRoot);
         if (configuration->DeleteUser(name)) found = true;
