@@ -19,6 +19,7 @@
 #include "data/kept_state.h"
 #include "data/module_transaction.h"
 #include "engine/components/database_component.h"
+#include "engine/components/db_dataset.h"
 #include "engine/components/table_component.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/options/comun.h"
@@ -353,7 +354,12 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
             first = last + 1;
         }
 
-        TModuleTransaction transaction(DbVesoraLocal, {"BdFavoritosGrupos", "BdFavoritos"});
+        // On the database the favourites were opened on, which holds them
+        // exclusively.
+        auto* holder = dynamic_cast<TVdbDBDataSet*>(&favourites);
+        TModuleTransaction transaction(holder != nullptr && holder->Database() != nullptr ? holder->Database()
+                                                                                           : DbVesoraLocal,
+                                       {"BdFavoritosGrupos", "BdFavoritos"});
         try {
             TField& key = *groups.FieldByName("IdGrupo");
             TField& oldKey = *groups.FieldByName("IdGrupoAnt");
