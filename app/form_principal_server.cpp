@@ -138,6 +138,7 @@ void TFormPrincipal::ConnectToServer(bool connectAtOnce, bool offerPassword) {
     }
     if (!connected) DisconnectFromServer(true);
     UpdateServerModeActions();
+    ShowWindowsUser();
     if (Comun::IsServerEdition()) {
         BtnConexionRed->setDefaultAction(Action(serverConnected_ ? "AccDesconectarRed" : "AccConectarRed"));
         BtnConexionRed->setChecked(serverConnected_);
@@ -150,6 +151,7 @@ void TFormPrincipal::DisconnectFromServer(bool checkAlarms) {
     Comun::SetServerUserName("");
     ReturnToLocalMode();
     UpdateServerModeActions();
+    ShowWindowsUser();
     BtnConexionRed->setDefaultAction(Action("AccConectarRed"));
     BtnConexionRed->setChecked(false);
     if (checkAlarms) ProcessDueAlarms();

@@ -146,7 +146,12 @@ void TFormPrincipal::UpdateDateTimePanels() {
     }
 }
 
-void TFormPrincipal::ShowWindowsUser() { PanelUsuario->setText(ui::Q(UtilSistema::QueryUserName())); }
+// The user the data belong to: the server's login while connected, else the
+// computer's.
+void TFormPrincipal::ShowWindowsUser() {
+    const std::string serverUser = serverConnected_ ? Comun::ServerUserName() : std::string();
+    PanelUsuario->setText(ui::Q(serverUser.empty() ? UtilSistema::QueryUserName() : serverUser));
+}
 
 void TFormPrincipal::SwitchLanMessaging(bool enable) {
     if (parts_.Lan.Switch) parts_.Lan.Switch(enable);

@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "data/data_module.h"
@@ -69,6 +70,14 @@ constexpr const char* kNotInstalled =
 constexpr const char* kPackOnly =
     "Les données du répertoire suivant sont protégées dans le fichier « %s », que cette version du programme ne "
     "sait pas encore ouvrir :\r\r%s\r\rLe programme va s'arrêter sans rien modifier.";
+constexpr const char* kUsage =
+    "Usage : vesora [local] [--server-edition]\n"
+    "Gestionnaire d'informations personnelles : contacts, agenda, alarmes, tâches,\n"
+    "fiches, journal.\n"
+    "  local             garde les données dans le dossier du programme (Datos)\n"
+    "                    au lieu de votre dossier personnel\n"
+    "  --server-edition  démarre l'édition serveur, qui se connecte à vesora-server\n"
+    "  --help            affiche cette aide\n";
 constexpr const char* kProtectionOn =
     "La protection des données en quittant le programme est activée, mais cette version du programme ne sait pas "
     "encore empaqueter les données.\r\rLe programme va s'arrêter pour ne pas laisser les données sans protection.";
@@ -310,6 +319,13 @@ void TProgram::Finish() {
 }
 
 int RunVesora(int argc, char** argv, const TJoinHigherParts& joinHigher) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     TVesoraApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon());

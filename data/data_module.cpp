@@ -8,6 +8,7 @@
 #include "data/persistent_fields.h"
 #include "engine/components/database_component.h"
 #include "engine/components/session_component.h"
+#include "foundation/error_log.h"
 #include "foundation/program_constants.h"
 #include "foundation/util_vdb.h"
 #include "platform/db/data_source.h"
@@ -98,7 +99,9 @@ TFormModuloDatos::~TFormModuloDatos() { FormModuloDatosDestroy(); }
 
 void TFormModuloDatos::MakeDataSets() {
     for (const TModuleDataSet& declaration : ModuleDataSets()) {
-        TDataSet* dataSet = factory_.Make(this, declaration, kSessionBds, kDatabaseBds);
+        TDataSet* dataSet = declaration.LocalDatabase
+                                ? factory_.Make(this, declaration, kSessionLocal, kDatabaseLocal)
+                                : factory_.Make(this, declaration, kSessionBds, kDatabaseBds);
         dataSet->SetName(std::string(declaration.Name));
         dataSet->Tag = declaration.Tag;
         dataSet->SetAutoCalcFields(declaration.AutoCalcFields);
@@ -224,7 +227,7 @@ bool TFormModuloDatos::OpenPermanentDatasets() {
         OpenPermanentDatasetsOnce();
         return true;
     } catch (const std::exception& error) {
-        failure = error.what();
+        failure = Excepciones::UserText(error);
     }
     try {
         Cerrar_Bases_Datos_Permanentes();

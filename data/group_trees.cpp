@@ -19,6 +19,7 @@
 #include "data/kept_state.h"
 #include "data/module_transaction.h"
 #include "engine/components/database_component.h"
+#include "engine/components/db_dataset.h"
 #include "engine/components/table_component.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/options/comun.h"
@@ -305,7 +306,7 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
             const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table,
                                              .Source = "BdFavoritosGrupos"};
             std::unique_ptr<TDataSet> check(
-                factory_.Make(nullptr, declaration, SesionBds->SessionName(), DbVesoraBds->DatabaseName()));
+                factory_.Make(nullptr, declaration, SesionLocal->SessionName(), DbVesoraLocal->DatabaseName()));
             if (auto index = UtilVdb::IndexOf(*check)) index->SetIndexName("IndIdGrupo");
             check->Open();
             for (check->First(); !check->Eof(); check->Next())
@@ -353,7 +354,12 @@ void TFormModuloDatos::RenumberFavouriteGroups(UtilVdb::TProgress* progress) {
             first = last + 1;
         }
 
-        TModuleTransaction transaction(DbVesoraBds, {"BdFavoritosGrupos", "BdFavoritos"});
+        // On the database the favourites were opened on, which holds them
+        // exclusively.
+        auto* holder = dynamic_cast<TVdbDBDataSet*>(&favourites);
+        TModuleTransaction transaction(holder != nullptr && holder->Database() != nullptr ? holder->Database()
+                                                                                           : DbVesoraLocal,
+                                       {"BdFavoritosGrupos", "BdFavoritos"});
         try {
             TField& key = *groups.FieldByName("IdGrupo");
             TField& oldKey = *groups.FieldByName("IdGrupoAnt");

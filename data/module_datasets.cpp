@@ -72,6 +72,12 @@ constexpr TModuleDataSet Exclusive(TModuleDataSet dataSet) {
     dataSet.Exclusive = true;
     return dataSet;
 }
+// The user's own favourites and the users seen on the local network stay on
+// this computer's data, whichever data the other datasets use.
+constexpr TModuleDataSet Local(TModuleDataSet dataSet) {
+    dataSet.LocalDatabase = true;
+    return dataSet;
+}
 
 constexpr TModuleDataSet kDataSets[] = {
     ModuleQuery("QryDireccion", "select * from BdDirecc", "BdDirecc", "DsDireccion"),
@@ -98,15 +104,15 @@ constexpr TModuleDataSet kDataSets[] = {
     Table("TblDireccCampos", "BdDireccCampos.DAT", "BdDireccCampos", "IndNombreCampo", "DsDireccCampos"),
     Table("TblLuDirecciones", "BdDirecc", "BdDirecc", "IndNombre", "DsLuDirecciones"),
     Table("TblFiestas", "BdFiestas.DAT", "BdFiestas", "", "DsFiestas", true),
-    Exclusive(Table("TblFavoritos", "BdFavoritos.dat", "BdFavoritos", "IndAccesos", "DsFavoritos", true)),
-    Table("TblFavGrupos", "BdFavoritosGrupos.DAT", "BdFavoritosGrupos", "", "DsFavGrupos", true),
+    Local(Exclusive(Table("TblFavoritos", "BdFavoritos.dat", "BdFavoritos", "IndAccesos", "DsFavoritos", true))),
+    Local(Table("TblFavGrupos", "BdFavoritosGrupos.DAT", "BdFavoritosGrupos", "", "DsFavGrupos", true)),
     Table("TblComodines", "BdComodines", "BdComodines", "", "", true),
     Table("TblHistorial", "BdHistorial", "BdHistorial", "IndFecha", "", true),
     Table("TblHistorialBorrar", "BdHistorial.dat", "BdHistorial", "IndFecha", ""),
     Table("TblHistorialGrupos", "BdHistorialGrupos.DAT", "BdHistorialGrupos", "", "DsHistorialGrupos"),
     Table("TblWebsSms", "BdWebsSms.DAT", "BdWebsSms", "", "", true),
-    Table("TblMsgUsr", "BdMsgUsr", "BdMsgUsr", "IndNombre", "DsMsgUsr", false, false),
-    Table("TblMsgUsrDlg", "BdMsgUsr", "BdMsgUsr", "IndNombre", "", false, false),
+    Local(Table("TblMsgUsr", "BdMsgUsr", "BdMsgUsr", "IndNombre", "DsMsgUsr", false, false)),
+    Local(Table("TblMsgUsrDlg", "BdMsgUsr", "BdMsgUsr", "IndNombre", "", false, false)),
     Table("TblMsgMsg", "BdMensajes", "BdMensajes", "IndFecha", "DsMsgMsg", true, false),
     Table("TblMsgBroad", "BdMsgBroad", "BdMsgBroad", "IndUsuario", "DsMsgBroad", false, false),
     Table("TblEventosImg", "BdEventosImg", "BdEventosImg", "IndEvento", "DsEventosImg"),

@@ -38,6 +38,7 @@ struct TModuleDataSet {
     bool CaseInsensitiveFilter = false;
     bool EditErrors = false;           // its edit and delete errors go to the lock-error rules
     std::string_view DataSource;       // "DsDireccion"; empty: none
+    bool LocalDatabase = false;        // on the local database, also while connected to a server
 };
 
 // Every dataset of the data module, in the order the module makes them.

@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kDefaultHead = "L'erreur suivante s'est produite :\r\r";
 constexpr const char* kUnknownCodeBody = "%s\r\r avec le code d'erreur num\u00E9ro %d";
-constexpr const char* kErrorBoxTitle = "Error";
+constexpr const char* kErrorBoxTitle = "Erreur";
 constexpr const char* kRetryTitle = "Enregistrer message d'erreur";
 constexpr const char* kRetryQuestion =
     "Nous ne pouvons pas enregistrer le message d'erreur.?Voulez-vous essayer \u00E0 nouveau?";
@@ -209,13 +209,13 @@ void tExcepcion::WriteErrorLog(const std::string& text) {
     const TDateTime now = Now();
     std::string entry = "***** " + FormatDateTime(settings.ShortDateFormat, now, settings) + " " +
                         FormatDateTime(settings.LongTimeFormat, now, settings) +
-                        "   Pc: " + UtilSistema::QueryComputerName() + ", Usuario: " + UtilSistema::QueryUserName() +
+                        "   Ordinateur : " + UtilSistema::QueryComputerName() + ", Utilisateur : " + UtilSistema::QueryUserName() +
                         "\r\n";
-    if (!text.empty()) entry += "Mensaje de usuario: " + text + "\r\n";
+    if (!text.empty()) entry += "Message : " + text + "\r\n";
     // A direct entry while no error is recorded carries no stale text.
     if (HasError()) {
         entry += exceptionText_ + "\r\n";
-        if (code_ != 0) entry += "C\u00F3digo de Error: " + std::to_string(code_) + "\r\n";
+        if (code_ != 0) entry += "Code d'erreur : " + std::to_string(code_) + "\r\n";
     }
     for (int attempt = 1; attempt <= kLogAttempts; ++attempt) {
         if (TryWrite(entry)) return;

@@ -12,7 +12,7 @@ namespace vesora {
 
 TVdbDBDataSet::~TVdbDBDataSet() {
     Destroying();
-    Close();
+    CloseWhileDestroying();
     // A failed close must not leave the database counted.
     if (FDatabase != nullptr) {
         FDBFlags = 1;

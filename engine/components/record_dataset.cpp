@@ -10,7 +10,7 @@ TVdbRecordDataSet::TVdbRecordDataSet(TComponent* AOwner) : TVdbBaseDataSet(AOwne
 
 TVdbRecordDataSet::~TVdbRecordDataSet() {
     Destroying();
-    Close();
+    CloseWhileDestroying();
 }
 
 void TVdbRecordDataSet::BindRecord(TDataCursor& Cursor, int32_t RecNo, bool UseTableFields, uint8_t* RecordBuffer,

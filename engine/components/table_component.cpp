@@ -30,7 +30,7 @@ TVdbTable::TVdbTable(TComponent* AOwner)
 
 TVdbTable::~TVdbTable() {
     Destroying();
-    Close();
+    CloseWhileDestroying();
     FMasterLink->OnMasterChange = nullptr;
     FMasterLink->OnMasterDisable = nullptr;
     FMasterLink->SetDataSource(nullptr);

@@ -46,6 +46,14 @@ void TVdbBaseDataSet::AddDescriptorFieldDef(const TFieldDesc& Descriptor) {
                 d.Description, d.CharCase, d.Compression);
 }
 
+void TVdbBaseDataSet::CloseWhileDestroying() noexcept {
+    try {
+        Close();
+    } catch (...) {
+        // A lost connection: the server lets go of what its session held.
+    }
+}
+
 int TVdbBaseDataSet::GetBlobFieldData(int FieldNo, std::vector<std::uint8_t>& Data) {
     TRecordBuffer record = nullptr;
     if (FCursor == nullptr || !GetActiveRecordBuffer(record)) return 0;
@@ -89,7 +97,7 @@ TVdbDataSet::TVdbDataSet(TComponent* AOwner) : TVdbBaseDataSet(AOwner) {}
 TVdbDataSet::~TVdbDataSet() {
     SetUpdateObject(nullptr);
     Destroying();
-    Close();
+    CloseWhileDestroying();
 }
 
 void TVdbDataSet::SetUpdateObject(TVdbDataSetUpdateObject* Value) {

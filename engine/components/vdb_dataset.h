@@ -85,6 +85,10 @@ public:
     void DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) override;
 
 protected:
+    // Close for a destructor: a close that fails (its server gone) ends
+    // there, the rest of the destruction goes on.
+    void CloseWhileDestroying() noexcept;
+
     // Adds the definition of one engine field descriptor unless it is hidden.
     void AddDescriptorFieldDef(const TFieldDesc& Descriptor);
 

@@ -128,7 +128,7 @@ void AppendRecordRequest(TServerThread& thread) {
     const bool reposition = thread.Request().ReadFlag();
     ApplyBlobList(thread, cursor, record);
     cursor.AppendRecord(record.data(), {.Reposition = reposition});
-    WriteCursorState(thread, cursor);
+    WriteCursorState(thread, cursor, true);
 }
 
 void ModifyRecordRequest(TServerThread& thread) {

@@ -118,14 +118,15 @@ void ApplyPosition(TServerThread& thread, TDataCursor& cursor) {
     cursor.SyncPosition(bookmark.data(), bof, eof);
 }
 
-void WriteCursorState(TServerThread& thread, TDataCursor& cursor) {
+void WriteCursorState(TServerThread& thread, TDataCursor& cursor, bool afterAppend) {
     TFieldWriter& reply = thread.Reply();
     TDataTable& table = *cursor.Table();
     reply.WriteInt32(cursor.GetRecNo());
     reply.WriteInt32(cursor.GetPhysicalRecNo());
     reply.WriteInt32(cursor.GetRecordCount());
     reply.WriteInt32(cursor.GetRecordSlotCount());
-    reply.WriteInt32(cursor.GetLastAutoIncValue());
+    reply.WriteInt32(afterAppend && cursor.HasAutoInc() ? cursor.GetSession().LastAutoIncValue
+                                                        : cursor.GetLastAutoIncValue());
     reply.WriteDateTime(table.GetLastUpdated());
     reply.WriteInt32(cursor.GetTableRecordCount());
     std::array<uint8_t, MaxKeySize> bookmark{};

@@ -68,8 +68,10 @@ void CheckTargetDatabaseRight(TServerThread& thread, const std::string& database
 // Reads the client's position (bookmark of the key size, BOF, EOF) and
 // brings the cursor there.
 void ApplyPosition(TServerThread& thread, TDataCursor& cursor);
-// Appends the cursor state block.
-void WriteCursorState(TServerThread& thread, TDataCursor& cursor);
+// Appends the cursor state block. After an append its counter is the one
+// that append gave (the session's), not one another session's later append
+// may have moved the table's to.
+void WriteCursorState(TServerThread& thread, TDataCursor& cursor, bool afterAppend = false);
 
 // The table description that follows the first open of a table in a
 // database of the session.

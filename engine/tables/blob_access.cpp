@@ -156,19 +156,26 @@ int32_t TDataCursor::OpenBlobField(const TFieldDesc& field, int32_t fieldNo, uin
         if (!(localOnly && Remote_)) RaiseCursorError(VDB_INVALIDBLOBOFFSET);
     }
     if (OpenBlobs.size() >= MaxOpenBlobs) RaiseCursorError(VDB_OPENBLOBLIMIT);
-    if (Remote_ && !localOnly) Backend_->RequestOpenBlob(fieldNo, record, mode, tableFields, internal);
+    // Through a server the reply's record names the server's opening; the
+    // record's own reference is what a release puts back, as locally.
+    int32_t serverHandle = reference;
+    if (Remote_ && !localOnly) {
+        Backend_->RequestOpenBlob(fieldNo, record, mode, tableFields, internal);
+        serverHandle = BlobReference(field, record);
+        PutBlobReference(field, record, reference);
+    }
 
     auto open = std::make_unique<TOpenBlob>();
     open->Field = field;
     open->Buffer = std::make_unique<TBlobBuffer>(this, GetSession().Engine());
     TBlobBuffer& buffer = *open->Buffer;
     buffer.Field = &open->Field;
-    buffer.FirstBlock = BlobReference(field, record);
+    buffer.FirstBlock = reference;
     buffer.Record = GetRecordLink(record);
     buffer.OpenMode = mode;
     buffer.Internal = internal;
     buffer.Revision = GetBlobRevision(record, field);
-    if (Remote_) buffer.RemoteHandle = -buffer.FirstBlock;
+    if (Remote_) buffer.RemoteHandle = -serverHandle;
     bool changed = Backend_->LoadBlob(buffer);
     if (changed) {
         // The chain changed under the reader: follow the record's new reference.

@@ -145,7 +145,7 @@ private:
 
 // --- Life ----------------------------------------------------------------------------------------------
 
-TRemoteCursor::TRemoteCursor(TDataCursor& cursor, bool internal) : Cursor(cursor) {
+TRemoteCursor::TRemoteCursor(TDataCursor& cursor, bool internal) : Cursor(cursor), StatementOwned(internal) {
     if (internal) {
         Cursor.RemoteHandle = 0;
         return;
@@ -157,7 +157,7 @@ TRemoteCursor::TRemoteCursor(TDataCursor& cursor, bool internal) : Cursor(cursor
 }
 
 void TRemoteCursor::Release() noexcept {
-    if (Cursor.ResultSet) return;
+    if (Cursor.ResultSet || StatementOwned) return;
     try {
         TRemoteCall call(Cursor.GetSession(), REQUEST_FREECURSOR);
         Start(call);
@@ -205,7 +205,7 @@ void TRemoteCursor::Open(bool replyReceived) {
 }
 
 void TRemoteCursor::Close(TFirstFailure& failures) {
-    if (!Cursor.ResultSet) {
+    if (!Cursor.ResultSet && !StatementOwned) {
         try {
             TRemoteCall call(Cursor.GetSession(), REQUEST_CLOSECURSOR);
             Start(call);
@@ -547,17 +547,35 @@ void TRemoteCursor::PostWithBlobs(TRemoteCall& call) {
     Cursor.FreeAllBlobs(false, true);
 }
 
+// The record as the server knows it: a field holding one of this cursor's
+// BLOB handles holds the server's handle of the same opening instead, so
+// that the server stores that opening's chain, changed or not.
+std::vector<uint8_t> TRemoteCursor::RecordForServer(const uint8_t* buffer) const {
+    std::vector<uint8_t> record(buffer, buffer + Cursor.RecordSize_);
+    for (const auto& open : Cursor.OpenBlobs) {
+        const TFieldDesc& field = open->Field;
+        if (TDataCursor::BlobReference(field, record.data()) != -open->Identifier) continue;
+        const int32_t handle = -open->Buffer->RemoteHandle;
+        std::memcpy(record.data() + field.Offset + 1, &handle, 4);
+    }
+    return record;
+}
+
 void TRemoteCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
     TRemoteCall call(Cursor.GetSession(), REQUEST_APPENDRECORD);
     StartAt(call);
-    call.Add(buffer, Cursor.RecordSize_).AddBool(options.Reposition);
+    const std::vector<uint8_t> record = RecordForServer(buffer);
+    call.Add(record.data(), Cursor.RecordSize_).AddBool(options.Reposition);
     PostWithBlobs(call);
+    // The reply's state holds the table's counter as this append left it.
+    if (Cursor.HasAutoInc_) Cursor.GetSession().LastAutoIncValue = Cursor.Table_->GetLastAutoInc();
 }
 
 void TRemoteCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     TRemoteCall call(Cursor.GetSession(), REQUEST_MODIFYRECORD);
     StartAt(call);
-    call.Add(buffer, Cursor.RecordSize_).AddBool(options.Unlock).AddBool(options.Reposition);
+    const std::vector<uint8_t> record = RecordForServer(buffer);
+    call.Add(record.data(), Cursor.RecordSize_).AddBool(options.Unlock).AddBool(options.Reposition);
     PostWithBlobs(call);
     if (options.Unlock && Cursor.GetSession().LockProtocol() == TLockProtocol::lpPessimistic)
         Cursor.UnlockRecord(Cursor.PhysicalRecordNumber, true);
@@ -577,7 +595,8 @@ void TRemoteCursor::CancelRecord() {
     TRemoteCall call(Cursor.GetSession(), REQUEST_CANCELRECORD);
     Start(call);
     Execute(call);
-    if (Cursor.GetSession().LockProtocol() == TLockProtocol::lpPessimistic &&
+    // A new record being cancelled stands on no record yet (number 0).
+    if (Cursor.GetSession().LockProtocol() == TLockProtocol::lpPessimistic && Cursor.PhysicalRecordNumber >= 1 &&
         Cursor.Table_->IsRecordLocked(Cursor.PhysicalRecordNumber))
         Cursor.UnlockRecord(Cursor.PhysicalRecordNumber, true);
 }

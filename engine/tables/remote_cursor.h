@@ -154,10 +154,14 @@ private:
     // Posts the append or update built so far with its BLOB list: the count
     // of the changed BLOBs, then each one's entry (SaveBlob); reads the state.
     void PostWithBlobs(TRemoteCall& call);
+    std::vector<uint8_t> RecordForServer(const uint8_t* buffer) const;
     // The append or update being built, which the changed BLOBs join.
     TRemoteCall* Building = nullptr;
     // A data-lost question of the server was answered stop.
     bool DataLossRefused = false;
+    // The cursor of a statement's result: the server closes and frees it
+    // with its statement, never on the cursor's own request.
+    bool StatementOwned = false;
 
     TDataCursor& Cursor;
 };

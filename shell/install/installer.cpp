@@ -5,12 +5,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "platform/os/exceptions.h"
 #include "platform/os/text_case.h"
 #include "foundation/options/data_folders.h"
+#include "shell/install/server_setup.h"
 
 namespace vesora {
 
@@ -161,29 +164,120 @@ TInstallResult TDataInstaller::InstallDataDirectory(const std::string& directory
     return TInstallResult::Created;
 }
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage : vesora-install [local] [--dir <dossier>]\n"
+    "        vesora-install --serveur\n"
+    "        vesora-install --utilisateur <nom> [--droits administrateur|complet|lecture]\n"
+    "        vesora-install --supprimer-utilisateur <nom>\n"
+    "Sans option, crée le répertoire de données. --serveur le crée au besoin et le\n"
+    "prépare pour vesora-server (base de données \"VadovuDovMU\"). --utilisateur\n"
+    "ajoute un utilisateur du serveur, ou change son mot de passe et ses droits : le\n"
+    "mot de passe est lu sur l'entrée standard. vesora-server doit être arrêté.\n";
+
+// One line of the standard input, not echoed when it is a terminal.
+std::string ReadPassword(std::istream& in, std::ostream& err) {
+    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal) {
+        err << "Mot de passe : " << std::flush;
+        ::tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string password;
+    std::getline(in, password);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        err << '\n';
+    }
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return password;
+}
+
+}  // namespace
+
 int RunInstaller(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    return RunInstaller(argc, argv, std::cin, out, err);
+}
+
+int RunInstaller(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
     bool local = false;
-    std::string directory;
+    bool server = false;
+    std::string directory, user, deleted;
+    TServerUserRights rights = TServerUserRights::Full;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
         if (i == 1 && UtilSistema::AsciiLower(argument) == "local") {
             local = true;
-        } else if (argument == "--dir" && i + 1 < argc) {
+        } else if (argument == "--dir" && hasValue) {
             directory = argv[++i];
+        } else if (argument == "--serveur") {
+            server = true;
+        } else if (argument == "--utilisateur" && hasValue) {
+            user = argv[++i];
+        } else if (argument == "--supprimer-utilisateur" && hasValue) {
+            deleted = argv[++i];
+        } else if (argument == "--droits" && hasValue) {
+            const std::string kind = argv[++i];
+            if (kind == "administrateur") {
+                rights = TServerUserRights::Administrator;
+            } else if (kind == "complet") {
+                rights = TServerUserRights::Full;
+            } else if (kind == "lecture") {
+                rights = TServerUserRights::ReadOnly;
+            } else {
+                err << kUsage;
+                return 2;
+            }
+        } else if (argument == "--help" || argument == "-h") {
+            out << kUsage;
+            return 0;
         } else {
-            err << "Usage : vesora-install [local] [--dir <dossier>]\n";
+            err << kUsage;
             return 2;
         }
     }
+    const bool serverWork = server || !user.empty() || !deleted.empty();
+    if (serverWork && (local || !directory.empty())) {
+        err << "Le serveur sert le répertoire de données de votre dossier personnel : --serveur, --utilisateur "
+               "et --supprimer-utilisateur ne vont ni avec \"local\" ni avec --dir.\n";
+        return 2;
+    }
     if (directory.empty()) directory = Comun::GetDefaultDataDirectory(local);
+    if (deleted.empty()) {
+        try {
+            TDataInstaller installer;
+            if (installer.InstallDataDirectory(directory) == TInstallResult::Created)
+                out << "Répertoire de données créé : " << directory << '\n';
+            else
+                out << "Répertoire de données : " << directory << '\n';
+        } catch (const std::exception& error) {
+            err << "Le répertoire de données " << directory << " n'a pas pu être créé :\n" << error.what() << '\n';
+            return 1;
+        }
+    }
+    if (!serverWork) return 0;
     try {
-        TDataInstaller installer;
-        if (installer.InstallDataDirectory(directory) == TInstallResult::Created)
-            out << "Répertoire de données créé : " << directory << '\n';
-        else
-            out << "Répertoire de données : " << directory << '\n';
+        TServerSetup setup(Comun::GetDataRoot());
+        if (!deleted.empty()) {
+            if (!setup.DeleteUser(deleted)) {
+                err << "L'utilisateur " << deleted << " n'existe pas sur le serveur.\n";
+                return 1;
+            }
+            out << "Utilisateur supprimé : " << deleted << '\n';
+        }
+        setup.PrepareDatabase();
+        if (server) out << "Base de données du serveur \"VadovuDovMU\" prête : " << directory << '\n';
+        if (!user.empty()) {
+            setup.SetUser({.Name = user, .Password = ReadPassword(in, err), .Rights = rights});
+            out << "Utilisateur du serveur enregistré : " << user << '\n';
+        }
     } catch (const std::exception& error) {
-        err << "Le répertoire de données " << directory << " n'a pas pu être créé :\n" << error.what() << '\n';
+        err << "Le serveur n'a pas pu être préparé :\n" << error.what() << '\n';
         return 1;
     }
     return 0;

@@ -38,6 +38,13 @@ public:
 // --dir the data directory is the program's default one (with "local" the
 // one in the program's folder). Writes what it did on out and failures on
 // err; the exit code is 0 on success.
+//
+// The server's options work on the default data directory (made when
+// missing): --serveur prepares it for vesora-server, --utilisateur <name>
+// [--droits administrateur|complet|lecture] adds or changes a user of the
+// server (its password the first line of `in`), --supprimer-utilisateur
+// <name> removes one (server_setup.h).
 int RunInstaller(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+int RunInstaller(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace vesora

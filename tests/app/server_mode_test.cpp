@@ -1,7 +1,7 @@
 // The server edition against the real database server: vesora-server runs as
-// a child process on the loopback, its configuration holding the users and
-// the database "VadovuDovMU" (a data directory made by the installer, with
-// the server's users and control rows). The program logs in through its
+// a child process on the loopback, on a data folder of its own that the
+// installer's server commands prepared (the database "VadovuDovMU", its
+// control row, the users with their passwords and rights). The program logs in through its
 // login dialog: a wrong password is refused and leaves the local data open;
 // a right password connects; a user without the create right finds the
 // new-record commands disabled; a user bound to another computer is refused
@@ -19,22 +19,27 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "data/engine_datasets.h"
 #include "data/forms/server_connection.h"
 #include "engine/components/database_component.h"
 #include "engine/components/session_component.h"
+#include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
+#include "engine/tables/data_cursor.h"
 #include "engine/server/configuration.h"
 #include "engine/server/server_clock.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_constants.h"
 #include "platform/db/field.h"
 #include "platform/os/built_in_settings.h"
+#include "shell/install/server_setup.h"
 #include "tests/support/loopback.h"
 #include "program_fixture.h"
 
@@ -52,7 +57,8 @@ constexpr const char* kRemoteDatabase = "VadovuDovMU";
 // vesora-server as a child process, on the test's data root.
 class TServerChild {
 public:
-    TServerChild(int mainPort, int adminPort, const std::string& log) : port_(mainPort) {
+    TServerChild(int mainPort, int adminPort, const std::string& log, const std::string& dataHome)
+        : port_(mainPort) {
         const char* program = std::getenv("VESORA_SERVER_PROGRAM");
         const std::string path = program != nullptr ? program : "vesora-server";
         pid_ = ::fork();
@@ -61,6 +67,7 @@ public:
             ::dup2(out, STDERR_FILENO);
             ::dup2(out, STDOUT_FILENO);
             const std::string main = std::to_string(mainPort), admin = std::to_string(adminPort);
+            ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
             ::execl(path.c_str(), path.c_str(), "--main-port", main.c_str(), "--admin-port", admin.c_str(),
                     static_cast<char*>(nullptr));
             ::_exit(127);
@@ -83,7 +90,7 @@ private:
     int port_;
 };
 
-struct TServerUser {
+struct TServerUserRow {
     std::string Name;
     bool Create = true;
     bool Admin = false;
@@ -94,35 +101,35 @@ class ServerMode : public testing::ProgramTest {
 protected:
     ServerMode() : mainPort_(FreePort()), adminPort_(FreePort()) {
         Install();
-        ServerData = Folder / "serveur";
+        // The server's computer: its own data folder, prepared and given its
+        // users by the installer's server commands, as docs/server.md says.
+        ServerHome = Folder / "serveur";
+        ServerData = ServerHome + "/Ulx/VesoraFra/Datos";
         TDataInstaller().InstallDataDirectory(ServerData);
-        Fill("BdRedConfig", {{{"sVersionAdmin", Variant(std::string("2.00"))},
-                              {"sVersionMinPrograma", Variant(std::string("2012"))},
-                              {"NumSegRefrescoAvisos", Variant(0)},
-                              {"FechaModifAviso", Variant(EncodeDate(2024, 3, 1))}}});
-        std::vector<std::map<std::string, Variant>> users;
-        for (const TServerUser& user : Users) {
-            std::map<std::string, Variant> row{{"sUsuario", Variant(user.Name)},
-                                               {"fAdmin", Variant(user.Admin)},
-                                               {"fCrear", Variant(user.Create)},
-                                               {"fModificar", Variant(true)},
-                                               {"fEliminar", Variant(true)},
-                                               {"fIpConexion", Variant(!user.FixedAddress.empty())},
-                                               {"sIpConexion", Variant(user.FixedAddress)}};
-            users.push_back(row);
+        TServerSetup setup(ServerHome + "/Ulx/VesoraFra");
+        setup.PrepareDatabase();
+        for (const TServerUserRow& user : Users) {
+            const TServerUserRights rights = user.Admin    ? TServerUserRights::Administrator
+                                             : user.Create ? TServerUserRights::Full
+                                                           : TServerUserRights::ReadOnly;
+            setup.SetUser({.Name = user.Name, .Password = "secret", .Rights = rights});
         }
-        Fill("BdRedUsuarios", users);
-        // A first start writes the server's files; its configuration then
-        // gets the users and the database before the run the tests use.
-        { TServerChild first(mainPort_, adminPort_, Folder / "server.log"); }
-        Configure();
-        server_ = std::make_unique<TServerChild>(mainPort_, adminPort_, Folder / "server.log");
+        // Binding a user to one computer is the administrator's own change.
+        for (const TServerUserRow& user : Users)
+            if (!user.FixedAddress.empty())
+                Change("BdRedUsuarios", "sUsuario", user.Name,
+                       {{"fIpConexion", Variant(true)}, {"sIpConexion", Variant(user.FixedAddress)}});
+        Change("BdRedConfig", "sVersionAdmin", "2.00",
+               {{"NumSegRefrescoAvisos", Variant(0)}, {"FechaModifAviso", Variant(EncodeDate(2024, 3, 1))}});
+        server_ = std::make_unique<TServerChild>(mainPort_, adminPort_, Folder / "server.log", ServerHome);
         Comun::SetServerEdition(true);
     }
     ~ServerMode() override { Comun::SetServerEdition(false); }
 
-    // Rows appended to a table of the server's data directory.
-    void Fill(const std::string& table, const std::vector<std::map<std::string, Variant>>& rows) {
+    // The row of a table of the server's data directory whose field holds
+    // the value, given those values.
+    void Change(const std::string& table, const std::string& field, const std::string& value,
+                const std::map<std::string, Variant>& values) {
         TVdbSession session(nullptr);
         session.SetSessionName("Preparation");
         session.Open();
@@ -136,27 +143,13 @@ protected:
         const TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = table};
         std::unique_ptr<TDataSet> data(factory.Make(nullptr, declaration, "Preparation", "PreparationDb"));
         data->Open();
-        for (const auto& row : rows) {
-            data->Append();
-            for (const auto& [field, value] : row) data->FieldByName(field)->SetValue(value);
-            data->Post();
-        }
+        ASSERT_TRUE(data->Locate(field, Variant(value), {}));
+        data->Edit();
+        for (const auto& [name, given] : values) data->FieldByName(name)->SetValue(given);
+        data->Post();
         data->Close();
         database.Close();
         session.Close();
-    }
-
-    void Configure() {
-        TSystemClock clock;
-        TConfiguration configuration(GetDataEngine(), clock);
-        configuration.SetFileName(Root() + "/server/dbsrvr.scf");
-        configuration.SetPassword(settings::kServerConfigPassword);
-        configuration.LoadFromFile();
-        for (const TServerUser& user : Users) ASSERT_TRUE(configuration.AddUser(user.Name, "secret", "", false, 10));
-        bool invalid = false;
-        ASSERT_TRUE(configuration.AddDatabase(kRemoteDatabase, "", ServerData, invalid));
-        ASSERT_TRUE(configuration.AddDatabaseUser(kRemoteDatabase, "*", -1));
-        configuration.SaveToFile();
     }
 
     // The login dialog filled as a user would, its OK button pressed.
@@ -180,8 +173,9 @@ protected:
         ASSERT_TRUE(Main().StartupFinished());
     }
 
-    std::vector<TServerUser> Users = {{"marie", true, true, ""}, {"paul", false, false, ""},
-                                      {"lucie", true, false, "10.1.2.3"}};
+    std::vector<TServerUserRow> Users = {{"marie", true, true, ""}, {"paul", false, false, ""},
+                                         {"lucie", true, false, "10.1.2.3"}};
+    std::string ServerHome;
     std::string ServerData;
 
 private:
@@ -190,6 +184,7 @@ private:
 
 protected:
     int MainPort() const { return mainPort_; }
+    void StopServer() { server_.reset(); }
 };
 
 TEST_F(ServerMode, AWrongPasswordIsRefusedAndTheLocalDataStayOpen) {
@@ -255,11 +250,11 @@ TEST_F(ServerMode, AnotherUsersAlarmChangeIsNoticedByThePoll) {
     EXPECT_EQ(Main().TimerAvisosRed->Interval(), 1000);
     Fakes().Clock.Advance(1000);
     {
-        // Paul changes an alarm: the server's stamp moves.
+        // Lucie changes an alarm: the server's stamp moves.
         TVdbSession other(nullptr);
         other.SetSessionName("Paul");
         other.SetSessionType(stRemote);
-        other.SetRemoteUser("paul");
+        other.SetRemoteUser("lucie");
         other.SetRemotePassword("secret");
         other.SetRemoteAddress("127.0.0.1");
         other.SetRemotePort(MainPort());
@@ -307,6 +302,85 @@ TEST_F(ServerMode, AnotherUsersAlarmChangeIsNoticedByThePoll) {
     EXPECT_EQ(AlarmDialog.Shown.size(), 1u);
     Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
     Main().CloseForm();
+}
+
+// Two users at once: the program connected as Marie keeps its favourites on
+// its own computer, so that another user's program takes the server's as it
+// likes; a contact Marie adds through the data module, its memos shown
+// before they are written as the editor shows them, reads back with its
+// new id and verifies sound in the server's files once the server stops.
+TEST_F(ServerMode, TwoUsersWorkAtOnceAndAContactAddedThroughTheServerVerifiesSound) {
+    Run();
+    ExpectLogin("marie", "secret", false);
+    Main().ConnectToServer(false, false);
+    ASSERT_TRUE(Main().ServerConnected());
+    EXPECT_EQ(Main().PanelUsuario->text().toStdString(), "marie") << "the status bar shows the server's user";
+    {
+        TVdbSession other(nullptr);
+        other.SetSessionName("Lucie");
+        other.SetSessionType(stRemote);
+        other.SetRemoteUser("lucie");
+        other.SetRemotePassword("secret");
+        other.SetRemoteAddress("127.0.0.1");
+        other.SetRemotePort(MainPort());
+        other.Open();
+        other.AddPassword(Constantes::GetTablePassword());
+        TVdbDatabase database(nullptr);
+        database.SetDatabaseName("LucieDb");
+        database.SetSessionName("Lucie");
+        database.SetRemoteDatabase(kRemoteDatabase);
+        database.Open();
+        TEngineDataSetFactory factory;
+        TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = "BdFavoritos"};
+        declaration.Exclusive = true;
+        std::unique_ptr<TDataSet> favourites(factory.Make(nullptr, declaration, "Lucie", "LucieDb"));
+        EXPECT_NO_THROW(favourites->Open()) << "the server's favourites are held by nobody";
+        favourites.reset();
+        database.Close();
+        other.Close();
+    }
+
+    TDataSet& contacts = Program().DataModule()->Dataset("QryDireccion");
+    if (!contacts.Active()) contacts.Open();
+    const std::string photo(3000, 'p');
+    int32_t id = 0;
+    for (const char* name : {"Élise Martin", "Marc Petit"}) {
+        contacts.Append();
+        for (const char* memo : {"NOTAS", "mFoto", "mTelefonos"}) (void)contacts.FieldByName(memo)->AsString();
+        contacts.FieldByName("Nombre")->SetAsString(name);
+        contacts.FieldByName("NOTAS")->SetAsString(std::string("Note de ") + name);
+        contacts.FieldByName("mFoto")->SetAsString(photo);
+        contacts.Post();
+        ASSERT_TRUE(contacts.Locate("Nombre", Variant(std::string(name)), {}));
+        EXPECT_GT(contacts.FieldByName("IdRegistro")->AsInteger(), id);
+        id = contacts.FieldByName("IdRegistro")->AsInteger();
+        EXPECT_EQ(contacts.FieldByName("NOTAS")->AsString(), std::string("Note de ") + name);
+        EXPECT_EQ(contacts.FieldByName("mFoto")->AsString(), photo);
+    }
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+    StopServer();
+
+    // The server's files, read here.
+    TDataEngine engine;
+    engine.StartEngine("verification.lck");
+    TDataSession& session = *engine.CreateSession();
+    session.AddPassword(Constantes::GetTablePassword());
+    TDataDirectory& directory = *session.OpenDataDirectory("", ServerData);
+    std::vector<std::string> findings;
+    TDataCursor cursor(directory);
+    cursor.SetTableName("BdDirecc");
+    cursor.Exclusive = true;
+    cursor.SetLogHandler(&findings, [](void* context, const std::string& text) {
+        if (!text.starts_with("Verification of table"))
+            static_cast<std::vector<std::string>*>(context)->push_back(text);
+    });
+    EXPECT_TRUE(cursor.RepairTable({.VerifyOnly = true}));
+    EXPECT_EQ(findings, std::vector<std::string>{});
+    // Ordinary work leaves no error in the server's log.
+    std::ifstream log(Folder / "server.log");
+    for (std::string line; std::getline(log, line);)
+        EXPECT_EQ(line.find("rror"), std::string::npos) << line;
 }
 
 TEST(ServerLogin, TheOkButtonAndTheAddressEditFollowTheirRules) {

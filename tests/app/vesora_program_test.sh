@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program as a user meets it, under a virtual X server driven with
-# xdotool, on its own XDG folders: the main window "Vesora" maps; a second
+# xdotool, on its own XDG folders: --help prints the options; the main
+# window "Vesora" maps; a second
 # start shows its warning, ends when it is answered and leaves the first one
 # running; closing from the menu with "Oui" ends with 0, saves the window's
 # placement and removes the temporary folder; SIGTERM (the end of the
@@ -82,6 +83,11 @@ press() {
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers "$@"
 }
+
+# --- --help prints the options and starts nothing --------------------------------------------------
+help=$(timeout 20 "$vesora" --help) || fail "--help ended with an error"
+grep -q -- '--server-edition' <<< "$help" || fail "--help did not list --server-edition: $help"
+grep -q '^Usage : vesora' <<< "$help" || fail "--help printed no usage: $help"
 
 # --- The main window maps; a second start warns and ends -----------------------------------------
 "$vesora" &

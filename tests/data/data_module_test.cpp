@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "data/table_structure.h"
 #include "engine/components/database_component.h"
@@ -70,9 +71,16 @@ TEST_F(TDataModuleTest, CreationConnectsBothDatabasesToTheDataDirectory) {
     }
     EXPECT_TRUE(Module->SesionBds->StrictChangeDetection());
     EXPECT_FALSE(Module->SesionLocal->StrictChangeDetection());
-    // Every dataset on the data session and database; nothing opened.
-    EXPECT_EQ(Factory.Sessions.size(), ModuleDataSets().size());
-    for (const std::string& binding : Factory.Sessions) EXPECT_EQ(binding, "SesionBds/DbVesoraBds");
+    // Every dataset on the data session and database but the user's own
+    // favourites and the local network's users, which stay on this
+    // computer's data also while connected to a server; nothing opened.
+    ASSERT_EQ(Factory.Sessions.size(), ModuleDataSets().size());
+    const std::set<std::string> local = {"TblFavoritos", "TblFavGrupos", "TblMsgUsr", "TblMsgUsrDlg"};
+    for (std::size_t i = 0; i < Factory.Sessions.size(); ++i) {
+        const std::string name(ModuleDataSets()[i].Name);
+        EXPECT_EQ(Factory.Sessions[i], local.contains(name) ? "SesionLocal/DbVesoraLocal" : "SesionBds/DbVesoraBds")
+            << name;
+    }
     for (const TModuleDataSet& declaration : ModuleDataSets()) EXPECT_FALSE(Data(std::string(declaration.Name)).Active());
 
     EXPECT_EQ(Module->CurrentContactOrder, 0);

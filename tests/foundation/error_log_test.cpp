@@ -50,8 +50,8 @@ protected:
 
     std::string Log() const { return ReadFile(tExcepcion::LogFilePath()); }
     std::string Header() const {
-        return "***** 04/03/2012 09:05   Pc: " + UtilSistema::QueryComputerName() +
-               ", Usuario: " + UtilSistema::QueryUserName() + "\r\n";
+        return "***** 04/03/2012 09:05   Ordinateur : " + UtilSistema::QueryComputerName() +
+               ", Utilisateur : " + UtilSistema::QueryUserName() + "\r\n";
     }
 
     TTempFolder folder;
@@ -86,7 +86,7 @@ TEST_F(ErrorLog, EachKindOfFailureShowsItsFrenchText) {
         handler.LogFlag = 0;
         handler.HandleException(c.error, c.caller);
         ASSERT_EQ(boxes.Shown.size(), 1u);
-        EXPECT_EQ(boxes.Shown[0].title, "Error");
+        EXPECT_EQ(boxes.Shown[0].title, "Erreur");
         EXPECT_EQ(boxes.Shown[0].kind, 0);
         EXPECT_EQ(boxes.Shown[0].message, c.expected);
         EXPECT_FALSE(handler.HasError());
@@ -184,8 +184,8 @@ TEST_F(ErrorLog, CodesComeFromTheEngineOrTheSystem) {
 TEST_F(ErrorLog, AnEntryHasItsHeaderTextMessageAndCodeInCrLfLines) {
     handler.HandleException(std::make_exception_ptr(EngineError(10258)), "Erreur lors de l'\u00E9dition.");
     const std::string message = EngineError(10258).what();
-    EXPECT_EQ(Log(), Header() + "Mensaje de usuario: Erreur lors de l'\u00E9dition.\r\r\n" + message +
-                         "\r\nC\u00F3digo de Error: 10258\r\n");
+    EXPECT_EQ(Log(), Header() + "Message : Erreur lors de l'\u00E9dition.\r\r\n" + message +
+                         "\r\nCode d'erreur : 10258\r\n");
     EXPECT_EQ(std::filesystem::path(tExcepcion::LogFilePath()).filename().string().substr(0, 1),
               std::string(1, char(std::toupper(UtilSistema::GetProgramFileName(false)[0]))));
     EXPECT_TRUE(tExcepcion::LogFilePath().ends_with("_errores.txt"));
@@ -198,13 +198,13 @@ TEST_F(ErrorLog, ADirectEntryCarriesStoredTextOnlyWhileAnErrorIsRecorded) {
     handler.RecordException(std::make_exception_ptr(std::system_error(EIO, std::generic_category(), "Panne")));
     std::remove(tExcepcion::LogFilePath().c_str());
     handler.WriteErrorLog("Table v\u00E9rifi\u00E9e");
-    EXPECT_EQ(Log(), Header() + "Mensaje de usuario: Table v\u00E9rifi\u00E9e\r\n" + handler.ExceptionText() +
-                         "\r\nC\u00F3digo de Error: " + std::to_string(EIO) + "\r\n");
+    EXPECT_EQ(Log(), Header() + "Message : Table v\u00E9rifi\u00E9e\r\n" + handler.ExceptionText() +
+                         "\r\nCode d'erreur : " + std::to_string(EIO) + "\r\n");
 
     handler.Clear();
     std::remove(tExcepcion::LogFilePath().c_str());
     handler.WriteErrorLog("Paquet de donn\u00E9es");
-    EXPECT_EQ(Log(), Header() + "Mensaje de usuario: Paquet de donn\u00E9es\r\n");
+    EXPECT_EQ(Log(), Header() + "Message : Paquet de donn\u00E9es\r\n");
 }
 
 TEST_F(ErrorLog, ALogThatCannotBeWrittenAsksTwiceAtMost) {
@@ -248,7 +248,7 @@ TEST_F(ErrorLog, AHandlerWhoseBoxFailsLogsAndGoesOn) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Panne"), std::string::npos);
     EXPECT_NE(err.find("pas d'\u00E9cran"), std::string::npos);
-    EXPECT_NE(Log().find("Mensaje de usuario: pas d'\u00E9cran\r\nPanne\r\n"), std::string::npos);
+    EXPECT_NE(Log().find("Message : pas d'\u00E9cran\r\nPanne\r\n"), std::string::npos);
     EXPECT_FALSE(handler.HasError());
 }
 

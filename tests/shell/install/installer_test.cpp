@@ -3,6 +3,8 @@
 // installers at once and the command line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,11 @@
 #include "foundation/program_constants.h"
 #include "platform/os/exceptions.h"
 #include "shell/install/installer.h"
+#include "engine/components/component_layer.h"
+#include "engine/core/text_routines.h"
+#include "engine/server/configuration.h"
+#include "engine/server/server_clock.h"
+#include "platform/os/built_in_settings.h"
 #include "tests/foundation/temp_folder.h"
 
 namespace vesora {
@@ -326,6 +333,123 @@ TEST(InstallerTest, LocalMakesTheDirectoryBelowTheCurrentFolder) {
     fs::current_path(previous);
     EXPECT_EQ(code, 0) << err.str();
     EXPECT_EQ(OpenEveryTable(temp / "Datos"), Schema::Tables().size());
+}
+
+
+// The server's commands on the data folder of $XDG_DATA_HOME, as
+// docs/server.md gives them: the database in the server's configuration and
+// the control row, then users kept in step in both places.
+class ServerCommands : public ::testing::Test {
+protected:
+    ServerCommands() : data_("XDG_DATA_HOME", temp / "data") {}
+
+    int Run(std::vector<std::string> arguments, const std::string& input, std::string* error = nullptr) {
+        std::vector<const char*> argv{"vesora-install"};
+        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+        std::istringstream in(input);
+        std::ostringstream out, err;
+        const int code = RunInstaller(static_cast<int>(argv.size()), argv.data(), in, out, err);
+        if (error != nullptr) *error = err.str();
+        return code;
+    }
+    std::string Root() const { return temp / "data/Ulx/VesoraFra"; }
+
+    // The server's view: whether the password logs the user in, and its
+    // right on the database (-1: no entry).
+    std::pair<bool, int32_t> Login(const std::string& user, const std::string& password) {
+        TComponentLayerScope layer;
+        TSystemClock clock;
+        TConfiguration configuration(GetDataEngine(), clock);
+        configuration.SetFileName(Root() + "/server/dbsrvr.scf");
+        configuration.SetPassword(settings::kServerConfigPassword);
+        configuration.LoadFromFile();
+        std::string description, directory;
+        EXPECT_TRUE(configuration.GetDatabase("VadovuDovMU", description, directory));
+        EXPECT_EQ(directory, vdblb::SlashesToBackslashes(Root() + "/Datos"));
+        int32_t rights = -1;
+        configuration.GetDatabaseUser("VadovuDovMU", user, rights);
+        return {configuration.CheckUserPassword(user, password), rights};
+    }
+
+    // The program's view: each row of the table as "field=value" texts.
+    std::vector<std::map<std::string, std::string>> Rows(const std::string& table) {
+        TDataEngine engine;
+        engine.StartEngine("vdb.lck");
+        TDataSession& session = *engine.CreateSession();
+        session.AddPassword(Constantes::GetTablePassword());
+        TDataDirectory& directory = *session.OpenDataDirectory("", Root() + "/Datos");
+        TDataCursor cursor(directory);
+        cursor.SetTableName(table);
+        cursor.OpenCursor();
+        std::vector<std::map<std::string, std::string>> rows;
+        std::vector<uint8_t> record(static_cast<std::size_t>(cursor.GetRecordSize()));
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(record.data()) == 0) {
+            std::map<std::string, std::string> row;
+            for (const TFieldDesc& field : cursor.FieldDescs()) {
+                std::vector<uint8_t> value(MaxValueBufferSize + 1, 0);
+                if (field.DataType == TYPE_BLOB || !cursor.GetFieldValue(field.FieldNo, record.data(), value.data()))
+                    continue;
+                if (field.DataType == TYPE_STRING)
+                    row[field.GetName()] = reinterpret_cast<const char*>(value.data());
+                else if (field.DataType == TYPE_BOOLEAN)
+                    row[field.GetName()] = value[0] != 0 ? "oui" : "non";
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    TTempFolder temp;
+
+private:
+    TScopedEnv data_;
+};
+
+TEST_F(ServerCommands, PrepareTheDatabaseAndKeepUsersInStepInBothPlaces) {
+    std::string error;
+    ASSERT_EQ(Run({"--serveur"}, ""), 0);
+    EXPECT_TRUE(fs::exists(Root() + "/server/admin-password")) << "the configuration is made as a first start makes it";
+    auto config = Rows("BdRedConfig");
+    ASSERT_EQ(config.size(), 1u);
+    EXPECT_EQ(config[0]["sVersionAdmin"], "2.00");
+    ASSERT_EQ(Run({"--serveur"}, ""), 0);
+    EXPECT_EQ(Rows("BdRedConfig").size(), 1u) << "a second run adds nothing";
+
+    ASSERT_EQ(Run({"--utilisateur", "marie"}, "secret\n", &error), 0) << error;
+    ASSERT_EQ(Run({"--utilisateur", "paul", "--droits", "lecture"}, "motdepasse\n", &error), 0) << error;
+    EXPECT_EQ(Login("marie", "secret"), std::make_pair(true, AllDatabaseRights));
+    EXPECT_EQ(Login("paul", "motdepasse"), std::make_pair(true, 1));
+    // Changing a user: a new password and rights, still one row.
+    ASSERT_EQ(Run({"--utilisateur", "marie", "--droits", "administrateur"}, "autre\n", &error), 0) << error;
+    EXPECT_EQ(Login("marie", "secret").first, false);
+    EXPECT_EQ(Login("marie", "autre"), std::make_pair(true, AllDatabaseRights));
+    auto users = Rows("BdRedUsuarios");
+    ASSERT_EQ(users.size(), 2u);
+    std::map<std::string, std::string> rights;
+    for (auto& row : users) rights[row["sUsuario"]] = row["fAdmin"] + " " + row["fCrear"] + " " + row["fEliminar"];
+    EXPECT_EQ(rights, (std::map<std::string, std::string>{{"marie", "oui oui oui"}, {"paul", "non non non"}}));
+    for (auto& row : users) EXPECT_EQ(row["sPassword"], "") << "no password in the program's table";
+
+    ASSERT_EQ(Run({"--supprimer-utilisateur", "paul"}, ""), 0);
+    EXPECT_EQ(Login("paul", "motdepasse"), std::make_pair(false, -1));
+    EXPECT_EQ(Rows("BdRedUsuarios").size(), 1u);
+    EXPECT_EQ(Run({"--supprimer-utilisateur", "paul"}, "", &error), 1);
+
+    // Refusals: an empty password, a server running on the folder, the
+    // local data folder, an unknown right.
+    EXPECT_EQ(Run({"--utilisateur", "jean"}, "\n", &error), 1);
+    EXPECT_NE(error.find("mot de passe"), std::string::npos) << error;
+    {
+        const int held = ::open((Root() + "/server/vesora-server.lock").c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(Run({"--utilisateur", "jean"}, "secret\n", &error), 1);
+        EXPECT_NE(error.find("vesora-server est en marche"), std::string::npos) << error;
+        ::close(held);
+    }
+    EXPECT_EQ(Login("jean", "secret"), std::make_pair(false, -1));
+    EXPECT_EQ(Run({"local", "--serveur"}, ""), 2);
+    EXPECT_EQ(Run({"--utilisateur", "jean", "--droits", "tout"}, "secret\n"), 2);
 }
 
 }  // namespace
