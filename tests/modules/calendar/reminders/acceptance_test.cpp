@@ -1,8 +1,10 @@
 // Fourteen months of alarms as a user lives them: the real data module on a
-// fresh data directory, the alarm clock on the fake clock, every dialog
-// answered. A daily alarm and a monthly one from 31 January 2027 (both with
-// exceptions) and a yearly one from 29 February 2024 fire from 1 February
-// 2027 to 31 March 2028; every firing (alarm, moment) must be an occurrence
+// fresh data directory, the alarm clock on the fake clock in Paris time (the
+// nights the clocks change run in real time), every dialog answered. A daily
+// alarm at 08:30 and one at 02:30 (inside both hours the clocks change) and
+// a monthly one from 31 January 2027 (with exceptions) and a yearly one from
+// 29 February 2024 fire from 1 February 2027 to 31 March 2028; every firing
+// (alarm, moment) must be an occurrence
 // of python3-dateutil's rruleset of its series (data/alarm_firings.py),
 // each once. On the way: an exception written while its occurrence is the
 // next activation, one occurrence postponed by two hours, the program
@@ -69,6 +71,7 @@ protected:
 };
 
 TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
+    TParisTime paris;
     SetClock(2027, 1, 31, 20, 0);
     const std::int32_t daily =
         AddAlarm(At(2027, 1, 31, 8, 30), {{"Descripcion", "Médicament"}, {"Tipo", Variant(1)}, {"mRecurrencia", kDaily}});
@@ -76,7 +79,10 @@ TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
         At(2027, 1, 31, 18, 0), {{"Descripcion", "Loyer"}, {"Tipo", Variant(1)}, {"mRecurrencia", kMonthly}});
     const std::int32_t yearly = AddAlarm(
         At(2024, 2, 29, 7, 0), {{"Descripcion", "Anniversaire"}, {"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=YEARLY"}});
-    const std::map<std::int32_t, std::string> names{{daily, "daily"}, {monthly, "monthly"}, {yearly, "yearly"}};
+    const std::int32_t night =
+        AddAlarm(At(2027, 1, 31, 2, 30), {{"Descripcion", "Nuit"}, {"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=DAILY"}});
+    const std::map<std::int32_t, std::string> names{
+        {daily, "daily"}, {night, "night"}, {monthly, "monthly"}, {yearly, "yearly"}};
     // The main window scans when the data module asks it to.
     Host.OnReschedule = [this] {
         if (AlarmClock && !Module->AlarmScanRunning) AlarmClock->ProcessDueAlarms();
@@ -120,6 +126,11 @@ TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
                           SetClockTo(stop + 3);
                           Restart();
                       }});
+    // The nights the clocks change, in real time.
+    for (const TDateTime change : {At(2027, 3, 28), At(2027, 10, 31)})
+        events.push_back({change + 1.0 / 24, [this, change] {
+                              RunRealTime(WallTime::InstantOf(CalendarFields::MsOf(change + 5.0 / 24)));
+                          }});
     // Closed and started again at random moments.
     std::mt19937 random(20270201);
     const TDateTime first = At(2027, 2, 1), last = At(2028, 4, 1);
@@ -140,13 +151,16 @@ TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
 
     // The oracle's firings, with the postponed one twice (at its occurrence
     // and two hours later) and the three days' stop: the 11 October
-    // occurrence fires late on the 13th, the next two never.
+    // occurrences of both daily alarms fire late on the 13th, the next two
+    // never.
     std::istringstream oracle(RunPython(ReadScript(TestDataDir() + "/alarm_firings.py"),
                                         "2027-01-31T20:00:00 2028-03-31T23:59:59"));
     std::vector<std::string> expected;
     for (std::string name, date, time; oracle >> name >> date >> time;) {
         const std::string moment = date + " " + time;
-        if (name == "daily" && (moment == "2027-10-12 08:30:00" || moment == "2027-10-13 08:30:00")) continue;
+        if ((name == "daily" || name == "night") && moment.substr(0, 10) >= "2027-10-12" &&
+            moment.substr(0, 10) <= "2027-10-13")
+            continue;
         expected.push_back(name + " " + moment);
         if (moment == postponed) expected.push_back("daily 2027-08-15 10:30:00");
     }
@@ -157,8 +171,9 @@ TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
 
     // Late only after the stop.
     for (const TPresentation& shown : Presenter.Shown)
-        EXPECT_EQ(shown.Late, shown.Moment == "2027-10-11 08:30:00") << shown.Moment << " shown at " << shown.At;
-    for (const std::int32_t id : {daily, monthly, yearly}) EXPECT_TRUE(Active(id));
+        EXPECT_EQ(shown.Late, shown.Moment == "2027-10-11 08:30:00" || shown.Moment == "2027-10-11 02:30:00")
+            << shown.Moment << " shown at " << shown.At;
+    for (const std::int32_t id : {daily, night, monthly, yearly}) EXPECT_TRUE(Active(id));
     EXPECT_EQ(Activation(yearly), "2029-02-28 07:00:00");
 }
 
