@@ -200,6 +200,9 @@ TEST_F(Acceptance, PostponementsAcrossTheClockChangesFireOnceAtTheirInstant) {
         std::vector<std::pair<TDateTime, bool>> Made;
         // Where the program may start again: a wall time and its reading.
         std::vector<std::pair<TDateTime, bool>> Restarts;
+        // Real time runs to this wall time, past the last restart; the wall
+        // clock runs on without jumps from there.
+        TDateTime RealTimeUntil;
     };
     const TNight nights[] = {
         {"octobre", 10, 31,
@@ -208,10 +211,12 @@ TEST_F(Acceptance, PostponementsAcrossTheClockChangesFireOnceAtTheirInstant) {
           {At(2027, 10, 31, 2, 10), false},
           {At(2027, 10, 31, 2, 58), false},
           {At(2027, 10, 31, 2, 10), true},
-          {At(2027, 10, 31, 3, 30), false}}},
+          {At(2027, 10, 31, 3, 30), false}},
+         At(2027, 10, 31, 3, 35)},
         {"mars", 3, 28,
          {{At(2027, 3, 28, 1, 50), false}},
-         {{At(2027, 3, 28, 1, 58), false}, {At(2027, 3, 28, 3, 10), false}, {At(2027, 3, 28, 4, 30), false}}},
+         {{At(2027, 3, 28, 1, 58), false}, {At(2027, 3, 28, 3, 10), false}, {At(2027, 3, 28, 4, 30), false}},
+         At(2027, 3, 28, 4, 35)},
     };
     struct TRow {
         const TNight* Night;
@@ -319,9 +324,7 @@ for line in sys.stdin:
         };
         MakeClock().ProcessDueAlarms();
         bool restarted = false;
-        const std::int64_t nightEnd =
-            WallTime::InstantOf(CalendarFields::MsOf(At(2027, row.Night->Month, row.Night->Day, 6, 0)));
-        RunRealTime(nightEnd, [&] {
+        RunRealTime(WallTime::InstantOf(CalendarFields::MsOf(row.Night->RealTimeUntil)), [&] {
             if (!stopAt || restarted || ClockInstant() < *stopAt) return;
             restarted = true;
             AlarmClock.reset();
