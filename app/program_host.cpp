@@ -44,6 +44,7 @@ void TProgramDataHost::TerminateApplication() {
 }
 
 TDateTime TProgramDataHost::CurrentTime() { return ClockNow(); }
+bool TProgramDataHost::CurrentTimeIsSecondReading() { return ClockIsSecondReading(); }
 
 void TProgramDataHost::RescheduleAlarms() { SendAppMessage(&main_, WM::kRescheduleAlarms); }
 void TProgramDataHost::AlarmDeactivated(int reason) { PostAppMessage(&main_, WM::kAlarmDeactivated, reason); }

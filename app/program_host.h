@@ -53,6 +53,7 @@ public:
     void ProcessMessages() override;
     // The toolkit's clock, which the alarm clock reads too.
     TDateTime CurrentTime() override;
+    bool CurrentTimeIsSecondReading() override;
     void HandleException(const std::exception& error, const std::string& callerMessage) override;
     void WriteErrorLog(const std::string& message) override;
 

@@ -17,6 +17,7 @@
 
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
+#include "data/wall_time.h"
 #include "foundation/options/comun.h"
 #include "foundation/recurrence/recurrency_handler.h"
 #include "platform/db/dataset.h"
@@ -195,18 +196,34 @@ void TFormModuloDatos::UpdateAlarmActivation(TDataSet& alarm) {
     };
     const std::int64_t nowMs = MsOf(now);
     auto activationMs = [&] { return MsOf(Join(date.AsDateTime(), time.AsDateTime())); };
-    const std::int32_t today = DayOf(now);
-    const std::int64_t nowOfDay = nowMs - static_cast<std::int64_t>(today) * 86400000;
+    // Moments are compared as the real instants they stand for: in the hour
+    // repeated when summer time ends the wall clock alone cannot tell a
+    // moment to come from one that has passed.
+    const std::int64_t nowInstant = WallTime::InstantOf(nowMs, host_.CurrentTimeIsSecondReading());
+    auto activationInstant = [&] { return WallTime::InstantOfStored(activationMs()); };
 
+    // The activation as stored, to tell one entered in this post from one
+    // re-posted as it was.
+    const std::optional<TDateTime> storedDate = StoredValue(alarm, "Fecha");
+    const std::optional<TDateTime> storedTime = StoredValue(alarm, "Hora");
+    auto entered = [&] {
+        return !storedDate || !storedTime || MsOf(Join(*storedDate, *storedTime)) != activationMs();
+    };
     // A single alarm whose moment has passed is switched off when posted.
+    // One entered once the clocks went back, at a wall time of the repeated
+    // hour still to come, means its second reading.
     auto checkSingle = [&] {
         if (date.IsNull())
             activationFromStart();
         else
             startFromActivation();
-        const std::int32_t day = DayOf(date.AsDateTime());
-        if (day < today || (day == today && DateTimeToTimeStamp(time.AsDateTime()).Time < nowOfDay))
-            Field(alarm, "FActivo").SetAsBoolean(false);
+        const std::int64_t at = activationMs();
+        if (host_.CurrentTimeIsSecondReading() && at % 1000 != WallTime::kSecondReadingMark && entered() &&
+            WallTime::IsRepeated(at) && WallTime::InstantOf(at, true) > nowInstant) {
+            setActivation(FromMs(WallTime::StoredWall({at, true})));
+            startFromActivation();
+        }
+        if (activationInstant() < nowInstant) Field(alarm, "FActivo").SetAsBoolean(false);
     };
 
     const std::string rule = RuleTextOf(alarm);
@@ -218,7 +235,12 @@ void TFormModuloDatos::UpdateAlarmActivation(TDataSet& alarm) {
             if (date.IsNull()) activationFromStart();
             return;
         }
-        if (const std::optional<TDateTime> next = FirstAfter(rule, origin, duration, horizon, now)) {
+        // An occurrence fires at the first reading of its wall time: once the
+        // clocks went back, those of the repeated hour have passed.
+        std::optional<TDateTime> next = FirstAfter(rule, origin, duration, horizon, now);
+        while (next && WallTime::InstantOf(MsOf(*next)) <= nowInstant)
+            next = FirstAfter(rule, origin, duration, horizon, *next);
+        if (next) {
             setActivation(*next);
             startFromActivation();
             return;
@@ -231,7 +253,7 @@ void TFormModuloDatos::UpdateAlarmActivation(TDataSet& alarm) {
     // An activation at this very millisecond has come, as an occurrence at
     // now has: the alarm timer's re-post at that moment moves it on, where
     // keeping it would leave it due and fire it a second time.
-    const bool ahead = !date.IsNull() && activationMs() > nowMs;
+    const bool ahead = !date.IsNull() && activationInstant() > nowInstant;
     if (ahead) {
         if (!periodic) {
             checkSingle();

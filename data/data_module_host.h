@@ -84,6 +84,9 @@ public:
     // The current local date and time, which the record rules read (due
     // alarms, elapsed days, the stamp of a change).
     virtual TDateTime CurrentTime() { return Now(); }
+    // Whether CurrentTime is the second reading of a wall time that comes
+    // twice (the hour repeated when summer time ends).
+    virtual bool CurrentTimeIsSecondReading() { return false; }
 
     // --- Errors -------------------------------------------------------------------------------------
     // Shows a caught exception with the caller's text and logs it (the

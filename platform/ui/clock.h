@@ -25,6 +25,9 @@ struct LocalDateTime {
     int Minute = 0;
     int Second = 0;
     int Millisecond = 0;
+    // The second time this wall time comes, in the hour repeated when summer
+    // time ends (the clocks went back and read it again); false elsewhere.
+    bool SecondReading = false;
 
     Date ToDate() const;
     friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;

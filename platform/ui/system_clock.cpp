@@ -52,7 +52,16 @@ LocalDateTime SystemClock::Now() const {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate d = now.date();
     const QTime t = now.time();
-    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+    // The same wall time an offset change earlier means the clocks went
+    // back since and read it again.
+    bool secondReading = false;
+    const int offset = now.offsetFromUtc();
+    const int offsetBefore = now.addSecs(-3 * 3600).offsetFromUtc();
+    if (offsetBefore > offset) {
+        const QDateTime earlier = now.addSecs(offset - offsetBefore);
+        secondReading = earlier.date() == d && earlier.time().hour() == t.hour() && earlier.time().minute() == t.minute();
+    }
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), secondReading};
 }
 
 std::unique_ptr<Timer> SystemClock::CreateTimer() { return std::make_unique<QtTimer>(); }

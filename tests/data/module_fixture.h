@@ -255,6 +255,9 @@ public:
     TDateTime Clock = 0;
     std::function<TDateTime()> ClockSource;
     TDateTime CurrentTime() override { return ClockSource ? ClockSource() : Clock != 0 ? Clock : Now(); }
+    // Whether that clock reads a repeated wall time for the second time.
+    std::function<bool()> SecondReadingSource;
+    bool CurrentTimeIsSecondReading() override { return SecondReadingSource && SecondReadingSource(); }
     void HandleException(const std::exception& error, const std::string& caller) override {
         Handled.push_back(caller + ": " + error.what());
     }

@@ -13,6 +13,7 @@
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "data/module_transaction.h"
+#include "data/wall_time.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/mail.h"
 #include "foundation/options/common_routines.h"
@@ -75,6 +76,16 @@ TDateTime ClockNow() {
     return FromMs(day * 86'400'000 + ((now.Hour * 60LL + now.Minute) * 60 + now.Second) * 1000 + now.Millisecond);
 }
 
+bool ClockIsSecondReading() { return ui::CurrentClock().Now().SecondReading; }
+
+std::int64_t ClockInstant() {
+    const ui::LocalDateTime now = ui::CurrentClock().Now();
+    const std::int64_t day = DayOf(EncodeDate(now.Year, now.Month, now.Day));
+    const std::int64_t wall =
+        day * 86'400'000 + ((now.Hour * 60LL + now.Minute) * 60 + now.Second) * 1000 + now.Millisecond;
+    return WallTime::InstantOf(wall, now.SecondReading);
+}
+
 bool StorePostponement(TDataSet& alarms, const TPostponement& postponement,
                        const std::function<void(const std::exception&)>& report,
                        const std::function<void()>& processMessages) {
@@ -83,7 +94,16 @@ bool StorePostponement(TDataSet& alarms, const TPostponement& postponement,
         TLockErrorModeGuard mode(1);
         try {
             alarms.Edit();
-            Field(alarms, "Retraso").SetAsFloat(StoredDelay(postponement, ClockNow()));
+            if (postponement.RealTime && !postponement.Moment) {
+                // Real minutes can land on a wall time the clock shows now or
+                // has shown: the activation itself is stored, not a delay.
+                const TDateTime at = PostponedActivation(postponement, ClockNow(), ClockIsSecondReading());
+                Field(alarms, "Fecha").SetAsDateTime(DateOnly(at));
+                Field(alarms, "Hora").SetAsDateTime(TimeOnly(at));
+                Field(alarms, "Retraso").SetAsFloat(0);
+            } else {
+                Field(alarms, "Retraso").SetAsFloat(StoredDelay(postponement, ClockNow()));
+            }
             alarms.Post();
             stored = true;
         } catch (const EAbort&) {
@@ -122,17 +142,19 @@ TDueAlarms::~TDueAlarms() { timer_->OnTimer = nullptr; }
 
 // --- Timer and clock -------------------------------------------------------------------------------------------
 
-void TDueAlarms::Arm(TDateTime moment, TDateTime now) {
-    const std::int64_t interval = MsOf(moment) - MsOf(now);
+void TDueAlarms::Arm(std::int64_t instant, std::int64_t now) {
+    const std::int64_t interval = instant - now;
     if (interval <= 0) return;
     timer_->SetInterval(static_cast<int>(std::min<std::int64_t>(interval, INT_MAX)));
     timer_->Start();
-    armedAt_ = moment;
+    armedAt_ = FromMs(WallTime::ReadingOf(instant).WallMs);
+    armedInstant_ = instant;
 }
 
 void TDueAlarms::Disarm() {
     timer_->Stop();
     armedAt_.reset();
+    armedInstant_.reset();
 }
 
 void TDueAlarms::TimerAvisosTimer() {
@@ -143,30 +165,14 @@ void TDueAlarms::TimerAvisosTimer() {
     ProcessDueAlarms();
 }
 
-bool TDueAlarms::HeldBack(std::int32_t id, TDateTime moment, TDateTime now) {
-    const auto held = heldBack_.find(id);
-    if (held == heldBack_.end()) return false;
-    // Held while the wall clock has not gone back past the holding time, and
-    // only while the alarm still waits for that moment.
-    if (held->second.Moment == MsOf(moment) && MsOf(now) >= held->second.HeldAt) return true;
-    heldBack_.erase(held);
-    return false;
-}
-
 void TDueAlarms::ClockTick() {
     const TDateTime now = ClockNow();
-    // The wall clock went back (summer time ended): what it held comes due.
-    const auto released = std::erase_if(heldBack_, [&](const auto& held) { return MsOf(now) < held.second.HeldAt; });
-    if (released > 0 && !module_.AlarmScanRunning) {
-        ProcessDueAlarms();
-        return;
-    }
     const std::int32_t today = DayOf(now);
     const bool newDay = today != lastDay_;
     lastDay_ = today;
     if (newDay) {
         if (!module_.AlarmScanRunning) ProcessDueAlarms();
-    } else if (armedAt_ && MsOf(now) >= MsOf(*armedAt_)) {
+    } else if (armedInstant_ && ClockInstant() >= *armedInstant_) {
         TimerAvisosTimer();
     }
 }
@@ -206,43 +212,40 @@ void TDueAlarms::Scan() {
                 continue;
             }
             const TDateTime now = ClockNow();
+            const std::int64_t nowInstant = ClockInstant();
             const TDateTime date = DateTimeOf(alarms, "Fecha");
-            const TDateTime moment = AlarmMoment(date, DateTimeOf(alarms, "Hora"));
-            if (HeldBack(IntegerOf(alarms, "IdRegistro"), moment, now)) {
-                alarms.Next();
-                continue;
-            }
+            const std::int64_t moment = WallTime::InstantOfStored(MsOf(AlarmMoment(date, DateTimeOf(alarms, "Hora"))));
             if (DayOf(date) > DayOf(now)) {
                 // Between 23:59 and midnight nothing is armed: the scan of
                 // the new day arms the timer.
-                Arm(FromMs(static_cast<std::int64_t>(DayOf(now)) * 86'400'000 + kLastMinuteOfDayMs), now);
+                Arm(WallTime::InstantOf(static_cast<std::int64_t>(DayOf(now)) * 86'400'000 + kLastMinuteOfDayMs),
+                    nowInstant);
                 break;
             }
-            if (MsOf(now) < MsOf(moment)) {
-                Arm(moment, now);
+            if (nowInstant < moment) {
+                Arm(moment, nowInstant);
                 break;
             }
-            if (!HandleDueAlarm(alarms, now, moment, processedAny)) break;
+            if (!HandleDueAlarm(alarms, nowInstant, moment, processedAny)) break;
         }
     }
     module_.ReloadPlannersOnRefresh = host_.StartupFinished() || processedAny;
     module_.RefreshCalendarAlarms();
 }
 
-bool TDueAlarms::HandleDueAlarm(TDataSet& alarms, TDateTime now, TDateTime moment, bool& processedAny) {
+bool TDueAlarms::HandleDueAlarm(TDataSet& alarms, std::int64_t now, std::int64_t activation, bool& processedAny) {
     processedAny = true;
     const std::int32_t id = IntegerOf(alarms, "IdRegistro");
-    const std::int64_t activation = MsOf(moment);
     auto retryLater = [this] {
-        const TDateTime at = ClockNow();
-        Arm(FromMs(MsOf(at) + kRetryMs), at);
+        const std::int64_t at = ClockInstant();
+        Arm(at + kRetryMs, at);
         return false;
     };
     try {
         bool deleteAlarm = false;
         const auto fired = fired_.find(id);
         const bool firedBefore = fired != fired_.end() && fired->second == activation;
-        const bool skip = firedBefore || (IsLate(now, moment) && SkipWhenLate(IntegerOf(alarms, "Accion"),
+        const bool skip = firedBefore || (now - activation >= kLateAfterMs && SkipWhenLate(IntegerOf(alarms, "Accion"),
                                                                                FlagOf(alarms, "FNoAvisarCaducado")));
         if (!skip) {
             // An alarm open in an editor is fired once the editor lets it go.
@@ -260,21 +263,20 @@ bool TDueAlarms::HandleDueAlarm(TDataSet& alarms, TDateTime now, TDateTime momen
             return true;
         }
         if (postponed_) {
-            // The dialog stored the new moment already.
-            const TDateTime postponedTo = AlarmMoment(DateTimeOf(alarms, "Fecha"), DateTimeOf(alarms, "Hora"));
-            const TDateTime at = ClockNow();
-            if (MsOf(postponedTo) < MsOf(at)) {
-                if (IsRepeatedWallTime(postponedTo)) heldBack_[id] = {MsOf(postponedTo), MsOf(at)};
+            // The dialog stored the new moment already; one still behind the
+            // clock (a failed post) is not met again in this walk.
+            const std::int64_t postponedTo =
+                WallTime::InstantOfStored(MsOf(AlarmMoment(DateTimeOf(alarms, "Fecha"), DateTimeOf(alarms, "Hora"))));
+            if (postponedTo <= ClockInstant())
                 alarms.Next();
-            } else {
+            else
                 alarms.First();
-            }
             return true;
         }
         // The record rules keep an activation at this very millisecond as
         // still to come (an editor saving right at it must not lose the
         // alarm): a fired one is re-posted once its millisecond has passed.
-        if (const std::int64_t wait = activation + 1 - MsOf(ClockNow()); wait > 0)
+        if (const std::int64_t wait = activation + 1 - ClockInstant(); wait > 0)
             ui::CurrentClock().Sleep(static_cast<int>(wait));
         if (!Repost(alarms)) return retryLater();
         alarms.First();

@@ -15,15 +15,13 @@
 // - One firing per activation: an alarm whose activation fired in this run
 //   and could not be re-posted (a lock, a full disk) is not fired again; its
 //   re-post is retried 5 seconds later, and so on until it is stored.
-// - The wall clock decides: the timer's interval is counted from the wall
-//   clock to the local due moment, and the main window's clock tick starts
-//   the scan as soon as the wall clock has passed the armed moment (after a
-//   suspend, a change of the clock or of daylight saving time the timer's
-//   own count would be late).
-// - A postponement counted in real minutes can land, on the night summer
-//   time ends, on a wall time the clock has just passed and will pass again
-//   once it goes back an hour. Such an alarm is held back until the wall
-//   clock has gone back, then waits for its moment like any other.
+// - The clock decides: moments are the real instants their wall times stand
+//   for (an occurrence at a wall time that comes twice is due at its first
+//   reading, a postponement's activation at the reading it was stored for,
+//   data/wall_time.h); the timer's interval is counted from now to the due
+//   instant, and the main window's clock tick starts the scan as soon as the
+//   armed instant has passed (after a suspend or a change of the clock the
+//   timer's own count would be late).
 //
 // How the main window wires it (it owns one TDueAlarms, made after the data
 // module once the permanent datasets are open, freed before the data
@@ -139,7 +137,8 @@ struct TAlarmActions {
 };
 
 // Stores a postponement in the current alarm of alarms: Retraso, then the
-// post, whose rule turns it into the new activation; lock conflicts only
+// post, whose rule turns it into the new activation (one counted in real
+// time stores the activation itself, PostponedActivation); lock conflicts only
 // inform. A failure is reported (report: a failure the data module's
 // handlers did not report already) and the edit cancelled; the waiting
 // window messages run afterwards in every case. True when it was stored.
@@ -177,7 +176,7 @@ public:
     TDueAlarmResult ShowDueAlarmDialog(bool& deleteAlarm);
 
     ui::Timer& TimerAvisos() { return *timer_; }
-    // The moment the timer is armed for, while it is.
+    // The wall time the timer is armed for, while it is.
     std::optional<TDateTime> ArmedMoment() const { return armedAt_; }
     // When the last alarm was shown (0: none yet).
     TDateTime LastAlarmShown = 0;
@@ -185,15 +184,16 @@ public:
 private:
     void Scan();
     // Handles the due alarm at the current record; false ends the loop.
-    bool HandleDueAlarm(TDataSet& alarms, TDateTime now, TDateTime moment, bool& processedAny);
+    // now and activation are instants.
+    bool HandleDueAlarm(TDataSet& alarms, std::int64_t now, std::int64_t activation, bool& processedAny);
     bool EditedElsewhere(std::int32_t id) const;
     // Edits and posts the current alarm silently; false when it failed.
     bool Repost(TDataSet& alarms);
     void DeleteAlarm(TDataSet& alarms, std::int32_t id);
     void OpenProgram(TDataSet& alarm);
     void SendAlarmMail(TDataSet& alarm);
-    // Arms the timer for moment; nothing when it is not ahead of now.
-    void Arm(TDateTime moment, TDateTime now);
+    // Arms the timer for the instant; nothing when it is not ahead of now.
+    void Arm(std::int64_t instant, std::int64_t now);
     void Disarm();
 
     TFormModuloDatos& module_;
@@ -202,24 +202,20 @@ private:
     TAlarmActions actions_;
     std::unique_ptr<ui::Timer> timer_;
     std::optional<TDateTime> armedAt_;
+    std::optional<std::int64_t> armedInstant_;
     std::int32_t lastDay_ = 0;
     bool postponed_ = false;
     // The recipient name the last dialog gave, if it gave one.
     std::optional<std::string> recipient_;
-    // The activation (in milliseconds) each alarm last fired at in this run.
+    // The activation (an instant) each alarm last fired at in this run.
     std::map<std::int32_t, std::int64_t> fired_;
-    // Alarms postponed into the repeated hour behind the wall clock: their
-    // moment and the wall time they were held at (milliseconds).
-    struct THeldBack {
-        std::int64_t Moment;
-        std::int64_t HeldAt;
-    };
-    std::map<std::int32_t, THeldBack> heldBack_;
-    // Whether the alarm, due on the wall clock at now, is held back.
-    bool HeldBack(std::int32_t id, TDateTime moment, TDateTime now);
 };
 
-// The current local date and time of ui::CurrentClock().
+// The current local date and time of ui::CurrentClock(); whether it is the
+// second reading of a wall time that comes twice; the real instant it
+// stands for (milliseconds since 1970).
 TDateTime ClockNow();
+bool ClockIsSecondReading();
+std::int64_t ClockInstant();
 
 }  // namespace vesora

@@ -277,7 +277,7 @@ void TFormPresentarAviso::FormShow() {
     UtilSistema::CenterLabelInPanel(TextOf(alarms_, "Descripcion"), PanelDescripcionAviso, LblDescripcion);
 
     UtilSistema::SetFontBoldAndColor(LblCaducado, true, highlight);
-    const TLatenessText lateness = DueAlarmLateness(ClockNow(), date, time);
+    const TLatenessText lateness = DueAlarmLateness(ClockNow(), date, time, ClockIsSecondReading());
     LblCaducado->setText(ui::Q(lateness.Text));
     if (lateness.Late) UtilSistema::SetFontBoldAndColor(LblCaducado, true, kRed);
     LblPrioridad->setText(ui::Q("Priorité : " + TextOf(alarms_, "sPrioridad")));

@@ -2,7 +2,7 @@
 // delay (a count of minutes, hours, days, weeks or months) or the date and
 // time at which the alarm must come back; OK stays disabled until the entry
 // is complete and valid. After OK, Postponement() holds what the caller
-// stores in the alarm (Reminders::StoredDelay).
+// stores in the alarm (StorePostponement).
 #pragma once
 
 #include "foundation/forms/base_form.h"

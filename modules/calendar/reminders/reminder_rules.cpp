@@ -2,10 +2,9 @@
 #include "modules/calendar/reminders/reminder_rules.h"
 
 #include <cmath>
-#include <ctime>
-#include <vector>
 
 #include "data/calendar_fields.h"
+#include "data/wall_time.h"
 #include "foundation/date_texts.h"
 #include "foundation/text_utils.h"
 #include "platform/os/formatting.h"
@@ -18,52 +17,6 @@ namespace {
 
 constexpr std::int64_t kMsPerMinute = 60'000;
 constexpr std::int64_t kMsPerDay = 86'400'000;
-
-// The instants (milliseconds since 1970) a local wall time stands for: the
-// summer-time reading first; none for a wall time skipped when summer time
-// begins.
-std::vector<std::int64_t> InstantsOf(std::int64_t wallMs) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
-    DecodeDate(FromMs(wallMs), year, month, day);
-    DecodeTime(FromMs(wallMs), hour, minute, second, ms);
-    std::vector<std::int64_t> instants;
-    for (int dst : {1, 0}) {
-        std::tm local{};
-        local.tm_year = year - 1900;
-        local.tm_mon = month - 1;
-        local.tm_mday = day;
-        local.tm_hour = hour;
-        local.tm_min = minute;
-        local.tm_sec = second;
-        local.tm_isdst = dst;
-        const std::time_t t = std::mktime(&local);
-        std::tm back{};
-        if (t == std::time_t(-1) || !localtime_r(&t, &back)) continue;
-        if (back.tm_isdst != dst || back.tm_hour != hour || back.tm_min != minute || back.tm_mday != day) continue;
-        instants.push_back(static_cast<std::int64_t>(t) * 1000 + ms);
-    }
-    return instants;
-}
-
-// The instant of a wall time: its first reading; a skipped wall time counts
-// as the instant the clock jumped at plus its distance past it.
-std::int64_t InstantOf(std::int64_t wallMs) {
-    const auto instants = InstantsOf(wallMs);
-    if (!instants.empty()) return instants.front();
-    for (std::int64_t back = kMsPerMinute; back <= 3 * 3'600'000; back += kMsPerMinute) {
-        const auto before = InstantsOf(wallMs - back);
-        if (!before.empty()) return before.back() + back;
-    }
-    return wallMs;
-}
-
-std::int64_t WallOf(std::int64_t instantMs) {
-    const std::time_t t = static_cast<std::time_t>(instantMs / 1000);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return MsOf(EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-                EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(instantMs % 1000)));
-}
 
 // The minutes from one moment to a later one, to the nearest minute.
 int MinutesBetween(TDateTime from, TDateTime to) { return UtilSistema::MinuteDifference(to, from); }
@@ -82,12 +35,16 @@ bool SkipWhenLate(int action, bool noticeIfLate) {
     return noticeIfLate || action == aaCloseProgram || action == aaShutdown;
 }
 
-TLatenessText DueAlarmLateness(TDateTime now, TDateTime date, TDateTime time) {
+TLatenessText DueAlarmLateness(TDateTime now, TDateTime date, TDateTime time, bool nowSecondReading) {
     const std::int32_t today = DayOf(now);
     const std::int32_t day = DayOf(date);
     if (day < today) return {UtilSistema::FormatDayCount(today - day) + " de retard", true};
     if (day == today) {
-        const int minutes = MinutesBetween(AlarmMoment(date, time), now);
+        // Real minutes: the night the clocks change, the wall times differ
+        // by an hour more or less.
+        const std::int64_t late = WallTime::InstantOf(MsOf(now), nowSecondReading) -
+                                  WallTime::InstantOfStored(MsOf(AlarmMoment(date, time)));
+        const int minutes = MinutesBetween(now - static_cast<double>(late) / kMsPerDay, now);
         if (minutes > 0) return {UtilSistema::FormatDurationLong(minutes) + " de retard", true};
     }
     return {"Présenté à temps", false};
@@ -141,11 +98,6 @@ TPostponement PostponeTo(TDateTime moment, TDateTime now) {
 }
 
 double StoredDelay(const TPostponement& postponement, TDateTime now) {
-    if (!postponement.Moment && postponement.RealTime) {
-        const std::int64_t from = MsOf(now) - MsOf(now) % 1000;
-        const std::int64_t delay = std::llround(postponement.Delay * kMsPerDay);
-        return static_cast<double>(WallOf(InstantOf(from) + delay) - from) / kMsPerDay;
-    }
     if (!postponement.Moment) return postponement.Delay;
     // The activation is now cut to its second plus the delay: counting from
     // that second lands on the moment itself.
@@ -154,7 +106,14 @@ double StoredDelay(const TPostponement& postponement, TDateTime now) {
     return span > 0 ? static_cast<double>(span) / kMsPerDay : static_cast<double>(kMsPerMinute) / kMsPerDay;
 }
 
-bool IsRepeatedWallTime(TDateTime moment) { return InstantsOf(MsOf(moment)).size() > 1; }
+TDateTime PostponedActivation(const TPostponement& postponement, TDateTime now, bool secondReading) {
+    const std::int64_t from = MsOf(now) - MsOf(now) % 1000;
+    const std::int64_t delay = std::llround(postponement.Delay * kMsPerDay);
+    const std::int64_t at = WallTime::InstantOf(from, secondReading) + delay;
+    return FromMs(WallTime::StoredWall(WallTime::ReadingOf(at)));
+}
+
+bool IsRepeatedWallTime(TDateTime moment) { return WallTime::IsRepeated(MsOf(moment)); }
 
 bool IsExpiredAlarm(int days, TDateTime now, TDateTime time) {
     if (days != 0) return days > 0;

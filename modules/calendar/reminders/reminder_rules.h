@@ -34,12 +34,14 @@ bool SkipWhenLate(int action, bool noticeIfLate);
 
 // The lateness line of the due-alarm dialog: "3 jours de retard" for a day
 // before today, "1 heure et 30 minutes de retard" for the minutes late today,
-// else "Présenté à temps"; Late tells whether it is shown in red.
+// else "Présenté à temps" (minutes counted in real time; nowSecondReading:
+// now is the second reading of a repeated wall time); Late tells whether it
+// is shown in red.
 struct TLatenessText {
     std::string Text;
     bool Late = false;
 };
-TLatenessText DueAlarmLateness(TDateTime now, TDateTime date, TDateTime time);
+TLatenessText DueAlarmLateness(TDateTime now, TDateTime date, TDateTime time, bool nowSecondReading = false);
 
 // --- Buttons of the due-alarm dialog -----------------------------------------------------------------------
 
@@ -82,14 +84,19 @@ struct TPostponement {
 TPostponement PostponeBy(int count, int unit, TDateTime today);
 // Back at moment; a moment not after now brings the alarm back in one minute.
 TPostponement PostponeTo(TDateTime moment, TDateTime now);
-// The pending delay (Retraso, in days) to store at now: the delay, or the
-// time from now, cut to its second, to the moment; never less than a minute
-// when the moment has passed meanwhile. A real-time delay is added to the
-// instant now stands for (the summer-time reading of a wall time that comes
-// twice) and the result is the wall time it gives, less now: more than the
-// delay on the night summer time begins, and less, even negative, on the
-// night it ends.
+// The pending delay (Retraso, in days) to store at now for a postponement
+// in days or to a moment: the delay, or the time from now, cut to its
+// second, to the moment; never less than a minute when the moment has passed
+// meanwhile.
 double StoredDelay(const TPostponement& postponement, TDateTime now);
+// The activation to store for a postponement counted in real time: the
+// delay added to the instant now stands for (secondReading: now is the
+// second reading of a repeated wall time), cut to its second, as the wall
+// time that instant shows, marked when it is that wall time's second
+// reading (data/wall_time.h). A wall difference would be more than the
+// delay on the night summer time begins, and less, even nothing or
+// negative, on the night it ends.
+TDateTime PostponedActivation(const TPostponement& postponement, TDateTime now, bool secondReading);
 // Whether the local wall time comes twice (the hour repeated when summer
 // time ends).
 bool IsRepeatedWallTime(TDateTime moment);

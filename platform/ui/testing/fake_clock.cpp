@@ -68,6 +68,7 @@ public:
         if (OnTimer) OnTimer();
     }
     void Detach() { clock_ = nullptr; }
+    void Shift(int64_t milliseconds) { due_ += milliseconds; }
 
 private:
     void Arm() {
@@ -88,7 +89,9 @@ FakeClock::~FakeClock() {
 
 LocalDateTime FakeClock::Now() const {
     ++reads_;
-    return FromMs(now_);
+    LocalDateTime now = FromMs(now_);
+    now.SecondReading = secondReading_;
+    return now;
 }
 
 std::unique_ptr<Timer> FakeClock::CreateTimer() { return std::make_unique<FakeTimer>(this); }
@@ -99,7 +102,16 @@ void FakeClock::Sleep(int milliseconds) {
     slept_ += milliseconds;
 }
 
-void FakeClock::Set(const LocalDateTime& now) { now_ = ToMs(now); }
+void FakeClock::Set(const LocalDateTime& now) {
+    now_ = ToMs(now);
+    secondReading_ = now.SecondReading;
+}
+
+void FakeClock::Jump(const LocalDateTime& now) {
+    const int64_t shift = ToMs(now) - now_;
+    for (FakeTimer* timer : timers_) timer->Shift(shift);
+    Set(now);
+}
 
 void FakeClock::Advance(int milliseconds) {
     const int64_t until = now_ + std::max(milliseconds, 0);

@@ -1,7 +1,9 @@
 // A clock that stands still until the test moves it. Advance fires every timer
 // that comes due, in time order, with the clock reading each timer's due time
 // while it fires; Sleep moves the time on without firing anything, as a
-// blocked caller would.
+// blocked caller would. The second reading of a repeated wall time holds as
+// set until the clock is set again (readers heed it only where the wall time
+// comes twice).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,10 @@ public:
     void Sleep(int milliseconds) override;
 
     void Set(const LocalDateTime& now);
+    // The wall clock moves to now while real time stands, as when summer
+    // time begins or ends: timers count real time and stay due as long after
+    // this moment as they were.
+    void Jump(const LocalDateTime& now);
     void Advance(int milliseconds);
 
     // Milliseconds spent in Sleep since the clock was made.
@@ -34,6 +40,7 @@ public:
 private:
     friend class FakeTimer;
     int64_t now_ = 0;  // milliseconds since 1970-01-01 on the local wall clock
+    bool secondReading_ = false;
     int64_t slept_ = 0;
     mutable int reads_ = 0;
     std::vector<FakeTimer*> timers_;

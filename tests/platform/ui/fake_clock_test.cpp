@@ -1,5 +1,6 @@
 // The test clock: timers fire in time order at their due times, re-timing a
-// running timer starts a whole new interval, sleeping fires nothing.
+// running timer starts a whole new interval, sleeping fires nothing, a jump
+// of the wall clock leaves timers on real time.
 #include <string>
 #include <vector>
 
@@ -59,6 +60,27 @@ TEST(FakeClockTest, SleepMovesTimeWithoutFiringAndALateTimerFiresOnce) {
     EXPECT_EQ(clock.Now(), (LocalDateTime{2025, 1, 1, 0, 0, 0, 100}));
     clock.Advance(0);
     EXPECT_EQ(ticks, 1);
+}
+
+// The clocks go back an hour at 03:00: a timer armed for ten minutes at
+// 02:55 fires at 02:05, the second time the wall clock reads it.
+TEST(FakeClockTest, AJumpOfTheWallClockKeepsTimersOnRealTime) {
+    FakeClock clock({2027, 10, 31, 2, 55, 0, 0});
+    auto timer = clock.CreateTimer();
+    timer->SetInterval(10 * 60'000);
+    LocalDateTime firedAt;
+    timer->OnTimer = [&] {
+        firedAt = clock.Now();
+        timer->Stop();
+    };
+    timer->Start();
+    clock.Advance(5 * 60'000);
+    clock.Jump({2027, 10, 31, 2, 0, 0, 0, true});
+    EXPECT_TRUE(clock.Now().SecondReading);
+    clock.Advance(4 * 60'000);
+    EXPECT_TRUE(timer->IsActive());
+    clock.Advance(60'000);
+    EXPECT_EQ(firedAt, (LocalDateTime{2027, 10, 31, 2, 5, 0, 0, true}));
 }
 
 TEST(FakeClockTest, ATimerOutlivingItsClockIsHarmless) {

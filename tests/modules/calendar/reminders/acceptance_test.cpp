@@ -1,19 +1,30 @@
 // Fourteen months of alarms as a user lives them: the real data module on a
-// fresh data directory, the alarm clock on the fake clock, every dialog
-// answered. A daily alarm and a monthly one from 31 January 2027 (both with
-// exceptions) and a yearly one from 29 February 2024 fire from 1 February
-// 2027 to 31 March 2028; every firing (alarm, moment) must be an occurrence
+// fresh data directory, the alarm clock on the fake clock in Paris time (the
+// nights the clocks change run in real time), every dialog answered. A daily
+// alarm at 08:30 and one at 02:30 (inside both hours the clocks change) and
+// a monthly one from 31 January 2027 (with exceptions) and a yearly one from
+// 29 February 2024 fire from 1 February 2027 to 31 March 2028; every firing
+// (alarm, moment) must be an occurrence
 // of python3-dateutil's rruleset of its series (data/alarm_firings.py),
 // each once. On the way: an exception written while its occurrence is the
 // next activation, one occurrence postponed by two hours, the program
 // closed and started again at random moments, and a three-day stop after
 // which each series fires once, late, and then keeps to its dates.
+//
+// The nights the clocks change, in real time: postponements in minutes and
+// hours made before, in and after the hour repeated in October (and across
+// the hour skipped in March), with the program stopped and started again
+// before, inside and after it; every firing at the instant Python's zoneinfo
+// gives, once.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 
+#include "data/wall_time.h"
 #include "foundation/recurrence/recurrence_rule.h"
+#include "platform/ui/ui_services.h"
+#include "paris_time.h"
 #include "reminders_fixture.h"
 #include "tests/foundation/python_oracle.h"
 #include "tests/support/test_data_dir.h"
@@ -37,9 +48,30 @@ protected:
         OpenModule(true);
         MakeClock().ProcessDueAlarms();
     }
+    // The clock at an instant, as the local wall clock shows it.
+    static ui::LocalDateTime LocalAt(std::int64_t instant) {
+        const WallTime::TReading reading = WallTime::ReadingOf(instant);
+        return LocalOf(CalendarFields::FromMs(reading.WallMs), reading.SecondReading);
+    }
+    // Real time runs to until: the wall clock jumps where the zone changes
+    // its offset (timers keep their real due time), and the main window's
+    // clock ticks every five seconds. atTick runs after each tick.
+    void RunRealTime(std::int64_t until, const std::function<void()>& atTick = {}) {
+        for (;;) {
+            const std::int64_t now = ClockInstant();
+            if (now >= until) return;
+            const std::int64_t step = std::min<std::int64_t>(5000 - now % 5000, until - now);
+            const ui::LocalDateTime expected = LocalAt(now + step);
+            Advance(static_cast<int>(step));
+            if (!(ui::CurrentClock().Now() == expected)) Fakes().Clock.Jump(expected);
+            if (AlarmClock) AlarmClock->ClockTick();
+            if (atTick) atTick();
+        }
+    }
 };
 
 TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
+    TParisTime paris;
     SetClock(2027, 1, 31, 20, 0);
     const std::int32_t daily =
         AddAlarm(At(2027, 1, 31, 8, 30), {{"Descripcion", "Médicament"}, {"Tipo", Variant(1)}, {"mRecurrencia", kDaily}});
@@ -47,7 +79,10 @@ TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
         At(2027, 1, 31, 18, 0), {{"Descripcion", "Loyer"}, {"Tipo", Variant(1)}, {"mRecurrencia", kMonthly}});
     const std::int32_t yearly = AddAlarm(
         At(2024, 2, 29, 7, 0), {{"Descripcion", "Anniversaire"}, {"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=YEARLY"}});
-    const std::map<std::int32_t, std::string> names{{daily, "daily"}, {monthly, "monthly"}, {yearly, "yearly"}};
+    const std::int32_t night =
+        AddAlarm(At(2027, 1, 31, 2, 30), {{"Descripcion", "Nuit"}, {"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=DAILY"}});
+    const std::map<std::int32_t, std::string> names{
+        {daily, "daily"}, {night, "night"}, {monthly, "monthly"}, {yearly, "yearly"}};
     // The main window scans when the data module asks it to.
     Host.OnReschedule = [this] {
         if (AlarmClock && !Module->AlarmScanRunning) AlarmClock->ProcessDueAlarms();
@@ -91,6 +126,11 @@ TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
                           SetClockTo(stop + 3);
                           Restart();
                       }});
+    // The nights the clocks change, in real time.
+    for (const TDateTime change : {At(2027, 3, 28), At(2027, 10, 31)})
+        events.push_back({change + 1.0 / 24, [this, change] {
+                              RunRealTime(WallTime::InstantOf(CalendarFields::MsOf(change + 5.0 / 24)));
+                          }});
     // Closed and started again at random moments.
     std::mt19937 random(20270201);
     const TDateTime first = At(2027, 2, 1), last = At(2028, 4, 1);
@@ -111,13 +151,16 @@ TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
 
     // The oracle's firings, with the postponed one twice (at its occurrence
     // and two hours later) and the three days' stop: the 11 October
-    // occurrence fires late on the 13th, the next two never.
+    // occurrences of both daily alarms fire late on the 13th, the next two
+    // never.
     std::istringstream oracle(RunPython(ReadScript(TestDataDir() + "/alarm_firings.py"),
                                         "2027-01-31T20:00:00 2028-03-31T23:59:59"));
     std::vector<std::string> expected;
     for (std::string name, date, time; oracle >> name >> date >> time;) {
         const std::string moment = date + " " + time;
-        if (name == "daily" && (moment == "2027-10-12 08:30:00" || moment == "2027-10-13 08:30:00")) continue;
+        if ((name == "daily" || name == "night") && moment.substr(0, 10) >= "2027-10-12" &&
+            moment.substr(0, 10) <= "2027-10-13")
+            continue;
         expected.push_back(name + " " + moment);
         if (moment == postponed) expected.push_back("daily 2027-08-15 10:30:00");
     }
@@ -128,9 +171,174 @@ TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
 
     // Late only after the stop.
     for (const TPresentation& shown : Presenter.Shown)
-        EXPECT_EQ(shown.Late, shown.Moment == "2027-10-11 08:30:00") << shown.Moment << " shown at " << shown.At;
-    for (const std::int32_t id : {daily, monthly, yearly}) EXPECT_TRUE(Active(id));
+        EXPECT_EQ(shown.Late, shown.Moment == "2027-10-11 08:30:00" || shown.Moment == "2027-10-11 02:30:00")
+            << shown.Moment << " shown at " << shown.At;
+    for (const std::int32_t id : {daily, night, monthly, yearly}) EXPECT_TRUE(Active(id));
     EXPECT_EQ(Activation(yearly), "2029-02-28 07:00:00");
+}
+
+// One table for both nights: a single and a daily alarm fire, are postponed
+// (the second-pass rows first put the alarm off by an hour into the repeated
+// hour, then once more), and optionally the program stops half a minute
+// after the last postponement and starts again later. Each row's firings,
+// as instants, must be those Python's zoneinfo counts: the alarm at the
+// first reading of its wall time, each postponement that many real minutes
+// after the firing it was made at, a firing missed while stopped at the
+// restart, and a daily alarm's next occurrence the first one after that.
+TEST_F(Acceptance, PostponementsAcrossTheClockChangesFireOnceAtTheirInstant) {
+    TParisTime paris;
+    struct TDelay {
+        int Count, Unit;
+        int Minutes() const { return Unit == duHours ? 60 * Count : Count; }
+    };
+    const TDelay delays[] = {{1, duMinutes}, {30, duMinutes}, {90, duMinutes}, {120, duMinutes}, {1, duHours}};
+    struct TNight {
+        const char* Name;
+        int Month, Day;
+        // When the postponement is made: the alarm's wall time, and whether
+        // it is first put off by an hour into the second pass.
+        std::vector<std::pair<TDateTime, bool>> Made;
+        // Where the program may start again: a wall time and its reading.
+        std::vector<std::pair<TDateTime, bool>> Restarts;
+        // Real time runs to this wall time, past the last restart; the wall
+        // clock runs on without jumps from there.
+        TDateTime RealTimeUntil;
+    };
+    const TNight nights[] = {
+        {"octobre", 10, 31,
+         {{At(2027, 10, 31, 1, 50), false}, {At(2027, 10, 31, 2, 50), false}, {At(2027, 10, 31, 2, 50), true}},
+         {{At(2027, 10, 31, 1, 58), false},
+          {At(2027, 10, 31, 2, 10), false},
+          {At(2027, 10, 31, 2, 58), false},
+          {At(2027, 10, 31, 2, 10), true},
+          {At(2027, 10, 31, 3, 30), false}},
+         At(2027, 10, 31, 3, 35)},
+        {"mars", 3, 28,
+         {{At(2027, 3, 28, 1, 50), false}},
+         {{At(2027, 3, 28, 1, 58), false}, {At(2027, 3, 28, 3, 10), false}, {At(2027, 3, 28, 4, 30), false}},
+         At(2027, 3, 28, 4, 35)},
+    };
+    struct TRow {
+        const TNight* Night;
+        bool Daily;
+        TDateTime Alarm;
+        std::vector<TDelay> Chain;
+        std::optional<std::pair<TDateTime, bool>> Restart;
+        std::string Name;
+    };
+    std::vector<TRow> rows;
+    std::ostringstream input;
+    for (const TNight& night : nights)
+        for (const bool daily : {false, true})
+            for (const auto& [made, secondPass] : night.Made)
+                for (const TDelay& delay : delays) {
+                    std::vector<TDelay> chain;
+                    if (secondPass) chain.push_back({60, duMinutes});
+                    chain.push_back(delay);
+                    // The last postponement is made at the alarm's wall time,
+                    // in the second pass for those rows.
+                    const std::int64_t lastMade = WallTime::InstantOf(CalendarFields::MsOf(made), secondPass);
+                    std::vector<std::optional<std::pair<TDateTime, bool>>> restarts{std::nullopt};
+                    for (const auto& restart : night.Restarts)
+                        if (WallTime::InstantOf(CalendarFields::MsOf(restart.first), restart.second) > lastMade + 30'000)
+                            restarts.push_back(restart);
+                    for (const auto& restart : restarts) {
+                        std::ostringstream name;
+                        name << night.Name << (daily ? ", quotidienne " : ", unique ") << Text(made)
+                             << (secondPass ? " (2e passage)" : "") << " + " << delay.Count
+                             << (delay.Unit == duHours ? " h" : " min");
+                        if (restart) name << ", relancée à " << Text(restart->first) << (restart->second ? " (2e)" : "");
+                        rows.push_back({&night, daily, made, chain, restart, name.str()});
+                        input << (daily ? "daily" : "single") << '|' << Text(made) << '|';
+                        for (std::size_t i = 0; i < chain.size(); ++i) input << (i ? "," : "") << chain[i].Minutes();
+                        input << '|';
+                        if (restart)
+                            input << Text(restart->first) << '#' << restart->second;
+                        else
+                            input << '-';
+                        input << '\n';
+                    }
+                }
+    // The oracle: instants in whole seconds since 1970, "*" where the
+    // firing comes late, at the restart.
+    const std::string oracle = RunPython(R"(
+import sys
+from datetime import datetime, timedelta
+from zoneinfo import ZoneInfo
+from dateutil import rrule
+paris = ZoneInfo("Europe/Paris")
+def instant(wall, fold):
+    return int(wall.replace(tzinfo=paris, fold=fold).timestamp())
+def parse(text):
+    return datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
+for line in sys.stdin:
+    kind, alarm, chain, restart = line.rstrip("\n").split("|")
+    fired = [instant(parse(alarm), 0)]
+    for minutes in chain.split(","):
+        fired.append(fired[-1] + 60 * int(minutes))
+    shown = [str(t) for t in fired]
+    if restart != "-":
+        wall, fold = restart.split("#")
+        again = instant(parse(wall), int(fold))
+        if again > fired[-1]:
+            fired[-1] = again
+            shown[-1] = str(again) + "*"
+    if kind == "daily":
+        for occurrence in rrule.rrule(rrule.DAILY, dtstart=parse(alarm), count=3):
+            if instant(occurrence, 0) > fired[-1]:
+                shown.append(str(instant(occurrence, 0)))
+                break
+    print(" ".join(shown))
+)",
+                                         input.str());
+    std::istringstream expectedLines(oracle);
+
+    int faults = 0;
+    for (const TRow& row : rows) {
+        std::string line;
+        std::getline(expectedLines, line);
+        std::vector<std::string> expected;
+        std::istringstream words(line);
+        for (std::string word; words >> word;) expected.push_back(word);
+
+        AlarmClock.reset();
+        Module.reset();
+        SetClockTo(row.Alarm - 10.0 / 1440);
+        OpenModule(true);
+        ClearAlarms();
+        const std::int32_t id =
+            AddAlarm(row.Alarm, row.Daily ? TValues{{"Tipo", Variant(1)}, {"mRecurrencia", "RRULE:FREQ=DAILY"}}
+                                          : TValues{});
+        std::vector<std::string> fired;
+        std::optional<std::int64_t> stopAt;
+        Presenter.Shown.clear();
+        Presenter.Answer = [&](TDataSet& alarms) {
+            fired.push_back(std::to_string(ClockInstant() / 1000) + (Presenter.Shown.back().Late ? "*" : ""));
+            if (fired.size() > row.Chain.size()) return TDueAlarmAnswer{TDueAlarmResult::Confirmed, false};
+            const TDelay delay = row.Chain[fired.size() - 1];
+            EXPECT_TRUE(StorePostponement(
+                alarms, PostponeBy(delay.Count, delay.Unit, CalendarFields::DateOnly(ClockNow())),
+                [](const std::exception& e) { ADD_FAILURE() << e.what(); }, [] {}));
+            if (fired.size() == row.Chain.size() && row.Restart) stopAt = ClockInstant() + 30'000;
+            return TDueAlarmAnswer{TDueAlarmResult::Postponed, false};
+        };
+        MakeClock().ProcessDueAlarms();
+        bool restarted = false;
+        RunRealTime(WallTime::InstantOf(CalendarFields::MsOf(row.Night->RealTimeUntil)), [&] {
+            if (!stopAt || restarted || ClockInstant() < *stopAt) return;
+            restarted = true;
+            AlarmClock.reset();
+            Module.reset();
+            Fakes().Clock.Set(LocalAt(WallTime::InstantOf(CalendarFields::MsOf(row.Restart->first), row.Restart->second)));
+            Restart();
+        });
+        RunUntil(At(2027, row.Night->Month, row.Night->Day, 6, 0) + 1);
+        if (fired != expected) ++faults;
+        EXPECT_EQ(fired, expected) << row.Name;
+        if (!row.Daily) EXPECT_FALSE(Active(id)) << row.Name;
+    }
+    EXPECT_EQ(rows.size(), 160u);
+    EXPECT_EQ(faults, 0) << "of " << rows.size() << " rows";
 }
 
 }  // namespace

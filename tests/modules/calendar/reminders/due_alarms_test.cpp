@@ -306,11 +306,12 @@ TEST_F(DueAlarms, APostponementInMinutesIsRealTimeAcrossSummerTime) {
         const char* What;
         TDateTime Alarm;
         TDateTime JumpFrom, JumpTo;  // the wall clock's jump
+        bool SecondReading;          // what the clock reads after it
         const char* Stored;
     } const cases[] = {
-        {"summer time begins", At(2027, 3, 28, 1, 55, 1), At(2027, 3, 28, 2, 0), At(2027, 3, 28, 3, 0),
+        {"summer time begins", At(2027, 3, 28, 1, 55, 1), At(2027, 3, 28, 2, 0), At(2027, 3, 28, 3, 0), false,
          "2027-03-28 03:05:01"},
-        {"summer time ends", At(2027, 10, 31, 2, 55, 1), At(2027, 10, 31, 3, 0), At(2027, 10, 31, 2, 0),
+        {"summer time ends", At(2027, 10, 31, 2, 55, 1), At(2027, 10, 31, 3, 0), At(2027, 10, 31, 2, 0), true,
          "2027-10-31 02:05:01"},
     };
     for (const TCase& c : cases) {
@@ -330,7 +331,7 @@ TEST_F(DueAlarms, APostponementInMinutesIsRealTimeAcrossSummerTime) {
             clock.ClockTick();
         }
         EXPECT_EQ(Presenter.Shown.size(), 1u) << c.What << ": before the jump";
-        SetClockTo(c.JumpTo);
+        SetClockTo(c.JumpTo, c.SecondReading);
         elapsed = static_cast<int>(beforeJump);
         clock.ClockTick();
         for (; elapsed + 5000 <= 10 * Minutes; elapsed += 5000) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "data/calendar_fields.h"
+#include "data/wall_time.h"
 #include "modules/calendar/reminders/reminder_rules.h"
 #include "paris_time.h"
 #include "tests/data/calendar_fixture.h"
@@ -115,31 +116,44 @@ TEST_F(ReminderRules, PostponementsComeBackWhenAsked) {
 }
 
 // Minutes and hours are real time: the wall time a postponement gives
-// across both changes of summer time, beside Python's zoneinfo (a wall time
-// that comes twice read as its summer-time instant, fold 0). Days keep the
-// wall time.
+// across both changes of summer time, beside Python's zoneinfo, from either
+// reading of a wall time that comes twice (fold 0 and 1). A wall time given
+// for its second reading carries the mark. Days keep the wall time.
 TEST_F(ReminderRules, PostponementsCountRealMinutesAcrossSummerTime) {
     TParisTime paris;
     struct TCase {
         TDateTime Now;
+        bool SecondReading;
         int Count, Unit;
     } const cases[] = {
-        {At(2027, 3, 28, 1, 55, 1), 10, duMinutes},  // into the hour skipped in March
-        {At(2027, 3, 28, 1, 30), 2, duHours},
-        {At(2027, 10, 31, 2, 55, 1), 10, duMinutes},  // back into the hour repeated in October
-        {At(2027, 10, 31, 1, 55, 1), 10, duMinutes},
-        {At(2027, 10, 31, 2, 30), 1, duHours},
-        {At(2027, 7, 14, 23, 55), 10, duMinutes},
-        {At(2027, 10, 30, 3, 0), 1, duDays},  // a day keeps its wall time
+        {At(2027, 3, 28, 1, 55, 1), false, 10, duMinutes},  // into the hour skipped in March
+        {At(2027, 3, 28, 1, 30), false, 2, duHours},
+        {At(2027, 10, 31, 2, 55, 1), false, 10, duMinutes},  // back into the hour repeated in October
+        {At(2027, 10, 31, 1, 55, 1), false, 10, duMinutes},
+        {At(2027, 10, 31, 2, 30), false, 1, duHours},  // the same wall time, an hour later
+        {At(2027, 10, 31, 2, 30), false, 60, duMinutes},
+        {At(2027, 10, 31, 1, 50), false, 90, duMinutes},
+        {At(2027, 10, 31, 1, 50), false, 2, duHours},
+        {At(2027, 10, 31, 2, 50), true, 30, duMinutes},  // from the second reading
+        {At(2027, 10, 31, 2, 50), true, 90, duMinutes},
+        {At(2027, 10, 31, 2, 10), true, 1, duMinutes},
+        {At(2027, 10, 31, 3, 10), true, 1, duMinutes},  // a wall time that comes once has one reading
+        {At(2027, 7, 14, 23, 55), false, 10, duMinutes},
+        {At(2027, 10, 30, 3, 0), false, 1, duDays},  // a day keeps its wall time
     };
     std::ostringstream input;
     std::vector<std::string> ours;
     for (const TCase& c : cases) {
         const TPostponement p = PostponeBy(c.Count, c.Unit, CalendarFields::DateOnly(c.Now));
-        const std::string from = Text(c.Now), to = Text(c.Now + StoredDelay(p, c.Now));
-        ours.push_back(to);
-        input << from << '|' << (c.Unit == duDays ? "d" : "m") << '|'
-              << (c.Unit == duHours ? 60 * c.Count : c.Unit == duDays ? c.Count : c.Count) << '\n';
+        if (c.Unit == duDays) {
+            ours.push_back(Text(c.Now + StoredDelay(p, c.Now)) + " 0");
+        } else {
+            const TDateTime at = PostponedActivation(p, c.Now, c.SecondReading);
+            const bool marked = CalendarFields::MsOf(at) % 1000 == WallTime::kSecondReadingMark;
+            ours.push_back(Text(at) + (marked ? " 1" : " 0"));
+        }
+        input << Text(c.Now) << '|' << c.SecondReading << '|' << (c.Unit == duDays ? "d" : "m") << '|'
+              << (c.Unit == duHours ? 60 * c.Count : c.Count) << '\n';
     }
     const std::string theirs = RunPython(R"(
 import sys
@@ -147,23 +161,23 @@ from datetime import datetime, timedelta, timezone
 from zoneinfo import ZoneInfo
 paris = ZoneInfo("Europe/Paris")
 for line in sys.stdin:
-    now, unit, count = line.strip().split("|")
-    wall = datetime.strptime(now, "%Y-%m-%d %H:%M:%S").replace(tzinfo=paris, fold=0)
+    now, fold, unit, count = line.strip().split("|")
+    wall = datetime.strptime(now, "%Y-%m-%d %H:%M:%S").replace(tzinfo=paris, fold=int(fold))
     if unit == "d":
         later = wall + timedelta(days=int(count))
     else:
         later = (wall.astimezone(timezone.utc) + timedelta(minutes=int(count))).astimezone(paris)
-    print(later.strftime("%Y-%m-%d %H:%M:%S"))
+    print(later.strftime("%Y-%m-%d %H:%M:%S"), later.fold)
 )",
                                          input.str());
     std::istringstream expected(theirs);
     for (std::size_t i = 0; i < ours.size(); ++i) {
         std::string line;
         std::getline(expected, line);
-        EXPECT_EQ(ours[i], line) << Text(cases[i].Now);
+        EXPECT_EQ(ours[i], line) << Text(cases[i].Now) << " second reading " << cases[i].SecondReading;
     }
-    EXPECT_EQ(ours[0], "2027-03-28 03:05:01");
-    EXPECT_EQ(ours[2], "2027-10-31 02:05:01");
+    EXPECT_EQ(ours[0], "2027-03-28 03:05:01 0");
+    EXPECT_EQ(ours[4], "2027-10-31 02:30:00 1");
     EXPECT_TRUE(IsRepeatedWallTime(At(2027, 10, 31, 2, 5, 1)));
     EXPECT_FALSE(IsRepeatedWallTime(At(2027, 10, 31, 3, 5, 1)));
 }

@@ -93,7 +93,7 @@ public:
         const TDateTime date = DateTimeOf(alarms, "Fecha"), time = DateTimeOf(alarms, "Hora");
         const TDateTime now = ClockNow();
         Shown.push_back({IntegerOf(alarms, "IdRegistro"), Text(Reminders::AlarmMoment(date, time)),
-                         Reminders::DueAlarmLateness(now, date, time).Late, Text(now)});
+                         Reminders::DueAlarmLateness(now, date, time, ClockIsSecondReading()).Late, Text(now)});
         return Answer ? Answer(alarms) : TDueAlarmAnswer{TDueAlarmResult::Confirmed, false};
     }
 };
@@ -121,6 +121,7 @@ protected:
     TDueAlarmsTest() {
         SetClock(2027, 2, 1, 8, 0);
         Host.ClockSource = [] { return ClockNow(); };
+        Host.SecondReadingSource = [] { return ClockIsSecondReading(); };
         Actions.Shell = &Shell;
         Actions.Sound = &Sound;
         Actions.Dialler = &Dialler;
@@ -153,12 +154,17 @@ protected:
     static void SetClock(int year, int month, int day, int hour, int minute, int second = 0, int ms = 0) {
         Fakes().Clock.Set({year, month, day, hour, minute, second, ms});
     }
-    static void SetClockTo(TDateTime moment) {
+    // The clock at a wall time; secondReading: its second reading in the
+    // hour repeated when summer time ends.
+    static ui::LocalDateTime LocalOf(TDateTime moment, bool secondReading = false) {
         const TTimeStamp stamp = DateTimeToTimeStamp(moment);
         int year, month, day;
         DecodeDate(CalendarFields::DateOnly(moment), year, month, day);
         const int ms = stamp.Time;
-        SetClock(year, month, day, ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+        return {year, month, day, ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000, secondReading};
+    }
+    static void SetClockTo(TDateTime moment, bool secondReading = false) {
+        Fakes().Clock.Set(LocalOf(moment, secondReading));
     }
     static void Advance(int ms) { Fakes().Clock.Advance(ms); }
     // Lets the clock run to until as the program would: the alarm timer

@@ -1,6 +1,8 @@
 # The moments at which the acceptance scenario's alarms must fire, as
-# python3-dateutil's rruleset reads their series: a daily alarm and a monthly
-# one from 31 January 2027, a yearly one from 29 February 2024. A series
+# python3-dateutil's rruleset reads their series: a daily alarm at 08:30, one
+# at 02:30 (a wall time skipped in March and repeated in October: once each
+# day) and a monthly one from 31 January 2027, a yearly one from 29 February
+# 2024. A series
 # from the 29th to the 31st keeps to the month's last day where that day is
 # missing (bymonthday with bysetpos=-1); exceptions are exdates.
 #
@@ -28,10 +30,11 @@ def day(text, hour, minute):
 
 daily = series("daily", rrule.rrule(rrule.DAILY, dtstart=day("2027-01-31", 8, 30)),
                [day(d, 8, 30) for d in ("2027-03-10", "2027-07-01", "2027-12-25", "2027-05-11")])
+night = series("night", rrule.rrule(rrule.DAILY, dtstart=day("2027-01-31", 2, 30)))
 monthly = series("monthly", rrule.rrule(rrule.MONTHLY, dtstart=day("2027-01-31", 18, 0),
                                         bymonthday=(28, 29, 30, 31), bysetpos=-1),
                  [day(d, 18, 0) for d in ("2027-06-30", "2027-09-30")])
 yearly = series("yearly", rrule.rrule(rrule.YEARLY, dtstart=day("2024-02-29", 7, 0), bymonth=2,
                                       bymonthday=(28, 29), bysetpos=-1))
-for moment, name in sorted(daily + monthly + yearly):
+for moment, name in sorted(daily + night + monthly + yearly):
     print(name, moment.strftime("%Y-%m-%d %H:%M:%S"))
