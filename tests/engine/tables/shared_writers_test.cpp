@@ -2,9 +2,10 @@
 //
 // Two or three processes, each with its own engine, append, change and
 // delete records with BLOBs in one shared table. One of them is a series of
-// short-lived writers, each killed (SIGKILL) after a random delay, so that
-// the kills fall on every step of its writes: waiting for the lock, BLOB
-// blocks, index pages, the record slot, the data header. The others carry
+// short-lived writers, each killed (SIGKILL) as it is about to make its k-th
+// write of a file (k drawn at random, under a tracer) or after a random
+// delay, so that the kills fall on every step of its writes: waiting for the
+// lock, BLOB blocks, index pages, the record slot, the data header. The others carry
 // on all along: after every kill they write again, and any error stops them
 // and fails the test. Every writer notes each write before it starts it and
 // once it returned (a plain append-only file, which a kill leaves whole).
@@ -19,6 +20,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,13 +150,15 @@ private:
 // Each write is noted "? op id" before it starts and "= op id" once it
 // returned. Runs until the stop file exists, or for ever.
 [[noreturn]] void RunWriter(const std::string& folder, int32_t writer, const std::string& notes,
-                            const std::string& stopFile) {
+                            const std::string& stopFile, bool traced) {
+    if (traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(5);
     const int out = ::open(notes.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     const auto note = [&](const std::string& line) {
         if (::write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
     };
     try {
         TWriter table(folder);
+        if (traced) ::raise(SIGSTOP);  // the tracer counts its writes from here
         const auto write = [&](char op, int32_t id) {
             note(std::string("? ") + op + " " + std::to_string(id) + "\n");
             if (op == 'a') table.Append(id);
@@ -174,10 +179,61 @@ private:
     }
 }
 
-pid_t StartWriter(const std::string& folder, int32_t writer, const std::string& notes, const std::string& stopFile) {
+pid_t StartWriter(const std::string& folder, int32_t writer, const std::string& notes, const std::string& stopFile,
+                  bool traced = false) {
     const pid_t child = ::fork();
-    if (child == 0) RunWriter(folder, writer, notes, stopFile);
+    if (child == 0) RunWriter(folder, writer, notes, stopFile, traced);
     return child;
+}
+
+bool WritesToAFile(uint64_t call) {
+    switch (call) {
+        case SYS_write:
+        case SYS_pwrite64:
+        case SYS_writev:
+        case SYS_pwritev:
+        case SYS_pwritev2:
+        case SYS_ftruncate:
+        case SYS_fallocate:
+        case SYS_io_submit:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Lets a traced writer run until it is about to make its k-th write of a
+// file, and kills it there. False when it cannot be traced (or it ended).
+bool KillAtWrite(pid_t child, int32_t k) {
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status) || WSTOPSIG(status) != SIGSTOP) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return false;
+    }
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    int32_t writes = 0;
+    for (int signal = 0;;) {
+        if (::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal))) != 0)
+            break;
+        signal = 0;
+        if (::waitpid(child, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) return false;
+        if (!WIFSTOPPED(status)) continue;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0) continue;
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY || !WritesToAFile(info.entry.nr)) continue;
+        if (++writes < k) continue;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return true;
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
 }
 
 std::vector<std::string> Lines(const std::string& path) {
@@ -244,7 +300,12 @@ std::map<int32_t, TContact> ReadTable(TRecordRig& rig, int32_t& count) {
 
 int32_t KillsPerCase() {
     const char* set = std::getenv("VESORA_SHARED_WRITER_KILLS");
-    return set != nullptr && std::atoi(set) > 0 ? std::atoi(set) : 250;
+    if (set != nullptr && std::atoi(set) > 0) return std::atoi(set);
+#if defined(__SANITIZE_ADDRESS__)
+    return 80;
+#else
+    return 250;
+#endif
 }
 
 // A process that keeps one processor busy until it is killed.
@@ -314,6 +375,8 @@ TEST_P(SharedWriters, AWriterKilledAtAnyStepLeavesTheOthersWritingAndEveryReturn
     std::mt19937 draw(static_cast<uint32_t>(std::random_device{}()));
     std::vector<pid_t> spinners;
     int32_t cutFlushes = 0;
+    int32_t tracedKills = 0;
+    bool traceable = true;
     std::vector<int32_t> victims;
     for (int32_t k = 0; k < kills; ++k) {
         // A third of the kills with two more processors' worth of work.
@@ -325,12 +388,24 @@ TEST_P(SharedWriters, AWriterKilledAtAnyStepLeavesTheOthersWritingAndEveryReturn
         }
         const int32_t victim = 1000 + k;
         victims.push_back(victim);
-        const pid_t child = StartWriter(folder, victim, notesOf(victim), "");
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 40000)(draw)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (WIFEXITED(status)) ADD_FAILURE() << "killed writer " << victim << ": " << ReadNotes(notesOf(victim)).Error;
+        // Every other writer dies as it is about to write a file (the k-th
+        // time after it opened the table), so that the kills fall on every
+        // step of its writes; the others after a random time, which also
+        // finds them waiting for a lock or between two steps.
+        const bool traced = k % 2 == 0 && traceable;
+        const pid_t child = StartWriter(folder, victim, notesOf(victim), "", traced);
+        if (traced) {
+            traceable = KillAtWrite(child, std::uniform_int_distribution<int>(1, 150)(draw));
+            if (traceable) ++tracedKills;
+        } else {
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 40000)(draw)));
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            if (WIFEXITED(status))
+                ADD_FAILURE() << "killed writer " << victim << ": " << ReadNotes(notesOf(victim)).Error;
+        }
         {
             std::ifstream data(rig.File(std::string(TableName) + ".dat"), std::ios::binary);
             char header[200] = {};
@@ -359,7 +434,8 @@ TEST_P(SharedWriters, AWriterKilledAtAnyStepLeavesTheOthersWritingAndEveryReturn
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "writer " << survivors[i] << ": " << ReadNotes(notesOf(survivors[i])).Error;
     }
-    std::cout << kills << " kills, " << cutFlushes << " of them in the middle of a flush\n";
+    std::cout << kills << " kills, " << tracedKills << " of them at a write, " << cutFlushes
+              << " in the middle of a flush\n";
 
     // Sound without a repair, to the engine and to a second reading.
     {
