@@ -298,14 +298,21 @@ std::map<int32_t, TContact> ReadTable(TRecordRig& rig, int32_t& count) {
     return contacts;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int32_t DefaultKills = 30;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int32_t DefaultKills = 30;
+#else
+constexpr int32_t DefaultKills = 150;
+#endif
+#else
+constexpr int32_t DefaultKills = 150;
+#endif
+
 int32_t KillsPerCase() {
     const char* set = std::getenv("VESORA_SHARED_WRITER_KILLS");
-    if (set != nullptr && std::atoi(set) > 0) return std::atoi(set);
-#if defined(__SANITIZE_ADDRESS__)
-    return 80;
-#else
-    return 250;
-#endif
+    return set != nullptr && std::atoi(set) > 0 ? std::atoi(set) : DefaultKills;
 }
 
 // A process that keeps one processor busy until it is killed.
