@@ -37,6 +37,17 @@ constexpr const char* kTableLockedQuestion =
     "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDesirez-vous l'éditer à "
     "nouveau ?";
 constexpr const char* kTableLocked = "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.";
+// A delete refused by a lock says so: its question is about deleting.
+constexpr const char* kRecordLockedDeleteQuestion =
+    "L'enregistrement que vous essayez de supprimer est bloqué par un autre utilisateur.\r\rDésirez-vous le "
+    "supprimer à nouveau ?";
+constexpr const char* kRecordLockedDelete =
+    "L'enregistrement que vous essayez de supprimer est bloqué par un autre utilisateur.";
+constexpr const char* kTableLockedDeleteQuestion =
+    "La base de données dont vous essayez de supprimer un enregistrement est bloquée par un autre "
+    "utilisateur.\r\rDésirez-vous le supprimer à nouveau ?";
+constexpr const char* kTableLockedDelete =
+    "La base de données dont vous essayez de supprimer un enregistrement est bloquée par un autre utilisateur.";
 constexpr const char* kChangedQuestion =
     "L'enregistrement que vous essayez d'éditer a été modifié ou effacé par un autre utilisateur.\r\rDesirez-vous "
     "l'éditer à nouveau ?";
@@ -109,16 +120,19 @@ bool IsAlarmQuery(const TDataSet* dataSet) {
 // True when time lies less than kRecentSeconds from now, in whole seconds.
 bool IsRecent(TDateTime time) { return std::round(std::fabs(Now() - time) * 86400.0) < kRecentSeconds; }
 
-// The notice of a record or table locked by another user; Oui retries.
-void NoticeLocked(Avisos::TMessageBoxes& boxes, TErrorCode code, TDataAction& action) {
+// The notice of a record or table locked by another user, for an edit or a
+// delete; Oui retries.
+void NoticeLocked(Avisos::TMessageBoxes& boxes, TErrorCode code, bool deleting, TDataAction& action) {
     const bool record = code == VDB_RECLOCKFAILED;
+    const char* question = deleting ? (record ? kRecordLockedDeleteQuestion : kTableLockedDeleteQuestion)
+                                    : (record ? kRecordLockedQuestion : kTableLockedQuestion);
+    const char* warning = deleting ? (record ? kRecordLockedDelete : kTableLockedDelete)
+                                   : (record ? kRecordLocked : kTableLocked);
     switch (LockErrorMode) {
         case lmAsk:
-            if (boxes.AskQuestion("", record ? kRecordLockedQuestion : kTableLockedQuestion, false,
-                                  Avisos::mkConfirmation, Avisos::bsYesNo))
-                action = daRetry;
+            if (boxes.AskQuestion("", question, false, Avisos::mkConfirmation, Avisos::bsYesNo)) action = daRetry;
             break;
-        case lmInform: boxes.ShowMessageBox("", record ? kRecordLocked : kTableLocked, Avisos::mkWarning); break;
+        case lmInform: boxes.ShowMessageBox("", warning, Avisos::mkWarning); break;
         default: break;
     }
 }
@@ -160,7 +174,7 @@ void TFormModuloDatos::Rutina_EditError(TDataSet* dataSet, EDatabaseError& error
     const auto* engineError = dynamic_cast<const EVdbEngineError*>(&error);
     const TErrorCode code = engineError != nullptr ? engineError->ErrorCode : 0;
     if (code == VDB_RECLOCKFAILED || code == VDB_LOCKED) {
-        NoticeLocked(boxes_, code, action);
+        NoticeLocked(boxes_, code, false, action);
     } else if (code == VDB_KEYORRECDELETED && dataSet != nullptr) {
         if (LockErrorMode == lmAsk) {
             // The first conflict is resolved by reading the record again;
@@ -186,7 +200,7 @@ void TFormModuloDatos::Rutina_DeleteError(TDataSet* dataSet, EDatabaseError& err
     const auto* engineError = dynamic_cast<const EVdbEngineError*>(&error);
     const TErrorCode code = engineError != nullptr ? engineError->ErrorCode : 0;
     if (code == VDB_RECLOCKFAILED || code == VDB_LOCKED) {
-        NoticeLocked(boxes_, code, action);
+        NoticeLocked(boxes_, code, true, action);
     } else if (code == VDB_KEYORRECDELETED && dataSet != nullptr) {
         // A conflict on deleting never retries by itself: the user deletes
         // again if that is still wanted.

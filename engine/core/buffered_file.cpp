@@ -1,6 +1,7 @@
 // The block cache: fetching, reading ahead, choosing victims, spilling held
 // blocks, flushing runs of dirty blocks and trimming.
 #include "engine/core/buffered_file.h"
+#include "engine/core/write_undo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -150,11 +151,18 @@ void TBufferedFile::Close() {
 }
 
 bool TBufferedFile::WriteSpans(std::span<vdblb::TWriteSpan> spans) {
+    if (Undo != nullptr && Undo->Armed())
+        for (const vdblb::TWriteSpan& span : spans)
+            if (!Undo->Keep(*this, span.Offset, span.Count)) RaiseFileError(VDB_WRITEERR);
     DropKeptPages();
     return TEngineFile::WriteSpans(spans);
 }
 
 void TBufferedFile::Write(const void* buffer, int32_t count) {
+    if (Undo != nullptr && Undo->Armed() && count > 0) {
+        const int64_t position = Seek(SeekOriginCurrent, 0);
+        if (position < 0 || !Undo->Keep(*this, position, count)) RaiseFileError(VDB_WRITEERR);
+    }
     DropKeptPages();
     TEngineFile::Write(buffer, count);
 }

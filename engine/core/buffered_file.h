@@ -52,6 +52,7 @@ namespace vesora {
 
 class TBufferedFile;
 class TCursorServices;
+class TWriteUndo;
 
 // What the cache needs of the shared open table that owns its file.
 class TBufferedTable {
@@ -351,8 +352,12 @@ public:
     // Drops every buffer, then closes the file.
     void Close() override;
     // Writes go to the file as the base writes them, and drop the kept pages.
+    // While the table's undo file is armed, what they cover is recorded
+    // there first (VDB_WRITEERR when it cannot be).
     bool WriteSpans(std::span<vdblb::TWriteSpan> spans) override;
     void Write(const void* buffer, int32_t count) override;
+    // The table's undo file, borrowed; nullptr for none.
+    TWriteUndo* Undo = nullptr;
     void CopyFromFile(const std::string& sourceName, const TCopyProgress& progress, uint16_t progressStep) override;
     void CopyFromOpenFile(TEngineFile& source, int64_t size, const TCopyProgress& progress,
                           uint16_t progressStep) override;

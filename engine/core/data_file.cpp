@@ -280,6 +280,8 @@ bool TDataFile::WriteHeader(bool force) {
     if (!force && Header.HeaderModified == 0) return false;
     Header.ChangeCount = NextChangeCount(Header.ChangeCount);
     Header.LastUpdated = Now() - DateDelta;
+    Header.WriterAtWork = 0;
+    Header.WriterRun = 0;
     WriteHeaderImage(&Header, false);
     Header.HeaderModified = 0;
     return true;

@@ -84,7 +84,12 @@ struct TDataHeader {
     uint16_t UserMajorVersion;
     uint16_t UserMinorVersion;
     uint8_t HeaderModified;
-    uint8_t Unused2[314];
+    // 1 while a flush of a shared table is under way, and the run number
+    // the undo file records that flush under (see write_undo.h); every
+    // header written whole puts 0 in both.
+    uint8_t WriterAtWork;
+    uint64_t WriterRun;
+    uint8_t Unused2[305];
 };
 
 // A field descriptor: 768 bytes in the file, in field order after the
@@ -133,7 +138,8 @@ static_assert(sizeof(TDataHeader) == TableHeaderSize);
 static_assert(offsetof(TDataHeader, FreeRecord) == 25 && offsetof(TDataHeader, RecordSize) == 45 &&
               offsetof(TDataHeader, BlobBlockSize) == 51 && offsetof(TDataHeader, LastUpdated) == 63 &&
               offsetof(TDataHeader, Encrypted) == 172 && offsetof(TDataHeader, LocaleID) == 189 &&
-              offsetof(TDataHeader, HeaderModified) == 197);
+              offsetof(TDataHeader, HeaderModified) == 197 && offsetof(TDataHeader, WriterAtWork) == 198 &&
+              offsetof(TDataHeader, WriterRun) == 199);
 static_assert(sizeof(TFieldDesc) == FieldDescSize);
 static_assert(offsetof(TFieldDesc, DataType) == 164 && offsetof(TFieldDesc, DataSize) == 169 &&
               offsetof(TFieldDesc, Offset) == 172 && offsetof(TFieldDesc, Minimum) == 176 &&

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -212,9 +213,18 @@ void TDataTable::Open(bool noReference, bool checkHeaders, bool checkCount) {
         LockEntry_ = nullptr;
         if (!Exclusive && !ReadOnlyAttribute_) LockEntry_ = Directory.Locks()->RegisterTable(Name);
         if (LockEntry_ != nullptr) {
-            const bool locked = LockEntry_->ReadLock();
+            bool locked = LockEntry_->ReadLock();
             try {
                 ReadHeaders();
+                if (locked && WriterWasCut() && !ReadOnly) {
+                    // Its last writer died in a flush: the table is put back
+                    // as it was before that flush, then looked at again.
+                    LockEntry_->ReadUnlock();
+                    locked = false;
+                    MendUnderWriteLock();
+                    locked = LockEntry_->ReadLock();
+                    ReadHeaders();
+                }
                 if (checkHeaders) CheckHeaders();
                 if (checkHeaders && checkCount) CheckRecordCount();
             } catch (...) {
@@ -225,9 +235,13 @@ void TDataTable::Open(bool noReference, bool checkHeaders, bool checkCount) {
                 throw;
             }
             if (locked) LockEntry_->ReadUnlock();
-        } else if (checkHeaders) {
-            CheckHeaders();
-            if (checkCount) CheckRecordCount();
+        } else {
+            // Open here alone: nobody else can be writing.
+            if (WriterWasCut()) MendCutWrite();
+            if (checkHeaders) {
+                CheckHeaders();
+                if (checkCount) CheckRecordCount();
+            }
         }
     } catch (...) {
         // Whatever was opened closes again; the reference goes with it.
@@ -240,6 +254,7 @@ void TDataTable::Open(bool noReference, bool checkHeaders, bool checkCount) {
 }
 
 void TDataTable::CloseFiles() {
+    if (Undo_) Undo_->Close();
     TBufferedFile& index = *IndexFile;
     if (index.IsOpen()) index.Close();
     if (BlobFile->IsOpen()) BlobFile->Close();
@@ -354,6 +369,11 @@ void TDataTable::DeleteFiles() {
     std::vector<TFileHandle> held;
     for (TEngineFile* file : files) held.push_back(HoldAlone(*this, *file));
     for (TEngineFile* file : files) file->DeleteFile();
+    if (Undo_) Undo_->Close();
+    if (!Directory.IsInMemory()) {
+        std::error_code ignored;
+        std::filesystem::remove(UndoFileName(), ignored);
+    }
 }
 
 void TDataTable::RenameFiles(TDataDirectory& target, const std::string& newName, bool toBackup) {
@@ -482,6 +502,21 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
         MarkHeadersChanged(options.ForceDataHeader, options.ForceIndexHeader, options.ForceBlobHeader);
         return;
     }
+    // A shared table's flush under its write lock is recorded in the undo
+    // file as it goes, so that a kill part way leaves the files as the next
+    // locker can put back.
+    const bool undoes = UndoesFlushes() && !(Undo_ && Undo_->Armed());
+    if (undoes) Undo().Arm();
+    try {
+        WriteFlush(options, headerStands);
+    } catch (...) {
+        if (undoes) Undo_->Disarm(false);
+        throw;
+    }
+    if (undoes) Undo_->Disarm(true);
+}
+
+void TDataTable::WriteFlush(const TFlushOptions& options, bool headerStands) {
     const bool flushToSystem = options.HardFlush || ForceBufferFlush();
     const bool trimCaches = options.TrimCaches;
     // One file: its dirty blocks, its descriptors, then its header (forced
@@ -529,6 +564,55 @@ void TDataTable::FlushBuffers(const TFlushOptions& options) {
         DataHeaderFlushed_ =
             written && !TableLocked_ && LockEntry_ != nullptr && (LockEntry_->Flags & WriteLockHeld) != 0;
     }
+}
+
+bool TDataTable::UndoesFlushes() const {
+    return !ReadOnly && !Temporary && !Nameless && !Directory.IsInMemory() && !TableLocked_ &&
+           LockEntry_ != nullptr && (LockEntry_->Flags & WriteLockHeld) != 0 && DataFile->IsOpen();
+}
+
+// Beside the data file, under a name that folder masks of table files
+// ("BD*.*") and listings leave out.
+std::string TDataTable::UndoFileName() const {
+    const std::filesystem::path data(DataFileName());
+    return (data.parent_path() / ("." + data.stem().string() + UndoFileExtension)).string();
+}
+
+TWriteUndo& TDataTable::Undo() {
+    if (!Undo_) {
+        Undo_ = std::make_unique<TWriteUndo>(UndoFileName(),
+                                             std::array<TBufferedFile*, 3>{DataFile.get(), IndexFile.get(), BlobFile.get()});
+        DataFile->Undo = IndexFile->Undo = BlobFile->Undo = Undo_.get();
+    }
+    return *Undo_;
+}
+
+bool TDataTable::WriterWasCut() const { return DataFile->IsOpen() && DataFile->HeaderImage().WriterAtWork != 0; }
+
+bool TDataTable::MendCutWrite() {
+    if (ReadOnly || Directory.IsInMemory() || !Undo().PutBack(DataFile->HeaderImage().WriterRun)) return false;
+    DiscardBuffers(true, true, IndexFile->IsOpen());
+    // Every process drops what it cached of the flush's files.
+    DataFile->MarkChanged();
+    DataFile->WriteHeader(true);
+    if (ForceBufferFlush()) FlushToDisk();
+    DataHeaderFlushed_ = false;
+    return true;
+}
+
+void TDataTable::MendUnderWriteLock() {
+    const bool trans = LockEntry_->WriteLock(true);
+    try {
+        DataFile->ReadHeader();
+        if (WriterWasCut()) MendCutWrite();
+    } catch (...) {
+        try {
+            LockEntry_->WriteUnlock(trans);
+        } catch (...) {
+        }
+        throw;
+    }
+    LockEntry_->WriteUnlock(trans);
 }
 
 namespace {

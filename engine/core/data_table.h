@@ -40,6 +40,7 @@
 #include "engine/core/digest.h"
 #include "engine/core/index_file.h"
 #include "engine/core/records_bitmap.h"
+#include "engine/core/write_undo.h"
 #include "platform/os/date_time.h"
 
 namespace vesora {
@@ -53,6 +54,7 @@ class TDataSession;
 class TDataTableLocks;
 
 inline constexpr int32_t InitialLockBitmapSize = 8192;
+inline constexpr const char* UndoFileExtension = ".und";
 
 // What a flush of the open table does besides writing dirty blocks.
 struct TFlushOptions {
@@ -377,6 +379,23 @@ private:
     void ReserveSpace();
     void OpenIndexFile();
     void CloseFiles();
+    // The undo file of the table's flushes, armed for a flush of a shared
+    // table under its write lock (see write_undo.h).
+    bool UndoesFlushes() const;
+    // The writing part of FlushBuffers.
+    void WriteFlush(const TFlushOptions& options, bool headerStands);
+    TWriteUndo& Undo();
+    std::string UndoFileName() const;
+    // The data header read under a table lock says its last writer died in
+    // the middle of a flush.
+    bool WriterWasCut() const;
+    // With the write lock held (or the table open here alone): puts the
+    // files back as the cut flush found them, the caches dropped and the
+    // change counter moved; false when the undo file cannot say how (the
+    // table stays as it is, for the header checks and repair to judge).
+    bool MendCutWrite();
+    // Takes the write lock for MendCutWrite while no lock of the entry is held.
+    void MendUnderWriteLock();
     // Tries a data-file lock until it is had or the session's retries run
     // out: once, then after each refusal of a busy range `leave`, a pause of
     // the session's wait time and `resume` before the next try.
@@ -402,6 +421,7 @@ private:
     std::unique_ptr<TDataFile> DataFile;
     std::unique_ptr<TIndexFile> IndexFile;
     std::unique_ptr<TBlobFile> BlobFile;
+    std::unique_ptr<TWriteUndo> Undo_;
     bool IndexFileRecreated_ = false;
     // A commit's flush, then the chains given back after it.
     void CommitFlush(bool trimCaches, bool forceFlush);

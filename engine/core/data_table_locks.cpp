@@ -70,7 +70,15 @@ bool TDataTable::ReadLock() {
     if (LockEntry_ == nullptr || TableLocked_) return false;
     if (!LockEntry_->ReadLock()) return false;
     try {
-        return CheckForChanges();
+        const bool changed = CheckForChanges();
+        if (!WriterWasCut() || ReadOnly) return changed;
+        // Its last writer died in a flush (a live one would hold the write
+        // lock): the reader puts the files back before it reads them.
+        LockEntry_->ReadUnlock();
+        MendUnderWriteLock();
+        if (!LockEntry_->ReadLock()) return true;
+        CheckForChanges();
+        return true;
     } catch (...) {
         try {
             LockEntry_->ReadUnlock();
@@ -94,7 +102,10 @@ bool TDataTable::WriteLock() {
     const bool withTrans = !InTransaction_;
     if (!LockEntry_->WriteLock(withTrans)) return false;
     try {
-        return CheckForChanges();
+        const bool changed = CheckForChanges();
+        // Its last writer died in a flush: what that flush wrote goes first.
+        if (WriterWasCut() && MendCutWrite()) return true;
+        return changed;
     } catch (...) {
         try {
             LockEntry_->WriteUnlock(withTrans);

@@ -558,12 +558,12 @@ void TDataServer::RemoveDeadSessions() {
 void TDataServer::UpdateDeadSessionTimer() {
     TServerConfig config;
     Configuration_->GetConfig(config);
-    // The sweep also comes often enough to keep the grace of sessions that
-    // hold locks.
+    // A dead session's locks go within a second of its grace: the others
+    // are told when the lock will be free, and a sweep of the sessions is
+    // cheap beside the time users would otherwise wait.
     uint32_t seconds = config.DeadSessionInterval;
     const int32_t grace = Environment_.HeldDeadSessionGraceSeconds;
-    if (seconds != 0 && grace > 0)
-        seconds = std::min<uint32_t>(seconds, static_cast<uint32_t>(std::max(grace / 2, 1)));
+    if (seconds != 0 && grace > 0) seconds = 1;
     DeadSessionTimer->SetInterval(seconds * 1000);
 }
 

@@ -210,7 +210,7 @@ void TBindServerSocket::AcceptLoop() {
         if (addressFull || allFull) {
             // Within the address's own cap when that is full, so that an
             // address only ever pushes out its own connections there.
-            std::shared_ptr<TDataClientSocket> pushed = OldestSilent(addressFull ? &address : nullptr);
+            std::shared_ptr<TDataClientSocket> pushed = OldestWaiting(addressFull ? &address : nullptr);
             std::shared_ptr<TDataClientSocket> closed = pushed ? pushed : socket;
             if (pushed) {
                 Evict(*pushed);
@@ -232,23 +232,30 @@ void TBindServerSocket::AcceptLoop() {
     }
 }
 
-std::shared_ptr<TDataClientSocket> TBindServerSocket::OldestSilent(const std::string* address) const {
+std::shared_ptr<TDataClientSocket> TBindServerSocket::OldestWaiting(const std::string* address) const {
     std::vector<std::shared_ptr<TDataClientSocket>> candidates;
     std::vector<pollfd> polls;
     for (const std::shared_ptr<TDataClientSocket>& socket : Open_) {
-        if (!socket->AwaitingLogin || socket->Spoken || !socket->Connected()) continue;
+        if (!socket->AwaitingLogin || !socket->Connected()) continue;
         if (address != nullptr && socket->RemoteAddress() != *address) continue;
         candidates.push_back(socket);
         polls.push_back({.fd = socket->Descriptor, .events = POLLIN, .revents = 0});
     }
     // Bytes that arrived but that its thread has not read yet count as spoken.
     if (!polls.empty() && ::poll(polls.data(), polls.size(), 0) < 0) return nullptr;
+    // A connection that never spoke goes first; else the one that has
+    // waited longest, whatever it said: a byte, an opening request or half
+    // a frame is no login, and a real login is over long before it would
+    // be the oldest.
+    std::shared_ptr<TDataClientSocket> silent;
     std::shared_ptr<TDataClientSocket> oldest;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (polls[i].revents != 0) continue;
-        if (!oldest || candidates[i]->Sequence < oldest->Sequence) oldest = candidates[i];
+        const std::shared_ptr<TDataClientSocket>& candidate = candidates[i];
+        if (!oldest || candidate->Sequence < oldest->Sequence) oldest = candidate;
+        if (candidate->Spoken || polls[i].revents != 0) continue;
+        if (!silent || candidate->Sequence < silent->Sequence) silent = candidate;
     }
-    return oldest;
+    return silent ? silent : oldest;
 }
 
 void TBindServerSocket::Evict(TDataClientSocket& socket) {

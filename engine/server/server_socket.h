@@ -130,9 +130,10 @@ private:
     void ReapFinished();
     // The connection's login wait ends (login or end of the connection).
     void LeaveLoginWait(const std::string& address);
-    // Under Mutex: the oldest connection waiting for its login that has not
-    // sent a byte, from the address when one is given; null when none.
-    std::shared_ptr<TDataClientSocket> OldestSilent(const std::string* address) const;
+    // Under Mutex: the connection waiting for its login to close for a new
+    // one, from the address when one is given: the oldest that has not sent
+    // a byte, else the oldest of all; null when none waits.
+    std::shared_ptr<TDataClientSocket> OldestWaiting(const std::string* address) const;
     // Under Mutex: the connection no longer waits for its login and is shut.
     void Evict(TDataClientSocket& socket);
     // Under Mutex: open connections not yet shut.

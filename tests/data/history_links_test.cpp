@@ -396,8 +396,8 @@ TEST_F(THistoryLinksTest, AShownRecordThatCannotBeDeletedKeepsItsNotes) {
     EXPECT_THROW(Module->DeleteShownRecords(2), EAbort);
     editor.Release();
     EXPECT_EQ(Boxes.Shown.back().message,
-              "L'enregistrement que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDésirez-vous "
-              "l'éditer à nouveau ?");
+              "L'enregistrement que vous essayez de supprimer est bloqué par un autre utilisateur.\r\rDésirez-vous "
+              "le supprimer à nouveau ?");
     EXPECT_EQ(Owners("BdHistorial"), Without(notes, {{2, Contacts[0]}}));
     contacts.Close();
     contacts.Open();

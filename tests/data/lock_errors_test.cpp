@@ -25,6 +25,16 @@ constexpr const char* kTableLockedQ =
     "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDesirez-vous l'éditer à "
     "nouveau ?";
 constexpr const char* kTableLocked = "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.";
+constexpr const char* kRecordLockedDeleteQ =
+    "L'enregistrement que vous essayez de supprimer est bloqué par un autre utilisateur.\r\rDésirez-vous le "
+    "supprimer à nouveau ?";
+constexpr const char* kRecordLockedDelete =
+    "L'enregistrement que vous essayez de supprimer est bloqué par un autre utilisateur.";
+constexpr const char* kTableLockedDeleteQ =
+    "La base de données dont vous essayez de supprimer un enregistrement est bloquée par un autre "
+    "utilisateur.\r\rDésirez-vous le supprimer à nouveau ?";
+constexpr const char* kTableLockedDelete =
+    "La base de données dont vous essayez de supprimer un enregistrement est bloquée par un autre utilisateur.";
 constexpr const char* kChangedQ =
     "L'enregistrement que vous essayez d'éditer a été modifié ou effacé par un autre utilisateur.\r\rDesirez-vous "
     "l'éditer à nouveau ?";
@@ -163,10 +173,10 @@ TEST_F(TLockErrorsTest, EachConflictGivesItsNoticeAndAnswerByMode) {
         {"changed, informed", false, O::ChangesRecord, 1, {}, false, {kChanged}, R::Aborted},
         {"deleted, informed", false, O::DeletesRecord, 1, {}, false, {kDeleted}, R::Aborted},
         {"changed, silent", false, O::ChangesRecord, 2, {}, false, {}, R::Aborted},
-        {"delete of a record edited elsewhere: Non", true, O::EditsRecord, 0, {false}, false, {kRecordLockedQ},
-         R::Aborted},
+        {"delete of a record edited elsewhere: Non", true, O::EditsRecord, 0, {false}, false,
+         {kRecordLockedDeleteQ}, R::Aborted},
         {"delete of a record of a table locked elsewhere, informed", true, O::LocksTable, 1, {}, false,
-         {kRecordLocked}, R::Aborted},
+         {kRecordLockedDelete}, R::Aborted},
         {"delete of a changed record never retries", true, O::ChangesRecord, 0, {}, false, {kChanged}, R::Aborted},
         {"delete of a deleted record, informed", true, O::DeletesRecord, 1, {}, false, {kDeleted}, R::Aborted},
         {"delete of a changed record, silent", true, O::ChangesRecord, 2, {}, false, {}, R::Aborted},
@@ -274,10 +284,14 @@ TEST_F(TLockErrorsTest, ALockedTableHasItsOwnNotices) {
         std::vector<std::string> Boxes;
         TDataAction Action;
     };
+    struct TWording {
+        const char* Question;
+        const char* Warning;
+    };
     const TCase cases[] = {
-        {0, {true}, {kTableLockedQ}, daRetry},
-        {0, {false}, {kTableLockedQ}, daAbort},
-        {1, {}, {kTableLocked}, daAbort},
+        {0, {true}, {"question"}, daRetry},
+        {0, {false}, {"question"}, daAbort},
+        {1, {}, {"warning"}, daAbort},
         {2, {}, {}, daAbort},
     };
     TDataSet& contacts = Data("QryDireccion");
@@ -292,9 +306,15 @@ TEST_F(TLockErrorsTest, ALockedTableHasItsOwnNotices) {
             deleting ? Module->Rutina_DeleteError(&contacts, locked, action)
                      : Module->Rutina_EditError(&contacts, locked, action);
             EXPECT_EQ(action, c.Action);
+            // An edit and a delete each speak of what the user was doing.
+            const TWording wording =
+                deleting ? TWording{kTableLockedDeleteQ, kTableLockedDelete} : TWording{kTableLockedQ, kTableLocked};
+            std::vector<std::string> expected;
+            for (const std::string& kind : c.Boxes)
+                expected.push_back(kind == "question" ? wording.Question : wording.Warning);
             std::vector<std::string> shown;
             for (const auto& box : Boxes.Shown) shown.push_back(box.message);
-            EXPECT_EQ(shown, c.Boxes);
+            EXPECT_EQ(shown, expected);
         }
     }
 }

@@ -95,7 +95,9 @@ std::vector<std::vector<std::string>> ReadRows(const std::string& path, const st
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (!entry.is_regular_file() || SameText(entry.path().filename().string(), "vdb.lck")) continue;
+        // The lock file and the tables' undo files (hidden) are no table files.
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || SameText(name, "vdb.lck") || name.starts_with(".")) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }

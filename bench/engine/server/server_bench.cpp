@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/engine/server/bench_server.h"
 #include "bench/engine/tables/contact_book_rows.h"
 #include "engine/components/remote_client.h"
 #include "engine/core/data_engine.h"
@@ -22,46 +23,15 @@
 namespace vesora {
 namespace {
 
-// A server on 127.0.0.1 with one user, its files in a scratch folder.
-struct TBenchServer {
-    TBenchServer() {
-        char name[] = "/tmp/vesora_server_bench_XXXXXX";
-        Folder = ::mkdtemp(name) != nullptr ? name : "/tmp";
-        Engine.SetEngineType(TEngineType::etServer);
-        // Started for its limits and lock file name; the server is this one.
-        Engine.SetServerFactory([](TDataEngine&, const TServerSettings&) { return std::unique_ptr<TServerObject>(); });
-        Engine.StartEngine("vdb.lck");
-        Server = std::make_unique<TDataServer>(Engine, TServerSettings{.MainAddress = "127.0.0.1",
-                                                                       .MainThreadCacheSize = 2,
-                                                                       .AdminAddress = "127.0.0.1",
-                                                                       .EncryptionPassword = "bench",
-                                                                       .ConfigFileName = Folder + "/dbsrvr",
-                                                                       .ConfigPassword = "bench"});
-        TServerConfig config;
-        Server->Configuration().GetConfig(config);
-        config.TempDirectory = Folder;
-        Server->Configuration().ModifyConfig(config);
-        Server->Configuration().AddUser("bench", "bench", "", false, 10);
-        bool invalid = false;
-        Server->Configuration().AddDatabase("Libro", "", BookFolder(), invalid);
-        Server->Configuration().AddDatabaseUser("Libro", "bench", AllDatabaseRights);
-        Server->StartServer();
-    }
-    ~TBenchServer() {
-        Server.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(Folder, ignored);
-    }
+// A server on 127.0.0.1 with one user, serving the contact book.
+struct TBenchServer : TBenchServerCore {
+    TBenchServer() : TBenchServerCore(BookFolder()) {}
 
     // The folder of the contact book, made once per run.
     static const std::string& BookFolder() {
         static const std::string folder = MakeBook();
         return folder;
     }
-
-    std::string Folder;
-    TDataEngine Engine;
-    std::unique_ptr<TDataServer> Server;
 
 private:
     static std::string MakeBook() {

@@ -318,13 +318,12 @@ TEST(LoopbackFaults, AClientKilledInATransactionLetsItsLocksGoAfterTheGrace) {
         cursor->UnlockRecord(0);
     };
     EXPECT_EQ(ErrorCodeOf(edit), VDB_RECLOCKFAILED) << "the dead session holds the record";
+    // The server's own sweep, as time goes by.
     harness.Clock().Advance(59);
-    harness.Server().RemoveDeadSessions();
     EXPECT_EQ(harness.Server().GetSessionCount(), 3) << "within the grace, both wait for their clients";
 
     harness.Clock().Advance(2);
-    harness.Server().RemoveDeadSessions();
-    EXPECT_EQ(harness.Server().GetSessionCount(), 2) << "the one holding nothing keeps waiting";
+    EXPECT_EQ(harness.Server().GetSessionCount(), 2) << "the locks go as the grace ends, the one holding nothing keeps waiting";
     EXPECT_EQ(ErrorCodeOf(edit), 0u);
     EXPECT_EQ(ErrorCodeOf([&] { TMainPort::Append(*cursor, "Luis", 40); }), 0u);
     EXPECT_EQ(TMainPort::Names(*cursor), (std::vector<std::string>{"Rosa/30", "Luis/40"}))

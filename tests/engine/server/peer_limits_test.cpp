@@ -1,7 +1,8 @@
 // What one peer can take from the others: connections that never log in are
-// capped per address and in all, and closed at the login deadline, so that
-// users and the administrator find a place on their port, even while peers
-// that never speak keep reconnecting.
+// capped per address and in all, a new one taking the place of the oldest
+// (silent ones first, whatever the others said), and closed at the login
+// deadline, so that users and the administrator find a place on their port,
+// even while peers that never log in keep reconnecting or wait after a word.
 //
 // Failed logins slow the next attempts from their address on both ports, and
 // at their user name from any address; many failures in all pace every
@@ -174,44 +175,78 @@ TEST(PeerLimits, ASustainedFloodOfSilentReconnectingPeersNeverKeepsAUserOut) {
     }
 }
 
-TEST(PeerLimits, OneAddressKeepsItsShareAndGetsItBackAsItsConnectionsLogIn) {
+TEST(PeerLimits, ConnectionsThatSpeakAndThenWaitDoNotKeepUsersOut) {
+    // 200 connections from 100 other addresses that each say a little and
+    // then wait without logging in: any of them makes room for a new one.
+    const std::vector<uint8_t> opening =
+        RequestFrame(REQUEST_CONNECTPARAMS,
+                     BodyOf({Value<int64_t>(42600), Value<uint8_t>(0), std::string("poste42"), Value<int32_t>(1)}));
+    const struct {
+        const char* what;
+        std::vector<uint8_t> said;
+    } shapes[] = {
+        {"nothing", {}},
+        {"one byte", {opening.front()}},
+        {"an opening request", opening},
+        {"half a frame", {opening.begin(), opening.begin() + static_cast<std::ptrdiff_t>(opening.size() / 2)}},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        TServerHarness harness(CappedOptions());
+        harness.AddUser("ana", "secreta");
+        std::vector<std::unique_ptr<TRawClient>> waiting;
+        for (int n = 0; n < 200; ++n) {
+            waiting.push_back(std::make_unique<TRawClient>(harness.Port(), PeerAddress(n % 100)));
+            if (!shape.said.empty()) waiting.back()->SendBytes(shape.said);
+        }
+        int refused = 0;
+        for (int n = 0; n < 20; ++n) refused += LogsIn(harness, harness.Port(), "ana", "secreta") ? 0 : 1;
+        EXPECT_LE(refused, 2) << "of 20 logins";
+    }
+}
+
+TEST(PeerLimits, ANewConnectionTakesThePlaceOfTheOldestWaitingAndLoggedInOnesStay) {
     THarnessOptions options = CappedOptions();
     options.MaxAwaitingLoginPerAddress = 2;
     options.MaxAwaitingLogin = 4;
     TServerHarness harness(options);
     harness.AddUser("ana", "secreta");
 
+    // Both have spoken (an opening request each).
     TRawClient first(harness.Port(), PeerAddress(0));
     TRawClient second(harness.Port(), PeerAddress(0));
     ASSERT_EQ(first.Connect().Code, 0);
     ASSERT_EQ(second.Connect().Code, 0);
     TRawClient third(harness.Port(), PeerAddress(0));
-    EXPECT_TRUE(third.ServerClosed()) << "a third from the same address";
+    EXPECT_TRUE(first.ServerClosed()) << "a third from the same address takes the place of its oldest";
+    EXPECT_EQ(third.Connect().Code, 0);
     TRawClient other(harness.Port(), PeerAddress(1));
     EXPECT_EQ(other.Connect().Code, 0) << "another address is not held back";
 
-    // Logged in, the first no longer counts; gone, the second neither.
-    ASSERT_EQ(first.Login("ana", "secreta", harness.EncryptionPassword()), 0);
+    // Logged in, a connection no longer counts and is never pushed out.
+    ASSERT_EQ(second.Login("ana", "secreta", harness.EncryptionPassword()), 0);
     TRawClient fourth(harness.Port(), PeerAddress(0));
     EXPECT_EQ(fourth.Connect().Code, 0);
-    second.Close();
-    ASSERT_TRUE(TServerHarness::WaitUntil([&] { return harness.Server().GetSessionCount() == 3; }));
     TRawClient fifth(harness.Port(), PeerAddress(0));
+    EXPECT_TRUE(third.ServerClosed());
     EXPECT_EQ(fifth.Connect().Code, 0);
+    EXPECT_EQ(second.Exchange(5555).Code, VDB_REMOTEINVREQUEST) << "the logged-in connection is served";
+    EXPECT_FALSE(other.ServerClosed(0)) << "an address only pushes out its own while its share is full";
 
-    // Four waiting in all: the next address is refused too.
+    // Four waiting in all: the next address takes the place of the oldest of all.
     TRawClient fourthInAll(harness.Port(), PeerAddress(2));
     EXPECT_EQ(fourthInAll.Connect().Code, 0);
     TRawClient beyondAll(harness.Port(), PeerAddress(3));
-    EXPECT_TRUE(beyondAll.ServerClosed());
+    EXPECT_TRUE(other.ServerClosed());
+    EXPECT_EQ(beyondAll.Connect().Code, 0);
 
     // One refusal logged for the address within the minute, another after it.
-    TRawClient refused(harness.Port(), PeerAddress(0));
-    EXPECT_TRUE(refused.ServerClosed());
+    TRawClient again(harness.Port(), PeerAddress(0));
+    EXPECT_TRUE(fourth.ServerClosed());
     EXPECT_EQ(RefusalsLoggedFor(harness, PeerAddress(0)), 1u);
     harness.Clock().Advance(61);
     TRawClient later(harness.Port(), PeerAddress(0));
-    EXPECT_TRUE(later.ServerClosed());
+    EXPECT_TRUE(again.ServerClosed()) << "one that never spoke goes before the older that did";
     EXPECT_TRUE(TServerHarness::WaitUntil([&] { return RefusalsLoggedFor(harness, PeerAddress(0)) == 2; }));
 }
 

@@ -332,6 +332,15 @@ const std::vector<TDamageCase>& Cases() {
          TOutcome::Repaired, {}, false, false, 0, true},
         {"record count of 2147483647", [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Data(), 41, 2147483647); },
          TOutcome::Repaired, {}, false, false, 0, true},
+        // A mark of a write under way that the table's undo file does not
+        // hold: nothing is put back, the damage is judged as without it.
+        {"record count one above, marked as a write cut in a flush the undo file does not hold",
+         [](TDamagedTable& t) {
+             WriteValueAt<int32_t>(t.Data(), 41, Total - 2);
+             WriteValueAt<uint8_t>(t.Data(), 198, 1);
+             WriteValueAt<uint64_t>(t.Data(), 199, 0x5EC0DE);
+         },
+         TOutcome::Repaired, {}, false, false, 0, true},
         {"free BLOB block chain heading into a live value",
          [](TDamagedTable& t) { WriteValueAt<int32_t>(t.Blob(), 25, t.NextBlockOf(t.FirstBlockOf(10))); }, TOutcome::Repaired, {},
          false, false, 1},

@@ -1,16 +1,15 @@
 // Writes interrupted at every step: a child process runs one append, modify
-// or delete on a table with BLOBs, secondary indexes and a text index, plain
-// and again enciphered, under a tracer that kills it (SIGKILL) as it is
-// about to make its k-th change to a file, for every k from the first to
-// the last; a single write that crosses pages of the data file is also cut
-// at each page boundary inside it, as the system leaves a write whose
-// process is killed while it copies the pages. After each kill the table is
-// verified, repaired when verification finds it unsound, and then holds
-// every other record as it was and the record the write was about either
-// as it was before or as the write made it, whole, BLOBs and all (after a
-// write cut inside a slot, repair may instead drop it and say so, never
-// keep a mix); it verifies as sound, a second reading of the files finds a
-// plain table sound too, and it takes new records.
+// or delete on a shared table with BLOBs, secondary indexes and a text
+// index, plain and again enciphered, under a tracer that kills it (SIGKILL)
+// as it is about to make its k-th change to a file, for every k from the
+// first to the last; a single write that crosses pages of the data file is
+// also cut at each page boundary inside it, as the system leaves a write
+// whose process is killed while it copies the pages. After each kill the
+// next user opens the table as on any day, without a repair: it finds every
+// other record as it was and the record the write was about either as it
+// was before or as the write made it, whole, BLOBs and all; the table
+// verifies as sound, a second reading of the files finds a plain table
+// sound too, and it takes new records.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -500,14 +499,15 @@ int32_t KillAt(const TTracedTable& table, const TWrite& write, int32_t k, bool& 
     return RunTraced(prepare, [&] { write.Run(*cursor); }, k, killed, cut);
 }
 
-void CheckAfterKill(TTracedTable& table, const TWrite& write, bool cut) {
-    std::string log;
-    const bool sound = Verify(table, {.VerifyOnly = true}, log);
-    if (!sound) {
-        Verify(table, {}, log);
-        std::string again;
-        ASSERT_TRUE(Verify(table, {.VerifyOnly = true}, again)) << "repair left the table unsound:\n" << log << again;
+void CheckAfterKill(TTracedTable& table, const TWrite& write) {
+    // The next user opens the table as it would on any day: what a flush
+    // of the killed writer had written goes back, with no repair by hand.
+    {
+        auto cursor = table.Rig.Open(TableName);
+        EXPECT_GE(cursor->GetTableRecordCount(), 0);
     }
+    std::string log;
+    ASSERT_TRUE(Verify(table, {.VerifyOnly = true}, log)) << "the kill left a table to repair:\n" << log;
     for (int32_t index : {NoIndex, PrimaryIndex, 1, 2}) {
         SCOPED_TRACE("in the order of index " + std::to_string(index));
         int32_t count = 0;
@@ -521,11 +521,7 @@ void CheckAfterKill(TTracedTable& table, const TWrite& write, bool cut) {
             EXPECT_TRUE(table.Originals.count(age) != 0 || age == write.Age) << "a record never written: age " << age;
         const auto found = cards.find(write.Age);
         if (found == cards.end()) {
-            // Only a write cut inside the slot may leave a record that
-            // repair cannot prove either way; it drops it and says so.
-            const bool dropped = cut && log.find("error fixed but physical record deleted") != std::string::npos;
-            EXPECT_FALSE(write.Before && write.After && !dropped)
-                << "the record is neither as it was nor as written\n" << log;
+            EXPECT_FALSE(write.Before && write.After) << "the record is neither as it was nor as written\n" << log;
         } else {
             const bool before = write.Before && found->second == *write.Before;
             const bool after = write.After && found->second == *write.After;
@@ -574,7 +570,7 @@ TEST_P(InterruptedWrites, EveryStepOfAppendModifyAndDeleteLeavesTheRecordWholeOl
             bool cut = false;
             KillAt(table, write, k, killed, cut);
             ASSERT_TRUE(killed);
-            CheckAfterKill(table, write, cut);
+            CheckAfterKill(table, write);
             if (::testing::Test::HasFatalFailure()) return;
         }
     }

@@ -700,13 +700,8 @@ constexpr int32_t KillRounds = 60;
 #else
 constexpr int32_t KillRounds = 200;
 #endif
-// Only a kill inside an append, between its index pages (written in one
-// call) and its data header, leaves an index to repair: about one round in a
-// hundred. Past KillRounds the rounds go on until one has, up to
-// MaxKillRounds, with appends enough that the writer still appends in the
-// last of them.
-constexpr int32_t MaxKillRounds = 4 * KillRounds;
-constexpr int32_t CrashRecordTotal = 20 * MaxKillRounds;
+// Appends enough that the writer still appends in the last round.
+constexpr int32_t CrashRecordTotal = 80 * KillRounds;
 
 std::vector<uint8_t> CrashNote(int32_t number) {
     std::vector<uint8_t> bytes(static_cast<std::size_t>(50 + (number * 37) % 900));
@@ -772,7 +767,7 @@ void ReadBack(TDataCursor& cursor, const std::set<int32_t>& returned, const std:
     }
 }
 
-TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
+TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppendAndLeavesNothingToRepair) {
     TRecordRig rig;
     TTableDefinition definition = Cards();
     definition.Fields.push_back(Field(5, "Cuenta", TYPE_INTEGER));
@@ -780,8 +775,7 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
     std::mt19937 random(20261214);
     std::set<int32_t> returned;
     int32_t next = 1;
-    int32_t repaired = 0;
-    for (int32_t round = 0; round < KillRounds || (repaired == 0 && round < MaxKillRounds); ++round) {
+    for (int32_t round = 0; round < KillRounds; ++round) {
         SCOPED_TRACE(round);
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
@@ -816,38 +810,22 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
         }
         ::close(fds[0]);
 
-        // A kill between the pages of one flush can leave an index that a
-        // cursor cannot step through, or one whose keys the data header does
-        // not count yet (there is no journal): such a table never verifies
-        // as sound, and repair brings it back.
-        bool opens = true;
-        try {
-            auto opened = rig.Open("Fichas");
-        } catch (const EVdbEngineError& error) {
-            opens = false;
-            EXPECT_TRUE(error.ErrorCode == VDB_INDEXCORRUPT || error.ErrorCode == VDB_HEADERCORRUPT) << error.what();
+        // A kill between the pages of one flush, or between them and the
+        // data header, leaves what the next opening puts back as it was
+        // before that flush: the table opens and verifies as sound without
+        // a repair.
+        EXPECT_EQ(ErrorCodeOf([&] { auto opened = rig.Open("Fichas"); }), 0u);
+        {
+            TDataCursor cursor(*rig.Directory);
+            cursor.SetTableName("Fichas");
+            cursor.Exclusive = true;
+            std::string log;
+            cursor.SetLogHandler(&log, [](void* context, const std::string& text) {
+                *static_cast<std::string*>(context) += "  " + text + "\n";
+            });
+            ASSERT_TRUE(cursor.RepairTable({.VerifyOnly = true})) << "the kill left a table to repair:\n" << log;
         }
-        auto run = [&](TRepairOptions options) {
-            bool sound = false;
-            {
-                TDataCursor cursor(*rig.Directory);
-                cursor.SetTableName("Fichas");
-                cursor.Exclusive = true;
-                sound = cursor.RepairTable(options);
-            }
-            if (sound && options.VerifyOnly)
-                ExpectFilesSound(rig.File("Fichas.dat"), rig.File("Fichas.idx"), rig.File("Fichas.blb"));
-            return sound;
-        };
-        const bool sound = run({.VerifyOnly = true});
-        if (!opens) {
-            EXPECT_FALSE(sound) << "a table that does not open verified as sound";
-        }
-        if (!sound) {
-            ++repaired;
-            run({});
-            ASSERT_TRUE(run({.VerifyOnly = true})) << "repair left the table unsound";
-        }
+        ExpectFilesSound(rig.File("Fichas.dat"), rig.File("Fichas.idx"), rig.File("Fichas.blb"));
         auto cursor = rig.Open("Fichas");
         // Each round reads the notes it added; after the last, all of them.
         std::set<int32_t> present;
@@ -859,7 +837,6 @@ TEST(TableRepair, WriterKilledAtRandomPointsLosesNoReturnedAppend) {
     std::set<int32_t> present;
     ReadBack(*rig.Open("Fichas"), returned, returned, present);
     EXPECT_GT(returned.size(), 300u) << "the writer hardly ran";
-    EXPECT_GT(repaired, 0) << "no kill ever left anything to repair";
 }
 
 }  // namespace
