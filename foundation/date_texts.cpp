@@ -14,7 +14,7 @@ namespace {
 const char* const kDayNames[] = {"dimanche", "lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi"};
 const char* const kMonthNames[] = {"janvier", "février", "mars",      "avril",   "mai",      "juin",
                                    "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
-constexpr char kToday[] = "aujourd\u00B4hui";
+constexpr char kToday[] = "aujourd'hui";
 
 struct TYmd {
     int year, month, day;

@@ -33,10 +33,10 @@ enum TFieldValueKind {
 
 // Refusal texts.
 inline constexpr const char* kBlankDateRefused = "On ne peut pas laisser cette date en blanc";
-inline constexpr const char* kBadDate = "La date \"%s\" n\u00B4est pas correcte";
-inline constexpr const char* kBadTime = "L\u00B4heure \"%s\" n\u00B4est pas correcte";
-inline constexpr const char* kBadReal = "\"%s\" n\u00B4est pas une valeur r\u00E9elle valide";
-inline constexpr const char* kBadInteger = "\"%s\" n\u00B4est pas une valeur enti\u00E8re valide";
+inline constexpr const char* kBadDate = "La date \"%s\" n'est pas correcte";
+inline constexpr const char* kBadTime = "L'heure \"%s\" n'est pas correcte";
+inline constexpr const char* kBadReal = "\"%s\" n'est pas une valeur r\u00E9elle valide";
+inline constexpr const char* kBadInteger = "\"%s\" n'est pas une valeur enti\u00E8re valide";
 inline constexpr const char* kClosedDataset =
     "La base de datos del campo %s est\u00E1 cerrada.\rNo se puede asignar control de errores al campo";
 

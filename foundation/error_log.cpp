@@ -18,20 +18,20 @@
 namespace vesora::Excepciones {
 namespace {
 
-constexpr const char* kDefaultHead = "L\u00B4erreur suivante s\u00B4est produite :\r\r";
-constexpr const char* kUnknownCodeBody = "%s\r\r avec le code d\u00B4erreur num\u00E9ro %d";
+constexpr const char* kDefaultHead = "L'erreur suivante s'est produite :\r\r";
+constexpr const char* kUnknownCodeBody = "%s\r\r avec le code d'erreur num\u00E9ro %d";
 constexpr const char* kErrorBoxTitle = "Error";
-constexpr const char* kRetryTitle = "Enregistrer message d\u00B4erreur";
+constexpr const char* kRetryTitle = "Enregistrer message d'erreur";
 constexpr const char* kRetryQuestion =
-    "Nous ne pouvons pas enregistrer le message d\u00B4erreur.?Voulez-vous essayer \u00E0 nouveau?";
+    "Nous ne pouvons pas enregistrer le message d'erreur.?Voulez-vous essayer \u00E0 nouveau ?";
 constexpr const char* kLogEnding = "_Errores.txt";
 constexpr int kLogAttempts = 3;
 
-const char* const kRecordLocked = "Cet enregistrement est en train d\u00B4\u00EAtre modifi\u00E9 par un autre utilisateur";
-const char* const kRecordDeleted = "L\u00B4enregistrement auquel vous essayez d\u00B4acc\u00E9der a \u00E9t\u00E9 effac\u00E9";
+const char* const kRecordLocked = "Cet enregistrement est en train d'\u00EAtre modifi\u00E9 par un autre utilisateur";
+const char* const kRecordDeleted = "L'enregistrement auquel vous essayez d'acc\u00E9der a \u00E9t\u00E9 effac\u00E9";
 const char* const kNotFound = "Enregistrement non trouv\u00E9";
-const char* const kReadError = "Il s\u00B4est produit une erreur de lecture";
-const char* const kWriteError = "Il s\u00B4est produit une erreur d\u00B4\u00E9criture";
+const char* const kReadError = "Il s'est produit une erreur de lecture";
+const char* const kWriteError = "Il s'est produit une erreur d'\u00E9criture";
 const char* const kKeyExists = "La clef de cet enregistrement existe d\u00E9j\u00E0";
 
 const std::map<std::int32_t, const char*>& EngineBodies() {
@@ -43,30 +43,30 @@ const std::map<std::int32_t, const char*>& EngineBodies() {
         {9729, kKeyExists},
         {10241, kRecordLocked},
         {10258, kRecordLocked},
-        {11013, "On n\u00B4a pas pu ouvrir la base de donn\u00E9es, d\u00E9j\u00E0 ouverte par un autre utilisateur."},
+        {11013, "On n'a pas pu ouvrir la base de donn\u00E9es, d\u00E9j\u00E0 ouverte par un autre utilisateur."},
         {11276, "On a perdu la connexion avec le serveur."},
         {11280,
-         "On n\u00B4a pas pu compl\u00E9t\u00E9 la connexion avec le serveur d\u00FB \u00E0 une de ces causes:\r\r"
+         "On n'a pas pu compl\u00E9t\u00E9 la connexion avec le serveur d\u00FB \u00E0 une de ces causes :\r\r"
          "* Le serveur ne fonctione pas.\r* Le serveur est inactif.\r"
-         "* L\u00B4Adresse IP ou le port de connexion sont incorrects.\r\r"
-         "Pour obtenir plus d\u00B4information, consultez l\u00B4aide du programme sur la connexion avec le serveur"},
+         "* L'Adresse IP ou le port de connexion sont incorrects.\r\r"
+         "Pour obtenir plus d'information, consultez l'aide du programme sur la connexion avec le serveur"},
         {11281,
-         "Le serveur n\u00B4accepte pas actuellement de nouvelle connexion.\r\rConsultez l\u00B4administrateur du "
+         "Le serveur n'accepte pas actuellement de nouvelle connexion.\r\rConsultez l'administrateur du "
          "syst\u00E8me."},
         {11282,
          "On ne peut pas se connecter avec le serveur car on a atteint le nombre maximum de connexions "
          "simultan\u00E9es autoris\u00E9es."},
-        {11283, "La connexion avec le serveur n\u00B4est pas autoris\u00E9e depuis cet ordinateur."},
+        {11283, "La connexion avec le serveur n'est pas autoris\u00E9e depuis cet ordinateur."},
         {11287,
-         "On n\u00B4a pas pu achever la connexion avec le serveur car le nom d\u00B4utilisateur ou le mot de passe "
+         "On n'a pas pu achever la connexion avec le serveur car le nom d'utilisateur ou le mot de passe "
          "est incorrect."},
         {11288,
-         "Vous n\u00B4\u00EAtes pas autoris\u00E9 \u00E0 r\u00E9aliser l\u00B4action que vous avez essay\u00E9.\r\r"
-         "Contactez l\u00B4administrateur du syst\u00E8me si vous d\u00E9sirez pouvoir r\u00E9aliser cette action "
+         "Vous n'\u00EAtes pas autoris\u00E9 \u00E0 r\u00E9aliser l'action que vous avez essay\u00E9.\r\r"
+         "Contactez l'administrateur du syst\u00E8me si vous d\u00E9sirez pouvoir r\u00E9aliser cette action "
          "dans le future."},
         {11289,
-         "L\u00B4utilisateur s\u00E9lectionn\u00E9 n\u00B4est pas autoris\u00E9 \u00E0 se connecter avec le serveur "
-         "par le port d\u00B4administration."},
+         "L'utilisateur s\u00E9lectionn\u00E9 n'est pas autoris\u00E9 \u00E0 se connecter avec le serveur "
+         "par le port d'administration."},
         {11308, "On a r\u00E9alis\u00E9 une requ\u00EAte invalide au serveur."},
     };
     return bodies;
@@ -79,11 +79,11 @@ const std::map<std::int32_t, const char*>& DatabaseBodies() {
         {8710, kNotFound},
         {9217, kReadError},
         {9218, kWriteError},
-        {9219, "Nous n\u00B4avons pas acc\u00E8s a un r\u00E9pertoire"},
-        {9220, "On n\u00B4a pas pu effacer l\u00B4enregistrement"},
+        {9219, "Nous n'avons pas acc\u00E8s a un r\u00E9pertoire"},
+        {9220, "On n'a pas pu effacer l'enregistrement"},
         {9729, kKeyExists},
         {10241, kRecordLocked},
-        {10501, "Vous n\u00B4\u00EAtes pas autoris\u00E9 \u00E0 modifier la base de donn\u00E9es"},
+        {10501, "Vous n'\u00EAtes pas autoris\u00E9 \u00E0 modifier la base de donn\u00E9es"},
     };
     return bodies;
 }

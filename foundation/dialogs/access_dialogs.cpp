@@ -98,7 +98,7 @@ void TFormPassword::BtnAceptarClick() {
         accept();
         return;
     }
-    Avisos::ShowMessageBox("", "Le code d\u00B4acc\u00E8s n\u00B4est pas correct", Avisos::mkWarning);
+    Avisos::ShowMessageBox("", "Le code d'acc\u00E8s n'est pas correct", Avisos::mkWarning);
     if (TriesUsed == Tries) {
         EditPassword->clear();
         reject();

@@ -83,7 +83,7 @@ bool tSharedMem::SignalFirstInstance() {
 
 bool CheckSingleInstance(tSharedMem& instance) {
     if (!instance.AlreadyRunning()) return true;
-    Avisos::ShowMessageBox(Versiones::GetCaptionTitle(), "Le programme est actuellement en cours d\u00B4ex\u00E9cution.",
+    Avisos::ShowMessageBox(Versiones::GetCaptionTitle(), "Le programme est actuellement en cours d'ex\u00E9cution.",
                            Avisos::mkWarning);
     instance.SignalFirstInstance();
     return false;

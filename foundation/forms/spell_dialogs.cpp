@@ -117,9 +117,9 @@ void TFormOrtografia::Decide(TDecision decision) {
 TFormOpcionesOrtografia::TFormOpcionesOrtografia(QWidget* owner) : tFormBase(owner) {
     setObjectName(QStringLiteral("FormOpcionesOrtografia"));
     fIgnorarIdioma = true;
-    setWindowTitle(QStringLiteral("Options d\u00B4orthographe"));
+    setWindowTitle(QStringLiteral("Options d'orthographe"));
     auto* layout = new QVBoxLayout(this);
-    chbRevisionContinua = new QCheckBox(QStringLiteral("&V\u00E9rifier l\u00B4orthographe pendant la frappe"), this);
+    chbRevisionContinua = new QCheckBox(QStringLiteral("&V\u00E9rifier l'orthographe pendant la frappe"), this);
     chbRevisionContinua->setObjectName(QStringLiteral("chbRevisionContinua"));
     layout->addWidget(chbRevisionContinua);
     auto* buttons = new QHBoxLayout();

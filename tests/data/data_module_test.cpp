@@ -439,7 +439,7 @@ TEST_F(TDataModuleTest, AModuleQueryThatIsNotLiveIsReported) {
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[0].message,
               "La base de données avec la commande SQL suivante devrait permettre la lecture/écriture et est seulement "
-              "de lecture :\r\rNom du query: QryFichas\rCommande SQL[0]: select * from BdFichas");
+              "de lecture :\r\rNom du query : QryFichas\rCommande SQL[0]: select * from BdFichas");
     EXPECT_EQ(Boxes.Shown[1].message,
               "La base de données avec la commande SQL suivante devrait être ouverte et ne l'est pas :\r\rNom du "
               "query: QryTareas\rCommande SQL[0]: select * from BdTareas");

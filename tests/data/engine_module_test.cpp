@@ -324,7 +324,7 @@ TEST_F(TEngineModuleTest, EveryOrderOfTheModuleWindowsOpensLiveAndSorted) {
     EXPECT_EQ(Boxes.Shown[0].kind, Avisos::mkError);
     EXPECT_EQ(Boxes.Shown[0].message,
               "La base de données avec la commande SQL suivante devrait permettre la lecture/écriture et est "
-              "seulement de lecture :\r\rNom du query: QryDireccion\rCommande SQL[0]: select * from BdDirecc");
+              "seulement de lecture :\r\rNom du query : QryDireccion\rCommande SQL[0]: select * from BdDirecc");
 }
 
 TEST_F(TEngineModuleTest, ARebuiltTasksQueryKeepsItsRecordOrPassesTheEnginesError) {

@@ -62,7 +62,7 @@ TEST_F(EditValidation, ADateFieldKeepsItsValueWhenTheTextIsRefused) {
 
     ClaseAux().Validar_Fecha_Campo(date, "31/02/2012");
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].message, "La date \"31/02/2012\" n\u00B4est pas correcte");
+    EXPECT_EQ(boxes.Shown[0].message, "La date \"31/02/2012\" n'est pas correcte");
     EXPECT_EQ(boxes.Shown[0].kind, Avisos::mkWarning);
     EXPECT_EQ(date->AsDateTime(), EncodeDate(2012, 1, 15));
     EXPECT_FALSE(ConsumeValidity());
@@ -99,7 +99,7 @@ TEST_F(EditValidation, TimeTexts) {
     auto table = Table();
     TField* time = table->FieldByName("Hora");
     ClaseAux().Validar_Hora_Campo(time, "25:00");
-    EXPECT_EQ(boxes.Shown.at(0).message, "L\u00B4heure \"25:00\" n\u00B4est pas correcte");
+    EXPECT_EQ(boxes.Shown.at(0).message, "L'heure \"25:00\" n'est pas correcte");
     EXPECT_FALSE(ConsumeValidity());
     ClaseAux().Validar_Hora_Campo(time, "07:45");
     EXPECT_EQ(time->AsDateTime(), EncodeTime(7, 45, 0, 0));
@@ -172,7 +172,7 @@ TEST_F(EditValidation, ArrowsStepHoursAndMinutesWithinTheirLimits) {
 TEST_F(EditValidation, NumberFieldsTakeOnlyNumbers) {
     auto table = Table();
     ClaseAux().Validar_Entero_Campo(table->FieldByName("Num"), "1,5");
-    EXPECT_EQ(boxes.Shown.at(0).message, "\"1,5\" n\u00B4est pas une valeur enti\u00E8re valide");
+    EXPECT_EQ(boxes.Shown.at(0).message, "\"1,5\" n'est pas une valeur enti\u00E8re valide");
     EXPECT_EQ(table->FieldByName("Num")->AsInteger(), 7);
     EXPECT_FALSE(ConsumeValidity());
     ClaseAux().Validar_Real_Campo(table->FieldByName("Importe"), "1,5");

@@ -69,16 +69,16 @@ TEST_F(ErrorLog, EachKindOfFailureShowsItsFrenchText) {
     const EVdbEngineError locked = EngineError(10258), notInTable = EngineError(8709);
     const Case cases[] = {
         {"engine error in the table", std::make_exception_ptr(locked), "Erreur lors de la modification",
-         "Erreur lors de la modification\r\rCet enregistrement est en train d\u00B4\u00EAtre modifi\u00E9 par un "
+         "Erreur lors de la modification\r\rCet enregistrement est en train d'\u00EAtre modifi\u00E9 par un "
          "autre utilisateur"},
         {"engine error missing from the table: the catalogue's French text", std::make_exception_ptr(notInTable), "",
-         "L\u00B4erreur suivante s\u00B4est produite :\r\rAucun enregistrement courant dans la table "
-         "\u00AB BdDirecc \u00BB\r\r avec le code d\u00B4erreur num\u00E9ro 8709"},
+         "L'erreur suivante s'est produite :\r\rAucun enregistrement courant dans la table "
+         "\u00AB BdDirecc \u00BB\r\r avec le code d'erreur num\u00E9ro 8709"},
         {"data-access error: 8709 is in its own table only by code, and its code is 0",
          std::make_exception_ptr(EDatabaseError("Champ requis")), "",
-         "L\u00B4erreur suivante s\u00B4est produite :\r\rChamp requis\r\r avec le code d\u00B4erreur num\u00E9ro 0"},
+         "L'erreur suivante s'est produite :\r\rChamp requis\r\r avec le code d'erreur num\u00E9ro 0"},
         {"any other failure", std::make_exception_ptr(std::runtime_error("Disque plein")), "",
-         "L\u00B4erreur suivante s\u00B4est produite :\r\rDisque plein"},
+         "L'erreur suivante s'est produite :\r\rDisque plein"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +94,7 @@ TEST_F(ErrorLog, EachKindOfFailureShowsItsFrenchText) {
     EXPECT_EQ(Excepciones::KnownErrorBody(Excepciones::ekDatabase, 8709), "Enregistrement non trouv\u00E9");
     EXPECT_EQ(Excepciones::KnownErrorBody(Excepciones::ekDatabase, 10258), "");
     EXPECT_EQ(Excepciones::KnownErrorBody(Excepciones::ekEngine, 11013),
-              "On n\u00B4a pas pu ouvrir la base de donn\u00E9es, d\u00E9j\u00E0 ouverte par un autre utilisateur.");
+              "On n'a pas pu ouvrir la base de donn\u00E9es, d\u00E9j\u00E0 ouverte par un autre utilisateur.");
 }
 
 // Faults of each layer below the windows, as a user's box shows them under a
@@ -182,9 +182,9 @@ TEST_F(ErrorLog, CodesComeFromTheEngineOrTheSystem) {
 }
 
 TEST_F(ErrorLog, AnEntryHasItsHeaderTextMessageAndCodeInCrLfLines) {
-    handler.HandleException(std::make_exception_ptr(EngineError(10258)), "Erreur lors de l\u00B4\u00E9dition.");
+    handler.HandleException(std::make_exception_ptr(EngineError(10258)), "Erreur lors de l'\u00E9dition.");
     const std::string message = EngineError(10258).what();
-    EXPECT_EQ(Log(), Header() + "Mensaje de usuario: Erreur lors de l\u00B4\u00E9dition.\r\r\n" + message +
+    EXPECT_EQ(Log(), Header() + "Mensaje de usuario: Erreur lors de l'\u00E9dition.\r\r\n" + message +
                          "\r\nC\u00F3digo de Error: 10258\r\n");
     EXPECT_EQ(std::filesystem::path(tExcepcion::LogFilePath()).filename().string().substr(0, 1),
               std::string(1, char(std::toupper(UtilSistema::GetProgramFileName(false)[0]))));
@@ -215,7 +215,7 @@ TEST_F(ErrorLog, ALogThatCannotBeWrittenAsksTwiceAtMost) {
         boxes.Answers = {retry, retry};
         handler.WriteErrorLog("x");
         ASSERT_EQ(boxes.Shown.size(), retry ? 2u : 1u);
-        EXPECT_EQ(boxes.Shown[0].title, "Enregistrer message d\u00B4erreur");
+        EXPECT_EQ(boxes.Shown[0].title, "Enregistrer message d'erreur");
         EXPECT_TRUE(boxes.Shown[0].question);
         boxes.Answers.clear();
     }
@@ -239,7 +239,7 @@ TEST_F(ErrorLog, APreFilterThatClaimsTheErrorSilencesIt) {
 TEST_F(ErrorLog, AHandlerWhoseBoxFailsLogsAndGoesOn) {
     struct TFailingBoxes : TScriptedBoxes {
         void ShowMessageBox(const std::string&, const std::string&, std::uint8_t) override {
-            throw std::runtime_error("pas d\u00B4\u00E9cran");
+            throw std::runtime_error("pas d'\u00E9cran");
         }
     } failing;
     handler.Boxes = &failing;
@@ -247,8 +247,8 @@ TEST_F(ErrorLog, AHandlerWhoseBoxFailsLogsAndGoesOn) {
     handler.ApplicationException(std::make_exception_ptr(std::runtime_error("Panne")));
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Panne"), std::string::npos);
-    EXPECT_NE(err.find("pas d\u00B4\u00E9cran"), std::string::npos);
-    EXPECT_NE(Log().find("Mensaje de usuario: pas d\u00B4\u00E9cran\r\nPanne\r\n"), std::string::npos);
+    EXPECT_NE(err.find("pas d'\u00E9cran"), std::string::npos);
+    EXPECT_NE(Log().find("Mensaje de usuario: pas d'\u00E9cran\r\nPanne\r\n"), std::string::npos);
     EXPECT_FALSE(handler.HasError());
 }
 

@@ -59,19 +59,19 @@ TEST_F(Dialogs, TheAccessCodeAllowsItsTries) {
         auto& form = static_cast<TFormPassword&>(d);
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Acc\u00E8s aux donn\u00E9es"));
         EXPECT_FALSE(form.BtnAceptar->isEnabled()) << "nothing typed yet";
-        EXPECT_EQ(form.LblTexto->text(), QStringLiteral("&Saisissez le code d\u00B4acc\u00E8s"));
+        EXPECT_EQ(form.LblTexto->text(), QStringLiteral("&Saisissez le code d'acc\u00E8s"));
         Enter(d, "faux");
         EXPECT_TRUE(d.isVisible());
         Enter(d, "faux encore");
     });
-    Fakes().Dialogs.Expect("Le code d\u00B4acc\u00E8s n\u00B4est pas correct", Answer::First, 2);
+    Fakes().Dialogs.Expect("Le code d'acc\u00E8s n'est pas correct", Answer::First, 2);
     EXPECT_FALSE(Password::AskAccessCode("Acc\u00E8s aux donn\u00E9es", "secret", "", false, 2));
 
     Fakes().Dialogs.ExpectDialog("FormPassword", [](QDialog& d) {
         Enter(d, "faux");
         Enter(d, "secret");
     });
-    Fakes().Dialogs.Expect("Le code d\u00B4acc\u00E8s n\u00B4est pas correct");
+    Fakes().Dialogs.Expect("Le code d'acc\u00E8s n'est pas correct");
     std::string entry;
     EXPECT_TRUE(Password::AskAccessCodeEntry(entry, "Acc\u00E8s", "secret", "", false, 2));
     EXPECT_EQ(entry, "secret");
@@ -82,7 +82,7 @@ TEST_F(Dialogs, TheAccessCodeAllowsItsTries) {
         EXPECT_TRUE(d.isVisible());
         static_cast<TFormPassword&>(d).BtnCancelar->click();
     });
-    Fakes().Dialogs.Expect("n\u00B4est pas correct", Answer::First, 4);
+    Fakes().Dialogs.Expect("n'est pas correct", Answer::First, 4);
     EXPECT_FALSE(Password::AskAccessCode("Acc\u00E8s", "oui", "", false, 0));
 }
 
@@ -158,13 +158,13 @@ TEST_F(Dialogs, TheProgressWindowAsksBeforeCancelling) {
     EXPECT_EQ(ProgressWindow::GetProgressBar()->value(), 10) << "never past the maximum";
     EXPECT_EQ(window->LblProgreso->text(), QStringLiteral("BdAvisos"));
 
-    Fakes().Dialogs.Expect("Voulez-vous abandonner le traitement en cours?", Answer::Second);
+    Fakes().Dialogs.Expect("Voulez-vous abandonner le traitement en cours ?", Answer::Second);
     window->BtnCancelar->click();
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(cancel);
     EXPECT_TRUE(Fakes().Dialogs.Boxes().back().DefaultIsSecond);
 
-    Fakes().Dialogs.Expect("Voulez-vous abandonner le traitement en cours?", Answer::First);
+    Fakes().Dialogs.Expect("Voulez-vous abandonner le traitement en cours ?", Answer::First);
     window->BtnCancelar->click();
     EXPECT_TRUE(cancel);
     EXPECT_FALSE(window->isVisible());

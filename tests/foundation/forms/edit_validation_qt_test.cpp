@@ -61,7 +61,7 @@ TEST_F(EditValidationQt, ARefusedDateKeepsTheFocus) {
     EXPECT_EQ(Tag(w.first), 1);
     QTest::keyClicks(w.first, "31022012");
     EXPECT_EQ(w.first->displayText(), QStringLiteral("31/02/2012"));
-    Dialogs().Expect("La date \"31/02/2012\" n\u00B4est pas correcte");
+    Dialogs().Expect("La date \"31/02/2012\" n'est pas correcte");
     w.Leave();
     EXPECT_TRUE(w.first->hasFocus());
 
@@ -170,7 +170,7 @@ TEST_F(DataAwareEdits, ADateFieldRefusesBadTextsAndKeepsItsValue) {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClicks(edit, "31022012");
-    Dialogs().Expect("La date \"31/02/2012\" n\u00B4est pas correcte");
+    Dialogs().Expect("La date \"31/02/2012\" n'est pas correcte");
     w.Leave();
     EXPECT_EQ(table.FieldByName("Fecha")->AsDateTime(), EncodeDate(2012, 1, 15));
 }

@@ -60,7 +60,7 @@ TEST_F(SingleInstance, ASecondStartWarnsAndActivatesTheFirst) {
     // In this process too: a second object finds the lock taken.
     tSharedMem again(name);
     EXPECT_TRUE(again.AlreadyRunning());
-    Dialogs().Expect("Le programme est actuellement en cours d\u00B4ex\u00E9cution.");
+    Dialogs().Expect("Le programme est actuellement en cours d'ex\u00E9cution.");
     EXPECT_FALSE(CheckSingleInstance(again));
     EXPECT_EQ(Dialogs().Boxes().back().Kind, ui::kBoxWarning);
 }
@@ -93,16 +93,16 @@ TEST_F(SingleInstance, AnInstanceKilledOutrightNeverBlocksTheNextStart) {
 }
 
 TEST_F(SingleInstance, TheProgramsBoxesGoThroughTheDialogService) {
-    Dialogs().Expect("Voulez-vous SUPPRIMER cet enregistrement?\r\r\"Dupont\"", Answer::First);
+    Dialogs().Expect("Voulez-vous SUPPRIMER cet enregistrement ?\r\r\"Dupont\"", Answer::First);
     EXPECT_TRUE(UtilSistema::ConfirmDeleteRecord("Dupont"));
     const auto& box = Dialogs().Boxes().back();
     EXPECT_EQ(box.Title, "Supprimer enregistrement");
     EXPECT_EQ(box.Kind, ui::kBoxConfirmation);
     EXPECT_EQ(box.Buttons, ui::kButtonsYesNo);
     EXPECT_TRUE(box.DefaultIsSecond);
-    Dialogs().Expect("Voulez-vous imprimer le rapport?", Answer::Second);
+    Dialogs().Expect("Voulez-vous imprimer le rapport ?", Answer::Second);
     EXPECT_FALSE(UtilSistema::ConfirmPrint(""));
-    Dialogs().Expect("Il n\u00B4y a pas d\u00B4enregistrement disponible");
+    Dialogs().Expect("Il n'y a pas d'enregistrement disponible");
     EXPECT_FALSE(UtilSistema::HasRecords(nullptr));
 }
 
