@@ -17,7 +17,7 @@ constexpr std::string_view FrequencyWords[] = {"HOURLY", "DAILY", "WEEKLY", "MON
 
 constexpr const char* EndCount = "%s fois";
 // An apostrophe followed by an acute accent, as the program has always shown it.
-constexpr const char* EndUntil = "Jusqu''\u00E0 %s";
+constexpr const char* EndUntil = "Jusqu'\u00E0 %s";
 constexpr const char* EndNever = "Illimit\u00E9";
 
 bool IsEmpty(TField* Field) { return Field->IsNull() || Field->AsString().empty(); }

@@ -605,7 +605,7 @@ TEST_F(TDataModuleTest, TheHintListsTheDaysHolidaysAlarmsAndTasks) {
     EXPECT_EQ(holidays.RecordCount(), 4);
 
     EXPECT_EQ(Module->Hint_Eventos_Fecha(EncodeDate(2012, 3, 15)),
-              "Fête: Fête locale\r"
+              "Fête : Fête locale\r"
               "Alarme: 08:30 Dentiste\r"
               "Alarme (inactif): 14:00 Réunion\r"
               "Tâche (avancée 40%): Rapport\r"
@@ -621,13 +621,13 @@ TEST_F(TDataModuleTest, TheHintListsTheDaysHolidaysAlarmsAndTasks) {
     struct {
         int Year;
         const char* Line;
-    } cases[] = {{2011, "Fête: Fête de 2011"}, {2013, "Fête: Fête locale"}, {2014, "Fête: Fête locale"}};
+    } cases[] = {{2011, "Fête : Fête de 2011"}, {2013, "Fête : Fête locale"}, {2014, "Fête : Fête locale"}};
     for (const auto& c : cases) {
         const std::string hint = Module->Hint_Eventos_Fecha(EncodeDate(c.Year, 3, 15));
         EXPECT_EQ(hint.substr(0, hint.find('\r')), c.Line) << c.Year;
     }
     const std::string next = Module->Hint_Eventos_Fecha(EncodeDate(2012, 3, 16));
-    EXPECT_EQ(next.substr(0, next.find('\r')), "Fête: Lendemain");
+    EXPECT_EQ(next.substr(0, next.find('\r')), "Fête : Lendemain");
     EXPECT_FALSE(holidays.Active());
     EXPECT_TRUE(Host.ErrorLog.empty());
 }

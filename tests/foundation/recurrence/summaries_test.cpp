@@ -23,7 +23,7 @@ struct TSummaryCase {
 Variant Memo(const std::optional<std::string>& Text) { return Text ? Variant(*Text) : Variant::Null(); }
 
 TEST(RuleSummaries, DescribeEachRecord) {
-    const std::string until = "Jusqu''\u00E0 ";
+    const std::string until = "Jusqu'\u00E0 ";
     const TSummaryCase cases[] = {
         {1, "RRULE:FREQ=DAILY", {}, "1 jour", "Illimit\u00E9", true},
         {1, "RRULE:FREQ=DAILY;INTERVAL=1", {}, "1 jour", "Illimit\u00E9", true},

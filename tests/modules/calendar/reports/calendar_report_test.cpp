@@ -178,7 +178,7 @@ TEST_F(CalendarReportTest, ALandscapeYearHoldsTwelveMonthsOnOnePageAndNoLists) {
     Runner.RunCalendarReport(ctYear, false, 1, true, false, 1, false, year.Start, year.End);
     ASSERT_EQ(Texts.size(), 1u);
     EXPECT_EQ(Calendar.Years.back(), 2028);
-    EXPECT_TRUE(Has(Texts[0], "Rapport de Vesora: année 2028"));
+    EXPECT_TRUE(Has(Texts[0], "Rapport de Vesora : année 2028"));
     ExpectInOrder(Texts[0], {"janvier 2028", "février 2028", "mars 2028"});
     for (const char* month : {"avril 2028", "juin 2028", "septembre 2028", "décembre 2028"})
         EXPECT_TRUE(Has(Texts[0], month)) << month;
