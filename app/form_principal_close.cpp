@@ -38,7 +38,7 @@ bool TFormPrincipal::FormCloseQuery() {
     if (!SessionEnding && !AlarmAskedClose && !AlarmAskedShutdown && !terminating_) {
         if (options.chbEmpaquetarDatos || !options.chbAvisarDatosInseguros || parts_.DataProtection == nullptr) {
             accepted = Avisos::AskQuestion("Sortir de " + Versiones::GetProgramTitle(),
-                                           "Voulez-vous quitter le programme?", true, Avisos::mkConfirmation,
+                                           "Voulez-vous quitter le programme ?", true, Avisos::mkConfirmation,
                                            Avisos::bsYesNo);
         } else if (parts_.DataProtection->ShowUnsafeDataWindow()) {
             accepted = false;

@@ -173,7 +173,7 @@ constexpr const char* kEndBeforeStart = "L'heure de fin doit être supérieure �
 constexpr const char* kWarningTitle = "Attention";
 constexpr const char* kCurrencyQuestion =
     "Désirez-vous que le programme assigne automatiquement les valeurs pour convertir la devise locale (%s) en "
-    "devise étrangère (%s)?";
+    "devise étrangère (%s) ?";
 
 constexpr int kDefaultPasswordMinutes = 10;
 constexpr std::int32_t kDefaultUdpPort = 8090;

@@ -45,7 +45,7 @@ constexpr const char* kInfo =
     "Cette fenêtre permet d'envoyer un message SMS depuis un portable connecté à l'ordinateur par un port série.";
 constexpr const char* kErrorBox =
     "L'erreur suivante s'est produite lors de l'envoi d'un message SMS depuis un portable :\r\r\"%s\"\r\r"
-    "Corrigez toutes les données de configuration du téléphone, dans le programme et dans Windows.";
+    "Corrigez toutes les données de configuration du téléphone, dans le programme et dans le système.";
 constexpr const char* kSpeeds[] = {"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "256000"};
 constexpr int kPorts = 8;
 

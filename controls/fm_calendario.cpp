@@ -202,7 +202,7 @@ void TFmCalendario::FormShow() {
 
 void TFmCalendario::FormActivate() {
     BtnFechaHoy->setText(
-        ui::Q("Date du jour: " + date_texts::ShortDateText(ui::CurrentClock().Today())));
+        ui::Q("Date du jour : " + date_texts::ShortDateText(ui::CurrentClock().Today())));
 }
 
 void TFmCalendario::SetDate(ui::Date date) { Cal2000->SetCalendarDate(date); }

@@ -185,7 +185,7 @@ void TFormConfig::ShowRecordCount(int count) {
 void TFormConfig::AccRestaurarConfigExecute() {
     if (!TblConfig->Active() || TblConfig->IsEmpty()) return;
     const std::string name = TblConfig->FieldByName("sNombre")->AsString();
-    if (Avisos::AskQuestion("", "Voulez-vous restituer cette configuration de table?\r\r\"" + name + "\"", true,
+    if (Avisos::AskQuestion("", "Voulez-vous restituer cette configuration de table ?\r\r\"" + name + "\"", true,
                             Avisos::mkConfirmation, 0))
         accept();
 }

@@ -107,7 +107,7 @@ constexpr TItemDesign kDesign[] = {
     {I::OpcRestaurarConfigGrabada, "Restaurar una configuración de tabla grabada", Top},
     {I::OpcRestaurarConfigDefecto, "Restaurar la configuración por defecto de la tabla", Top},
     {I::OpcExportar, "Exporter les données de la table", Top},
-    {I::OpcExportarTexto, "Exporter données en format de Texte", Export, 0},
+    {I::OpcExportarTexto, "Exporter les données au format texte", Export, 0},
     {I::OpcExportarHtml, "Exporter données en format Html", Export, 1},
     {I::OpcExportarXml, "Exporter données en format XML", Export, 2},
     {I::OpcExportarExcel, "Exporter données en format Excel", Export, 3},
@@ -127,7 +127,7 @@ bool CarriesSubmenu(I item) {
 }
 
 constexpr const char* kRestoreDefaultQuestion =
-    "Voulez-vous restituer la configuration par défaut de cette table?";
+    "Voulez-vous restituer la configuration par défaut de cette table ?";
 
 grid::TGridLines GridLinesForTag(int tag) { return grid::TGridLines(tag); }
 
@@ -479,7 +479,7 @@ void TFormMenucxGrid::ExportGrid(int kind) {
     const std::string fileName = dialog.selectedFiles().front().toStdString();
     std::error_code ec;
     if (std::filesystem::exists(fileName, ec) &&
-        !Avisos::AskQuestion("", "Le fichier " + fileName + " existe déjà.\r\rVoulez-vous le remplacer?", true,
+        !Avisos::AskQuestion("", "Le fichier " + fileName + " existe déjà.\r\rVoulez-vous le remplacer ?", true,
                              Avisos::mkConfirmation, 0))
         return;
     {

@@ -145,7 +145,7 @@ bool LargeReportAccepted(int count) {
     return count <= kLargeReportThreshold ||
            Avisos::AskQuestion("",
                                "Cette base de données contient actuellement " + std::to_string(count) +
-                                   " enregistrements disponibles\r\rVoulez-vous générer le rapport maintenant?",
+                                   " enregistrements disponibles\r\rVoulez-vous générer le rapport maintenant ?",
                                true, Avisos::mkConfirmation, 0);
 }
 

@@ -92,7 +92,7 @@ constexpr std::pair<TGridText, const char*> kFrench[] = {
     {TGridText::FilterBuilderFilter, "Filtre"},
     {TGridText::FilterBuilderAddCondition, "Ajouter &Condition"},
     {TGridText::FilterBuilderRemoveRow, "&Supprimer la ligne"},
-    {TGridText::FilterBuilderShowRowsWhere, "Montrer les registres où:"},
+    {TGridText::FilterBuilderShowRowsWhere, "Montrer les registres où :"},
     {TGridText::FilterBuilderCaption, "Constructeur de filtres"},
     {TGridText::FilterBuilderApply, "&Appliquer"},
     {TGridText::CustomFilterCaption, "Filtre personnalisé"},

@@ -69,7 +69,7 @@ TFormLocalizarRegistro::TFormLocalizarRegistro(std::unique_ptr<TLocateQuery> que
     LblInfo = new QLabel(this);
     LblInfo->setObjectName(QStringLiteral("LblInfo"));
     LblInfo->setWordWrap(true);
-    LblInfo->setText(Q("Indiquez un texte qui pourait être contenu dans le champ \"" + searchLabel +
+    LblInfo->setText(Q("Indiquez un texte qui pourrait être contenu dans le champ \"" + searchLabel +
                        "\" de l'enregistrement que vous cherchez."));
     edTexto = new QLineEdit(this);
     edTexto->setObjectName(QStringLiteral("edTexto"));

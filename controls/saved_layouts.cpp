@@ -371,7 +371,7 @@ void ShowSavedLayouts(QObject& control, int userId) {
     table.SetFilter("pUsuario = " + std::to_string(userId) + " and sForm = " + Quoted(form) +
                     " and sComponente = " + Quoted(object.Name) + " and fUsuario");
     table.SetFiltered(true);
-    const std::string caption = "Configurations de table: " + object.Title;
+    const std::string caption = "Configurations de table : " + object.Title;
     dialog->SetCaption(caption);
     if (grid::TGrid* own = dialog->LayoutsGrid()) UtilDevExpress::SetGridTitle(*own, caption);
     if (!dialog->ShowModal()) return;

@@ -97,7 +97,7 @@ inline constexpr const char* kRestoreLastFailed =
     "Une erreur s'est produite en restituant une configuration pour la table suivante (sa configuration par "
     "défaut sera restituée):\r\r%s";
 inline constexpr const char* kRestoreDefaultFailed =
-    "Une erreur s'est produite en restituant la configuration par défaut pour cette table:\r\r%s";
+    "Une erreur s'est produite en restituant la configuration par défaut pour cette table :\r\r%s";
 inline constexpr const char* kRestoreToolbarsFailed =
     "Une erreur s'est produite en restituant la configuration des barres d'outils du module. La configuration "
     "par défaut sera restaurée";

@@ -31,10 +31,10 @@ struct TKindTexts {
 };
 const TKindTexts kKinds[] = {
     {"Anniversaire de naissance de %s", "Le prochain ", " est son anniversaire de naissance.",
-     "Voulez-vous éliminer l'alarme d'anniversaire de naissance de cet enregistrement?",
+     "Voulez-vous éliminer l'alarme d'anniversaire de naissance de cet enregistrement ?",
      "L'alarme d'anniversaire de naissance de cet enregistrement a été désactivée"},
     {"Anniversaire de %s", "Le prochain ", " est son anniversaire de mariage.",
-     "Voulez-vous éliminer l'alarme d'anniversaire de mariage de cet enregistrement?",
+     "Voulez-vous éliminer l'alarme d'anniversaire de mariage de cet enregistrement ?",
      "L'alarme d'anniversaire de mariage de cet enregistrement a été désactivée"},
 };
 

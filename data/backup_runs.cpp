@@ -103,7 +103,7 @@ TRunEnd BackupDataDirectory(const std::string& folder, int nameChoice, TBackupHo
     }
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        if (!Ask(host, Filled("Le répertoire suivant n'existe pas :\r%s\r\rDésirez vous le créer?", {folder})))
+        if (!Ask(host, Filled("Le répertoire suivant n'existe pas :\r%s\r\rDésirez vous le créer ?", {folder})))
             return reStopped;
         fs::create_directories(folder, ec);
         if (!fs::is_directory(folder)) {
@@ -115,7 +115,7 @@ TRunEnd BackupDataDirectory(const std::string& folder, int nameChoice, TBackupHo
     const std::string archive = ArchivePath(folder, nameChoice == 0, Today(host));
     if (fs::exists(archive, ec) &&
         !Ask(host, Filled("La sauvegarde suivante existe dejà :\r%s\r\rDésirez-vous lancer la sauvegarde sur le même "
-                          "fichier?",
+                          "fichier ?",
                           {archive})))
         return reStopped;
 
@@ -175,7 +175,7 @@ TRunEnd RestoreDataArchive(const std::string& archive, TBackupHost& host) {
                               "sauvegarde est du %s, Voulez-vous restaurer les données ?",
                               {archive, last})) ||
             !Ask(host,
-                 Filled("Désirez-vous restaurer une sauvegarde de %s, même si la dernière disponible est de %s?",
+                 Filled("Désirez-vous restaurer une sauvegarde de %s, même si la dernière disponible est de %s ?",
                         {DateTimeToStr(archiveDate), last}),
                  Avisos::mkWarning))
             return reStopped;

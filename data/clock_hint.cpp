@@ -77,7 +77,7 @@ std::string TFormModuloDatos::Hint_Eventos_Fecha(TDateTime date) {
             holidays.SetFiltered(true);
             holidays.Open();
             holidays.First();
-            if (!holidays.Eof()) lines.push_back("Fête: " + holidays.FieldByName("Fiesta")->AsString());
+            if (!holidays.Eof()) lines.push_back("Fête : " + holidays.FieldByName("Fiesta")->AsString());
         }
 
         const TModuleDataSet liveQuery{.Kind = TModuleDataSetKind::Query, .RequestLive = true,

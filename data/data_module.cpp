@@ -308,7 +308,7 @@ void TFormModuloDatos::CheckQueryLive(TDataSet& dataSet) {
              "query: %s\rCommande SQL[0]: %s");
     } else if (query != nullptr && query->RequestLive() && !query->IsResultLive()) {
         show("La base de données avec la commande SQL suivante devrait permettre la lecture/écriture et est "
-             "seulement de lecture :\r\rNom du query: %s\rCommande SQL[0]: %s");
+             "seulement de lecture :\r\rNom du query : %s\rCommande SQL[0]: %s");
     }
 }
 

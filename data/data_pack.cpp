@@ -35,7 +35,7 @@ constexpr const char* kOtherPassword =
 constexpr const char* kDecryptTitle = "Décrypter les données";
 constexpr const char* kBothPresent =
     "Les données se trouvent cryptées mais sont aussi sous format non cryptées.\r\rLe programme utilisera les "
-    "données cryptées.\r\rDésirez vous continuer?";
+    "données cryptées.\r\rDésirez vous continuer ?";
 constexpr const char* kNotExpected =
     "Les données se trouvent cryptées, pourtant selon la configuration elles ne devraient pas l'être.\r\r"
     "Désirez-vous les décrypter maintenant ?";
@@ -44,7 +44,7 @@ constexpr const char* kPackMissing =
     "programme utilisera les données disponibles";
 constexpr const char* kRetryPack =
     "Une erreur s'est produite en créant le fichier de données cryptées.\r\rDésirez-vous essayer à nouveau "
-    "l'opération de cryptage?";
+    "l'opération de cryptage ?";
 constexpr const char* kNotPacked = "Les données ne peuvent pas être effacées car elles ne sont pas cryptées";
 constexpr const char* kPackNotErased = "Le fichier de données codifiées n'a pas pu être effacé";
 constexpr const char* kDecrypting = "En décryptant les données...";

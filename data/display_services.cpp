@@ -81,7 +81,7 @@ std::string TFormModuloDatos::GetPlannerItemHint(const TPlannerItem* item) {
             } else {
                 duration = UtilSistema::FormatDurationBetween(item->ItemStart, item->ItemEnd);
             }
-            hint = "Tâche: " + item->Caption + "\r" + state + " " + Range(*item) + " (" + duration + ")";
+            hint = "Tâche : " + item->Caption + "\r" + state + " " + Range(*item) + " (" + duration + ")";
         }
         if (found) {
             hint += PeriodicPart(*record);

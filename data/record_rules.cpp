@@ -128,7 +128,7 @@ void TFormModuloDatos::StampRecordBeforePost(TDataSet& query) {
     }
 
     if (const auto sql = UtilVdb::SqlOf(query); sql && !sql->IsResultLive()) {
-        const std::string message = "L'erreur suivante s'est produite:\r\"Canned Query: " + query.Name() +
+        const std::string message = "L'erreur suivante s'est produite :\r\"Canned Query : " + query.Name() +
                                     "\"\r\rContactez l'auteur dès que possible. Merci.";
         host_.WriteErrorLog(message);
         boxes_.ShowMessageBox("", message, Avisos::mkWarning);

@@ -121,7 +121,7 @@ std::string ProposedFileName(const std::string& moduleName, int count, const std
 bool ConfirmTargetFolder(Avisos::TMessageBoxes& boxes, const std::string& folder) {
     if (UtilSistema::DirectoryExists(folder)) return true;
     if (!boxes.AskQuestion(
-            "", FillText("Le répertoire suivant n'existe pas :\r%s\r\rDésirez vous le créer?", {folder}),
+            "", FillText("Le répertoire suivant n'existe pas :\r%s\r\rDésirez vous le créer ?", {folder}),
             true, Avisos::mkConfirmation, Avisos::bsYesNo))
         return false;
     std::error_code error;
@@ -134,7 +134,7 @@ bool ConfirmTargetFolder(Avisos::TMessageBoxes& boxes, const std::string& folder
 bool ConfirmOverwrite(Avisos::TMessageBoxes& boxes, const std::string& path) {
     return !std::filesystem::exists(path) ||
            boxes.AskQuestion(
-               "", FillText("Le fichier suivant existe déja :\r%s\r\rDésirez-vous l'écraser ?", {path}), true,
+               "", FillText("Le fichier suivant existe déjà :\r%s\r\rDésirez-vous l'écraser ?", {path}), true,
                Avisos::mkConfirmation, Avisos::bsYesNo);
 }
 

@@ -271,7 +271,7 @@ void TFormImportarDatos::SetSecurity(const Exchange::TAccessSecurity& security, 
 }
 
 void TFormImportarDatos::FormCreate() {
-    setWindowTitle(Q(FillText("Importer des donnés du \"%s\"", {moduleName_})));
+    setWindowTitle(Q(FillText("Importer des données de \"%s\"", {moduleName_})));
     LblInfoQel->setText(
         ui::ToDisplayText(FillText("Les données contenues dans le fichier que vous sélectionnez seront "
                                    "incorporées à la base de données de "
@@ -282,8 +282,8 @@ void TFormImportarDatos::FormCreate() {
                                    "conseillé d'effectuer une sauvegarde de vos données avant de continuer.",
                                    {moduleName_})));
     LblInfoModificar->setText(
-        ui::ToDisplayText("Il est possible que quelques uns des enregistrements qui vont être importés "
-                          "existent déja dans la base de "
+        ui::ToDisplayText("Il est possible que quelques-uns des enregistrements qui vont être importés "
+                          "existent déjà dans la base de "
                           "données. Indiquez si vous désirez que le programme remplace les enregistrements "
                           "avec la même clé avec les "
                           "données à importer.\r\rSi vous n'activez pas la case de modification, le "

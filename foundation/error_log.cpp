@@ -23,7 +23,7 @@ constexpr const char* kUnknownCodeBody = "%s\r\r avec le code d'erreur num\u00E9
 constexpr const char* kErrorBoxTitle = "Erreur";
 constexpr const char* kRetryTitle = "Enregistrer message d'erreur";
 constexpr const char* kRetryQuestion =
-    "Nous ne pouvons pas enregistrer le message d'erreur.?Voulez-vous essayer \u00E0 nouveau?";
+    "Nous ne pouvons pas enregistrer le message d'erreur.?Voulez-vous essayer \u00E0 nouveau ?";
 constexpr const char* kLogEnding = "_Errores.txt";
 constexpr int kLogAttempts = 3;
 
@@ -46,7 +46,7 @@ const std::map<std::int32_t, const char*>& EngineBodies() {
         {11013, "On n'a pas pu ouvrir la base de donn\u00E9es, d\u00E9j\u00E0 ouverte par un autre utilisateur."},
         {11276, "On a perdu la connexion avec le serveur."},
         {11280,
-         "On n'a pas pu compl\u00E9t\u00E9 la connexion avec le serveur d\u00FB \u00E0 une de ces causes:\r\r"
+         "On n'a pas pu compl\u00E9t\u00E9 la connexion avec le serveur d\u00FB \u00E0 une de ces causes :\r\r"
          "* Le serveur ne fonctione pas.\r* Le serveur est inactif.\r"
          "* L'Adresse IP ou le port de connexion sont incorrects.\r\r"
          "Pour obtenir plus d'information, consultez l'aide du programme sur la connexion avec le serveur"},

@@ -167,7 +167,7 @@ bool CopyFileAsking(Avisos::TMessageBoxes& boxes, std::string_view source, std::
     const std::string to = PathText(target);
     if (SamePath(from, to)) return false;
     if (ask && Exists(to)) {
-        const std::string message = "Le fichier existe déja :\r" + to + "\r\rVoulez-vous le modifier?";
+        const std::string message = "Le fichier existe déjà :\r" + to + "\r\rVoulez-vous le modifier ?";
         if (!boxes.AskQuestion("", message, true, Avisos::mkConfirmation, Avisos::bsYesNo)) return false;
     }
     THourglass hourglass;
@@ -196,7 +196,7 @@ bool DeleteFilesByMask(Avisos::TMessageBoxes& boxes, std::string_view folder, st
         done = false;
     }
     if (!done)
-        boxes.ShowMessageBox("", "Une erreur s'est produite en effaçant les fichiers suivants:\r\r" + JoinPath(folder, mask),
+        boxes.ShowMessageBox("", "Une erreur s'est produite en effaçant les fichiers suivants :\r\r" + JoinPath(folder, mask),
                              Avisos::mkWarning);
     return done;
 }

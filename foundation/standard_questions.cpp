@@ -15,17 +15,17 @@ bool Confirm(const std::string& title, const std::string& text) {
 
 bool ConfirmCancelChanges() {
     return Confirm("Annuler modifications",
-                   "Voulez-vous ANNULER les modifications effectu\u00E9es pour cet enregistrement?");
+                   "Voulez-vous ANNULER les modifications effectu\u00E9es pour cet enregistrement ?");
 }
 
 bool ConfirmDeleteRecord(const std::string& description) {
-    std::string text = "Voulez-vous SUPPRIMER cet enregistrement?";
+    std::string text = "Voulez-vous SUPPRIMER cet enregistrement ?";
     if (!description.empty()) text += "\r\r\"" + description + "\"";
     return Confirm("Supprimer enregistrement", text);
 }
 
 bool ConfirmPrint(const std::string& what) {
-    return Confirm("Imprimer", "Voulez-vous imprimer " + (what.empty() ? std::string("le rapport") : what) + "?");
+    return Confirm("Imprimer", "Voulez-vous imprimer " + (what.empty() ? std::string("le rapport") : what) + " ?");
 }
 
 bool HasRecords(TDataSet* dataSet) {

@@ -52,7 +52,7 @@ std::optional<TTextTable::TCondition> TTextTable::ParseFilter(const std::vector<
 void TTextTable::SetFilter(const std::string& Value) {
     if (Filtered() && !Value.empty()) {
         auto condition = ParseFilter(Columns, Value);
-        if (!condition) DatabaseError("Filtre non pris en charge: " + Value, this);
+        if (!condition) DatabaseError("Filtre non pris en charge : " + Value, this);
         condition_ = condition;
     }
     TDataSet::SetFilter(Value);
@@ -62,7 +62,7 @@ void TTextTable::SetFilter(const std::string& Value) {
 void TTextTable::SetFiltered(bool Value) {
     if (Value && !Filter().empty()) {
         auto condition = ParseFilter(Columns, Filter());
-        if (!condition) DatabaseError("Filtre non pris en charge: " + Filter(), this);
+        if (!condition) DatabaseError("Filtre non pris en charge : " + Filter(), this);
         condition_ = condition;
     }
     TDataSet::SetFiltered(Value);

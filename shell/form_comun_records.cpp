@@ -381,7 +381,7 @@ void TFormComun::DocumentCommand(int mode) {
             break;
         }
         case 3:
-            if (!Avisos::AskQuestion("", "Voulez-vous supprimer le texte du document?", true,
+            if (!Avisos::AskQuestion("", "Voulez-vous supprimer le texte du document ?", true,
                                      Avisos::mkConfirmation, Avisos::bsYesNo))
                 return;
             ChangeRecord(*dataSet, true, [&] {

@@ -182,7 +182,7 @@ void TFormIconoOle::ShowRecordObject(TDataSet* dataSet, const std::string& blobF
         if (held) {
             TField* field = dataSet->FindField(blobFieldName);
             const std::size_t size = field != nullptr ? field->AsString().size() : container_.Size();
-            sizeLabel->setText(Q(Format("Taille : %d Kbytes", static_cast<int>(size / 1024))));
+            sizeLabel->setText(Q(Format("Taille : %d Ko", static_cast<int>(size / 1024))));
         }
         sizeLabel->setVisible(held);
     }

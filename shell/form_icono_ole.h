@@ -61,7 +61,7 @@ public:
     std::uint8_t StartKind = 0;    // for insert: 0 other object, 1 text, 2 sheet
 
     // Embedded use: the record's document as an icon, its size in sizeLabel
-    // ("Taille : %d Kbytes", hidden without document).
+    // ("Taille : %d Ko", hidden without document).
     void ShowRecordObject(TDataSet* dataSet, const std::string& blobFieldName, QLabel* sizeLabel);
     void LoadRecordObject(TDataSet* dataSet, const std::string& blobFieldName);
     void UpdateActions();

@@ -66,7 +66,7 @@ void SheetCommand(TFormModuloDatos& data, const TCommonHooks& hooks, int module,
         const int editorMode = mode == 0 ? 0 : (HasBlob(data, kBlobSpreadsheet, dataSet) ? 1 : 2);
         changed = hooks.EditarHojaCalcBd(editorMode, caption, recordId, module) && mode == 1;
     } else if (mode == 3) {
-        if (!Avisos::AskQuestion("", "Désirez-vous supprimer la feuille de calcul?", true,
+        if (!Avisos::AskQuestion("", "Désirez-vous supprimer la feuille de calcul ?", true,
                                  Avisos::mkConfirmation, Avisos::bsYesNo))
             return;
         TDataSet& blobs = data.Dataset("TblBlobs");

@@ -86,7 +86,7 @@ void TFormProgreso::FormCreate() {
 
 void TFormProgreso::FormCloseQuery(bool& canClose) {
     if (!isVisible()) return;
-    canClose = Avisos::AskQuestion("", "Voulez-vous abandonner le traitement en cours?", true, Avisos::mkConfirmation,
+    canClose = Avisos::AskQuestion("", "Voulez-vous abandonner le traitement en cours ?", true, Avisos::mkConfirmation,
                                    Avisos::bsYesNo);
 }
 

@@ -27,6 +27,7 @@
 #include "foundation/forms/control_hooks.h"
 #include "foundation/forms/form_appearance.h"
 #include "foundation/forms/form_translation.h"
+#include "foundation/forms/label_buddies.h"
 #include "foundation/forms/toolbar_gradients.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
@@ -192,6 +193,7 @@ void tFormBase::BaseShow() {
             }
         }
         ApplyAppearance();
+        if (!fMostrado) GiveFormLabelsTheirFields(*this);
         if (OnShowPropio) OnShowPropio();
         if (UsesPositionMemory()) RestorePosition();
         if (keepOnTop && !(windowFlags() & Qt::WindowStaysOnTopHint)) {
@@ -302,7 +304,7 @@ void tFormBase::ApplyAppearance() {
             SetFontName(w, family);
             if (auto* rich = qobject_cast<QTextEdit*>(w)) {
                 UtilSistema::ApplyFontRecord(a.FontEdicion, rich);
-                rich->document()->setDefaultFont(rich->font());
+                if (!rich->property(kOwnDocumentFont).toBool()) rich->document()->setDefaultFont(rich->font());
             } else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) {
                 UtilSistema::ApplyFontRecord(a.FontEdicion, w);
             } else if (auto* combo = qobject_cast<QComboBox*>(w)) {

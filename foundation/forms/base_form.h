@@ -28,6 +28,11 @@
 
 namespace vesora {
 
+// A text editor with this property set keeps its document's default font
+// when the form's appearance sets the editing font: the document's font is
+// its own (a word processor's file stores it).
+inline constexpr const char* kOwnDocumentFont = "vesoraOwnDocumentFont";
+
 // What a form's close handler may decide.
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 

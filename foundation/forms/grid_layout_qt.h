@@ -75,7 +75,7 @@ void CopyMenuItemProperties(QAction* target, const QAction* source);
 namespace vesora::ConfigDbGrid {
 
 // The column chooser of a plain grid: the user ticks the visible columns
-// ("Visibilité du champs"); at least one stays visible.
+// ("Visibilité du champ"); at least one stays visible.
 void ChooseVisibleColumns(QTableView* grid);
 
 }  // namespace vesora::ConfigDbGrid

@@ -81,7 +81,7 @@ bool ChooseDataDirectory(const TFolderBrowser& browse) {
     TOptionRecord& record = Options();
     while (!IsValidDataDirectory(GetDataDirectory())) {
         Avisos::CurrentBoxes().ShowMessageBox(
-            "", Format("%s ne peut pas trouver les données dans le répertoire suivant:\r\r%s",
+            "", Format("%s ne peut pas trouver les données dans le répertoire suivant :\r\r%s",
                        Versiones::GetCaptionTitle().c_str(), GetDataDirectory().c_str()),
             Avisos::mkError);
         std::string chosen;

@@ -250,7 +250,7 @@ bool TFormEditarConfig::Overwrite() {
     const std::string name = S(luNombre->currentText().trimmed());
     if (!Avisos::AskQuestion("",
                              "La configuration de la table va être sauvegardée dans l'enregistrement suivant :\r\r\"" +
-                                 name + "\"\r\rVoulez-vous le remplacer?",
+                                 name + "\"\r\rVoulez-vous le remplacer ?",
                              true, Avisos::mkConfirmation, 0)) {
         luNombre->setFocus();
         return false;

@@ -36,7 +36,7 @@ std::string PagePanelText(int page, int pageCount) {
 }
 
 std::string LoadedCaption(const std::string& title, int pageCount) {
-    return title + " - " + std::to_string(pageCount) + (pageCount == 1 ? " página" : " páginas");
+    return title + " - " + std::to_string(pageCount) + (pageCount == 1 ? " page" : " pages");
 }
 
 std::string SaveExtension(int filterIndex) {

@@ -144,7 +144,7 @@ void TFormQRepPreview::BuildActions() {
     make(AccZoomIn, "AccZoomIn", "Aumentar el zoom", nullptr);
     make(AccCargar, "AccCargar", "Cargar un informe", &TFormQRepPreview::OnLoad);
     make(AccGrabar, "AccGrabar", "Grabar el informe", &TFormQRepPreview::OnSave);
-    make(AccGrabarPDF, "AccGrabarPDF", "Convertir en format PDF", &TFormQRepPreview::OnPdf);
+    make(AccGrabarPDF, "AccGrabarPDF", "Convertir au format PDF", &TFormQRepPreview::OnPdf);
     make(AccPrintSetup, "AccPrintSetup", "Configurar la impresora", &TFormQRepPreview::OnPrintSetup);
     make(AccPrint, "AccPrint", "Imprimir el informe", &TFormQRepPreview::OnPrint);
     make(AccSalir, "AccSalir", "Cerrar la ventana", nullptr);
@@ -384,7 +384,7 @@ void TFormQRepPreview::DoPrint() {
 }
 
 void TFormQRepPreview::OnPrint() {
-    if (ui::CurrentDialogs().AskQuestion("", "Voulez-vous imprimer le rapport?", false, ui::kBoxConfirmation,
+    if (ui::CurrentDialogs().AskQuestion("", "Voulez-vous imprimer le rapport ?", false, ui::kBoxConfirmation,
                                          ui::kButtonsYesNo))
         DoPrint();
 }
@@ -478,7 +478,7 @@ void TFormQRepPreview::OnPdf() {
         !ui::CurrentDialogs().AskQuestion(
             "",
             "Le fichier PDF sélectionné existe déjà :\r" + fileName +
-                "\r\rVoulez-vous sauvegarder le rapport dans ce fichier PDF?",
+                "\r\rVoulez-vous sauvegarder le rapport dans ce fichier PDF ?",
             false, ui::kBoxConfirmation, ui::kButtonsYesNo))
         return;
     UtilSistema::THourglass busy;

@@ -351,7 +351,7 @@ void TFormBotoneraWpTools::UpdateSizeLabel() {
     if (!editor_) return;
     UtilSistema::THourglass busy;
     documentSize_ = int(CurrentRichTextCodec().Encode(*editor_->document()).size());
-    LblNumBytes->setText(QStringLiteral("  Taille: %1 bytes").arg(documentSize_));
+    LblNumBytes->setText(QStringLiteral("  Taille : %1 octets").arg(documentSize_));
     BtnEliminar->setEnabled((mode_ == emEdit || mode_ == emAdd) && documentSize_ > 0);
 }
 
@@ -380,7 +380,7 @@ void TFormBotoneraWpTools::RecordChanged() {
 
 void TFormBotoneraWpTools::DeleteDocument() {
     if (!editor_ ||
-        !ui::CurrentDialogs().AskQuestion("", "Voulez-vous supprimer le texte du document?", false,
+        !ui::CurrentDialogs().AskQuestion("", "Voulez-vous supprimer le texte du document ?", false,
                                           ui::kBoxConfirmation, ui::kButtonsYesNo))
         return;
     if (editor_->DataSet && !editor_->FieldName.empty()) {

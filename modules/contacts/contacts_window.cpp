@@ -1400,7 +1400,7 @@ void TFormDirecciones::TypeComboClicked() {
         QPalette palette = cbFiltroTipo->palette();
         palette.setColor(QPalette::Base, ui::ColorValueToQColor(Comun::Options().edColorControlesInfo));
         cbFiltroTipo->setPalette(palette);
-        cbFiltroTipo->setToolTip(QString("Filtre de type de contact: %1").arg(cbFiltroTipo->currentText()));
+        cbFiltroTipo->setToolTip(QString("Filtre de type de contact : %1").arg(cbFiltroTipo->currentText()));
         FocusGrid();
     }
     lastTypeIndex_ = index;

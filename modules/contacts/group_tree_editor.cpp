@@ -320,7 +320,7 @@ TFormBdAuxTree::TFormBdAuxTree(TDataSet& table, TFormEditarBdAuxTree& editor, co
     setMinimumSize(405, 250);
     auto* layout = new QVBoxLayout(this);
     LblInfo = new QLabel(
-        QStringLiteral("Pour modifier la structure de l'arborescence, effectuer un glisser-déposer avec la souris"), this);
+        QStringLiteral("Pour modifier la structure de l'arborescence, effectuez un glisser-déposer avec la souris"), this);
     LblInfo->setObjectName(QStringLiteral("LblInfo"));
     LblInfo->setWordWrap(true);
     layout->addWidget(LblInfo);

@@ -123,7 +123,7 @@ std::string TDocEditorState::Caption(const ui::LocalDateTime& now) {
         }
     } else if (modified_) {
         int n = MinutesBetween(firstModified_, now);
-        caption += n <= 0 ? " - (modifiée)" : Format(" - (modifiée il y a %d min.)", n);
+        caption += n <= 0 ? " - (modifié)" : Format(" - (modifié il y a %d min)", n);
     }
     return caption;
 }

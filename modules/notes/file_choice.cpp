@@ -25,7 +25,7 @@ std::string ChooseFile(QFileDialog& dialog, bool save, packed::Path<255>& lastFo
     const std::string path = dialog.selectedFiles().front().toStdString();
     if (!save && !std::filesystem::is_regular_file(path, ec)) return {};
     if (save && std::filesystem::exists(path, ec) &&
-        !Avisos::AskQuestion(questionTitle, "Le fichier " + path + " existe déjà.\r\rVoulez-vous le remplacer?", true,
+        !Avisos::AskQuestion(questionTitle, "Le fichier " + path + " existe déjà.\r\rVoulez-vous le remplacer ?", true,
                              Avisos::mkConfirmation, Avisos::bsYesNo))
         return {};
     try {

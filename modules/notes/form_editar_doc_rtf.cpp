@@ -319,6 +319,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override {
         blink_.Restart();
+        if (MoveByTab(event)) return;
         const bool page = event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
         if (Mapped() && page && !(event->modifiers() & Qt::ControlModifier)) {
             PageStep(event->key() == Qt::Key_PageDown ? 1 : -1, event->modifiers() & Qt::ShiftModifier);
@@ -326,6 +327,42 @@ protected:
             return;
         }
         QTextEdit::keyPressEvent(event);
+    }
+    // The document's own default font is what a file stores and the
+    // printed pages use; the fonts the window's appearance gives to its
+    // controls must not become it (a QTextEdit hands its font to its
+    // document), or the screen shows a font no saved file holds.
+    void changeEvent(QEvent* event) override {
+        if (event->type() != QEvent::FontChange) return QTextEdit::changeEvent(event);
+        const QFont kept = document()->defaultFont();
+        QTextEdit::changeEvent(event);
+        document()->setDefaultFont(kept);
+    }
+    // In a table, Tab goes to the next cell (a new row after the last one)
+    // and Shift+Tab to the previous one, selecting the cell's text, as word
+    // processors do; Ctrl+Tab writes a tab character there.
+    bool MoveByTab(QKeyEvent* event) {
+        const bool back = event->key() == Qt::Key_Backtab ||
+                          (event->key() == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier));
+        if ((event->key() != Qt::Key_Tab && !back) || (event->modifiers() & Qt::ControlModifier)) return false;
+        QTextCursor cursor = textCursor();
+        QTextTable* table = cursor.currentTable();
+        if (table == nullptr) return false;
+        const QTextTableCell cell = table->cellAt(cursor);
+        int index = cell.row() * table->columns() + cell.column() + cell.columnSpan() - 1;
+        if (back) index = cell.row() * table->columns() + cell.column() - 1;
+        else ++index;
+        if (index < 0) return event->accept(), true;
+        if (index >= table->rows() * table->columns()) {
+            if (isReadOnly()) return event->accept(), true;
+            table->appendRows(1);
+        }
+        const QTextTableCell next = table->cellAt(index / table->columns(), index % table->columns());
+        QTextCursor to = next.firstCursorPosition();
+        to.setPosition(next.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        setTextCursor(to);
+        event->accept();
+        return true;
     }
     void focusInEvent(QFocusEvent* event) override {
         QTextEdit::focusInEvent(event);
@@ -712,6 +749,7 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     layout->addWidget(frame_);
 
     auto* view = new TDocumentView;
+    view->setProperty(kOwnDocumentFont, true);
     mDocRtf = view;
     // While the pages are laid out again, the sheets keep showing the last layout.
     view->Printed = [this] { return pages_ ? pages_.get() : drawnPages_.get(); };
@@ -806,6 +844,14 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     });
     connect(mDocRtf, &QTextEdit::selectionChanged, this,
             [this] { GraphicOptions->setEnabled(!State.ReadOnly() && !SelectedPicture().isNull()); });
+    // The attribute commands are ticked as the text at the cursor is.
+    connect(mDocRtf, &QTextEdit::currentCharFormatChanged, this, [this](const QTextCharFormat& f) {
+        AccBold->setChecked(f.fontWeight() >= QFont::DemiBold);
+        AccItalic->setChecked(f.fontItalic());
+        const QTextCharFormat::UnderlineStyle line = f.underlineStyle();
+        AccUnderline->setChecked(f.fontUnderline() ||
+                                 (line != QTextCharFormat::NoUnderline && line != QTextCharFormat::SpellCheckUnderline));
+    });
     connect(TabSetDocArea, &QTabBar::currentChanged, this, [this](int tab) {
         if (tab < 0 || tab > 2 || tab == Layer()) return;
         (tab == 0 ? AccEditBody : tab == 1 ? AccEditHeader : AccEditFooter)->setChecked(true);
@@ -865,11 +911,23 @@ TFormEditarDocRtf::TFormEditarDocRtf(TDocumentEditorArgs args, QWidget* owner)
     InitialiseEditor();
 
     OnCloseQuery = [this](bool& canClose) {
-        if (State.Modified())
-            canClose = Avisos::AskQuestion("",
-                                           "Le document a été modifié.\r\rVoulez-vous ANNULER les modifications et "
-                                           "fermer le traitement de texte?",
-                                           true, Avisos::mkWarning, Avisos::bsYesNo);
+        if (!State.Modified()) return;
+        switch (AskSaveBeforeClosing()) {
+        case kCloseSave:
+            if (args_.Source != nullptr) {
+                // The record takes the document as "Enregistrer et quitter"
+                // gives it, once this close has ended.
+                canClose = false;
+                QMetaObject::invokeMethod(this, [this] { SaveAndExit(); }, Qt::QueuedConnection);
+            } else {
+                if (State.FileName().empty()) SaveAs();
+                else SaveToLastFile();
+                canClose = !State.Modified();
+            }
+            break;
+        case kCloseDiscard: canClose = true; break;
+        default: canClose = false;
+        }
     };
     OnClose = [this](TCloseAction&) {
         timerCaption_->Stop();
@@ -976,6 +1034,11 @@ void TFormEditarDocRtf::BuildCommands() {
     AccBold = MakeAction(this, "AccBold", "Gras", true);
     AccItalic = MakeAction(this, "AccItalic", "Italique", true);
     AccUnderline = MakeAction(this, "AccUnderline", "Souligné", true);
+    // French keyboards' letters first (the menu shows them), then the
+    // English ones users also know.
+    AccBold->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_G), QKeySequence(Qt::CTRL | Qt::Key_B)});
+    AccItalic->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    AccUnderline->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
     AccEsquemaLegal = MakeAction(this, "AccEsquemaLegal", "Schéma type");
     AccEsquemaDefecto = MakeAction(this, "AccEsquemaDefecto", "Hiérarchisation par défaut");
     AccTableContents = MakeAction(this, "AccTableContents", "Créer/Actualiser Table des matières");
@@ -1358,7 +1421,7 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
                        [] {
                            return Avisos::AskQuestion("",
                                                       "Il y a un document temporel non sauvé.\r\rVoulez-vous "
-                                                      "l'enregistrer dans un fichier pour l'éditer postérieurement?",
+                                                      "l'enregistrer dans un fichier pour l'éditer postérieurement ?",
                                                       true, Avisos::mkConfirmation, Avisos::bsYesNo);
                        },
                    .ChooseFile = [this]() -> std::optional<std::string> {
@@ -1698,6 +1761,33 @@ void TFormEditarDocRtf::AutosaveTick() {
 
 // ---- disk ----
 
+int TFormEditarDocRtf::AskSaveBeforeClosing() {
+    QDialog dialog(this);
+    dialog.setObjectName("DlgFermerDocument");
+    dialog.setWindowTitle("Traitement de texte");
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel("Le document a été modifié.\n\nVoulez-vous enregistrer les modifications avant de "
+                                 "fermer le traitement de texte ?",
+                                 &dialog));
+    auto* buttons = new QHBoxLayout;
+    const auto button = [&](const char* name, const char* caption, int result) {
+        auto* b = new QPushButton(caption, &dialog);
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, &dialog, [&dialog, result] { dialog.done(result); });
+        buttons->addWidget(b);
+        return b;
+    };
+    const bool canSave = args_.Source != nullptr ? AccSaveExit->isEnabled() : !State.ReadOnly();
+    button("BtnEnregistrer", "&Enregistrer", kCloseSave)->setEnabled(canSave);
+    button("BtnNePasEnregistrer", "&Ne pas enregistrer", kCloseDiscard);
+    QPushButton* cancel = button("BtnAnnuler", "Annuler", kCloseCancel);
+    cancel->setDefault(true);
+    buttons->insertStretch(0);
+    layout->addLayout(buttons);
+    const int answer = ui::CurrentDialogs().ExecModal(dialog);
+    return answer == kCloseSave && !canSave ? kCloseCancel : answer;
+}
+
 bool TFormEditarDocRtf::MayDiscard(const char* question) {
     const bool modified = State.Modified() || Document.Body().isModified();
     return !modified || Avisos::AskQuestion("", question, true, Avisos::mkWarning, Avisos::bsYesNo);
@@ -1715,7 +1805,7 @@ std::string TFormEditarDocRtf::ChooseFileName(const char* objectName, const QStr
     if (!path.empty() && save && std::filesystem::path(path).extension().empty()) {
         // A name without extension takes the chosen kind's.
         const QString chosen = dialog.selectedNameFilter();
-        path += chosen.contains("htm") ? ".HTM" : chosen.contains("txt") ? ".TXT" : ".RTF";
+        path += chosen.contains("htm") ? ".htm" : chosen.contains("txt") ? ".txt" : ".rtf";
     }
     return path;
 }
@@ -1740,7 +1830,7 @@ void TFormEditarDocRtf::NewDocument() {
 
 void TFormEditarDocRtf::OpenDocument() {
     if (!MayDiscard("Le document a été modifié.\r\rVoulez-vous ANNULER les modifications et charger un document "
-                    "depuis le disque?"))
+                    "depuis le disque ?"))
         return;
     const std::string path = ChooseFileName("DlgOuvrir", kDocumentFilter, "", false);
     if (path.empty()) return;
@@ -1767,7 +1857,7 @@ bool TFormEditarDocRtf::SaveToLastFile() {
     if (SaveAsksFormatQuestion(path) &&
         !Avisos::AskQuestion("",
                              "Le fichier dans lequel on va enregistrer le document dans un format différent de celui "
-                             "du traitement de texte par défaut (Rtf o Txt):\r" +
+                             "du traitement de texte par défaut (Rtf o Txt) :\r" +
                                  path +
                                  "\r\rIl est conseillé d'enregistrer dans un autre fichier en utilisant l'option "
                                  "\"Enregistrer sous\".\r\rVoulez-vous enregistrer le document dans le fichier même "
@@ -1994,7 +2084,7 @@ bool TFormEditarDocRtf::InsertFileAt(const std::string& path) {
         return true;
     }
     if (!QImageReader(QString::fromStdString(path)).canRead()) {
-        Avisos::ShowMessageBox("", "Ce fichier n'est ni une image ni un document RTF, HTML ou texte:\r\r" + path,
+        Avisos::ShowMessageBox("", "Ce fichier n'est ni une image ni un document RTF, HTML ou texte :\r\r" + path,
                                Avisos::mkWarning);
         return false;
     }
@@ -2011,7 +2101,7 @@ void TFormEditarDocRtf::InsertPictureFile(const std::string& path, bool linked) 
     QImage image;
     if (size.isValid() && qint64(size.width()) * size.height() <= richtext::kMaxPicturePixels) image = reader.read();
     if (image.isNull()) {
-        Avisos::ShowMessageBox("", "Impossible de lire l'image:\r\r" + path, Avisos::mkWarning);
+        Avisos::ShowMessageBox("", "Impossible de lire l'image :\r\r" + path, Avisos::mkWarning);
         return;
     }
     const QString name = linked ? QUrl::fromLocalFile(QString::fromStdString(path)).toString()
@@ -2082,7 +2172,7 @@ void TFormEditarDocRtf::PictureOptionsDialog() {
         }
     }
     if (link.isEmpty() && !keptCopy) {
-        Avisos::ShowMessageBox("", "Cette image n'est connue que par son lien: l'URL de l'image est nécessaire.",
+        Avisos::ShowMessageBox("", "Cette image n'est connue que par son lien : l'URL de l'image est nécessaire.",
                                Avisos::mkWarning);
         return;
     }
@@ -2162,7 +2252,7 @@ void TFormEditarDocRtf::StyleCatalogue() {
         // The paragraph's formats become a new style, which it takes.
         if (std::any_of(Document.Styles.begin(), Document.Styles.end(),
                         [&](const richtext::TStyle& s) { return s.Name == fresh; })) {
-            Avisos::ShowMessageBox("", "Un style de ce nom existe déjà: " + fresh, Avisos::mkWarning);
+            Avisos::ShowMessageBox("", "Un style de ce nom existe déjà : " + fresh, Avisos::mkWarning);
             return;
         }
         Document.Styles.push_back(StyleOfBlock(cursor.block(), NextStyleNumber(Document.Styles), fresh));
@@ -2439,7 +2529,18 @@ void TFormEditarDocRtf::TableDialog() {
     f.setCellPadding(2);
     f.setBorderCollapse(true);
     QTextCursor cursor = mDocRtf->textCursor();
-    QTextTable* table = cursor.insertTable(rows->value(), columns->value(), f);
+    // Columns share the room evenly, on screen as in the file: the page's
+    // text width, or the cell's for a table inside a table.
+    const int count = columns->value();
+    if (cursor.currentTable() == nullptr) {
+        const richtext::TPageSetup& page = Document.Page;
+        const int room = std::max(1440, page.PaperWidth - page.MarginLeft - page.MarginRight);
+        f.setColumnWidthConstraints(
+            QList<QTextLength>(count, QTextLength(QTextLength::FixedLength, room / count / richtext::kTwipsPerPixel)));
+    } else {
+        f.setColumnWidthConstraints(QList<QTextLength>(count, QTextLength(QTextLength::PercentageLength, 100.0 / count)));
+    }
+    QTextTable* table = cursor.insertTable(rows->value(), count, f);
     mDocRtf->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
 }
 
@@ -2646,12 +2747,12 @@ void TFormEditarDocRtf::ExportPdfAsked() {
     if (std::filesystem::exists(path, ec) &&
         !Avisos::AskQuestion("",
                              "Le fichier PDF sélectionné existe déjà :\r" + path +
-                                 "\r\rVoulez-vous sauvegarder le rapport dans ce fichier PDF?",
+                                 "\r\rVoulez-vous sauvegarder le rapport dans ce fichier PDF ?",
                              true, Avisos::mkConfirmation, Avisos::bsYesNo))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto start = std::chrono::steady_clock::now();
-    Status(3, QString("Création du fichier PDF: %1").arg(QString::fromStdString(path)));
+    Status(3, QString("Création du fichier PDF : %1").arg(QString::fromStdString(path)));
     StatusBar1->repaint();
     try {
         ExportPdf(Document, path, QString::fromStdString(State.Caption(ui::CurrentClock().Now())),

@@ -227,6 +227,10 @@ private:
     void PlaceRulers();
     void FromDocumentPrintChoice();
     bool MayDiscard(const char* question);
+    // The question when a changed document is closed: kCloseSave,
+    // kCloseDiscard or kCloseCancel (also the answer when the box is shut).
+    static constexpr int kCloseCancel = 0, kCloseSave = 1, kCloseDiscard = 2;
+    int AskSaveBeforeClosing();
     std::string ChooseFileName(const char* objectName, const QString& filter, const QString& suffix, bool save);
     void LoadHeaderFooter(bool header, bool save);
     void InsertPicture(bool linked);

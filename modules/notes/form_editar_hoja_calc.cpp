@@ -969,7 +969,7 @@ bool TFormEditarHojaCalc::SaveToFile(bool askName) {
     try {
         sheet::SaveXlsFile(cxSSBook.Book(), path);
     } catch (const std::exception&) {
-        Avisos::ShowMessageBox("", "Impossible d'écrire le fichier:\r\r" + path, Avisos::mkWarning);
+        Avisos::ShowMessageBox("", "Impossible d'écrire le fichier :\r\r" + path, Avisos::mkWarning);
         return false;
     }
     State.AfterDiskSave(path);
@@ -981,7 +981,7 @@ bool TFormEditarHojaCalc::MayDiscardChanges(const std::string& verb) const {
     return !State.Changed() ||
            Avisos::AskQuestion("",
                                "La feuille de calcul a été modifiée.\r\rVoulez-vous ANNULER les changements et " + verb +
-                                   " une nouvelle feuille de calcul?",
+                                   " une nouvelle feuille de calcul ?",
                                true, Avisos::mkWarning, Avisos::bsYesNo);
 }
 
@@ -1006,7 +1006,7 @@ void TFormEditarHojaCalc::OpenFile() {
     } catch (const std::exception&) {
         cxSSBook.Clear(1);
         Avisos::ShowMessageBox(
-            "", "Des données invalides ou incompatibles ont été trouvées dans ce fichier:\r\r" + path,
+            "", "Des données invalides ou incompatibles ont été trouvées dans ce fichier :\r\r" + path,
             Avisos::mkWarning);
     }
     State.AfterFileOpen(path);

@@ -62,7 +62,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
       services_(std::move(services)) {
     setObjectName("FormHistorialCompleto");
     setProperty("HelpContext", 480);
-    setWindowTitle("Historique entier");
+    setWindowTitle("Historique complet");
     cbFiltroFuncion = new QComboBox(this);
     cbFiltroFuncion->setObjectName("cbFiltroFuncion");
     cbFiltroFuncion->addItem(QString());
@@ -109,7 +109,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     parts_ = std::make_unique<Historial::THistoryWindowParts>(*this, data_, history_, *splitter);
     Historial::ShowKeyColumns(*DbGrid, {"sRegPadre", "sDescripcion"}, "sRegPadre");
     parts_->AttachGridMenu(*DbGrid, Comun::Options().WholeHistoryGrid);
-    parts_->SetupRecordView("Historique entier", [this] { GotoParent(0); });
+    parts_->SetupRecordView("Historique complet", [this] { GotoParent(0); });
     parts_->OpenLink = services_.OpenLink;
     parts_->OpenContactById = services_.OpenContactById;
     editor_->Pages().OpenLink = services_.OpenLink;

@@ -272,7 +272,7 @@ void TFormVerImagenes::ShowRecord() {
     PnlImagen->Picture = DecodePicture(FieldBytes());
     ZoomIndex = 0;
     ApplyFit();
-    setWindowTitle(Q("Visualisateur d'images : " + FilledCaption()));
+    setWindowTitle(Q("Visionneuse d'images : " + FilledCaption()));
     UpdateStates();
     UpdateStatus();
 }
@@ -315,7 +315,7 @@ void TFormVerImagenes::UpdateStatus() {
         PnlTamano->clear(), PnlFormato->clear(), PnlZoom->clear();
         return;
     }
-    PnlTamano->setText(QString::number(FieldBytes().size()) + " bytes");
+    PnlTamano->setText(QString::number(FieldBytes().size()) + " octets");
     const bool grey = p.format() == QImage::Format_Grayscale8 || p.format() == QImage::Format_Indexed8;
     PnlFormato->setText(QString("%1 x %2 %3").arg(p.width()).arg(p.height()).arg(grey ? " 256" : " 16M"));
     PnlZoom->setText(ZoomIndex > 0 ? QString::number(ZoomLevel(ZoomIndex)) + " %" : QString());
@@ -473,7 +473,7 @@ void TFormVerImagenes::LoadPicture() {
     const std::string title = S(AccCargarImagen->text());
     if (!FieldNull() &&
         !Avisos::AskQuestion(title,
-                             "Voulez-vous charger une nouvelle image depuis le disque dans l'enregistrement actuel?",
+                             "Voulez-vous charger une nouvelle image depuis le disque dans l'enregistrement actuel ?",
                              true, Avisos::mkConfirmation, Avisos::bsYesNo))
         return;
     const std::string path = AskFile(false);
@@ -492,7 +492,7 @@ void TFormVerImagenes::LoadPicture() {
 void TFormVerImagenes::DeletePicture() {
     if (!AccBorrarImagen->isEnabled()) return;
     const std::string title = S(AccBorrarImagen->text());
-    if (!Avisos::AskQuestion(title, "Voulez-vous supprimer l'image de l'enregistrement actuel?", true,
+    if (!Avisos::AskQuestion(title, "Voulez-vous supprimer l'image de l'enregistrement actuel ?", true,
                              Avisos::mkConfirmation, Avisos::bsYesNo))
         return;
     try {
@@ -518,7 +518,7 @@ void TFormVerImagenes::SavePicture() {
     else std::filesystem::rename(temporary, path, ec);
     if (ec) {
         std::filesystem::remove(temporary, ec);
-        Avisos::ShowMessageBox(S(AccSalvarImagen->text()), "Impossible d'écrire le fichier:\r\r" + path,
+        Avisos::ShowMessageBox(S(AccSalvarImagen->text()), "Impossible d'écrire le fichier :\r\r" + path,
                                Avisos::mkError);
     }
 }

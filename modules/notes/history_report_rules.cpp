@@ -8,7 +8,7 @@ namespace vesora::Historial {
 
 namespace {
 
-constexpr const char* kBeforeFirst = "Impossible de sélectinoner une date antérieure à %s";
+constexpr const char* kBeforeFirst = "Impossible de sélectionner une date antérieure à %s";
 constexpr const char* kAfterLast = "Impossible de sélectionner une date postérieure à %s";
 
 long long Day(TDateTime value) { return static_cast<long long>(value); }
@@ -48,7 +48,7 @@ TReportTitles HistoryReportTitles(const std::string& moduleName, const std::stri
                                   const TReportRange& range, bool summary) {
     TReportTitles titles;
     if (moduleName.empty() && description.empty()) {
-        titles.ReportTitle = titles.Title = "Historique entier";
+        titles.ReportTitle = titles.Title = "Historique complet";
     } else {
         titles.ReportTitle = "Historique de \"" + moduleName + "\"";
         titles.Title = "Historique de \"" + description + "\"";

@@ -155,7 +155,7 @@ bool TFormSelecInformeNoticias::CheckDate(QLineEdit& edit, TDateTime& date) {
     date = std::floor(date);
     std::string message;
     if (date < first_) {
-        message = "Impossible de sélectinoner une date antérieure à " + DateToStr(first_);
+        message = "Impossible de sélectionner une date antérieure à " + DateToStr(first_);
         date = first_;
     } else if (date > last_) {
         message = "Impossible de sélectionner une date postérieure à " + DateToStr(last_);

@@ -271,9 +271,8 @@ void TSpreadsheetCommands::SetCellText(int row, int col, const std::string& text
     if (!text.empty() && text[0] == '=') {
         value.Formula = std::make_shared<TFormula>(ParseFormula(text));
     } else if (!text.empty()) {
-        char* end = nullptr;
-        double d = std::strtod(text.c_str(), &end);
-        value.Value = end && *end == 0 && std::isfinite(d) ? TValue::Of(d) : TValue::Of(text);
+        double d = 0;
+        value.Value = ReadTypedNumber(text, d) ? TValue::Of(d) : TValue::Of(text);
     }
     history_.Begin("Saisie", ActiveSheet);
     history_.Keep(row, col);

@@ -74,7 +74,8 @@ public:
     TCellFormat CellFormat() const;
 
     // Writes a typed text into a cell: "=..." is a formula (TFormulaError
-    // on a bad one), a number is a number, anything else text.
+    // on a bad one), a number ("30,5" or "30.5") is a number, anything else
+    // text.
     void SetCellText(int row, int col, const std::string& text);
     // What the cell text edit shows for a cell: its formula or its value.
     std::string CellText(int row, int col) const;

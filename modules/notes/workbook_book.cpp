@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -24,19 +25,23 @@ namespace {
 // A number in one of the built-in formats the cell-format dialog offers;
 // other formats show the plain value.
 std::string FormattedNumber(double v, uint16_t format, bool date1904) {
-    auto grouped = [](double x, int decimals) {
+    // French writing: a decimal comma, groups of three digits parted by a
+    // no-break space, a space before "%".
+    auto fixed = [](double x, int decimals, bool groups) {
         QString text = QString::number(std::fabs(x), 'f', decimals);
-        const qsizetype point = text.indexOf('.');
-        for (qsizetype i = (point < 0 ? text.size() : point) - 3; i > 0; i -= 3) text.insert(i, ',');
+        qsizetype point = text.indexOf('.');
+        if (point >= 0) text[point] = ',';
+        if (groups)
+            for (qsizetype i = (point < 0 ? text.size() : point) - 3; i > 0; i -= 3) text.insert(i, QChar(0x00A0));
         return (x < 0 ? "-" : "") + text.toStdString();
     };
     switch (format) {
-    case 1: return QString::number(v, 'f', 0).toStdString();
-    case 2: return QString::number(v, 'f', 2).toStdString();
-    case 3: return grouped(v, 0);
-    case 4: return grouped(v, 2);
-    case 9: return QString::number(v * 100, 'f', 0).toStdString() + "%";
-    case 10: return QString::number(v * 100, 'f', 2).toStdString() + "%";
+    case 1: return fixed(v, 0, false);
+    case 2: return fixed(v, 2, false);
+    case 3: return fixed(v, 0, true);
+    case 4: return fixed(v, 2, true);
+    case 9: return fixed(v * 100, 0, false) + "\u00A0%";
+    case 10: return fixed(v * 100, 2, false) + "\u00A0%";
     case 14: {
         // Day numbers count from 30 December 1899, or from 1 January 1904
         // (day 0) in a book that says so.
@@ -48,6 +53,36 @@ std::string FormattedNumber(double v, uint16_t format, bool date1904) {
     default: return DisplayText(TValue::Of(v));
     }
 }
+
+// The sheet's table view. Enter writes the cell being edited and goes to the
+// cell below, as it does when no cell is being edited, so that a column is
+// typed one value after another; Tab goes right as in every table view.
+class TSheetView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        // The delegate ends an edit with SubmitModelCache on Enter only.
+        const bool down = hint == QAbstractItemDelegate::SubmitModelCache;
+        QTableView::closeEditor(editor, down ? QAbstractItemDelegate::NoHint : hint);
+        if (down) GoDown();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState &&
+            !(event->modifiers() & ~Qt::KeypadModifier)) {
+            GoDown();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+private:
+    void GoDown() {
+        const QModelIndex below = moveCursor(QAbstractItemView::MoveDown, Qt::NoModifier);
+        if (below.isValid()) setCurrentIndex(below);
+    }
+};
 
 }  // namespace
 
@@ -131,7 +166,10 @@ QWidget* TWorkbookBook::Widget() {
     widget_->setObjectName(QString::fromStdString(name_));
     auto* layout = new QVBoxLayout(widget_.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new QTableView(widget_.get());
+    view_ = new TSheetView(widget_.get());
+    // Typing into a cell starts writing it, as in any spreadsheet.
+    view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
     view_->setModel(model_.get());
     tabs_ = new QTabBar(widget_.get());
     layout->addWidget(view_);

@@ -63,15 +63,11 @@ private:
         case TValueKind::Empty: out = 0; return true;
         case TValueKind::Number: case TValueKind::Boolean: out = v.Number; return true;
         case TValueKind::Error: error = v; return false;
-        case TValueKind::Text: {
-            const char* b = v.Text.c_str();
-            char* e = nullptr;
-            out = std::strtod(b, &e);
-            while (e && *e == ' ') ++e;
-            if (e != b && e && *e == 0 && std::isfinite(out)) return true;
+        case TValueKind::Text:
+            // A text that reads as a typed number ("3", "30,5") counts as one.
+            if (ReadTypedNumber(v.Text, out)) return true;
             error = Err(TErrorCode::Value);
             return false;
-        }
         }
         return false;
     }

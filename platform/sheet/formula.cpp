@@ -3,6 +3,7 @@
 #include "platform/sheet/formula.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,17 @@ const TFunctionInfo kShownFunctions[] = {
     {346, "COUNTIF", 2, 2, true},
 };
 
+// The French names a user may type for the functions evaluated here; the
+// token keeps the file's number, so the stored formula is the same whichever
+// name was typed.
+struct TFrenchName { const char* Name; uint16_t Index; };
+const TFrenchName kFrenchNames[] = {
+    {"NB", 0},         {"SI", 1},          {"ESTNA", 2},       {"ESTERREUR", 3}, {"SOMME", 4},
+    {"MOYENNE", 5},    {"RACINE", 20},     {"ENT", 25},        {"ARRONDI", 27},  {"NBCAR", 32},
+    {"ET", 36},        {"OU", 37},         {"NON", 38},        {"MAINTENANT", 74}, {"MINUSCULE", 112},
+    {"MAJUSCULE", 113}, {"NBVAL", 169},    {"PRODUIT", 183},   {"AUJOURDHUI", 221}, {"CONCATENER", 336},
+};
+
 struct TErrorName { TErrorCode Code; const char* Text; };
 const TErrorName kErrors[] = {
     {TErrorCode::Null, "#NULL!"}, {TErrorCode::Div0, "#DIV/0!"}, {TErrorCode::Value, "#VALUE!"},
@@ -71,9 +83,55 @@ std::string ColumnName(int col) {
     return s;
 }
 
+// The shortest text that reads back as the same double, with a point.
+std::string NumberText(double v) {
+    char buf[40];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        std::snprintf(buf, sizeof buf, "%.0f", v == 0 ? 0.0 : v);
+        return buf;
+    }
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string("0");
+}
+
+// Reads digits with one decimal separator (a point, or a comma when
+// `comma`) and an exponent from `pos`; the C library's conversion depends on
+// the process locale, this does not.
+bool ScanNumber(const std::string& s, size_t& pos, double& value, bool comma) {
+    auto digit = [&](size_t i) { return i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); };
+    std::string text;
+    size_t p = pos;
+    while (digit(p)) text += s[p++];
+    if (p < s.size() && ((s[p] == '.' && (digit(p + 1) || !text.empty())) || (comma && s[p] == ',' && digit(p + 1)))) {
+        text += '.';
+        ++p;
+        while (digit(p)) text += s[p++];
+    }
+    if (text.empty() || text == ".") return false;
+    if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
+        size_t q = p + 1;
+        std::string exponent = "e";
+        if (q < s.size() && (s[q] == '+' || s[q] == '-')) exponent += s[q++];
+        if (digit(q)) {
+            while (digit(q)) exponent += s[q++];
+            text += exponent;
+            p = q;
+        }
+    }
+    const char* first = text.c_str();
+    auto [end, ec] = std::from_chars(first, first + text.size(), value);
+    if (ec != std::errc() || end != first + text.size() || !std::isfinite(value)) return false;
+    pos = p;
+    return true;
+}
+
 class TParser {
 public:
-    explicit TParser(const std::string& text) : s_(text) {}
+    // A ";" anywhere marks the French way of writing: arguments apart with
+    // ";", so that a comma between digits is a decimal comma everywhere.
+    // Otherwise a comma separates a function's arguments and is a decimal
+    // comma only outside any function call ("=A1*1,5").
+    explicit TParser(const std::string& text) : s_(text), semicolons_(text.find(';') != std::string::npos) {}
 
     TFormula Parse() {
         if (pos_ < s_.size() && s_[pos_] == '=') ++pos_;
@@ -199,12 +257,9 @@ private:
                 }
             Fail();
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
-            const char* begin = s_.c_str() + pos_;
-            char* end = nullptr;
-            double v = std::strtod(begin, &end);
-            if (end == begin || !std::isfinite(v)) Fail();
-            pos_ += size_t(end - begin);
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == ',') {
+            double v = 0;
+            if (!ScanNumber(s_, pos_, v, semicolons_ || calls_ == 0)) Fail();
             out_.Tokens.push_back({.Kind = TTokenKind::Number, .Number = v});
             return;
         }
@@ -231,16 +286,19 @@ private:
         if (pos_ >= s_.size() || s_[pos_] != '(') {
             if (name == "TRUE" || name == "VRAI") return out_.Tokens.push_back({.Kind = TTokenKind::Boolean, .Number = 1});
             if (name == "FALSE" || name == "FAUX") return out_.Tokens.push_back({.Kind = TTokenKind::Boolean, .Number = 0});
-            throw TFormulaError("Nom inconnu dans la formule: " + name + ".");
+            throw TFormulaError("Nom inconnu dans la formule : " + name + ".");
         }
         const TFunctionInfo* f = FindFunction(name);
-        if (!f) throw TFormulaError("Fonction inconnue: " + name + ".");
+        if (!f) throw TFormulaError("Fonction inconnue : " + name + ".");
         ++pos_;
         int args = 0;
+        ++calls_;
         if (!Eat(")")) {
             for (;;) {
                 Skip();
-                if (pos_ < s_.size() && (s_[pos_] == ',' || s_[pos_] == ';' || s_[pos_] == ')'))
+                // An argument left out; in the French way of writing a
+                // comma here starts a number (",5").
+                if (pos_ < s_.size() && ((s_[pos_] == ',' && !semicolons_) || s_[pos_] == ';' || s_[pos_] == ')'))
                     Emit(TTokenKind::Missing);
                 else
                     Comparison();
@@ -250,14 +308,17 @@ private:
                 Fail();
             }
         }
+        --calls_;
         if (args < f->MinArgs || args > f->MaxArgs)
             throw TFormulaError(std::string("Nombre d'arguments incorrect pour ") + f->Name + ".");
         out_.Tokens.push_back({.Kind = TTokenKind::Function, .Function = f->Index, .Args = uint8_t(args)});
     }
 
     const std::string& s_;
+    const bool semicolons_;
     size_t pos_ = 0;
     int depth_ = 0;
+    int calls_ = 0;  // function calls open at pos_
     TFormula out_;
 };
 
@@ -277,16 +338,38 @@ std::string DisplayText(const TValue& v) {
     case TValueKind::Error: return ErrorText(v.ErrorCode());
     case TValueKind::Number: break;
     }
-    char buf[40];
-    if (v.Number == std::trunc(v.Number) && std::fabs(v.Number) < 1e15) {
-        std::snprintf(buf, sizeof buf, "%.0f", v.Number == 0 ? 0.0 : v.Number);
-        return buf;
+    std::string text = NumberText(v.Number);
+    for (char& c : text)
+        if (c == '.') c = ',';
+    return text;
+}
+
+bool ReadTypedNumber(const std::string& typed, double& value) {
+    // Blanks around the text are left out, and so are the blanks that part
+    // groups of three digits ("1 234,5", a plain or a no-break space).
+    size_t begin = typed.find_first_not_of(' '), end = typed.find_last_not_of(' ');
+    if (begin == std::string::npos) return false;
+    const std::string trimmed = typed.substr(begin, end - begin + 1);
+    auto digit = [&](size_t i) { return i < trimmed.size() && std::isdigit(static_cast<unsigned char>(trimmed[i])); };
+    std::string text;
+    for (size_t i = 0; i < trimmed.size(); ++i) {
+        size_t blank = trimmed[i] == ' ' ? 1
+                     : trimmed.compare(i, 2, "\xC2\xA0") == 0 ? 2
+                     : trimmed.compare(i, 3, "\xE2\x80\xAF") == 0 ? 3 : 0;
+        if (blank == 0) { text += trimmed[i]; continue; }
+        const size_t next = i + blank;
+        if (!digit(i - 1) || !digit(next) || !digit(next + 1) || !digit(next + 2) || digit(next + 3)) return false;
+        i = next - 1;
     }
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, v.Number);
-        if (std::strtod(buf, nullptr) == v.Number) break;
-    }
-    return buf;
+    size_t pos = 0;
+    bool negative = false;
+    if (text[pos] == '-' || text[pos] == '+') negative = text[pos++] == '-';
+    double v = 0;
+    if (pos >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[pos])) || text[pos] == '.' || text[pos] == ','))
+        return false;
+    if (!ScanNumber(text, pos, v, true) || pos != text.size()) return false;
+    value = negative ? -v : v;
+    return true;
 }
 
 const TFunctionInfo* FindFunction(uint16_t index) {
@@ -305,6 +388,8 @@ const TFunctionInfo* FindShownFunction(uint16_t index) {
 const TFunctionInfo* FindFunction(const std::string& upperName) {
     for (const auto& f : kFunctions)
         if (upperName == f.Name) return &f;
+    for (const auto& f : kFrenchNames)
+        if (upperName == f.Name) return FindFunction(f.Index);
     return nullptr;
 }
 
@@ -327,7 +412,7 @@ std::string FormulaText(const TFormula& formula) {
     auto wrap = [](const TPart& p, bool needed) { return needed ? "(" + p.Text + ")" : p.Text; };
     for (const TToken& t : formula.Tokens) {
         switch (t.Kind) {
-        case TTokenKind::Number: stack.push_back({DisplayText(TValue::Of(t.Number)), kPrimaryLevel}); break;
+        case TTokenKind::Number: stack.push_back({NumberText(t.Number), kPrimaryLevel}); break;
         case TTokenKind::Text: {
             std::string q = "\"";
             for (char c : t.Text) q += c == '"' ? std::string("\"\"") : std::string(1, c);

@@ -38,8 +38,13 @@ struct TValue {
 
 // "#DIV/0!" and the like; an unknown code gives "#VALUE!".
 std::string ErrorText(TErrorCode code);
-// The text a cell shows for a value (numbers in the shortest exact form).
+// The text a cell shows for a value: numbers in the shortest exact form,
+// with the decimal comma ("49,5"), whatever the process locale.
 std::string DisplayText(const TValue& value);
+// Reads a number as a user types it into a cell: "30,5" or "30.5", a sign,
+// an exponent, blanks parting groups of three digits ("1 234,5"). False
+// (value unchanged) for any other text.
+bool ReadTypedNumber(const std::string& text, double& value);
 
 enum class TTokenKind : uint8_t {
     Number, Text, Boolean, Error, Missing,
@@ -82,9 +87,14 @@ inline constexpr int kMaxFormulaDepth = 100;
 inline constexpr size_t kMaxFormulaTokens = 4096;
 
 // Reads "=SUM(A1:B$2)*2" (the leading "=" optional; "," or ";" between
-// arguments). Throws TFormulaError.
+// arguments) and its French writing, "=SOMME(A1;B$2)*2,5": the functions
+// evaluated here are also known by their French names, and a comma between
+// digits is a decimal comma where it cannot part arguments (outside any
+// function call, or anywhere once the formula parts arguments with ";").
+// Throws TFormulaError.
 TFormula ParseFormula(const std::string& text);
-// "=..." for a formula; tokens we cannot show give "=#NAME?".
+// "=..." for a formula, as the file format's readers name its functions and
+// write its numbers ("=SUM(A1:A3)*1.5"); tokens we cannot show give "=#NAME?".
 std::string FormulaText(const TFormula& formula);
 
 // "A1", "$C$5"; column letters A..IV.

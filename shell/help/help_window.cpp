@@ -222,7 +222,8 @@ void THelpWindow::ShowTopic(int topic) {
 
 void THelpWindow::ShowContents() {
     PageControl->setCurrentIndex(0);
-    if (CurrentPage().empty()) ShowPage(book_.HomePage());
+    // The contents start at the guide's first page, whatever was read last.
+    ShowPage(book_.HomePage());
     RaiseWindow();
     tvSumario->setFocus();
 }

@@ -368,7 +368,7 @@ TEST_F(OptionsDialogRules, TheEuroPairOffersTheTablesRate) {
     EXPECT_EQ(offer->Decimals, 2);
     EXPECT_DOUBLE_EQ(offer->Factor, 6.55957);
     EXPECT_EQ(offer->Question, "Désirez-vous que le programme assigne automatiquement les valeurs pour convertir la "
-                               "devise locale (Euros) en devise étrangère (Francs)?");
+                               "devise locale (Euros) en devise étrangère (Francs) ?");
     const auto back = CurrencyOffer("Lires", "EUROS");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->Symbol, "€");

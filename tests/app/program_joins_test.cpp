@@ -331,7 +331,7 @@ TEST_F(ProgramJoins, TheHistoryCommandsOpenTheEntryEditorAndTheWholeHistory) {
     Parts.Common.VerHistorialCompleto();
     EXPECT_EQ(Titles, (std::vector<std::string>{"Ajouter historique de \"Durand\"",
                                         "Historique associé a un enregistrement dans le module \"Adresses\"",
-                                        "Rapports de l'historique", "Historique entier"}));
+                                        "Rapports de l'historique", "Historique complet"}));
     Fakes().Dialogs.Verify();
 }
 

@@ -106,7 +106,7 @@ TEST_F(Startup, AnInstalledDirectoryStartsAndFinishesTheStartup) {
     EXPECT_TRUE(Main().StartupFinished());
     EXPECT_FALSE(Program().Splash()->isVisible());
     // Closing asks, runs the sequence and saves the options.
-    Fakes().Dialogs.Expect("Voulez-vous quitter le programme?", Answer::First);
+    Fakes().Dialogs.Expect("Voulez-vous quitter le programme ?", Answer::First);
     EXPECT_TRUE(Main().CloseForm());
     EXPECT_TRUE(Main().CloseSequence().Complete());
     EXPECT_FALSE(Program().DataModule()->ArePermanentDatasetsOpen());
@@ -143,7 +143,7 @@ TEST_F(Startup, StartedWithLocalTheDataLiveBesideTheProgram) {
         ~TRemove() { std::filesystem::remove(path); }
     } remove{options};
     ASSERT_FALSE(std::filesystem::exists(UtilSistema::GetProgramFolder() + "/Datos"));
-    Fakes().Dialogs.Expect("ne peut pas trouver les données dans le répertoire suivant:\r\r" +
+    Fakes().Dialogs.Expect("ne peut pas trouver les données dans le répertoire suivant :\r\r" +
                            UtilSistema::GetProgramFolder() + "/Datos");
     Fakes().Dialogs.ExpectDialog("FolderBrowser", [](QDialog& browser) { browser.reject(); });
     EXPECT_EQ(Start({"LOCAL"}), TProgram::TStart::Stopped);

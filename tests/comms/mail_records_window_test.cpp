@@ -217,7 +217,7 @@ TEST_F(SendRecordsWindow, TheRecordsInformationGoesWithItsDocumentToTheChosenRec
     // The viewer shows the record's document and its size.
     EXPECT_TRUE(form.FormIconoOle->Container().HasObject());
     EXPECT_FALSE(form.LblNumBytesOle->isHidden());
-    EXPECT_EQ(form.LblNumBytesOle->text(), "Taille : 2 Kbytes");
+    EXPECT_EQ(form.LblNumBytesOle->text(), "Taille : 2 Ko");
 
     // A field chosen with its box checked fills the subject; typing unchecks it.
     form.cbCampoAsunto->setCurrentIndex(0);

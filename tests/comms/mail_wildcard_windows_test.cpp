@@ -236,7 +236,7 @@ TEST_F(WildcardWindows, EditingAsksBeforeDroppingChangesAndDeletingFollowsTheOpt
                 EXPECT_FALSE(editor.edComodin->isEnabled());
                 editor.BtnAceptar->click();
             });
-        Fakes().Dialogs.Expect("Voulez-vous SUPPRIMER cet enregistrement?", Answer::First);
+        Fakes().Dialogs.Expect("Voulez-vous SUPPRIMER cet enregistrement ?", Answer::First);
         Select(list, view ? "A" : "SIGN");
         list.AccBorrar->trigger();
     }
@@ -246,7 +246,7 @@ TEST_F(WildcardWindows, EditingAsksBeforeDroppingChangesAndDeletingFollowsTheOpt
     list.Refresh();
     Comun::Options().chbVerRegBorrar = false;
     Select(list, "B");
-    Fakes().Dialogs.Expect("Voulez-vous SUPPRIMER cet enregistrement?", Answer::Second);
+    Fakes().Dialogs.Expect("Voulez-vous SUPPRIMER cet enregistrement ?", Answer::Second);
     list.AccBorrar->trigger();
     EXPECT_EQ(Names(list).size(), 3u);
 }

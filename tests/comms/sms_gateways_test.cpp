@@ -152,7 +152,7 @@ TEST_F(SmsGatewaysTest, TheListHidesPasswordsAndTheEditorRefusesABareHttp) {
                 EXPECT_FALSE(editor.edNombre->isEnabled());
                 editor.BtnAceptar->click();
             });
-        Fakes().Dialogs.Expect("Voulez-vous SUPPRIMER cet enregistrement?", Answer::First);
+        Fakes().Dialogs.Expect("Voulez-vous SUPPRIMER cet enregistrement ?", Answer::First);
         QTest::mouseClick(list.Grid->viewport(), Qt::LeftButton, {},
                           list.Grid->visualRect(list.Grid->model()->index(0, 0)).center());
         EXPECT_EQ(Gateways.FieldByName("sNombre")->AsString(), view ? "Seconde" : "Passerelle")

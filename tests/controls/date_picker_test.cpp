@@ -40,7 +40,7 @@ TEST_F(DatePickerTest, TheLabelFollowsTheDateAndTodayIsOneClickAway) {
     picker.SetDate(D(2023, 7, 14));
     EXPECT_EQ(picker.LblFecha->text(), "14 juillet 2023");
     picker.show();
-    EXPECT_EQ(picker.BtnFechaHoy->text(), "Date du jour: 14/03/2024");
+    EXPECT_EQ(picker.BtnFechaHoy->text(), "Date du jour : 14/03/2024");
     picker.BtnMesSig->click();
     EXPECT_EQ(picker.GetDate(), D(2023, 8, 14));
     picker.BtnAnoAnt->click();

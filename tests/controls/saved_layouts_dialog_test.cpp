@@ -92,7 +92,7 @@ TEST_F(SavedLayoutsDialog, RestoreAsksAndDeleteRemovesTheRow) {
         Fakes().Dialogs.Expect("\"Par ville\"", Answer::First);  // the deletion question
         f.AccBorrar->trigger();
         EXPECT_EQ(f.PanelNumReg->text().toStdString(), "1");
-        Fakes().Dialogs.Expect("restituer cette configuration de table?\r\r\"Compacte\"", Answer::Second);
+        Fakes().Dialogs.Expect("restituer cette configuration de table ?\r\r\"Compacte\"", Answer::Second);
         f.BtnRestaurar->click();
         EXPECT_TRUE(f.isVisible());
         Fakes().Dialogs.Expect("restituer cette configuration", Answer::First);

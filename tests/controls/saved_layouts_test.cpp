@@ -252,7 +252,7 @@ TEST_F(SavedLayoutsTest, NamedLayoutsApplyWhateverTheirCountAndFallBackToTheDefa
     table->Close();
     UtilDevExpress::ChooseSavedLayout(*Grid, 0);
     ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_NE(Boxes.Shown[0].message.find("Configurations de table: VueA"), std::string::npos);
+    EXPECT_NE(Boxes.Shown[0].message.find("Configurations de table : VueA"), std::string::npos);
     EXPECT_EQ(VisibleOfA(), (std::vector<std::string>{"NOMBRE", "POBLACION", "TELEFONO"}));
 }
 

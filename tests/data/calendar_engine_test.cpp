@@ -144,7 +144,7 @@ TEST_F(CalendarOnEngine, KeepingARemovedAnniversaryAlarmSwitchesItOff) {
     Module->DeleteContactAnniversaryAlarm(40, 1);
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[0].title, "Attention");
-    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous éliminer l'alarme d'anniversaire de mariage de cet enregistrement?");
+    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous éliminer l'alarme d'anniversaire de mariage de cet enregistrement ?");
     EXPECT_TRUE(Boxes.LastDefaultSecond);
     EXPECT_EQ(Boxes.LastButtonSet, Avisos::bsYesNo);
     EXPECT_EQ(Boxes.Shown[1].title, "Attention");
@@ -183,7 +183,7 @@ TEST_F(CalendarOnEngine, RemovingAnAnniversaryAlarmTakesItsNotesAndAttachments) 
     Module->DeleteContactAnniversaryAlarm(40, 0);
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0].message,
-              "Voulez-vous éliminer l'alarme d'anniversaire de naissance de cet enregistrement?");
+              "Voulez-vous éliminer l'alarme d'anniversaire de naissance de cet enregistrement ?");
     EXPECT_TRUE(Stored("BdAvisos", id, {"IdRegistro"}).empty());
     EXPECT_FALSE(Stored("BdAvisos", other, {"IdRegistro"}).empty());
     EXPECT_EQ(Owners("BdHistorial"), (std::multiset<std::pair<int, int>>{{3, other}}));

@@ -451,7 +451,7 @@ TEST_F(TDataModuleTest, AModuleQueryThatIsNotLiveIsReported) {
     ASSERT_EQ(Boxes.Shown.size(), 2u);
     EXPECT_EQ(Boxes.Shown[0].message,
               "La base de données avec la commande SQL suivante devrait permettre la lecture/écriture et est seulement "
-              "de lecture :\r\rNom du query: QryFichas\rCommande SQL[0]: select * from BdFichas");
+              "de lecture :\r\rNom du query : QryFichas\rCommande SQL[0]: select * from BdFichas");
     EXPECT_EQ(Boxes.Shown[1].message,
               "La base de données avec la commande SQL suivante devrait être ouverte et ne l'est pas :\r\rNom du "
               "query: QryTareas\rCommande SQL[0]: select * from BdTareas");
@@ -617,7 +617,7 @@ TEST_F(TDataModuleTest, TheHintListsTheDaysHolidaysAlarmsAndTasks) {
     EXPECT_EQ(holidays.RecordCount(), 4);
 
     EXPECT_EQ(Module->Hint_Eventos_Fecha(EncodeDate(2012, 3, 15)),
-              "Fête: Fête locale\r"
+              "Fête : Fête locale\r"
               "Alarme: 08:30 Dentiste\r"
               "Alarme (inactif): 14:00 Réunion\r"
               "Tâche (avancée 40%): Rapport\r"
@@ -633,13 +633,13 @@ TEST_F(TDataModuleTest, TheHintListsTheDaysHolidaysAlarmsAndTasks) {
     struct {
         int Year;
         const char* Line;
-    } cases[] = {{2011, "Fête: Fête de 2011"}, {2013, "Fête: Fête locale"}, {2014, "Fête: Fête locale"}};
+    } cases[] = {{2011, "Fête : Fête de 2011"}, {2013, "Fête : Fête locale"}, {2014, "Fête : Fête locale"}};
     for (const auto& c : cases) {
         const std::string hint = Module->Hint_Eventos_Fecha(EncodeDate(c.Year, 3, 15));
         EXPECT_EQ(hint.substr(0, hint.find('\r')), c.Line) << c.Year;
     }
     const std::string next = Module->Hint_Eventos_Fecha(EncodeDate(2012, 3, 16));
-    EXPECT_EQ(next.substr(0, next.find('\r')), "Fête: Lendemain");
+    EXPECT_EQ(next.substr(0, next.find('\r')), "Fête : Lendemain");
     EXPECT_FALSE(holidays.Active());
     EXPECT_TRUE(Host.ErrorLog.empty());
 }

@@ -93,18 +93,18 @@ TEST_F(PlannerHints, AlarmAndTaskItems) {
         {-7, Alarm, At(2012, 3, 7, 7), At(2012, 3, 7, 7, 1), "Pilule", "",
          "Alarme 07/03/2012\rPilule\rPériodique: 1 jour, jusqu'à 31/12/2012\rContact associé: "},
         {8, Task, At(2012, 3, 5, 8), At(2012, 3, 5, 10), "Rapport", "",
-         "Tâche: Rapport\rAvancée 40% 05/03/2012 08:00 - 10:00 (2 h)"},
+         "Tâche : Rapport\rAvancée 40% 05/03/2012 08:00 - 10:00 (2 h)"},
         // The series' current task spans midnight; a later occurrence waits.
         {9, Task, At(2012, 3, 5, 22), At(2012, 3, 6, 1), "Veille", "",
-         "Tâche: Veille\rAvancée 40% 05/03/2012 22:00 - 06/03/2012 01:00 (3 h)\rPériodique: 1 jour, 10 fois"},
+         "Tâche : Veille\rAvancée 40% 05/03/2012 22:00 - 06/03/2012 01:00 (3 h)\rPériodique: 1 jour, 10 fois"},
         {9, Task, At(2012, 3, 7, 22), At(2012, 3, 8, 1), "Veille", "",
-         "Tâche: Veille\rEn attente 07/03/2012 22:00 - 08/03/2012 01:00 (3 h)\rPériodique: 1 jour, 10 fois"},
+         "Tâche : Veille\rEn attente 07/03/2012 22:00 - 08/03/2012 01:00 (3 h)\rPériodique: 1 jour, 10 fois"},
         {10, Task, At(2012, 3, 1, 8), At(2012, 3, 2, 11, 30), "Bilan", "",
-         "Tâche: Bilan\rFinie 01/03/2012 08:00 - 02/03/2012 11:30 (1 jour 3 h 30 min)"},
+         "Tâche : Bilan\rFinie 01/03/2012 08:00 - 02/03/2012 11:30 (1 jour 3 h 30 min)"},
         // Deleted meanwhile: caption and notes only.
         {-99, Alarm, At(2012, 3, 5, 8), At(2012, 3, 5, 8, 1), "Ancienne", "À voir",
          "Alarme 05/03/2012\rAncienne\r" + rule + "\r\rÀ voir"},
-        {99, Task, At(2012, 3, 5, 8), At(2012, 3, 5, 9), "Ancienne", "", "Tâche: Ancienne\r 05/03/2012 08:00 - 09:00 (1 h)"},
+        {99, Task, At(2012, 3, 5, 8), At(2012, 3, 5, 9), "Ancienne", "", "Tâche : Ancienne\r 05/03/2012 08:00 - 09:00 (1 h)"},
         {0, Task, At(2012, 3, 5, 8), At(2012, 3, 5, 9), "Sans clé", "", ""},
     };
     for (const TCase& c : cases)

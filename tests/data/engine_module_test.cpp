@@ -324,7 +324,7 @@ TEST_F(TEngineModuleTest, EveryOrderOfTheModuleWindowsOpensLiveAndSorted) {
     EXPECT_EQ(Boxes.Shown[0].kind, Avisos::mkError);
     EXPECT_EQ(Boxes.Shown[0].message,
               "La base de données avec la commande SQL suivante devrait permettre la lecture/écriture et est "
-              "seulement de lecture :\r\rNom du query: QryDireccion\rCommande SQL[0]: select * from BdDirecc");
+              "seulement de lecture :\r\rNom du query : QryDireccion\rCommande SQL[0]: select * from BdDirecc");
 }
 
 TEST_F(TEngineModuleTest, ARebuiltTasksQueryKeepsItsRecordOrPassesTheEnginesError) {
@@ -446,7 +446,7 @@ TEST_F(TEngineModuleTest, TheHintListsTheDaysHolidaysAlarmsAndTasks) {
     holidays.SetFiltered(true);
     holidays.Open();
     EXPECT_EQ(Module->Hint_Eventos_Fecha(EncodeDate(2012, 3, 15)),
-              "Fête: Fête locale\r"
+              "Fête : Fête locale\r"
               "Alarme: 08:30 Dentiste\r"
               "Alarme (inactif): 14:00 Réunion\r"
               "Tâche (avancée 40%): Rapport\r"
@@ -458,7 +458,7 @@ TEST_F(TEngineModuleTest, TheHintListsTheDaysHolidaysAlarmsAndTasks) {
     holidays.Close();
     holidays.SetFiltered(false);
     const std::string other = Module->Hint_Eventos_Fecha(EncodeDate(2011, 3, 15));
-    EXPECT_EQ(other.substr(0, other.find('\r')), "Fête: Fête de 2011");
+    EXPECT_EQ(other.substr(0, other.find('\r')), "Fête : Fête de 2011");
     EXPECT_FALSE(holidays.Active());
     EXPECT_TRUE(Host.ErrorLog.empty()) << Host.ErrorLog.front();
 }

@@ -128,7 +128,7 @@ TEST_F(TStampOnFakesTest, ACannedQueryIsReportedAndThePostGoesOn) {
     contacts.FieldByName("NOMBRE")->SetAsString("Martin");
     contacts.Post();
     const std::string expected =
-        "L'erreur suivante s'est produite:\r\"Canned Query: QryDireccion\"\r\rContactez l'auteur dès que "
+        "L'erreur suivante s'est produite :\r\"Canned Query : QryDireccion\"\r\rContactez l'auteur dès que "
         "possible. "
         "Merci.";
     ASSERT_EQ(Boxes.Shown.size(), 1u);

@@ -125,7 +125,7 @@ TEST_F(TExchangeDialogsTest, TheFolderAndAnExistingFileAreConfirmed) {
     form->edFich->setText("liste.csv");
     Boxes.Answers.push_back(false);
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "Le répertoire suivant n'existe pas :\r" + missing + "\r\rDésirez vous le créer?");
+    EXPECT_EQ(LastBox(), "Le répertoire suivant n'existe pas :\r" + missing + "\r\rDésirez vous le créer ?");
     EXPECT_TRUE(Boxes.LastDefaultSecond) << "Non is the default";
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_TRUE(form->isVisible());
@@ -143,7 +143,7 @@ TEST_F(TExchangeDialogsTest, TheFolderAndAnExistingFileAreConfirmed) {
     Boxes.Answers.push_back(false);
     form->BtnAceptar->click();
     EXPECT_EQ(LastBox(),
-              "Le fichier suivant existe déja :\r" + missing + "/liste.csv\r\rDésirez-vous l'écraser ?");
+              "Le fichier suivant existe déjà :\r" + missing + "/liste.csv\r\rDésirez-vous l'écraser ?");
     EXPECT_EQ(ReadWhole(missing + "/liste.csv"), "ancien")
         << "a text export accepts any name; Non keeps the file";
     // Any name, but a bare one: the file goes into the folder chosen.
@@ -329,7 +329,7 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
     std::ofstream(file, std::ios::binary) << "nom;groupe\r\nLéa Roux;Amis\r\nNoé Petit;Travail\r\n";
     const auto before = Rows(Host.Directory, "BdDirecc");
     auto form = Import(1, *Module);
-    EXPECT_EQ(form->windowTitle().toStdString(), "Importer des donnés du \"Adresses\"");
+    EXPECT_EQ(form->windowTitle().toStdString(), "Importer des données de \"Adresses\"");
     EXPECT_FALSE(form->gbGrupoImpTxt->isHidden()) << "contacts have groups";
     EXPECT_FALSE(form->BtnSiguiente->isEnabled()) << "no file yet";
     form->edFich->setText(QString::fromStdString(Out + "/absent.txt"));

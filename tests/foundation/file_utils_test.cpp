@@ -100,7 +100,7 @@ TEST(FileCopies, TheReplaceQuestionAndTheSameFile) {
     EXPECT_FALSE(CopyFileAsking(boxes, source, target, true));
     EXPECT_EQ(ReadFile(target), "old");
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].message, "Le fichier existe déja :\r" + target + "\r\rVoulez-vous le modifier?");
+    EXPECT_EQ(boxes.Shown[0].message, "Le fichier existe déjà :\r" + target + "\r\rVoulez-vous le modifier ?");
     EXPECT_EQ(boxes.Shown[0].kind, Avisos::mkConfirmation);
     EXPECT_TRUE(boxes.LastDefaultSecond);
     EXPECT_EQ(boxes.LastButtonSet, Avisos::bsYesNo);
@@ -170,7 +170,7 @@ TEST(FileDeletion, PlainTrashAndWiped) {
     EXPECT_EQ(ReadFile(outside), "precious");
     EXPECT_TRUE(fs::exists(tmp / "d/z.tmp"));
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].message, "Une erreur s'est produite en effaçant les fichiers suivants:\r\r" + tmp / "d/*.tmp");
+    EXPECT_EQ(boxes.Shown[0].message, "Une erreur s'est produite en effaçant les fichiers suivants :\r\r" + tmp / "d/*.tmp");
     EXPECT_EQ(ScreenCursor().Depth(), 0);
 }
 

@@ -212,8 +212,8 @@ TEST_F(FormIconoOleTest, TheEmbeddedViewShowsTheSizeInKilobytes) {
         std::optional<std::string> blob;
         const char* label;  // nullptr: hidden
     } cases[] = {
-        {std::string(3000, 'x'), "Taille : 2 Kbytes"},
-        {EncodeOleDocument({"a.txt", std::string(1000 - 20, 'y')}), "Taille : 0 Kbytes"},
+        {std::string(3000, 'x'), "Taille : 2 Ko"},
+        {EncodeOleDocument({"a.txt", std::string(1000 - 20, 'y')}), "Taille : 0 Ko"},
         {std::nullopt, nullptr},
     };
     int id = 0;

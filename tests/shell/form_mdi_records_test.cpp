@@ -384,7 +384,7 @@ TEST_F(FormMdiRecordsTest, TheSheetCommandOpensCreatesAndDeletesTheRecordsSheet)
     Comun::SheetCommand(*data_, hooks_, kCards, 3, cards, "");
     EXPECT_TRUE(Comun::HasBlob(*data_, 2, cards));
     Comun::SheetCommand(*data_, hooks_, kCards, 3, cards, "");
-    EXPECT_EQ(boxes_.Shown.back().message, "Désirez-vous supprimer la feuille de calcul?");
+    EXPECT_EQ(boxes_.Shown.back().message, "Désirez-vous supprimer la feuille de calcul ?");
     EXPECT_FALSE(Comun::HasBlob(*data_, 2, cards));
     EXPECT_FALSE(cards.FieldByName("fHojaCalc")->AsBoolean());  // the record was written again
 }
@@ -535,7 +535,7 @@ TEST_F(FormComunRecordsTest, AnEditedDocumentIsStoredOnlyWhenAccepted) {
 
     boxes_.Answers = {true};
     comun_->Action("AccEliminarDocRtf")->trigger();
-    EXPECT_EQ(boxes_.Shown.back().message, "Voulez-vous supprimer le texte du document?");
+    EXPECT_EQ(boxes_.Shown.back().message, "Voulez-vous supprimer le texte du document ?");
     cards.Refresh();
     EXPECT_TRUE(cards.FieldByName("mDocRtf")->IsNull());
 }

@@ -53,7 +53,7 @@ TEST(OleDocument, TheContainerKeepsWhatItCannotReadByteForByte) {
     container.Load(older);
     EXPECT_EQ(container.Held(), THeld::Foreign);
     EXPECT_EQ(container.FieldValue(), older);
-    EXPECT_EQ(container.Size() / 1024, 2u);  // "Taille : 2 Kbytes"
+    EXPECT_EQ(container.Size() / 1024, 2u);  // "Taille : 2 Ko"
 
     container.Load(Stream("n.txt", std::string(1000 - 20, 'x')));
     EXPECT_EQ(container.Held(), THeld::Document);

@@ -199,7 +199,7 @@ TEST_F(WindowRoutines, TheDeletionQuestionIsAskedByTheOptions) {
         EXPECT_EQ(boxes_.Shown.size(), test.Asked ? 1u : 0u) << test.Confirm << test.ShowRecord << test.ForMessages;
         EXPECT_EQ(result, !test.Asked);  // the question is refused
         if (test.Asked) {
-            EXPECT_EQ(boxes_.Shown[0].message, "Voulez-vous SUPPRIMER cet enregistrement?\r\r\"Alpes\"");
+            EXPECT_EQ(boxes_.Shown[0].message, "Voulez-vous SUPPRIMER cet enregistrement ?\r\r\"Alpes\"");
         }
     }
     Avisos::InstallBoxes(nullptr);

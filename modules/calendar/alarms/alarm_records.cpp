@@ -159,7 +159,7 @@ std::optional<TValidationFailure> Validate(const TAlarmEntry& entry, TDateTime n
         const TDateTime entered = Join(*entry.FechaIni, *entry.HoraIni);
         if (SecondsOf(*entry.StoredActivation) != SecondsOf(entered)) {
             std::string message =
-                "La date d'activation de l'alarme a changé:\r\r%s: date d'activation précédente\r%s: nouvelle date "
+                "La date d'activation de l'alarme a changé :\r\r%s : date d'activation précédente\r%s : nouvelle date "
                 "d'activation\r\rVoulez-vous terminer l'édition de l'alarme avec la nouvelle date d'activation ?";
             message = WithText(message.c_str(), DateTimeToStr(*entry.StoredActivation));
             message = WithText(message.c_str(), DateTimeToStr(entered));

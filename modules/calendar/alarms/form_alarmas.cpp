@@ -326,7 +326,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         if (index == lastEventIndex_) return;
         lastEventIndex_ = index;
         AccSupFiltroEvento->setEnabled(index >= 0);
-        cbFiltroEvento->setToolTip(index >= 0 ? "Filtre d'événement: " + cbFiltroEvento->currentText()
+        cbFiltroEvento->setToolTip(index >= 0 ? "Filtre d'événement : " + cbFiltroEvento->currentText()
                                               : QString("Filtre d'événement"));
         ApplyFilters();
     });

@@ -56,7 +56,7 @@ std::optional<TDateTime> HolidayDateInYear(std::optional<int> anio, int mes, int
 }
 
 std::string HolidayHintLine(const std::string& name) {
-    return "Fête: " + name;
+    return "Fête : " + name;
 }
 
 }  // namespace vesora::Fiestas

@@ -73,7 +73,7 @@ std::optional<int> FirstBusyRow(const std::vector<planner::TPlannerItem>& items,
 
 // ---- Printing ----------------------------------------------------------------------------------------
 
-inline constexpr const char* kPrintQuestion = "Voulez-vous imprimer le contenu du planificateur?";
+inline constexpr const char* kPrintQuestion = "Voulez-vous imprimer le contenu du planificateur ?";
 // Three empty lines, then the title with the header text 20 blanks after it.
 std::vector<std::string> PrintHeaderLines(const std::string& title, const std::string& headerText);
 // An empty line, then the footer text, 20 blanks and the date and time; none

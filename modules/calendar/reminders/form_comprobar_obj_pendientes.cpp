@@ -42,7 +42,7 @@ std::string PlannedText(TDataSet& task, const char* name) {
 
 TFormComprobarObjPendientes::TFormComprobarObjPendientes(TFormModuloDatos& module, const TReminderPictures* pictures,
                                                          QWidget* owner)
-    : TPendingReviewForm(module, 4, "Désirez-vous ne plus réviser les tâches en attente?", pictures, owner) {
+    : TPendingReviewForm(module, 4, "Désirez-vous ne plus réviser les tâches en attente ?", pictures, owner) {
     setObjectName(QStringLiteral("FormComprobarObjPendientes"));
     setFixedSize(534, 443);
     LblTarea = new QLabel(PanelCabecera);

@@ -124,7 +124,7 @@ std::vector<TPageItem> TQRMonthCalendars::Print(const TBandContext& context) {
 
 TFormQRepCalendario::TFormQRepCalendario(TDataSet& alarms, TDataSet& tasks, TListReportServices services)
     : alarms_(alarms), tasks_(tasks), services_(std::move(services)) {
-    QRep.ReportTitle = "Rapport de l'Vesora";
+    QRep.ReportTitle = "Rapport de Vesora";
     QRep.Page.LeftMargin = QRep.Page.RightMargin = 10;
     QRep.Page.TopMargin = QRep.Page.BottomMargin = 10;
     QRep.PrintIfEmpty = true;

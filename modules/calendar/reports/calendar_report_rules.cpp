@@ -62,9 +62,9 @@ std::string CalendarReportTitle(int tab, const std::string& caption, const TPeri
         case ctDay: return "Liste de l'Vesora quotidien\r" + span;
         case ctWeek: return "Liste de l'Vesora hebdomadaire\r" + span;
         case ctMonth: return "Liste de l'Vesora mensuel\r" + span;
-        case ctData: return "Rapport de l'Vesora: " + caption + "\r" + dataPeriodText;
-        case ctYear: return "Rapport de l'Vesora: année " + yearText;
-        default: return "Rapport de l'Vesora\r" + span;
+        case ctData: return "Rapport de Vesora : " + caption + "\r" + dataPeriodText;
+        case ctYear: return "Rapport de Vesora : année " + yearText;
+        default: return "Rapport de Vesora\r" + span;
     }
 }
 

@@ -240,13 +240,13 @@ TFormQRepObjetivos::TFormQRepObjetivos(TDataSet& tasks, TListReportServices serv
     };
     planned.BeforePrint = [this, &situation, &plannedDates](TQRBand&, bool& print) {
         situation.Caption = Text("sSituacion");
-        plannedDates.Caption = "Dates prévues: " + Text("FechaEspIni") + " - " + Text("FechaEspFin") + " (" +
+        plannedDates.Caption = "Dates prévues : " + Text("FechaEspIni") + " - " + Text("FechaEspFin") + " (" +
                                Text("sDuracionPrevista") + ")";
         print = Detailed;
     };
     real.BeforePrint = [this, &realDates](TQRBand&, bool& print) {
         realDates.Caption =
-            "Dates réelles: " + Text("FechaIni") + " - " + Text("FechaFin") + " (" + Text("sDuracionReal") + ")";
+            "Dates réelles : " + Text("FechaIni") + " - " + Text("FechaFin") + " (" + Text("sDuracionReal") + ")";
         const int stateCode = Integer("Estado");
         print = Detailed && (stateCode == 1 || stateCode == 2);
     };

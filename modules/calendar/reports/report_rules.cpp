@@ -11,7 +11,7 @@ namespace vesora::InformesCalendario {
 
 namespace {
 
-constexpr const char* kBeforeFirst = "Impossible de sélectinoner une date antérieure à %s";
+constexpr const char* kBeforeFirst = "Impossible de sélectionner une date antérieure à %s";
 constexpr const char* kAfterLast = "Impossible de sélectionner une date postérieure à %s";
 
 long long Day(TDateTime value) { return static_cast<long long>(value); }

@@ -526,7 +526,7 @@ void TFormEditarObjetivo::BtnAceptarClick() {
             text = error.what();
         } catch (...) {
         }
-        Avisos::ShowMessageBox("", "L'erreur suivante s'est produite durant l'enregistrement:\r\r" + text,
+        Avisos::ShowMessageBox("", "L'erreur suivante s'est produite durant l'enregistrement :\r\r" + text,
                                Avisos::mkWarning);
         if (ds_->State() != dsEdit && ds_->State() != dsInsert) {
             BtnAceptar->setEnabled(false);

@@ -346,7 +346,7 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
         if (cbFiltroEvento->DroppedDown() || index == lastEventIndex_) return;
         lastEventIndex_ = index;
         AccSupFiltroEvento->setEnabled(index >= 0);
-        cbFiltroEvento->setToolTip(index >= 0 ? "Filtre d'événement: " + cbFiltroEvento->currentText()
+        cbFiltroEvento->setToolTip(index >= 0 ? "Filtre d'événement : " + cbFiltroEvento->currentText()
                                               : QString("Filtre d'événement"));
         ApplyFilters();
     };

@@ -158,13 +158,13 @@ TEST_F(Dialogs, TheProgressWindowAsksBeforeCancelling) {
     EXPECT_EQ(ProgressWindow::GetProgressBar()->value(), 10) << "never past the maximum";
     EXPECT_EQ(window->LblProgreso->text(), QStringLiteral("BdAvisos"));
 
-    Fakes().Dialogs.Expect("Voulez-vous abandonner le traitement en cours?", Answer::Second);
+    Fakes().Dialogs.Expect("Voulez-vous abandonner le traitement en cours ?", Answer::Second);
     window->BtnCancelar->click();
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(cancel);
     EXPECT_TRUE(Fakes().Dialogs.Boxes().back().DefaultIsSecond);
 
-    Fakes().Dialogs.Expect("Voulez-vous abandonner le traitement en cours?", Answer::First);
+    Fakes().Dialogs.Expect("Voulez-vous abandonner le traitement en cours ?", Answer::First);
     window->BtnCancelar->click();
     EXPECT_TRUE(cancel);
     EXPECT_FALSE(window->isVisible());

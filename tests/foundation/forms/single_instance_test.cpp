@@ -93,14 +93,14 @@ TEST_F(SingleInstance, AnInstanceKilledOutrightNeverBlocksTheNextStart) {
 }
 
 TEST_F(SingleInstance, TheProgramsBoxesGoThroughTheDialogService) {
-    Dialogs().Expect("Voulez-vous SUPPRIMER cet enregistrement?\r\r\"Dupont\"", Answer::First);
+    Dialogs().Expect("Voulez-vous SUPPRIMER cet enregistrement ?\r\r\"Dupont\"", Answer::First);
     EXPECT_TRUE(UtilSistema::ConfirmDeleteRecord("Dupont"));
     const auto& box = Dialogs().Boxes().back();
     EXPECT_EQ(box.Title, "Supprimer enregistrement");
     EXPECT_EQ(box.Kind, ui::kBoxConfirmation);
     EXPECT_EQ(box.Buttons, ui::kButtonsYesNo);
     EXPECT_TRUE(box.DefaultIsSecond);
-    Dialogs().Expect("Voulez-vous imprimer le rapport?", Answer::Second);
+    Dialogs().Expect("Voulez-vous imprimer le rapport ?", Answer::Second);
     EXPECT_FALSE(UtilSistema::ConfirmPrint(""));
     Dialogs().Expect("Il n'y a pas d'enregistrement disponible");
     EXPECT_FALSE(UtilSistema::HasRecords(nullptr));

@@ -79,10 +79,10 @@ TEST_F(LayoutEditor, AnExistingNameIsOverwrittenOnlyAfterTheQuestion) {
     EXPECT_TRUE(Add([](TFormEditarConfig& e) {
         e.luNombre->setEditText("par VILLE");
         e.mNotas->setPlainText("nouvelles notes");
-        Fakes().Dialogs.Expect("Voulez-vous le remplacer?", Answer::Second);
+        Fakes().Dialogs.Expect("Voulez-vous le remplacer ?", Answer::Second);
         e.BtnAceptar->click();
         EXPECT_TRUE(e.isVisible());
-        Fakes().Dialogs.Expect("Voulez-vous le remplacer?", Answer::First);
+        Fakes().Dialogs.Expect("Voulez-vous le remplacer ?", Answer::First);
         e.BtnAceptar->click();
     }));
     EXPECT_EQ(Table.FieldByName("sNombre")->AsString(), "Par ville");

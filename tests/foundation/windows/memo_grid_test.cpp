@@ -165,7 +165,7 @@ TEST_F(MemoGrid, DeletingTheThirdOfFiveRowsRenumbersAndStaysOnTheFourth) {
     grid->Reload();
     EXPECT_TRUE(grid->Form().toolTip().isEmpty()) << "no hint while the owner is edited";
     View().setCurrentIndex(Rows().index(2, 1));
-    Fakes().Dialogs.Expect("Voulez-vous SUPPRIMER cet enregistrement?\r\r\"3 c\"", Answer::First);
+    Fakes().Dialogs.Expect("Voulez-vous SUPPRIMER cet enregistrement ?\r\r\"3 c\"", Answer::First);
     changes = 0;
     grid->Form().AccBorrar->trigger();
     EXPECT_EQ(Column(1), (std::vector<std::string>{"1", "2", "4", "5"}));

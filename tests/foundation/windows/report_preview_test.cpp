@@ -62,8 +62,8 @@ TEST(PreviewRules, PageBoxAndTexts) {
     EXPECT_EQ(QRepPreview::TitleText(""), " Rapport sans titre" + std::string(15, ' '));
     EXPECT_EQ(QRepPreview::TitleText("Liste"), " Liste" + std::string(15, ' '));
     EXPECT_EQ(QRepPreview::PagePanelText(2, 3), " Page 2 de 3");
-    EXPECT_EQ(QRepPreview::LoadedCaption("r.qrp", 1), "r.qrp - 1 página");
-    EXPECT_EQ(QRepPreview::LoadedCaption("r.qrp", 3), "r.qrp - 3 páginas");
+    EXPECT_EQ(QRepPreview::LoadedCaption("r.qrp", 1), "r.qrp - 1 page");
+    EXPECT_EQ(QRepPreview::LoadedCaption("r.qrp", 3), "r.qrp - 3 pages");
     EXPECT_EQ(QRepPreview::SavedFileName("/d/report.qrp", 4), "/d/report.htm");
     EXPECT_EQ(QRepPreview::SavedFileName("/d.x/report", 1), "/d.x/report.qrp");
     EXPECT_EQ(QRepPreview::SavedFileName("/d/report.txt", 3), "/d/report.csv");
@@ -289,7 +289,7 @@ TEST_F(ReportPreview, SavesExportsAndLoadsPageFiles) {
     EXPECT_EQ(window->Store()->Pages(), memo.Report.QRPrinter().Pages());
     EXPECT_NE(window->Store(), &memo.Report.QRPrinter());
     EXPECT_EQ(window->QRPreview->PageNumber(), 1);
-    EXPECT_EQ(window->windowTitle().toStdString(), "Liste des notes - 3 páginas");
+    EXPECT_EQ(window->windowTitle().toStdString(), "Liste des notes - 3 pages");
 
     Fakes().Dialogs.Expect("On ne peut pas charger le fichier sélectionné : \"" + (folder / "missing.qrp") + "\"");
     ExpectFile("LoadDialog", folder / "missing.qrp");
@@ -332,10 +332,10 @@ TEST_F(ReportPreview, PrintsAfterConfirmationAndAfterAnAcceptedSetUp) {
     QPrinter& printer = memo.Report.Printer();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(folder / "printed.pdf"));
-    Fakes().Dialogs.Expect("Voulez-vous imprimer le rapport?", Answer::Second);
+    Fakes().Dialogs.Expect("Voulez-vous imprimer le rapport ?", Answer::Second);
     window->AccPrint->trigger();
     EXPECT_FALSE(std::filesystem::exists(folder / "printed.pdf"));
-    Fakes().Dialogs.Expect("Voulez-vous imprimer le rapport?", Answer::First);
+    Fakes().Dialogs.Expect("Voulez-vous imprimer le rapport ?", Answer::First);
     window->AccPrint->trigger();
     EXPECT_TRUE(std::filesystem::exists(folder / "printed.pdf"));
     EXPECT_FALSE(window->Printing);

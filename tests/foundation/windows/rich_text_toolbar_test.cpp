@@ -93,18 +93,18 @@ TEST_F(RichTextToolbar, ButtonsFollowTheModeAndTheDocument) {
 
 TEST_F(RichTextToolbar, DeleteStaysOffUntilTheSizeIsRecomputed) {
     Attach(emAdd);
-    EXPECT_EQ(frame->LblNumBytes->text().toStdString(), "  Taille: 0 bytes");
+    EXPECT_EQ(frame->LblNumBytes->text().toStdString(), "  Taille : 0 octets");
     EXPECT_FALSE(frame->BtnEliminar->isEnabled());
     editor->insertPlainText("été");
     EXPECT_FALSE(frame->BtnEliminar->isEnabled());
     ClickSizeLabel();
-    EXPECT_EQ(frame->LblNumBytes->text().toStdString(), "  Taille: 5 bytes");
+    EXPECT_EQ(frame->LblNumBytes->text().toStdString(), "  Taille : 5 octets");
     EXPECT_TRUE(frame->BtnEliminar->isEnabled());
 
-    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document?", Answer::Second);
+    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document ?", Answer::Second);
     frame->BtnEliminar->click();
     EXPECT_EQ(editor->toPlainText(), "été");
-    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document?", Answer::First);
+    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document ?", Answer::First);
     frame->BtnEliminar->click();
     EXPECT_TRUE(editor->document()->isEmpty());
     EXPECT_FALSE(frame->BtnEliminar->isEnabled());
@@ -125,10 +125,10 @@ TEST_F(RichTextToolbar, DeletingClearsTheRecordsDocumentField) {
     Notes.Edit();
     Attach(emEdit);
     ASSERT_TRUE(frame->BtnEliminar->isEnabled());
-    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document?", Answer::Second);
+    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document ?", Answer::Second);
     frame->BtnEliminar->click();
     EXPECT_FALSE(Notes.FieldByName("Notes")->IsNull());
-    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document?", Answer::First);
+    Fakes().Dialogs.Expect("Voulez-vous supprimer le texte du document ?", Answer::First);
     frame->BtnEliminar->click();
     EXPECT_TRUE(Notes.FieldByName("Notes")->IsNull());
     EXPECT_TRUE(editor->document()->isEmpty());

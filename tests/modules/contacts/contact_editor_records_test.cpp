@@ -230,7 +230,7 @@ TEST_F(ContactRecords, DeletingTakesTheAlarmsHistoryAndAttachments) {
     Boxes.Answers = {true, true};  // the deletion, then the alarm's removal
     EXPECT_TRUE(records.DeleteCurrent());
     ASSERT_EQ(Boxes.Shown.size(), 2u);
-    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous SUPPRIMER cet enregistrement?\r\r\"Jean Dupont\"");
+    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous SUPPRIMER cet enregistrement ?\r\r\"Jean Dupont\"");
     EXPECT_EQ(Rows("BdDirecc", {"IdRegistro"}),
               (std::vector<std::map<std::string, std::string>>{{{"IdRegistro", std::to_string(other)}}}));
     EXPECT_EQ(Rows("BdAvisos", {"IdRegOrigen"}),

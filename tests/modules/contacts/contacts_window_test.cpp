@@ -1070,7 +1070,7 @@ TEST_F(TContactsWindowTest, TheHistorySheetAndDocumentPagesFollowTheCurrentConta
     oleUpdates.clear();
     Go(Ids[0]);
     EXPECT_FALSE(size->isHidden());
-    EXPECT_EQ(size->text().toStdString(), "Taille : 4 Kbytes");
+    EXPECT_EQ(size->text().toStdString(), "Taille : 4 Ko");
     ASSERT_FALSE(oleUpdates.empty());
     EXPECT_EQ(oleUpdates.back(), &window.Query());
     Go(Ids[1]);
@@ -1078,7 +1078,7 @@ TEST_F(TContactsWindowTest, TheHistorySheetAndDocumentPagesFollowTheCurrentConta
     window.SelectInfoPage(ipDocumento);
     Go(Ids[0]);
     EXPECT_TRUE(size->isVisibleTo(&window));
-    EXPECT_EQ(size->text().toStdString(), "Taille : 4 Kbytes");
+    EXPECT_EQ(size->text().toStdString(), "Taille : 4 Ko");
 }
 
 TEST_F(TContactsWindowTest, GroupPicturesShowByTheOptionAndAFavouriteGroupFiltersTheList) {

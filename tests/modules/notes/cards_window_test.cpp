@@ -517,7 +517,7 @@ TEST_F(TCardsWindowTest, TheEditorAsksBeforeDroppingChangesAndRemembersItsSize) 
         Boxes.Answers = {false};
         editor.BtnCancelar->click();
         EXPECT_EQ(Questions(), std::vector<std::string>{
-                                   "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?"});
+                                   "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement ?"});
         EXPECT_TRUE(editor.isVisible()) << "Non keeps the editor open";
         EXPECT_EQ(editor.mNotas->toPlainText(), "à jeter");
         editor.resize(700, 520);

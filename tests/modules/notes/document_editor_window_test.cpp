@@ -9,6 +9,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontInfo>
+#include <QTest>
 #include <QClipboard>
 #include <QBuffer>
 #include <QMimeData>
@@ -50,6 +52,7 @@
 #include <cstring>
 
 #include "foundation/appearance.h"
+#include "foundation/forms/form_appearance.h"
 #include "foundation/forms/live_spelling.h"
 #include "foundation/spell_checker.h"
 #include "foundation/options/comun.h"
@@ -179,7 +182,7 @@ TEST_F(DocumentEditorWindow, ARecordWithoutDocumentGetsOneOnSaveAndExit) {
         EXPECT_EQ(Caption(e), "Éditer le document en BD [Adresses: Dupont]");
         Type(e, QString::fromUtf8("Été à Noël"));
         EXPECT_TRUE(e.AccSaveExit->isEnabled());
-        EXPECT_EQ(Caption(e), "Éditer le document en BD [Adresses: Dupont] - (modifiée)");
+        EXPECT_EQ(Caption(e), "Éditer le document en BD [Adresses: Dupont] - (modifié)");
         e.AccSaveExit->trigger();
         EXPECT_FALSE(e.isVisible());
     }, true);
@@ -252,7 +255,7 @@ TEST_F(DocumentEditorWindow, ADiskFileShowsItsNameAndAgeOfChanges) {
         Type(e, "Nouveau ");
         EXPECT_TRUE(e.AccSave->isEnabled());
         Fakes().Clock.Advance(3 * 60000);
-        EXPECT_EQ(Caption(e), "Éditer le document sur disque Adresses: Dupont [" + file + "] - (modifiée il y a 3 min.)");
+        EXPECT_EQ(Caption(e), "Éditer le document sur disque Adresses: Dupont [" + file + "] - (modifié il y a 3 min)");
         // Opening another document over changes asks first; Non keeps them.
         Boxes.Answers = {false};
         e.AccOpen->trigger();
@@ -311,7 +314,7 @@ TEST_F(DocumentEditorWindow, AutosaveWaitsForTheUserAndWritesAnOwnerOnlyCopy) {
         richtext::TRichDocument copy;
         LoadDocumentFile(copy, Recovery());
         EXPECT_EQ(copy.Body().toPlainText(), "Brouillon");
-        Boxes.Answers = {true};
+        Fakes().Dialogs.ExpectDialog("DlgFermerDocument", [](QDialog& d) { d.done(2); });
         e.AccExit->trigger();
     });
     EXPECT_FALSE(std::filesystem::exists(Recovery())) << "closing deletes the copy";
@@ -905,18 +908,91 @@ TEST_F(DocumentEditorWindow, SaveAsNamesTheFileByTheChosenKindAndPicturesAreStor
             d.accept();
         });
         e.AccSaveAs->trigger();
-        EXPECT_EQ(e.State.FileName(), Folder / "sans_extension.HTM");
+        EXPECT_EQ(e.State.FileName(), Folder / "sans_extension.htm");
         EXPECT_FALSE(e.State.Modified());
         ChooseFile("DlgEnregistrerSous", Folder / "logo.rtf");
         e.AccSaveAs->trigger();
     });
-    EXPECT_NE(ReadFile(Folder / "sans_extension.HTM").find("<html"), std::string::npos);
+    EXPECT_NE(ReadFile(Folder / "sans_extension.htm").find("<html"), std::string::npos);
     const std::string rtf = ReadFile(Folder / "logo.rtf");
     EXPECT_NE(rtf.find("\\pngblip"), std::string::npos);
     const QByteArray png = QByteArray::fromStdString(ReadFile(picture)).toHex();
     std::string hex = rtf;  // the hex runs over several lines
     std::erase_if(hex, [](char c) { return c == '\n' || c == '\r'; });
     EXPECT_NE(hex.find(png.toStdString()), std::string::npos) << "the file's own bytes, whole, in hex";
+}
+
+// What a new document shows is what its file holds, read by another office
+// suite: the form's editing font (bold here) stays the form's, Ctrl+G and
+// Ctrl+B make bold and the menu says so, Tab moves through a new table whose
+// columns share the page, and closing with changes offers to save them under
+// a lower-case extension.
+TEST_F(DocumentEditorWindow, ANewDocumentIsSavedAsItIsShown) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice absent";
+    UtilSistema::TFormAppearance& appearance = UtilSistema::FormAppearance();
+    const UtilSistema::TFormAppearance before = appearance;
+    appearance.AparienciaActiva = true;
+    appearance.FontEdicion = UtilSistema::MakeFontRecord("DejaVu Serif", 11, fsBold, 0x000080, 1);
+    const std::string letter = Folder / "lettre";
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        e.activateWindow();
+        QApplication::setActiveWindow(&e);
+        e.mDocRtf->setFocus();
+        EXPECT_FALSE(QFontInfo(e.Document.Body().defaultFont()).bold()) << "the form's font is not the document's";
+        EXPECT_FALSE(e.AccBold->isChecked());
+        EXPECT_EQ(e.AccBold->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G)) << "the shortcut the menu shows";
+        QTest::keyClicks(e.mDocRtf, "Bonjour ");
+        QTest::keyClick(e.mDocRtf, Qt::Key_G, Qt::ControlModifier);
+        EXPECT_TRUE(e.AccBold->isChecked());
+        QTest::keyClicks(e.mDocRtf, "monde");
+        QTest::keyClick(e.mDocRtf, Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClicks(e.mDocRtf, " et ");
+        QTest::keyClick(e.mDocRtf, Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClicks(e.mDocRtf, "tous");
+        EXPECT_TRUE(e.AccBold->isChecked());
+        QTest::keyClick(e.mDocRtf, Qt::Key_B, Qt::ControlModifier);
+        EXPECT_FALSE(e.AccBold->isChecked());
+        QTest::keyClick(e.mDocRtf, Qt::Key_Return);
+
+        Fakes().Dialogs.ExpectDialog("DlgTableau", [](QDialog& d) { d.accept(); });
+        e.TBItem54->trigger();
+        QTextTable* table = e.mDocRtf->textCursor().currentTable();
+        ASSERT_NE(table, nullptr);
+        const QList<QTextLength> widths = table->format().columnWidthConstraints();
+        ASSERT_EQ(widths.size(), 2);
+        EXPECT_EQ(widths[0], widths[1]);
+        EXPECT_GT(widths[0].rawValue() * richtext::kTwipsPerPixel, 3500) << "about 7 cm each";
+        for (const char* cell : {"C1", "C2", "C3", "C4"}) {
+            QTest::keyClicks(e.mDocRtf, cell);
+            QTest::keyClick(e.mDocRtf, Qt::Key_Tab);
+        }
+        EXPECT_EQ(table->rows(), 3) << "Tab in the last cell adds a row";
+        EXPECT_EQ(table->cellAt(0, 1).firstCursorPosition().block().text(), "C2");
+        EXPECT_EQ(table->cellAt(1, 1).firstCursorPosition().block().text(), "C4");
+        EXPECT_FALSE(e.Document.Body().toPlainText().contains('\t'));
+        QTest::keyClick(e.mDocRtf, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(table->cellAt(e.mDocRtf->textCursor()).row(), 1);
+        EXPECT_EQ(e.mDocRtf->textCursor().selectedText(), "C4");
+
+        // Closing: "Enregistrer" asks for the file and saves it.
+        Fakes().Dialogs.ExpectDialog("DlgFermerDocument", [](QDialog& d) {
+            ASSERT_NE(d.findChild<QPushButton*>("BtnEnregistrer"), nullptr);
+            EXPECT_TRUE(d.findChild<QPushButton*>("BtnEnregistrer")->isEnabled());
+            d.findChild<QPushButton*>("BtnEnregistrer")->click();
+        });
+        ChooseFile("DlgEnregistrerSous", letter);
+        e.AccExit->trigger();
+        EXPECT_FALSE(e.isVisible());
+    });
+    appearance = before;
+    ASSERT_TRUE(std::filesystem::exists(letter + ".rtf"));
+    const std::string html = CommandOutput("cd '" + Folder.Path() + "' && HOME='" + Folder.Path() +
+                                           "' soffice -env:UserInstallation=file://" + Folder.Path() +
+                                           "/profile --headless --convert-to html lettre.rtf >/dev/null 2>&1 && cat lettre.html");
+    for (const char* bold : {"<b>monde</b>", "<b>tous</b>"}) EXPECT_NE(html.find(bold), std::string::npos) << bold << html;
+    EXPECT_EQ(html.find("<b>Bonjour"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<b>", html.find("<b>tous</b>") + 1), std::string::npos) << "nothing else is bold";
+    for (const char* cell : {">C1<", ">C2<", ">C3<", ">C4<"}) EXPECT_NE(html.find(cell), std::string::npos) << cell;
 }
 
 TEST_F(DocumentEditorWindow, PageSetupKeepsRoomForText) {

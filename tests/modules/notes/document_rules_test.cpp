@@ -58,8 +58,8 @@ TEST(DocEditorState, CaptionFollowsModificationAndAutosave) {
     EXPECT_EQ(disk.Caption(At(10, 0)), "Éditer le document sur disque [/home/u/a.rtf]");
     EXPECT_TRUE(disk.MarkModified(At(10, 0)));
     EXPECT_FALSE(disk.MarkModified(At(10, 1))) << "only the first change starts the caption timer";
-    EXPECT_EQ(disk.Caption(At(10, 0, 20)), "Éditer le document sur disque [/home/u/a.rtf] - (modifiée)");
-    EXPECT_EQ(disk.Caption(At(10, 3)), "Éditer le document sur disque [/home/u/a.rtf] - (modifiée il y a 3 min.)");
+    EXPECT_EQ(disk.Caption(At(10, 0, 20)), "Éditer le document sur disque [/home/u/a.rtf] - (modifié)");
+    EXPECT_EQ(disk.Caption(At(10, 3)), "Éditer le document sur disque [/home/u/a.rtf] - (modifié il y a 3 min)");
 
     disk.Autosave(At(10, 5));
     EXPECT_EQ(disk.Caption(At(10, 9)), "Éditer le document sur disque [/home/u/a.rtf] - (auto enregistré)");

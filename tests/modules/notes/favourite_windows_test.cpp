@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -122,6 +123,9 @@ TEST_F(FavouriteWindowsTest, AProgramIsAddedUnderTheKindShownWithItsFolderFromTh
         EXPECT_TRUE(Window->AccCrear->shortcut().isEmpty());
         InEditor([&](QDialog& editor) {
             EXPECT_EQ(editor.windowTitle(), QStringLiteral("Ajouter favoris (Programmes)"));
+        for (QLabel* label : editor.findChildren<QLabel*>())
+            if (label->text().contains(QRegularExpression(QStringLiteral("(^|[^&])&[^&\\s]"))))
+                EXPECT_NE(label->buddy(), nullptr) << "shows its \"&\": " << label->text().toStdString();
             EXPECT_FALSE(editor.findChild<QPushButton*>("BtnAceptar")->isEnabled());
             EXPECT_FALSE(editor.findChild<QPushButton*>("BtnSelecContacto")->isVisible());
             Type(editor, "edDescripcion", QStringLiteral("Calcul"));

@@ -249,7 +249,7 @@ TEST_F(THistoryEditorWindowTest, CancellingTypedChangesAsksFirst) {
         form.BtnCancelar->click();
         ASSERT_EQ(Boxes.Shown.size(), 1u);
         EXPECT_TRUE(Boxes.Shown[0].question);
-        EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?");
+        EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement ?");
         EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(form.mNotas->toPlainText(), "à garder ?");
         Boxes.Answers = {true};

@@ -103,7 +103,7 @@ TEST_F(THistoryReportTest, TheSummaryOfTheWholeHistoryHasNoNotesAndSaysSo) {
     const auto titles = Historial::HistoryReportTitles("", "", unchanged, true);
     Historial::TListReport summary(history, Historial::HistoryReportSetup(true, titles.ReportTitle, titles.Title, false, false));
     const std::string text = Pdf(summary.Report);
-    EXPECT_TRUE(Has(text, "Historique entier (résumé)")) << text;
+    EXPECT_TRUE(Has(text, "Historique complet (résumé)")) << text;
     EXPECT_FALSE(Has(text, "(du ")) << "an unchanged range is not named";
     EXPECT_TRUE(Has(text, "Fin février"));
     EXPECT_TRUE(Has(text, "Début avril"));
@@ -174,7 +174,7 @@ TEST_F(THistoryReportTest, TheDialogProposesTheHistorysDatesAndChecksTheRange) {
         dialog.eFechaIni->setText("01/01/2011");
         dialog.BtnVisualizar->click();
         ASSERT_EQ(Boxes.Shown.size(), 1u);
-        EXPECT_EQ(Boxes.Shown[0].message, "Impossible de sélectinoner une date antérieure à 29/02/2012");
+        EXPECT_EQ(Boxes.Shown[0].message, "Impossible de sélectionner une date antérieure à 29/02/2012");
         EXPECT_EQ(dialog.eFechaIni->text(), "29/02/2012");
         dialog.eFechaIni->setText("31/03/2012");
         dialog.eFechaFin->setText("01/03/2012");
@@ -264,7 +264,7 @@ TEST_F(THistoryReportTest, PrintingAsksFirstAndTheChosenKindComesBack) {
             Boxes.Answers = {false};
             dialog.BtnImprimir->click();
             ASSERT_EQ(Boxes.Shown.size(), 1u);
-            EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous imprimer le rapport?");
+            EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous imprimer le rapport ?");
             EXPECT_TRUE(printed.empty()) << "no means nothing printed";
             Boxes.Answers = {true};
             dialog.BtnImprimir->click();

@@ -220,7 +220,7 @@ TEST_F(HistoryReportRules, DatesOutsideTheHistoryAreBroughtBackWithTheirWarning)
     const TDateTime first = EncodeDate(2012, 3, 1), last = EncodeDate(2012, 3, 31);
     const TClampedDate early = ClampReportDate(EncodeDate(2011, 1, 1), first, last);
     EXPECT_EQ(early.Date, first);
-    EXPECT_EQ(early.Message, "Impossible de sélectinoner une date antérieure à 01/03/2012");
+    EXPECT_EQ(early.Message, "Impossible de sélectionner une date antérieure à 01/03/2012");
     const TClampedDate late = ClampReportDate(EncodeDate(2013, 1, 1), first, last + 0.5);
     EXPECT_EQ(late.Date, last);
     EXPECT_EQ(late.Message, "Impossible de sélectionner une date postérieure à 31/03/2012");
@@ -244,8 +244,8 @@ TEST_F(HistoryReportRules, TitlesNameTheRecordTheRangeAndTheSummary) {
     t = HistoryReportTitles("Adresses", "Martin", march, true);
     EXPECT_EQ(t.Title, "Historique de \"Martin\" (du 01/03/2012 au 31/03/2012) (résumé)");
     t = HistoryReportTitles("", "", unchanged, true);
-    EXPECT_EQ(t.ReportTitle, "Historique entier");
-    EXPECT_EQ(t.Title, "Historique entier (résumé)");
+    EXPECT_EQ(t.ReportTitle, "Historique complet");
+    EXPECT_EQ(t.Title, "Historique complet (résumé)");
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(THistoryWindowsTest, ParentsAreToldApartByModuleAndTheLastDeletedEntryZer
     ::vesora::Comun::Options().chbConfirmarBorrar = false;
     Fakes().Dialogs.ExpectDialog("FormHistorialCompleto", [&](QDialog& dialog) {
         auto& window = static_cast<TFormHistorialCompleto&>(dialog);
-        EXPECT_EQ(window.windowTitle(), "Historique entier");
+        EXPECT_EQ(window.windowTitle(), "Historique complet");
         EXPECT_EQ(window.PanelNumReg->text(), "3");
         EXPECT_FALSE(window.AccCrear->isEnabled()) << "no parent chosen";
 

@@ -107,7 +107,7 @@ TEST_F(ImageViewerWindow, ZoomStepsAndEndsWithMemoryFlat) {
     Add(1, "Dupont", Encoded(4000, 3000, "jpeg"));
     Records.First();
     View([](TFormVerImagenes& v) {
-        EXPECT_EQ(v.windowTitle().toStdString(), "Visualisateur d'images : [Adresses: Dupont]");
+        EXPECT_EQ(v.windowTitle().toStdString(), "Visionneuse d'images : [Adresses: Dupont]");
         EXPECT_EQ(v.PnlFormato->text().toStdString(), "4000 x 3000  16M");
         EXPECT_EQ(v.FitMode, TFitMode::RealSize);
         struct { bool In; int Steps; int Percent; } cases[] = {
@@ -145,7 +145,7 @@ TEST_F(ImageViewerWindow, NextPictureSkipsEmptyRecordsAndBeepsAtTheEnd) {
     View([this](TFormVerImagenes& v) {
         v.AccImgSiguiente->trigger();
         EXPECT_EQ(Records.FieldByName("IdRegistro")->AsInteger(), 3);
-        EXPECT_EQ(v.windowTitle().toStdString(), "Visualisateur d'images : [Adresses: Trois]");
+        EXPECT_EQ(v.windowTitle().toStdString(), "Visionneuse d'images : [Adresses: Trois]");
         EXPECT_EQ(Beeps, 0);
         v.AccImgSiguiente->trigger();
         EXPECT_EQ(Records.FieldByName("IdRegistro")->AsInteger(), 3);
@@ -172,7 +172,7 @@ TEST_F(ImageViewerWindow, LoadedPicturesAreStoredAsJpeg) {
         v.AccCargarImagen->trigger();
         EXPECT_EQ(QCryptographicHash::hash(QByteArray::fromStdString(Stored()), QCryptographicHash::Sha256),
                   QCryptographicHash::hash(QByteArray::fromStdString(jpeg), QCryptographicHash::Sha256));
-        EXPECT_EQ(v.PnlTamano->text().toStdString(), std::to_string(jpeg.size()) + " bytes");
+        EXPECT_EQ(v.PnlTamano->text().toStdString(), std::to_string(jpeg.size()) + " octets");
 
         Boxes.Answers = {true};
         v.AccCargarImagen->trigger();

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -78,6 +79,9 @@ TEST_F(NewsWindowTest, ExpiredItemsGoAsTheyAskAndNewItemsAreChecked) {
     const QString tomorrow = QString::fromStdString(DateToStr(Today + 1));
     InEditor([&](QDialog& editor) {
         EXPECT_EQ(editor.windowTitle(), QStringLiteral("Ajouter Information"));
+        for (QLabel* label : editor.findChildren<QLabel*>())
+            if (label->text().contains(QRegularExpression(QStringLiteral("(^|[^&])&[^&\\s]"))))
+                EXPECT_NE(label->buddy(), nullptr) << "shows its \"&\": " << label->text().toStdString();
         EXPECT_EQ(editor.findChild<QLineEdit*>("edFecha")->text().toStdString(), DateToStr(Today));
         EXPECT_FALSE(editor.findChild<QRadioButton*>("rbEliminar")->isEnabled()) << "no expiry, no action";
         Type(editor, "edDescripcion", QStringLiteral("Nouveau tarif"));
@@ -174,7 +178,7 @@ TEST_F(NewsWindowTest, TheReportCoversTheDatesShownAndANarrowedRangeNamesIt) {
                                                    "Rapport des Informations"}));
     EXPECT_EQ(rowsPrinted, (std::vector<int>{3, 2, 3}));
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
-                              "Impossible de sélectinoner une date antérieure à " + DateToStr(Today - 9),
+                              "Impossible de sélectionner une date antérieure à " + DateToStr(Today - 9),
                               "La date de fin doit être postérieure ou égale à la date de début"}));
     EXPECT_FALSE(news.Filtered()) << "the window's own filter comes back";
     EXPECT_EQ(Comun::Options().NewsReport_rgTipoInforme, 1);

@@ -275,7 +275,7 @@ TEST_F(SpreadsheetEditorWindow, DiskWorkOpensFilesAndAsksBeforeDiscarding) {
         EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque");
         e.AccAbrir->trigger();
         EXPECT_EQ(Caption(e), "Éditer la feuille de calcul sur le disque [budget.xls]");
-        EXPECT_EQ(e.cxSSBook.Commands().CellText(2, 1), "7.5");
+        EXPECT_EQ(e.cxSSBook.Commands().CellText(2, 1), "7,5");
         EXPECT_EQ(e.LoadingProgress->value(), 100);
         EXPECT_FALSE(e.LoadingPanel->isVisible());
         // Opened since the last load: the next open must be agreed to.
@@ -294,7 +294,7 @@ TEST_F(SpreadsheetEditorWindow, DiskWorkOpensFilesAndAsksBeforeDiscarding) {
     ASSERT_EQ(Boxes.Shown.size(), 4u);
     EXPECT_NE(Boxes.Shown[0].message.find("ouvrir une nouvelle feuille"), std::string::npos);
     EXPECT_EQ(Boxes.Shown[2].message,
-              "Des données invalides ou incompatibles ont été trouvées dans ce fichier:\r\r" + Folder / "faux.xls");
+              "Des données invalides ou incompatibles ont été trouvées dans ce fichier :\r\r" + Folder / "faux.xls");
     EXPECT_NE(Boxes.Shown[3].message.find("éditer une nouvelle feuille"), std::string::npos);
 }
 
@@ -427,7 +427,7 @@ TEST_F(SpreadsheetEditorWindow, CellFormatDialogFormatsTheSelectionAndIsKeptInTh
         EXPECT_EQ(format.NumberFormat, 2);
         EXPECT_EQ(format.HAlign, sheet::THAlign::Centre);
         EXPECT_TRUE(format.Wrap);
-        EXPECT_EQ(model->data(model->index(0, 0), Qt::DisplayRole).toString(), "3.14");
+        EXPECT_EQ(model->data(model->index(0, 0), Qt::DisplayRole).toString(), "3,14");
         e.dxBarButton31->trigger();  // cancelled: nothing changes
         EXPECT_EQ(e.cxSSBook.Commands().CellFormat().NumberFormat, 2);
         e.AccSalvarCerrar->trigger();

@@ -3,6 +3,11 @@
 // cancelled with the warning.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
 #include "foundation/message_boxes.h"
 #include "modules/notes/spreadsheet_storage.h"
 #include "modules/notes/workbook_book.h"
@@ -103,9 +108,10 @@ TEST_F(SpreadsheetStorage, TheViewShowsBuiltInNumberFormats) {
         uint16_t Format;
         const char* Shown;
     } cases[] = {
-        {"1234.567", 0, "1234.567"},  {"1234.567", 2, "1234.57"},  {"-1234567.5", 4, "-1,234,567.50"},
-        {"999", 3, "999"},            {"0.125", 9, "13%"},         {"0.125", 10, "12.50%"},
-        {"46371", 14, "15/12/2026"},  {"-3", 14, "-3"},            {"2.5", 164, "2.5"},
+        {"1234.567", 0, "1234,567"},  {"1234,567", 2, "1234,57"},  {"-1234567.5", 4, "-1\u00A0234\u00A0567,50"},
+        {"999", 3, "999"},            {"0,125", 9, "13\u00A0%"},    {"0.125", 10, "12,50\u00A0%"},
+        {"46371", 14, "15/12/2026"},  {"-3", 14, "-3"},            {"2,5", 164, "2,5"},
+        {"1234", 3, "1\u00A0234"},
     };
     TWorkbookBook book;
     TSheetModel model(book);
@@ -123,6 +129,51 @@ TEST_F(SpreadsheetStorage, TheViewShowsBuiltInNumberFormats) {
         book.Commands().SetCellFormat({.NumberFormat = 14});
         EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString().toStdString(), shown) << typed;
     }
+}
+
+}  // namespace
+}  // namespace vesora::notes
+
+namespace vesora::notes {
+namespace {
+
+// A column typed as a French user types it: each value followed by Enter
+// goes into the next cell down; "30,5" is a number (shown right-aligned with
+// its comma) and "=SOMME(...)" sums them.
+TEST_F(SpreadsheetStorage, AColumnTypedTheFrenchWayIsNumbersOneBelowTheOther) {
+    TWorkbookBook book;
+    QWidget* widget = book.Widget();
+    widget->resize(600, 400);
+    widget->show();
+    QTableView* view = book.View();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    // The first key starts writing the cell; the rest goes to its editor.
+    const auto type = [view](const std::string& text, Qt::Key end) {
+        QTest::keyClick(view, text[0]);
+        QLineEdit* editor = view->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr) << text;
+        QTest::keyClicks(editor, QString::fromStdString(text.substr(1)));
+        QTest::keyClick(editor, end);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (const char* typed : {"12", "30,5", "7", "=SOMME(A1:A3)"}) type(typed, Qt::Key_Return);
+    EXPECT_EQ(view->currentIndex().row(), 4);
+    EXPECT_EQ(view->currentIndex().column(), 0);
+    QAbstractItemModel& model = *view->model();
+    const sheet::TSheet& s = book.Book().Sheet(0);
+    ASSERT_TRUE(s.Find(1, 0));
+    EXPECT_EQ(s.Find(1, 0)->Value, sheet::TValue::Of(30.5));
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::DisplayRole).toString(), "30,5");
+    EXPECT_TRUE(model.data(model.index(1, 0), Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    EXPECT_EQ(model.data(model.index(3, 0), Qt::DisplayRole).toString(), "49,5");
+    EXPECT_EQ(model.data(model.index(3, 0), Qt::EditRole).toString(), "=SUM(A1:A3)");
+    // Enter on a cell not being edited also goes down; Escape keeps the cell.
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(view->currentIndex().row(), 5);
+    type("9", Qt::Key_Escape);
+    EXPECT_EQ(view->currentIndex().row(), 5);
+    EXPECT_EQ(s.Find(5, 0), nullptr);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ std::string Shown(const TWorkbook& book, int row, int col) {
 
 TEST(Formulas, EvaluateOnASmallSheet) {
     struct { const char* Formula; const char* Expected; } cases[] = {
-        {"=SUM(A1:A5)", "7"},            {"=AVERAGE(A1:A5)", "2.3333333333333335"},
+        {"=SUM(A1:A5)", "7"},            {"=AVERAGE(A1:A5)", "2,3333333333333335"},
         {"=COUNT(A1:A5)", "3"},          {"=COUNTA(A1:A5)", "4"},
         {"=MAX(A1:A5)", "4"},            {"=MIN(A1:A5)", "1"},
         {"=MIN(A3:A4)", "0"},            {"=AVERAGE(A3:A4)", "#DIV/0!"},
@@ -53,26 +53,32 @@ TEST(Formulas, EvaluateOnASmallSheet) {
         {"=SUM(1,\"z\")", "#VALUE!"},    {"=COUNT(1,\"3\",\"z\")", "2"},
         {"=1+2*3", "7"},                 {"=(1+2)*3", "9"},
         {"=-2^2", "4"},                  {"=2^3^2", "64"},
-        {"=10/4", "2.5"},                {"=1/0", "#DIV/0!"},
+        {"=10/4", "2,5"},                {"=1/0", "#DIV/0!"},
         {"=A3+1", "#VALUE!"},            {"=B1+1", "4"},
         {"=A4+1", "1"},                  {"=A4", "0"},
         {"=\"a\"&A1&\"b\"", "a1b"},      {"=A1<A2", "VRAI"},
         {"=\"B\"=\"b\"", "VRAI"},        {"=1<\"a\"", "VRAI"},
         {"=IF(A1>0,\"oui\",\"non\")", "oui"}, {"=IF(A1>5;1)", "FAUX"},
-        {"=ROUND(2.345,2)", "2.35"},     {"=ROUND(-2.5,0)", "-3"},
+        {"=ROUND(2.345,2)", "2,35"},     {"=ROUND(-2.5,0)", "-3"},
         {"=ROUND(1234,-2)", "1200"},     {"=MOD(-3,2)", "1"},
         {"=MOD(1,0)", "#DIV/0!"},        {"=SQRT(-1)", "#NUM!"},
         {"=SQRT(16)", "4"},              {"=ABS(-2)", "2"},
         {"=INT(-1.5)", "-2"},            {"=AND(C1,1>2)", "FAUX"},
         {"=OR(A3:A4)", "#VALUE!"},       {"=NOT(0)", "VRAI"},
         {"=#DIV/0!+1", "#DIV/0!"},       {"=SUM(A1:A5)+#N/A", "#N/A"},
-        {"=5%", "0.05"},                 {"=LEN(\"abc\")&UPPER(\"x\")", "3X"},
+        {"=5%", "0,05"},                 {"=LEN(\"abc\")&UPPER(\"x\")", "3X"},
         {"=CONCATENATE(A1,\"-\",C1)", "1-VRAI"}, {"=ISERROR(1/0)", "VRAI"},
         {"=PRODUCT(A1:A5)", "8"},        {"=TODAY()>40000", "VRAI"},
         // Texts are characters: accents count once and have capitals.
         {"=LEN(\"Zoé Müller\")", "10"}, {"=UPPER(\"Zoé Müller\")", "ZOÉ MÜLLER"},
         {"=LOWER(\"ÉTÉ À Ørsted\")", "été à ørsted"}, {"=LEN(\"😀\")", "1"},
         {"=\"été\"=\"ÉTÉ\"", "VRAI"},
+        // French writing: function names, ";" between arguments, decimal commas.
+        {"=SOMME(A1:A5)", "7"},          {"=moyenne(A1;A2;1,5)", "1,5"},
+        {"=SI(A1>0;\"oui\";\"non\")", "oui"}, {"=ARRONDI(2,345;2)", "2,35"},
+        {"=10/4*1,5", "3,75"},           {"=SOMME(1,5)", "6"},
+        {"=\"30,5\"+1", "31,5"},         {"=NB(A1:A5)+NBVAL(A1:A5)", "7"},
+        {"=ET(VRAI;NON(FAUX))", "VRAI"}, {"=AUJOURDHUI()=TODAY()", "VRAI"},
     };
     for (const auto& c : cases) {
         TWorkbook book = SmallBook();
@@ -82,10 +88,35 @@ TEST(Formulas, EvaluateOnASmallSheet) {
     }
 }
 
+// What a user types into a cell is a number in the French writing and in
+// the file's, whatever the process locale; anything else stays text.
+TEST(Formulas, TypedNumbersReadInFrenchAndInTheFilesWriting) {
+    struct { const char* Typed; bool Number; double Value; const char* Shown; } cases[] = {
+        {"30,5", true, 30.5, "30,5"},      {"30.5", true, 30.5, "30,5"},
+        {"-0,25", true, -0.25, "-0,25"},    {",5", true, 0.5, "0,5"},
+        {" 12 ", true, 12, "12"},           {"1 234,5", true, 1234.5, "1234,5"},
+        {"1\u00A0234\u00A0567", true, 1234567, "1234567"}, {"1\u202F234", true, 1234, "1234"},
+        {"1,5e3", true, 1500, "1500"},      {"+7", true, 7, "7"},
+        {"1e-7", true, 1e-7, "1e-07"},      {"0,1", true, 0.1, "0,1"},
+        {"1,2,3", false, 0, ""},            {"1.234,5", false, 0, ""},
+        {"12 34", false, 0, ""},            {"1 2345", false, 0, ""},
+        {"0x10", false, 0, ""},             {"inf", false, 0, ""},
+        {"30,5 €", false, 0, ""},           {"", false, 0, ""},
+        {",", false, 0, ""},                {"--1", false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        double value = -99;
+        EXPECT_EQ(ReadTypedNumber(c.Typed, value), c.Number) << c.Typed;
+        if (!c.Number) continue;
+        EXPECT_DOUBLE_EQ(value, c.Value) << c.Typed;
+        EXPECT_EQ(DisplayText(TValue::Of(value)), c.Shown) << c.Typed;
+    }
+}
+
 TEST(Formulas, TypedErrorsAreRefusedWithAFrenchMessage) {
     const char* cases[] = {
         "", "=", "=SUM(A1", "=1+", "=FOO(1)", "=A0", "=IW1", "=A65537", "=\"abc", "=ROUND(1)",
-        "=NOW(1)", "=1 2", "=SUM(A1:)", "=ZZ", "=#FOO!",
+        "=NOW(1)", "=1 2", "=SUM(A1:)", "=ZZ", "=#FOO!", "=SOMME.SI(A1;1)", "=1,5,5",
     };
     for (const char* text : cases) {
         try {
@@ -174,6 +205,12 @@ TEST(Formulas, TextShownBackIsCanonicalAndReadsTheSame) {
         {"=1-(2-3)", "=1-(2-3)"},
         {"=SUM(,1)", "=SUM(,1)"},
         {"=50%*#REF!", "=50%*#REF!"},
+        // Typed the French way, shown as the file's readers name and write it.
+        {"=somme(A1:A3;2,5)", "=SUM(A1:A3,2.5)"},
+        {"=A1*1,5", "=A1*1.5"},
+        {"=SI(A1>0;1,5;,5)", "=IF(A1>0,1.5,0.5)"},
+        {"=MAJUSCULE(\"a\")&CONCATENER(1;2)", "=UPPER(\"a\")&CONCATENATE(1,2)"},
+        {"=1.5E+3", "=1500"},
     };
     for (const auto& c : cases) {
         TFormula f = ParseFormula(c.Typed);
@@ -342,8 +379,9 @@ TEST(Formulas, LibreOfficeComputesOurFilesToOurValues) {
         if (ours == "VRAI" || ours == "FAUX") ours = ours == "VRAI" ? "1" : "0";
         char* end = nullptr;
         const double number = std::strtod(lo.c_str(), &end);
-        if (!lo.empty() && *end == '\0')
-            EXPECT_NEAR(std::strtod(ours.c_str(), nullptr), number, 1e-9) << ours << " / " << lo;
+        double ourNumber = 0;
+        if (!lo.empty() && *end == '\0' && ReadTypedNumber(ours, ourNumber))
+            EXPECT_NEAR(ourNumber, number, 1e-9) << ours << " / " << lo;
         else
             EXPECT_EQ(ours, lo);
         EXPECT_EQ(theirsMoved[std::size_t(i)], theirs[std::size_t(i)]) << "after the insertions";

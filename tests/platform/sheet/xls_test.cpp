@@ -150,9 +150,9 @@ TEST(XlsFiles, FilesOfAnotherWriterReadWithTheirCells) {
     Recalculate(book);
     const TSheet& s = book.Sheet(0);
     struct { int Row, Col; const char* Shown; const char* Formula; } cells[] = {
-        {0, 0, "Libellé", nullptr},  {1, 0, "1.5", nullptr}, {2, 0, "2", nullptr},
-        {4, 0, "6.75", "=SUM(A2:A4)"}, {5, 0, "5", "=A2*2+$A$3"},
-        {6, 0, "grand", "=IF(A2>1,\"grand\",\"petit\")"}, {7, 0, "0.75", "=AVERAGE(A2:A4)-MIN(A2:A4)"},
+        {0, 0, "Libellé", nullptr},  {1, 0, "1,5", nullptr}, {2, 0, "2", nullptr},
+        {4, 0, "6,75", "=SUM(A2:A4)"}, {5, 0, "5", "=A2*2+$A$3"},
+        {6, 0, "grand", "=IF(A2>1,\"grand\",\"petit\")"}, {7, 0, "0,75", "=AVERAGE(A2:A4)-MIN(A2:A4)"},
         {0, 1, "VRAI", nullptr}, {1, 1, "123456", nullptr}, {9, 0, "fusion", nullptr},
     };
     for (const auto& c : cells) {
@@ -171,7 +171,7 @@ TEST(XlsFiles, FilesOfAnotherWriterReadWithTheirCells) {
     EXPECT_EQ(s.Merges, (std::vector<TRange>{{9, 0, 10, 2}}));
     EXPECT_EQ(s.ColumnWidths.at(0), 5000);
     EXPECT_EQ(DisplayText(book.Sheet(1).Find(0, 0)->Value), "été");
-    EXPECT_EQ(DisplayText(book.Sheet(1).Find(1, 0)->Value), "2.35");
+    EXPECT_EQ(DisplayText(book.Sheet(1).Find(1, 0)->Value), "2,35");
 
     // And what we write from it reads again the same.
     ExpectSameCells(book, ReadXls(WriteXls(book)));
@@ -508,6 +508,42 @@ TEST(XlsFiles, SheetNamesWeAcceptLibreOfficeKeeps) {
         // "Sheet" followed by its number: renamed, and refused here.
         if (hex.rfind("5368656574", 0) == 0) EXPECT_FALSE(error.empty()) << hex << " renamed, but accepted";
     }
+}
+
+// A column typed the French way ("30,5", "=SOMME(A1:A3)") is stored as
+// numbers and as the format's own formula: xlrd reads the numbers and the
+// computed sum, LibreOffice reads the formula as SUM and computes the same.
+TEST(XlsFiles, FrenchTypedNumbersAndFunctionsAreStoredAsOtherReadersExpect) {
+    TWorkbook book;
+    TSheet& s = book.Sheet(0);
+    int row = 0;
+    for (const char* typed : {"12", "30,5", "7"}) {
+        double value = 0;
+        ASSERT_TRUE(ReadTypedNumber(typed, value)) << typed;
+        s.At(row++, 0).Value = TValue::Of(value);
+    }
+    s.At(3, 0).Formula = F("=SOMME(A1:A3)");
+    s.At(4, 0).Formula = F("=ARRONDI(MOYENNE(A1:A3)*1,5;2)");
+    Recalculate(book);
+    EXPECT_EQ(DisplayText(s.Find(3, 0)->Value), "49,5");
+    EXPECT_EQ(DisplayText(s.Find(4, 0)->Value), "24,75");
+
+    TScratch scratch;
+    SaveXlsFile(book, scratch.Path("francais.xls"));
+    const std::string dump = Shell("/usr/bin/python3 " + TestDataDir() + "/xlrd_dump.py " + scratch.Path("francais.xls"));
+    for (const char* line : {"cell 0 0 number 12.0\n", "cell 1 0 number 30.5\n", "cell 2 0 number 7.0\n",
+                             "cell 3 0 number 49.5\n", "cell 4 0 number 24.75\n"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << dump;
+
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice absent";
+    const std::string dir = scratch.Path("");
+    const std::string toXlsx = "cd '" + dir + "' && HOME='" + dir + "' soffice -env:UserInstallation=file://" + dir +
+                               "/profile --headless --convert-to xlsx francais.xls >/dev/null 2>&1";
+    ASSERT_EQ(std::system(toXlsx.c_str()), 0);
+    const std::string read = Shell("/usr/bin/python3 -c \"import openpyxl,sys\n"
+                                   "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                   "print(ws['A4'].value, ws['A5'].value)\" '" + scratch.Path("francais.xlsx") + "'");
+    EXPECT_EQ(read, "=SUM(A1:A3) =ROUND(AVERAGE(A1:A3)*1.5,2)\n");
 }
 
 TEST(XlsFiles, SavingReplacesTheFileWhole) {

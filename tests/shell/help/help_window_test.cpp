@@ -76,6 +76,10 @@ TEST_F(HelpWindow, TopicsOpenTheirPagesAndBackAndForwardWalkThem) {
     // A link between pages.
     window.Navegador->setSource(QUrl("alarmes.html"));
     EXPECT_EQ(window.CurrentPage(), "alarmes.html");
+    // The contents open at the first page, not at the last one read.
+    window.ShowContents();
+    EXPECT_EQ(window.CurrentPage(), "accueil.html");
+    EXPECT_EQ(window.PageControl->currentIndex(), 0);
 }
 
 TEST_F(HelpWindow, TheIndexFindsWhatIsTypedAndTheSearchListsThePages) {

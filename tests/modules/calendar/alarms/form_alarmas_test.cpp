@@ -385,7 +385,7 @@ TEST_F(AlarmsWindowTest, TheAttachmentPagesFollowTheCurrentAlarm) {
     EXPECT_EQ(notes(), (std::vector<std::string>{"Appelé", "Rappelé"}));
     EXPECT_EQ(window.mDocRtf->toPlainText(), "Ordre du jour");
     EXPECT_FALSE(window.Imagen->pixmap().isNull());
-    EXPECT_TRUE(window.LblNumBytesOle->text().startsWith("Taille : 2 Kbytes")) << window.LblNumBytesOle->text().toStdString();
+    EXPECT_TRUE(window.LblNumBytesOle->text().startsWith("Taille : 2 Ko")) << window.LblNumBytesOle->text().toStdString();
 
     window.MenuInfo->actions()[6]->trigger();
     loads.clear();

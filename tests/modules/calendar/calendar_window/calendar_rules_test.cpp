@@ -199,9 +199,9 @@ TEST_F(DayMarksTest, AlarmsTasksAndHolidaysLandOnTheirDays) {
     EXPECT_EQ(c.Quarter[2].GetDayHint(3), "Tâche (avancée 40%): Rapport");
     EXPECT_EQ(c.Year[5].GetDayHint(3), "Tâche (en attente): Courses");
     EXPECT_TRUE(c.Year[11].GetDayHint(1).empty()) << "December 2011 is not in the year view";
-    EXPECT_EQ(c.Quarter[2].GetDayHoliday(29), "Fête: Bissextile");
-    EXPECT_EQ(c.Year[1].GetDayHoliday(29), "Fête: Bissextile");
-    EXPECT_EQ(c.Year[4].GetDayHoliday(1), "Fête: Travail");
+    EXPECT_EQ(c.Quarter[2].GetDayHoliday(29), "Fête : Bissextile");
+    EXPECT_EQ(c.Year[1].GetDayHoliday(29), "Fête : Bissextile");
+    EXPECT_EQ(c.Year[4].GetDayHoliday(1), "Fête : Travail");
     EXPECT_EQ(c.Quarter[1].HintSuffix, "{<90>}");
     EXPECT_TRUE(Logged.empty());
 }

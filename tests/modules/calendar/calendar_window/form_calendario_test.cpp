@@ -581,7 +581,7 @@ TEST_F(CalendarWindowTest, TheStripAndTheYearViewAreMarkedAndFollowTheirNavigati
     EXPECT_TRUE(window.YearCalendar(2)->GetDayHoliday(29).empty()) << "2027 is a common year";
     window.AccAnioSiguiente->trigger();
     EXPECT_EQ(window.ViewYear(), 2028);
-    EXPECT_EQ(window.YearCalendar(2)->GetDayHoliday(29), "Fête: Bissextile");
+    EXPECT_EQ(window.YearCalendar(2)->GetDayHoliday(29), "Fête : Bissextile");
     window.AccMesSiguiente->trigger();
     EXPECT_EQ(window.SelectedDate(), Day(2027, 3, 1));
     EXPECT_EQ(window.QuarterCalendar(1)->Month(), 3);
@@ -595,7 +595,7 @@ TEST_F(CalendarWindowTest, TheStripAndTheYearViewAreMarkedAndFollowTheirNavigati
                           {"Fiesta", Variant(std::string("Mardi gras"))}}});
     EXPECT_TRUE(window.QuarterCalendar(1)->GetDayHoliday(9).empty());
     SendAppMessage(&window, WM::kRebuildCalendar);
-    EXPECT_EQ(window.QuarterCalendar(1)->GetDayHoliday(9), "Fête: Mardi gras");
+    EXPECT_EQ(window.QuarterCalendar(1)->GetDayHoliday(9), "Fête : Mardi gras");
     // 29 February 2028 in the quarter year combo of 2029: the 28th.
     window.SetSelectedDate(Day(2028, 2, 29));
     window.cbAnioTrimestre->setCurrentIndex(2029 - 1900);

@@ -175,7 +175,7 @@ TEST_F(DiaryEditorForm, CancellingChangesAsksFirstAndNoKeepsTheDialogOpen) {
     });
     EXPECT_EQ(result, QDialog::Rejected);
     ASSERT_EQ(Boxes.Shown.size(), 2u);
-    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?");
+    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement ?");
     EXPECT_EQ(Stored("BdDiario", id, {"Descripcion"})["Descripcion"], "Visite");
 }
 

@@ -78,7 +78,7 @@ TEST(HolidayRules, AHolidayFallsInItsOwnYearOrInTheYearAsked) {
     EXPECT_FALSE(Fiestas::HolidayDateInYear(std::nullopt, 2, 29, 2013).has_value());
     EXPECT_EQ(*Fiestas::HolidayDateInYear(2013, 5, 1, 2012), EncodeDate(2013, 5, 1));
     EXPECT_FALSE(Fiestas::HolidayDateInYear(2013, 4, 31, 2013).has_value());
-    EXPECT_EQ(Fiestas::HolidayHintLine("Noël"), "Fête: Noël");
+    EXPECT_EQ(Fiestas::HolidayHintLine("Noël"), "Fête : Noël");
 }
 
 class HolidaysWindowTest : public TEngineModuleTest {

@@ -376,7 +376,7 @@ TEST_F(TPlannerFormsTest, PrintingTheMonthGivesALandscapePdfWithTheTitleAndTheIt
     form.Botonera()->AccImprimir->trigger();
     EXPECT_FALSE(std::ifstream(pdf).good()) << "declined";
     ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous imprimer le contenu du planificateur?");
+    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous imprimer le contenu du planificateur ?");
     EXPECT_TRUE(Boxes.LastDefaultSecond);
 
     // The header and footer in the settings' print font.

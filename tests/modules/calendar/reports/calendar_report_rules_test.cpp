@@ -67,10 +67,10 @@ TEST(CalendarReportTitles, ForEveryTab) {
     EXPECT_EQ(CalendarReportTitle(ctWeek, caption, days, "", "").substr(0, 31), "Liste de l'Vesora hebdomadaire\r");
     EXPECT_EQ(CalendarReportTitle(ctMonth, caption, days, "", "").substr(0, 26), "Liste de l'Vesora mensuel\r");
     EXPECT_EQ(CalendarReportTitle(ctData, caption, days, "", "Evénements jusqu'au jeudi 14 mars 2024"),
-              "Rapport de l'Vesora: Calendrier\rEvénements jusqu'au jeudi 14 mars 2024");
-    EXPECT_EQ(CalendarReportTitle(ctYear, caption, days, "2024", ""), "Rapport de l'Vesora: année 2024");
+              "Rapport de Vesora : Calendrier\rEvénements jusqu'au jeudi 14 mars 2024");
+    EXPECT_EQ(CalendarReportTitle(ctYear, caption, days, "2024", ""), "Rapport de Vesora : année 2024");
     EXPECT_EQ(CalendarReportTitle(ctRange, caption, days, "", ""),
-              "Rapport de l'Vesora\rCalendrier du 10/03/2024 au 12/03/2024");
+              "Rapport de Vesora\rCalendrier du 10/03/2024 au 12/03/2024");
 }
 
 TEST(CalendarReportOptions, WhatEachTabOffers) {

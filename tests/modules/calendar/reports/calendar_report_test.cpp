@@ -134,7 +134,7 @@ TEST_F(CalendarReportTest, AMonthListsAlarmsByNextActivationAndTasksTouchingIt) 
     RunMonth(3);
     ASSERT_EQ(Texts.size(), 1u);
     const std::string& march = Texts[0];
-    ExpectInOrder(march, {"Rapport de l'Vesora", "Liste de l'Vesora mensuel",
+    ExpectInOrder(march, {"Rapport de Vesora", "Liste de l'Vesora mensuel",
                           "Calendrier du 01/03/2027 au 31/03/2027", "Alarmes", "Priorité", "Date de l'alarme",
                           "Description de l'alarme", "Action", "Dentiste", "Apporter la radio", "Tâches",
                           "Date de la tâche", "État", "Description de la tâche", "Chantier de la cave", "Page 1"});
@@ -178,7 +178,7 @@ TEST_F(CalendarReportTest, ALandscapeYearHoldsTwelveMonthsOnOnePageAndNoLists) {
     Runner.RunCalendarReport(ctYear, false, 1, true, false, 1, false, year.Start, year.End);
     ASSERT_EQ(Texts.size(), 1u);
     EXPECT_EQ(Calendar.Years.back(), 2028);
-    EXPECT_TRUE(Has(Texts[0], "Rapport de l'Vesora: année 2028"));
+    EXPECT_TRUE(Has(Texts[0], "Rapport de Vesora : année 2028"));
     ExpectInOrder(Texts[0], {"janvier 2028", "février 2028", "mars 2028"});
     for (const char* month : {"avril 2028", "juin 2028", "septembre 2028", "décembre 2028"})
         EXPECT_TRUE(Has(Texts[0], month)) << month;

@@ -83,11 +83,11 @@ TEST_F(ListReportsTest, TasksPrintRealDatesResponsiblesAndNotesOnlyWhereTheyAppl
     detailed.SetTitles("Rapport des tâches", "Rapport des tâches");
     const std::string text = Printed(detailed.Report, "taches");
     ExpectInOrder(text, {"Date de la tâche", "Description de la tâche", "État", "Priorité", "Peindre la cuisine",
-                         "Dates prévues:", "Responsables de la tâche :", "Paul", "Blanc cassé",
-                         "Réviser la voiture", "Dates prévues:", "Dates réelles:"});
+                         "Dates prévues :", "Responsables de la tâche :", "Paul", "Blanc cassé",
+                         "Réviser la voiture", "Dates prévues :", "Dates réelles :"});
     // The pending task has no real dates; the finished one no responsibles nor notes.
     const std::string first = text.substr(0, text.find("Réviser la voiture"));
-    EXPECT_FALSE(Has(first, "Dates réelles:"));
+    EXPECT_FALSE(Has(first, "Dates réelles :"));
     const std::string second = text.substr(text.find("Réviser la voiture"));
     EXPECT_FALSE(Has(second, "Responsables de la tâche"));
     for (const char* spanish : {"Fecha de la tarea", "Descripción", "Estado", "Responsables de la tarea"})

@@ -128,7 +128,7 @@ TEST_F(ChoosersTest, RangeChecksPutTheDateBackAndKeepTheFocus) {
         const char* Restored; // its text afterwards
     };
     const TCase cases[] = {
-        {"01/01/2027", "05/02/2027", "Impossible de sélectinoner une date antérieure à 03/02/2027", false,
+        {"01/01/2027", "05/02/2027", "Impossible de sélectionner une date antérieure à 03/02/2027", false,
          "03/02/2027"},
         {"03/02/2027", "09/09/2027", "Impossible de sélectionner une date postérieure à 05/02/2027", true,
          "05/02/2027"},

@@ -16,7 +16,7 @@ TEST(CalendarReportRules, TypedDatesStayWithinTheOfferedOnes) {
         const char* Message;
     };
     const TCase cases[] = {
-        {EncodeDate(2024, 3, 9), EncodeDate(2024, 3, 10), "Impossible de sélectinoner une date antérieure à 10/03/2024"},
+        {EncodeDate(2024, 3, 9), EncodeDate(2024, 3, 10), "Impossible de sélectionner une date antérieure à 10/03/2024"},
         {EncodeDate(2024, 3, 10), EncodeDate(2024, 3, 10), ""},
         {EncodeDate(2024, 3, 20) + 0.75, EncodeDate(2024, 3, 20) + 0.75, ""},
         {EncodeDate(2024, 3, 21), EncodeDate(2024, 3, 20), "Impossible de sélectionner une date postérieure à 20/03/2024"},

@@ -219,7 +219,7 @@ TEST_F(TaskEditorForm, CancellingChangesAsksFirstAndNoKeepsTheDialogOpen) {
     });
     EXPECT_EQ(result, QDialog::Rejected);
     ASSERT_EQ(Boxes.Shown.size(), 2u);
-    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement?");
+    EXPECT_EQ(Boxes.Shown[0].message, "Voulez-vous ANNULER les modifications effectuées pour cet enregistrement ?");
     EXPECT_EQ(Stored("BdTareas", id, {"Descripcion"})["Descripcion"], "Budget");
 }
 
