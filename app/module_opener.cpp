@@ -28,7 +28,10 @@ private:
 
 void TModuleOpener::OpenModule(int module, bool create, bool skipPassword) {
     if (host_.CloseSequenceRunning() || !IsModuleNumber(module)) return;
-    if (module == current_) {
+    // The current module's window may have closed without the main window
+    // knowing yet (its notice is still queued, as during a backup): only a
+    // window still there makes the request a no-op.
+    if (module == current_ && host_.ModuleWindowExists(module)) {
         SetModuleButton(module, true);
         return;
     }

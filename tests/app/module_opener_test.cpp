@@ -101,6 +101,8 @@ TEST_F(ModuleOpener, OpensCreatesOrOnlyPressesTheButton) {
     } cases[] = {
         {"a new window", 2, true, 0, {}, {"create 2", "after"}, 2},
         {"the current module only presses its button", 3, true, 3, {3}, {}, 3},
+        // Its window closed, its notice still queued (a backup's reopening).
+        {"the current module whose window has gone", 1, true, 1, {}, {"create 1", "after"}, 1},
         {"an open window is brought forward", 4, true, 2, {2, 4}, {"show 4", "after"}, 4},
         {"not open and not to be created", 5, false, 0, {}, {"after"}, 0},
         {"module 0", 0, true, 0, {}, {}, 0},
