@@ -503,10 +503,10 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
         if (startupFinished_) MinimizeToTray();
     });
     bind("AccRestaurarVentanas", [this] { AccRestaurarVentanasExecute(); });
-    bind("AccMosaicoHorizontal", [this] { MdiArea->tileSubWindows(); });
-    bind("AccMosaicoVertical", [this] { MdiArea->tileSubWindows(); });
+    bind("AccMosaicoHorizontal", [this] { TileChildWindows(true); });
+    bind("AccMosaicoVertical", [this] { TileChildWindows(false); });
     bind("AccVentanasCascada", [this] { MdiArea->cascadeSubWindows(); });
-    bind("AccArreglarVentanas", [this] { MdiArea->tileSubWindows(); });
+    bind("AccArreglarVentanas", [this] { ArrangeChildIcons(); });
     bind("AccMinimizarVentanas", [this] {
         for (QMdiSubWindow* window : MdiArea->subWindowList()) window->showMinimized();
     });
@@ -1037,6 +1037,30 @@ void TFormPrincipal::CheckModuleCommand(int module) {
 
 void TFormPrincipal::OpenModule(int module, bool create, bool skipPassword) {
     opener_.OpenModule(module, create, skipPassword);
+}
+
+void TFormPrincipal::TileChildWindows(bool horizontal) {
+    std::vector<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : MdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (window->isVisible() && !window->isMinimized()) windows.push_back(window);
+    // The active window first, in the top left corner.
+    std::reverse(windows.begin(), windows.end());
+    const std::vector<QRect> places =
+        TileRects(MdiArea->viewport()->rect(), static_cast<int>(windows.size()), horizontal);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i]->isMaximized()) windows[i]->showNormal();
+        windows[i]->setGeometry(places[i]);
+    }
+}
+
+void TFormPrincipal::ArrangeChildIcons() {
+    std::vector<QMdiSubWindow*> icons;
+    for (QMdiSubWindow* window : MdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (window->isVisible() && window->isMinimized()) icons.push_back(window);
+    if (icons.empty()) return;
+    const std::vector<QPoint> places =
+        IconPlaces(MdiArea->viewport()->rect(), icons.front()->size(), static_cast<int>(icons.size()));
+    for (std::size_t i = 0; i < icons.size(); ++i) icons[i]->move(places[i]);
 }
 
 std::vector<QMdiSubWindow*> TFormPrincipal::ModuleSubWindows() const {

@@ -360,6 +360,9 @@ private:
     void LayoutMainAreas(int toolbarPosition);
     QMdiSubWindow* SubWindowOf(int module) const;
     std::vector<QMdiSubWindow*> ModuleSubWindows() const;
+    // The Windows menu's tiles and the row of minimised windows' icons.
+    void TileChildWindows(bool horizontal);
+    void ArrangeChildIcons();
 
     TShellParts& parts_;
     TFormModuloDatos* dataModule_ = nullptr;

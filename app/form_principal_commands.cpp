@@ -7,6 +7,7 @@
 // The datasets a command opens for an editor are closed on every path, and
 // the tray guard taken by a new-record command is always given back.
 #include <array>
+#include <map>
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include "platform/ui/qt_paint.h"
 #include "shell/form_calculos_financieros.h"
 #include "shell/form_comun.h"
+#include "shell/form_mdi.h"
 #include "shell/form_passwords.h"
 #include "app/form_principal.h"
 
@@ -160,10 +162,13 @@ void TFormPrincipal::BindCommands() {
         BindCommand("AccBackup", [this] {
             if (BackupDialogOpen()) return;
             // The copy closes the module windows; those open before it come
-            // back after it, the active one in front.
+            // back after it as they were, the active one in front.
             std::array<bool, 50> open{};
-            for (int module = kFirstModule; module <= kLastModule; ++module)
+            std::map<int, FormMdi::TWindowLook> looks;
+            for (int module = kFirstModule; module <= kLastModule; ++module) {
                 open[module - 1] = ModuleWindowExists(module);
+                if (open[module - 1]) looks[module] = FormMdi::LookOf(*FindModuleWindow(module));
+            }
             const int active = ActiveChildModule();
             parts_.ShowBackupDialog();
             std::array<bool, 50> closed{};
@@ -174,6 +179,9 @@ void TFormPrincipal::BindCommands() {
             }
             if (!any) return;
             opener_.ReopenModules(closed, Comun::GetDisplayTitle(false));
+            for (const auto& [module, look] : looks)
+                if (QWidget* window = FindModuleWindow(module); window != nullptr && closed[module - 1])
+                    FormMdi::RestoreLook(*window, look);
             if (IsModuleNumber(active) && ModuleWindowExists(active)) OpenModule(active, false, false);
         });
     if (parts_.ShowRestoreDialog)

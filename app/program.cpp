@@ -44,6 +44,7 @@
 #include "foundation/options/program_start.h"
 #include "foundation/program_identity.h"
 #include "foundation/translation.h"
+#include "shell/session_end.h"
 #include "foundation/windows/find_text.h"
 #include "platform/os/formatting.h"
 #include "platform/os/posix_shell.h"
@@ -353,38 +354,47 @@ int RunVesora(int argc, char** argv, const TJoinHigherParts& joinHigher) {
     pieces.Wire(parts, program);
     if (joinHigher) joinHigher(parts, program);
 
+    // The end of the session closes the main window without asking; in the
+    // tray the window is hidden and closes all the same, its module windows,
+    // options and data first. Before the start-up finished there is nothing
+    // to keep: the program quits.
+    TSessionEnd ending([&program] {
+        TFormPrincipal* main = program.MainForm();
+        if (main == nullptr || (!main->isVisible() && !main->StartupFinished()))
+            QCoreApplication::quit();
+        else
+            main->QueryEndSession();
+    }, 1);
     int fds[2];
     std::unique_ptr<QSocketNotifier> term;
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
         TermPipe() = fds[1];
         term = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
-        QObject::connect(term.get(), &QSocketNotifier::activated, &app, [&program, fd = fds[0]] {
+        QObject::connect(term.get(), &QSocketNotifier::activated, &app, [&ending, fd = fds[0]] {
             char byte;
             while (::read(fd, &byte, 1) > 0) {
             }
-            TFormPrincipal* main = program.MainForm();
-            if (main == nullptr || (!main->isVisible() && !main->StartupFinished())) {
-                QCoreApplication::quit();
-                return;
-            }
-            // In the tray the window is hidden: it closes all the same, its
-            // module windows, options and data first.
-            main->QueryEndSession();
+            ending.Request();
         });
         struct sigaction action {};
         action.sa_handler = OnTerm;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGTERM, &action, nullptr);
     }
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program](QSessionManager&) {
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program, &ending](QSessionManager&) {
         if (TFormPrincipal* main = program.MainForm(); main != nullptr && (main->isVisible() || main->StartupFinished()))
-            main->QueryEndSession();
+            ending.Request();
     });
 
     const TProgram::TStart started = program.Start();
     int code = 0;
     switch (started) {
-        case TProgram::TStart::Running: code = program.Run(); break;
+        case TProgram::TStart::Running:
+            // A request that came during the start-up closes the program as
+            // soon as its event loop runs.
+            ending.Resume();
+            code = program.Run();
+            break;
         case TProgram::TStart::SecondInstance: code = 0; break;
         case TProgram::TStart::NotInstalled:
         case TProgram::TStart::Stopped: code = 1; break;

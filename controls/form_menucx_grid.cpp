@@ -13,6 +13,7 @@
 #include "controls/grid_export.h"
 #include "controls/grid_menu_view.h"
 #include "controls/util_dev_express.h"
+#include "foundation/shell_utils.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/message_boxes.h"
 #include "platform/db/dataset.h"
@@ -486,7 +487,7 @@ void TFormMenucxGrid::ExportGrid(int kind) {
         UtilSistema::THourglass busy;
         MenucxGrid::ExportView(*view, MenucxGrid::TExportKind(kind), fileName);
     }
-    if (os::TShell* shell = MenucxGrid::Settings().Shell) shell->Open(fileName, "", "");
+    UtilSistema::OpenWrittenFileAndTell(MenucxGrid::Settings().Shell, fileName);
 }
 
 namespace MenucxGrid {

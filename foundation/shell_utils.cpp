@@ -1,5 +1,8 @@
 #include "foundation/shell_utils.h"
 
+#include <filesystem>
+
+#include "foundation/message_boxes.h"
 #include "foundation/text_utils.h"
 #include "platform/os/native_path.h"
 #include "platform/os/text_case.h"
@@ -36,6 +39,19 @@ bool RunOrActivateProgram(os::TShell& shell, const std::string& program, const s
 
 bool CloseWindowByClass(os::TShell& shell, const std::string& windowClass, const std::string& /*windowTitle*/) {
     return shell.Quit(windowClass);
+}
+
+TWrittenFileNotice OpenWrittenFile(os::TShell* shell, const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return {"Le fichier n'a pas été créé :\r" + path, true};
+    // A path is never a mail address, whatever it holds.
+    if (shell == nullptr || shell->Open(path, "", "")) return {"Le fichier a été enregistré :\r" + path, false};
+    return {"Le fichier a été enregistré :\r" + path + "\r\rAucun programme n'a pu l'ouvrir.", true};
+}
+
+void OpenWrittenFileAndTell(os::TShell* shell, const std::string& path) {
+    const TWrittenFileNotice notice = OpenWrittenFile(shell, path);
+    Avisos::ShowMessageBox("", notice.Message, notice.Warning ? Avisos::mkWarning : Avisos::mkInformation);
 }
 
 }  // namespace vesora::UtilSistema

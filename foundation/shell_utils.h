@@ -23,4 +23,17 @@ bool RunOrActivateProgram(os::TShell& shell, const std::string& program, const s
 // quit. Only programs the system started are known; the title is not matched.
 bool CloseWindowByClass(os::TShell& shell, const std::string& windowClass, const std::string& windowTitle = "");
 
+// A file the program has just written (a report's PDF, a grid's export, a
+// document's PDF) goes to the desktop's opener when there is a shell. The
+// result is what the user is told: where the file lies, and that no program
+// could open it when the opener did not start; a warning when the file is
+// not there.
+struct TWrittenFileNotice {
+    std::string Message;
+    bool Warning = false;
+};
+TWrittenFileNotice OpenWrittenFile(os::TShell* shell, const std::string& path);
+// The same, the notice shown in a box.
+void OpenWrittenFileAndTell(os::TShell* shell, const std::string& path);
+
 }  // namespace vesora::UtilSistema

@@ -281,6 +281,8 @@ void TFormComun::UpdateLinkedContactMenu() {
     Action("AccNombreContactoAsociado")
         ->setText(QString::fromStdString(name).replace('&', QStringLiteral("&&")));
     const bool named = !name.empty();
+    // Without a contact the menu holds no blank name line.
+    Action("AccNombreContactoAsociado")->setVisible(named);
     Action("AccVisitarContactoAsociado")->setEnabled(named);
     Action("AccVisitarContactoAsociado")->setVisible(named);
     Action("AccEditarContactoAsociado")->setEnabled(named && hooks_.OpenContactById);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -597,6 +598,14 @@ void tFormMdi::closeEvent(QCloseEvent* event) {
     SaveLayouts();
 }
 
+void tFormMdi::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    tFormBase::keyPressEvent(event);
+}
+
 void tFormMdi::changeEvent(QEvent* event) {
     tFormBase::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !MainWindow) return;
@@ -682,6 +691,30 @@ tFormMdi* FindModuleWindow(const QMdiArea* area, int module) {
         if (window != nullptr && window->ModuleId == module && !window->Closing) return window;
     }
     return nullptr;
+}
+
+TWindowLook LookOf(const QWidget& window) {
+    TWindowLook look;
+    const QWidget* frame = qobject_cast<QMdiSubWindow*>(window.parentWidget());
+    if (frame == nullptr) frame = &window;
+    look.Place = frame->isMaximized() || frame->isMinimized() ? frame->normalGeometry() : frame->geometry();
+    look.State = frame->windowState();
+    for (const QTabWidget* tabs : window.findChildren<QTabWidget*>())
+        if (!tabs->objectName().isEmpty() && tabs->window() == window.window()) look.Pages.emplace_back(tabs->objectName().toStdString(), tabs->currentIndex());
+    return look;
+}
+
+void RestoreLook(QWidget& window, const TWindowLook& look) {
+    QWidget* frame = qobject_cast<QMdiSubWindow*>(window.parentWidget());
+    if (frame == nullptr) frame = &window;
+    if (frame->windowState() != Qt::WindowNoState) frame->showNormal();
+    if (look.Place.isValid()) frame->setGeometry(look.Place);
+    if (look.State & Qt::WindowMaximized) frame->showMaximized();
+    else if (look.State & Qt::WindowMinimized) frame->showMinimized();
+    for (const auto& [name, page] : look.Pages)
+        if (auto* tabs = window.findChild<QTabWidget*>(QString::fromStdString(name));
+            tabs != nullptr && page >= 0 && page < tabs->count())
+            tabs->setCurrentIndex(page);
 }
 
 }  // namespace FormMdi

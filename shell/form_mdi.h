@@ -23,6 +23,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <functional>
 #include <memory>
 #include <string>
@@ -132,6 +133,9 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A module window has no Escape command: the key cancels what a grid or
+    // an editor inside the window is doing, and goes no further.
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -181,6 +185,18 @@ namespace FormMdi {
 // The module window of a module among the area's children whose close has
 // not begun; nullptr when none.
 tFormMdi* FindModuleWindow(const QMdiArea* area, int module);
+
+// What a user sees of a module window besides its records: its frame's
+// place and state and the page each of its tab sets shows. Taken before a
+// window is closed for the program's own work (a backup) and given back to
+// the window made anew afterwards.
+struct TWindowLook {
+    QRect Place;
+    Qt::WindowStates State;
+    std::vector<std::pair<std::string, int>> Pages;
+};
+TWindowLook LookOf(const QWidget& window);
+void RestoreLook(QWidget& window, const TWindowLook& look);
 }  // namespace FormMdi
 
 }  // namespace vesora

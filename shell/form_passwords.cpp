@@ -42,6 +42,8 @@ namespace {
 
 constexpr std::uint8_t kSavedMarker = 255;
 constexpr const char* kAccessCaption = "Accès aux Pages web protégées";
+// The narrowest a list of contacts or pages gets.
+constexpr int kListWidth = 150;
 
 QAction* NewAction(QObject* parent, const char* name, const char* caption, const char* hint = nullptr) {
     auto* action = new QAction(QString::fromUtf8(caption), parent);
@@ -400,21 +402,29 @@ void TFormPasswords::ArrangeLayout() {
 
     const bool oneRow = OneRow();
     rows_->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // The toolbars measured whole, in the form's own style and with the
+    // lists at their narrowest, so that nothing goes behind their overflow
+    // arrows.
+    ensurePolished();
+    cbNombre->setFixedWidth(kListWidth);
+    cbEnlace->setFixedWidth(kListWidth);
+    const int combosWidth = std::max(PanelCombos->minimumWidth(), tbCombos->sizeHint().width());
+    const int combosExtra = combosWidth - 2 * kListWidth;
     rows_->activate();
     const int combosHeight = PanelCombos->sizeHint().height();
     const int buttonsHeight = PanelBotones->sizeHint().height();
-    const int buttonsWidth = PanelBotones->sizeHint().width();
+    const int buttonsWidth = tbBotones->sizeHint().width();
     const int monitorWidth = ui::CurrentScreens().MonitorOf(frameGeometry()).width();
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     int height = 0, minimumWidth = 0;
     if (oneRow) {
         height = std::max(combosHeight, buttonsHeight) + 2;
-        minimumWidth = PanelCombos->minimumWidth() + buttonsWidth + 10;
+        minimumWidth = combosWidth + buttonsWidth + 10;
         setMaximumWidth(std::max(monitorWidth, minimumWidth));
     } else {
         height = combosHeight + buttonsHeight + 2;
-        minimumWidth = OpcConTexto->isChecked() ? buttonsWidth + 10 : PanelCombos->minimumWidth() + 10;
+        minimumWidth = std::max(combosWidth, buttonsWidth) + 10;
     }
     setMinimumWidth(minimumWidth);
     setFixedHeight(height);
@@ -423,8 +433,9 @@ void TFormPasswords::ArrangeLayout() {
     const int width = std::max(place.width(), minimumWidth);
     sizeRestored_ = false;
     setGeometry(place.x(), place.y(), width, height);
-    // The two lists share the combo toolbar's width.
-    const int share = std::max(150, (tbCombos->width() - 10 - 2) / 2);
+    // The two lists share the room the combo toolbar has.
+    const int room = width - 10 - (oneRow ? buttonsWidth : 0) - combosExtra;
+    const int share = std::max(kListWidth, room / 2);
     cbNombre->setFixedWidth(share);
     cbEnlace->setFixedWidth(share);
     if (!wasVisible || !isVisible()) show();

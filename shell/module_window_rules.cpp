@@ -97,3 +97,39 @@ TToolBarPaint ToolBarPaint(std::string_view toolbar, bool gradientOption, UtilSi
 }
 
 }  // namespace vesora
+
+namespace vesora {
+
+std::vector<QRect> TileRects(QRect area, int count, bool horizontal) {
+    std::vector<QRect> rects;
+    if (count <= 0 || area.isEmpty()) return rects;
+    // Lines across the split direction: one per window up to three, then
+    // the square root, rounded up.
+    int lines = count <= 3 ? count : 1;
+    while (count > 3 && lines * lines < count) ++lines;
+    const int perLine = (count + lines - 1) / lines;
+    const int span = horizontal ? area.height() : area.width();
+    for (int line = 0, placed = 0; line < lines && placed < count; ++line) {
+        const int inLine = std::min(perLine, count - placed);
+        const int from = span * line / lines, to = span * (line + 1) / lines;
+        const int across = horizontal ? area.width() : area.height();
+        for (int i = 0; i < inLine; ++i, ++placed) {
+            const int start = across * i / inLine, end = across * (i + 1) / inLine;
+            rects.push_back(horizontal ? QRect(area.left() + start, area.top() + from, end - start, to - from)
+                                       : QRect(area.left() + from, area.top() + start, to - from, end - start));
+        }
+    }
+    return rects;
+}
+
+std::vector<QPoint> IconPlaces(QRect area, QSize icon, int count) {
+    std::vector<QPoint> places;
+    if (count <= 0 || icon.isEmpty()) return places;
+    const int perRow = std::max(1, area.width() / icon.width());
+    for (int i = 0; i < count; ++i)
+        places.emplace_back(area.left() + (i % perRow) * icon.width(),
+                            area.bottom() + 1 - (i / perRow + 1) * icon.height());
+    return places;
+}
+
+}  // namespace vesora

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/appearance.h"
 
@@ -47,6 +48,16 @@ int StateStoredAtClose(TWindowState state);
 // strip shows on no monitor moves (keeping its size, shrunk to fit) into
 // the monitor nearest to where it was; one that shows stays.
 QRect PullOntoMonitors(QRect bounds, std::span<const QRect> monitors);
+
+// The Windows menu's arrangements of the client area. Tiled horizontally
+// the windows lie one above the other, each as wide as the area; tiled
+// vertically they stand side by side, each as high as it. From four
+// windows on they fill a grid, rows first horizontally, columns first
+// vertically; the windows of the last row (column) share its width (height).
+// The icons of minimised windows lie in a row along the area's bottom,
+// wrapping upwards.
+std::vector<QRect> TileRects(QRect area, int count, bool horizontal);
+std::vector<QPoint> IconPlaces(QRect area, QSize icon, int count);
 
 // The information panel takes half of the main window's client height when
 // the window is maximised, else half of its parent's.

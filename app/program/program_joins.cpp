@@ -590,7 +590,7 @@ void JoinHigherParts(TShellParts& parts, TProgram& program, const TJoinSettings&
         return UtilSistema::ShellOpen(shell(), address);
     };
     notes::DocumentEditorServices().OpenPdf = [shell](const std::string& path) {
-        UtilSistema::ShellOpen(shell(), path);
+        UtilSistema::OpenWrittenFileAndTell(&shell(), path);
     };
     hooks.SpellingOptions = [] { ConfigureSpelling(); };
     notes::DocumentEditorServices().SpellingOptions = [&hooks] {

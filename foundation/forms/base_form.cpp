@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -238,6 +239,14 @@ void tFormBase::done(int result) {
     if (OnCloseQuery) OnCloseQuery(canClose);
     if (!canClose || !BaseClose()) return;
     QDialog::done(result);
+}
+
+void tFormBase::keyPressEvent(QKeyEvent* event) {
+    if (!isWindow() && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool tFormBase::CloseForm() {

@@ -79,6 +79,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     bool event(QEvent* event) override;
+    // Escape closes a dialog that is a window; a form placed inside another
+    // window (a module window's page, a planner) leaves Escape to the
+    // window that holds it, so the key never hides half of that window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BaseShow();

@@ -23,6 +23,7 @@
 #include "foundation/folders.h"
 #include "foundation/forms/control_hooks.h"
 #include "foundation/forms/form_appearance.h"
+#include "foundation/shell_utils.h"
 #include "foundation/windows/preview_rules.h"
 #include "foundation/windows/shell_services.h"
 #include "platform/os/exception_handler.h"
@@ -484,10 +485,9 @@ void TFormQRepPreview::OnPdf() {
     UtilSistema::THourglass busy;
     try {
         report::WritePdf(*store, fileName);
-        if (os::TShell* shell = Settings().Shell)
-            shell->Open(fileName, "", "");
-        else
-            ui::CurrentDialogs().ShowMessageBox("", "Le rapport a été sauvegardé au format PDF", ui::kBoxInformation);
+        const UtilSistema::TWrittenFileNotice notice = UtilSistema::OpenWrittenFile(Settings().Shell, fileName);
+        ui::CurrentDialogs().ShowMessageBox("", notice.Message,
+                                            notice.Warning ? ui::kBoxWarning : ui::kBoxInformation);
     } catch (...) {
         HandleApplicationException(nullptr);
     }

@@ -54,6 +54,8 @@ void TFavouritesMenu::AddItems(QMenu* menu, const std::vector<TFavouriteMenuItem
             else if (item.ImageIndex >= 0 && services_.GroupIcon) action->setIcon(services_.GroupIcon(item.ImageIndex));
             if (!item.Name.empty() && item.Kind >= 0) action->setProperty("favouriteKind", item.Kind);
             AddItems(sub, item.Items);
+            // An empty submenu says so instead of opening nothing.
+            if (sub->isEmpty()) sub->addAction(QStringLiteral("(aucun favori)"))->setEnabled(false);
         } else {
             action = menu->addAction(QString::fromStdString(item.Caption));
             if (item.IsFavourite()) {

@@ -287,6 +287,10 @@ bool TFormEditarFichas::OpenInMode(int mode, int group, bool copying, bool brows
                     Fichas::AppendCopyOfCard(cards_);
                 else
                     cards_.Append();
+                if (group <= 0 && cards_.FieldByName("PGrupo")->AsInteger() <= 0) {
+                    FillGroups(0);
+                    group = Historial::DefaultGroupOf(*luGrupo);
+                }
                 if (group > 0) cards_.FieldByName("PGrupo")->SetAsInteger(group);
                 const ui::LocalDateTime now = ui::CurrentClock().Now();
                 cards_.FieldByName("Fecha")->SetAsDateTime(EncodeDate(now.Year, now.Month, now.Day));

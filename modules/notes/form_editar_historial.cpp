@@ -272,6 +272,8 @@ bool TFormEditarHistorial::OpenInMode(TEntryMode mode, const std::string& parent
                 Historial::StartRow(history_, sourceId_ > 0);
                 history_.FieldByName("pFuncion")->SetAsInteger(module);
                 history_.FieldByName("pRegistro")->SetAsInteger(recordId);
+                if (group <= 0 && history_.FieldByName("pGrupo")->AsInteger() <= 0)
+                    group = Historial::DefaultGroupOf(*luGrupo);
                 if (group > 0) history_.FieldByName("pGrupo")->SetAsInteger(group);
                 const TDateTime now = NowFromClock();
                 history_.FieldByName("Fecha")->SetAsDateTime(static_cast<double>(static_cast<long long>(now)));

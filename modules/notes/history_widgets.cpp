@@ -148,6 +148,18 @@ void FillGroupCombo(QComboBox& combo, TDataSet& groups) {
     groups.EnableControls();
 }
 
+int DefaultGroupOf(const QComboBox& combo) {
+    int only = 0, groups = 0;
+    for (int i = 0; i < combo.count(); ++i) {
+        const int id = combo.itemData(i).toInt();
+        if (id <= 0) continue;
+        if (combo.itemText(i).trimmed().compare(QStringLiteral("Général"), Qt::CaseInsensitive) == 0) return id;
+        only = id;
+        ++groups;
+    }
+    return groups == 1 ? only : 0;
+}
+
 void RefillGroupCombo(QComboBox& combo, TDataSet& groups) {
     const int chosen = combo.currentData().toInt();
     FillGroupCombo(combo, groups);

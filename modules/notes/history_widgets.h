@@ -34,6 +34,10 @@ TEditorButtons LayOutEditor(QDialog& dialog, QFormLayout* form);
 void FillGroupCombo(QComboBox& combo, TDataSet& groups);
 // The same after the groups changed, the chosen group kept while it exists.
 void RefillGroupCombo(QComboBox& combo, TDataSet& groups);
+// The group a new record takes when none was given, among a group combo's
+// items: "Général" when it is there, the only group when there is one, none
+// (0) otherwise.
+int DefaultGroupOf(const QComboBox& combo);
 // The remove command of a filter combo whose first item is the empty choice:
 // on while something is chosen, the combo then painted in the active-filter
 // colour; the command empties the choice (the combo's own change applies it).

@@ -3,6 +3,8 @@
 
 #include <QFontMetricsF>
 #include <QPrintDialog>
+#include <QPushButton>
+#include <QDialogButtonBox>
 #include <QPrinter>
 #include <QTextLayout>
 #include <algorithm>
@@ -555,6 +557,9 @@ bool ProgramPrinterSetup() {
     dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
     // The program's command sets the printer up; it prints nothing.
     dialog.setWindowTitle(QStringLiteral("Configuration de l'imprimante"));
+    // Its button keeps the choice: it does not say it prints.
+    for (QDialogButtonBox* buttons : dialog.findChildren<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("&Valider"));
     return ui::CurrentDialogs().ExecModal(dialog) == QDialog::Accepted;
 }
 

@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -33,6 +35,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,7 +51,9 @@
 #include "platform/db/field.h"
 #include "platform/ui/screens.h"
 #include "platform/ui/ui_services.h"
+#include "platform/ui/dialog_service.h"
 #include "program_fixture.h"
+#include "shell/session_end.h"
 #include "tests/support/french_forms.h"
 
 namespace vesora {
@@ -519,29 +525,219 @@ TEST_F(ProgramWalk, ALocateKeyReachesTheActiveWindowsOwnCommand) {
     }
 }
 
-// A backup closes the module windows for its copy; those open before it
-// come back after it, the active one in front.
-TEST_F(ProgramWalk, ABackupBringsBackTheModuleWindowsItClosed) {
-    const std::string folder = Folder / "sauvegardes";
-    std::filesystem::create_directories(folder);
-    OpenModules({2, 4});
-    Main().OpenModule(2, false, false);
-    Settle();
+// The command that adds a record in a module window: its Insert key, or the
+// calendar's new alarm.
+QAction* AddCommand(QWidget& window) {
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->isEnabled() && action->shortcuts().contains(QKeySequence(Qt::Key_Insert))) return action;
+    for (const char* name : {"AccNuevoAviso", "AccAnadir", "AccNuevo"})
+        if (auto* action = window.findChild<QAction*>(name); action != nullptr && action->isEnabled()) return action;
+    return nullptr;
+}
+
+// The end of the session (a logout, SIGTERM) while the record editor of a
+// module window runs its own modal loop, alone or with a box or dialog of
+// its own on top: the editor is cancelled and its loop returns before the
+// windows close, and nothing returns into a freed window.
+TEST_F(ProgramWalk, TheSessionEndsWhileAModuleWindowsEditorRuns) {
+    for (int module = 1; module <= 6; ++module)
+        for (const bool nested : {false, true}) {
+            OpenModules({module});
+            SCOPED_TRACE(Open() + (nested ? "a dialog on the editor" : "the editor"));
+            QWidget* window = Main().FindModuleWindow(module);
+            ASSERT_NE(window, nullptr);
+            QAction* add = AddCommand(*window);
+            ASSERT_NE(add, nullptr) << "no command adds a record";
+            TSessionEnd ending([this] { Main().CloseAllChildWindows(); }, 0);
+            std::vector<std::string> ran;
+            Dialogs().Answer = [&](QDialog& dialog) {
+                ran.push_back(S(dialog.objectName()));
+                // The editor asks for another dialog of its own (its help
+                // or a chooser) where it has one; the session ends inside.
+                if (ran.size() == 1 && nested) {
+                    QTimer::singleShot(0, &dialog, [&dialog] {
+                        QDialog inner(&dialog);
+                        inner.setObjectName("Interieur");
+                        ui::CurrentDialogs().ExecModal(inner);
+                    });
+                } else if (ran.size() == (nested ? 2u : 1u)) {
+                    ending.Request();
+                }
+                // Its own modal loop, as the program runs it: shown anew, so
+                // that it is modal.
+                dialog.hide();
+                ui::QtDialogService().ExecModal(dialog);
+                return true;
+            };
+            add->trigger();
+            Dialogs().Answer = nullptr;
+            EXPECT_FALSE(ran.empty()) << "the command opened no editor";
+            for (int i = 0; i < 200 && !ending.Ended(); ++i) QTest::qWait(10);
+            Settle();
+            EXPECT_TRUE(ending.Ended());
+            EXPECT_EQ(Main().FindModuleWindow(module), nullptr);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
+}
+
+// Escape in a module window, its grids and the views it holds: nothing in
+// the window hides; the window stays whole, in the window list and in the
+// main menu.
+TEST_F(ProgramWalk, EscapeNeverHidesHalfAModuleWindow) {
+    for (const std::vector<int>& modules : std::vector<std::vector<int>>{{1}, {2}, {3}, {4}, {5}, {6}, {2, 4}}) {
+        OpenModules(modules);
+        for (int module : modules) {
+            SCOPED_TRACE(Open() + "module " + std::to_string(module));
+            QWidget* window = Main().FindModuleWindow(module);
+            ASSERT_NE(window, nullptr);
+            Main().OpenModule(module, false, false);
+            Settle();
+            std::vector<QPointer<QWidget>> targets;
+            for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
+                if (view->isVisible()) targets.emplace_back(view);
+            for (QDialog* part : window->findChildren<QDialog*>())
+                if (part->isVisible() && !part->isWindow()) targets.emplace_back(part);
+            targets.emplace_back(window);
+            for (const QPointer<QWidget>& target : targets) {
+                if (target.isNull() || !target->isVisible()) continue;
+                std::vector<QPointer<QWidget>> shown{window};
+                for (QDialog* part : window->findChildren<QDialog*>())
+                    if (part->isVisible() && !part->isWindow()) shown.emplace_back(part);
+                if (auto* view = qobject_cast<QAbstractItemView*>(target.data()))
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
+                target->setFocus();
+                QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : target.data(),
+                                Qt::Key_Escape);
+                Settle();
+                const std::string where = S(target->objectName());
+                for (const QPointer<QWidget>& part : shown)
+                    EXPECT_TRUE(!part.isNull() && part->isVisible())
+                        << "Escape in " << where << " hid " << (part.isNull() ? "a freed part" : S(part->objectName()));
+                EXPECT_EQ(Main().FindModuleWindow(module), window) << "Escape in " << where;
+                EXPECT_EQ(Main().ActiveChildModule(), module) << "Escape in " << where;
+            }
+        }
+    }
+}
+
+// The Windows menu's two tilings differ: horizontally every window is as
+// wide as the area, vertically as high.
+TEST_F(ProgramWalk, TheTwoTilingsLayTheWindowsOutInTheirOwnDirection) {
+    OpenModules({2, 4, 6});
+    const QRect area = Main().MdiArea->viewport()->rect();
+    for (const bool horizontal : {true, false}) {
+        Main().Action(horizontal ? "AccMosaicoHorizontal" : "AccMosaicoVertical")->trigger();
+        Settle();
+        for (int module : {2, 4, 6}) {
+            const QRect place = Main().FindModuleWindow(module)->parentWidget()->geometry();
+            SCOPED_TRACE(std::to_string(module) + (horizontal ? " horizontal" : " vertical"));
+            EXPECT_EQ(horizontal ? place.width() : place.height(), horizontal ? area.width() : area.height());
+            EXPECT_NEAR(horizontal ? place.height() : place.width(), (horizontal ? area.height() : area.width()) / 3, 1);
+        }
+    }
+}
+
+// The printer's set-up keeps the choice: it does not offer to print.
+TEST_F(ProgramWalk, ThePrinterSetUpDoesNotOfferToPrint) {
+    QString ok;
     Dialogs().Answer = [&](QDialog& dialog) {
-        if (dialog.objectName() != "FormHacerBackup") return false;
-        auto& backup = static_cast<TFormHacerBackup&>(dialog);
-        backup.edDirBackup->setText(QString::fromStdString(folder));
-        backup.BtnAceptar->click();
+        if (dialog.objectName() != "PrinterSetupDialog") return false;
+        for (QDialogButtonBox* buttons : dialog.findChildren<QDialogButtonBox*>())
+            if (QPushButton* button = buttons->button(QDialogButtonBox::Ok)) ok = button->text();
+        dialog.reject();
         return true;
     };
-    Main().Action("AccBackup")->trigger();
+    Main().Action("AccConfigImpresora")->trigger();
     Settle();
     Dialogs().Answer = nullptr;
-    EXPECT_EQ(DialogsShown(), 1u);
-    EXPECT_FALSE(std::filesystem::is_empty(folder)) << "the backup ran";
-    EXPECT_NE(Main().FindModuleWindow(2), nullptr);
-    EXPECT_NE(Main().FindModuleWindow(4), nullptr);
-    EXPECT_EQ(Main().ActiveChildModule(), 2);
+    EXPECT_EQ(Shown(ok), "Valider");
+}
+
+// What a user sees of the module windows: each one's place and size, the
+// page shown in each of its tab sets and the marks of the pages that hold
+// something.
+struct TWindowsSeen {
+    std::map<int, QRect> Places;
+    std::map<std::string, int> Pages;
+    std::map<std::string, bool> Marks;
+    bool operator==(const TWindowsSeen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TWindowsSeen& seen) {
+    for (const auto& [module, place] : seen.Places)
+        out << "\n  window " << module << " at " << place.x() << "," << place.y() << " " << place.width() << "x"
+            << place.height();
+    for (const auto& [tabs, page] : seen.Pages) out << "\n  " << tabs << " on page " << page;
+    for (const auto& [tab, marked] : seen.Marks)
+        if (marked) out << "\n  " << tab << " marked";
+    return out;
+}
+
+// A backup closes the module windows for its copy; those open before it
+// come back after it as they were, the active one in front.
+TEST_F(ProgramWalk, ABackupLeavesEveryModuleWindowAsItWas) {
+    TDataSet* contacts = Program().DataModule()->GetModuleQuery(2);
+    ASSERT_NE(contacts, nullptr);
+    if (!contacts->Active()) contacts->Open();
+    contacts->Append();
+    contacts->FieldByName("Nombre")->SetAsString("Durand");
+    contacts->FieldByName("Notas")->SetAsString("Rappeler en janvier");
+    contacts->Post();
+    const std::string folder = Folder / "sauvegardes";
+    const auto seen = [this] {
+        TWindowsSeen what;
+        for (int module = 1; module <= 6; ++module) {
+            QWidget* window = Main().FindModuleWindow(module);
+            if (window == nullptr) continue;
+            what.Places[module] = window->parentWidget()->geometry();
+            for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+                // Its own pages, not those of an editor it keeps hidden.
+                if (tabs->window() != window->window()) continue;
+                const std::string name = std::to_string(module) + "." + S(tabs->objectName());
+                what.Pages[name] = tabs->currentIndex();
+                for (int i = 0; i < tabs->count(); ++i)
+                    what.Marks[name + "." + std::to_string(i)] = !tabs->tabIcon(i).isNull();
+            }
+        }
+        return what;
+    };
+    for (const std::vector<int>& modules : std::vector<std::vector<int>>{{2, 4}, {1, 2, 3, 4, 5, 6}, {3, 1}}) {
+        OpenModules(modules);
+        SCOPED_TRACE(Open());
+        // Every window in a place and on a page of its own choosing.
+        int step = 0;
+        for (int module : modules) {
+            QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(Main().FindModuleWindow(module)->parentWidget());
+            ASSERT_NE(sub, nullptr);
+            sub->showNormal();
+            sub->setGeometry(20 * step, 15 * step, 700 + 10 * step, 460 + 8 * step);
+            for (QTabWidget* tabs : sub->widget()->findChildren<QTabWidget*>())
+                if (tabs->count() > 1) tabs->setCurrentIndex(1);
+            ++step;
+        }
+        Main().OpenModule(modules.front(), false, false);
+        Settle();
+        const TWindowsSeen before = seen();
+        ASSERT_EQ(before.Places.size(), modules.size());
+        Dialogs().Answer = [&](QDialog& dialog) {
+            if (dialog.objectName() != "FormHacerBackup") return false;
+            auto& backup = static_cast<TFormHacerBackup&>(dialog);
+            backup.edDirBackup->setText(QString::fromStdString(folder));
+            backup.BtnAceptar->click();
+            return true;
+        };
+        // Each backup into a new folder, so that none asks to overwrite.
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::size_t shown = DialogsShown();
+        Main().Action("AccBackup")->trigger();
+        Settle();
+        Dialogs().Answer = nullptr;
+        EXPECT_EQ(DialogsShown(), shown + 1);
+        EXPECT_FALSE(std::filesystem::is_empty(folder)) << "the backup ran";
+        EXPECT_EQ(seen(), before);
+        EXPECT_EQ(Main().ActiveChildModule(), modules.front());
+    }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 # start shows its warning, ends when it is answered and leaves the first one
 # running; closing from the menu with "Oui" ends with 0, saves the window's
 # placement and removes the temporary folder; SIGTERM (the end of the
-# session) closes without asking, also while the program sits in the tray;
+# session) closes without asking, also while the program sits in the tray,
+# while a module window's record editor is open and while a second start
+# shows its warning;
 # after a kill -9 a new start works.
 #
 #   vesora_program_test.sh <vesora> <vesora-install>
@@ -129,6 +131,39 @@ sleep 1
 kill -TERM "$third"
 expect_end "$third" "SIGTERM"
 
+# --- SIGTERM while a second start shows its warning ends that start ------------------------------
+"$vesora" &
+holder=$!
+window_of "$holder" '^Vesora$' > /dev/null || fail "the start before the second one never mapped"
+"$vesora" &
+second=$!
+window_of "$second" 'Vesora' > /dev/null || fail "the second start showed no warning"
+sleep 0.5
+kill -TERM "$second"
+expect_end "$second" "SIGTERM on the second start's warning"
+kill -TERM "$holder"
+expect_end "$holder" "SIGTERM after a second start"
+
+# --- SIGTERM while a module window's record editor is open -------------------------------------
+# Fichier > Modules > the module's letter, then Insert in its window: the
+# editor of a new record runs its own modal loop when the session ends.
+for module in t f j a; do
+  "$vesora" &
+  editing=$!
+  editmain=$(window_of "$editing" '^Vesora$') || fail "module $module: the program never mapped"
+  sleep 4  # the start-up finishes
+  press "$editmain" alt+f
+  sleep 0.3
+  xdotool key m "$module"
+  sleep 2
+  xdotool key Insert
+  sleep 2
+  [ "$(xdotool search --onlyvisible --pid "$editing" '' 2> /dev/null | wc -l)" -gt 1 ] ||
+    fail "module $module: no editor opened"
+  kill -TERM "$editing"
+  expect_end "$editing" "SIGTERM with the editor of module $module open"
+done
+
 # --- SIGTERM in the tray: the protected pages hide the main window -------------------------------
 "$vesora" &
 tray=$!
@@ -156,4 +191,4 @@ last=$!
 window_of "$last" '^Vesora$' > /dev/null || fail "no start after kill -9"
 kill -TERM "$last"
 expect_end "$last" "the start after kill -9"
-echo "the program starts, warns a second start, closes, ends on SIGTERM and starts after kill -9"
+echo "the program starts, warns a second start, closes, ends on SIGTERM (also with an editor open) and starts after kill -9"

@@ -228,6 +228,8 @@ TEST_F(GridMenuForm, ExportWritesEveryRecordOfAGridModeView) {
     const std::string path = folder / "contacts.txt";
 
     ExpectSaveDialog(path);
+    // The user learns where the file went: no shell opens it here.
+    Fakes().Dialogs.Expect("Le fichier a été enregistré :\r" + path);
     Run(I::OpcExportarTexto);
     EXPECT_EQ(Data.FieldByName("sNombre")->AsString(), "Nom 1007");
     EXPECT_EQ(testing::RunPython(R"(
@@ -248,6 +250,7 @@ print(len(rows), rows[0], rows[1], rows[300])
     EXPECT_EQ(ReadFile(path), before);
     ExpectSaveDialog(path);
     Fakes().Dialogs.Expect("existe déjà", Answer::First);
+    Fakes().Dialogs.Expect("Le fichier a été enregistré");
     Run(I::OpcExportarTexto);
     EXPECT_NE(ReadFile(path).find("Nantes"), std::string::npos);
 }
@@ -262,6 +265,7 @@ TEST_F(GridMenuForm, ExportFollowsTheViewsOrderAndGroups) {
     testing::TTempFolder folder;
     const std::string path = folder / "groupes.xml";
     ExpectSaveDialog(path);
+    Fakes().Dialogs.Expect("Le fichier a été enregistré");
     Run(I::OpcExportarXml);
     const std::string xml = ReadFile(path);
     const auto paris = xml.find("<sNombre>Nom 1000</sNombre>");

@@ -665,6 +665,7 @@ TEST_F(FormComunRecordsTest, TheLinkedContactMenuNamesTheContactAndTheHistoryRep
     comun_->ActiveChild = [&window] { return &window; };
     Open("MenuContacto");
     EXPECT_EQ(comun_->Action("AccNombreContactoAsociado")->text(), QStringLiteral("Martin && Fils"));
+    EXPECT_TRUE(comun_->Action("AccNombreContactoAsociado")->isVisible());
     EXPECT_TRUE(Enabled("AccVerContactoAsociado"));
     EXPECT_TRUE(comun_->Action("AccVisitarContactoAsociado")->isVisible());
     SendAppMessage(&window, WM::kHistoryMenu, 1);
@@ -673,6 +674,7 @@ TEST_F(FormComunRecordsTest, TheLinkedContactMenuNamesTheContactAndTheHistoryRep
     cards.Next();  // Bretagne: no contact, no note
     Open("MenuContacto");
     EXPECT_TRUE(comun_->Action("AccNombreContactoAsociado")->text().isEmpty());
+    EXPECT_FALSE(comun_->Action("AccNombreContactoAsociado")->isVisible()) << "no blank line heads the menu";
     EXPECT_FALSE(Enabled("AccVerContactoAsociado"));
     EXPECT_FALSE(comun_->Action("AccVisitarContactoAsociado")->isVisible());
     SendAppMessage(&window, WM::kHistoryMenu, 1);

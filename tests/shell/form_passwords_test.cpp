@@ -221,6 +221,34 @@ TEST_F(FormPasswordsTest, LayoutIsRememberedAndClosingBringsTheMainWindowBackOnc
     EXPECT_FALSE(Window->OneRow());
 }
 
+// However it is laid out, the tool shows both lists whole and every one of
+// its buttons, none behind the toolbars' overflow arrow, on the screen.
+TEST_F(FormPasswordsTest, EveryLayoutShowsBothListsAndEveryButton) {
+    Fakes().Screens.SetMonitors({QRect(0, 0, 1280, 1024)});
+    Window->LoadContacts();
+    struct Layout {
+        QAction* Rows;
+        QAction* Texts;
+    };
+    for (const Layout& layout : {Layout{Window->OpcUnaFila, Window->OpcConTexto}, Layout{Window->OpcDosFilas, Window->OpcConTexto},
+                                 Layout{Window->OpcUnaFila, Window->OpcSinTexto}, Layout{Window->OpcDosFilas, Window->OpcSinTexto}}) {
+        layout.Rows->trigger();
+        layout.Texts->trigger();
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(layout.Rows->objectName().toStdString() + " " + layout.Texts->objectName().toStdString());
+        for (QComboBox* list : {Window->cbNombre, Window->cbEnlace}) {
+            EXPECT_TRUE(list->isVisible()) << list->objectName().toStdString();
+            EXPECT_GE(list->width(), 150);
+        }
+        for (QAction* action :
+             {Window->AccEnlace, Window->AccUsuario, Window->AccClave1, Window->AccClave2, Window->AccCerrar}) {
+            QWidget* button = Window->tbBotones->widgetForAction(action);
+            EXPECT_TRUE(button != nullptr && button->isVisible()) << action->objectName().toStdString();
+        }
+        EXPECT_TRUE(QRect(0, 0, 1280, 1024).contains(Window->frameGeometry()));
+    }
+}
+
 TEST_F(FormPasswordsTest, IsCreatedInFrench) {
     testing::ExpectCreatedInFrench("TFormPasswords",
                                    [] { return std::make_unique<TFormPasswords>(TWebPagesServices{}, nullptr); },

@@ -105,6 +105,42 @@ TEST(ModuleWindowLook, InfoPanelAndToolbars) {
     EXPECT_FALSE(ToolBarPaint("tbPrincipal", false, colour, false, QSize(300, 28)).Paint);
 }
 
+// The tiles cover the area without overlap, horizontal ones wider than
+// high, vertical ones the other way round, and the two differ.
+TEST(ModuleWindowRules, TilesCoverTheAreaInTheirOwnDirection) {
+    const QRect area(0, 0, 1200, 900);
+    struct Case {
+        int Count;
+        bool Horizontal;
+        QRect First;
+    };
+    for (const Case& c : {Case{1, true, {0, 0, 1200, 900}}, Case{2, true, {0, 0, 1200, 450}},
+                          Case{3, true, {0, 0, 1200, 300}}, Case{2, false, {0, 0, 600, 900}},
+                          Case{3, false, {0, 0, 400, 900}}, Case{4, true, {0, 0, 600, 450}},
+                          Case{5, true, {0, 0, 600, 300}}, Case{5, false, {0, 0, 400, 450}}}) {
+        SCOPED_TRACE(std::to_string(c.Count) + (c.Horizontal ? " horizontal" : " vertical"));
+        const std::vector<QRect> tiles = TileRects(area, c.Count, c.Horizontal);
+        ASSERT_EQ(tiles.size(), std::size_t(c.Count));
+        EXPECT_EQ(tiles.front(), c.First);
+        long covered = 0;
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            EXPECT_TRUE(area.contains(tiles[i]));
+            covered += long(tiles[i].width()) * tiles[i].height();
+            for (std::size_t j = i + 1; j < tiles.size(); ++j) EXPECT_FALSE(tiles[i].intersects(tiles[j]));
+        }
+        EXPECT_EQ(covered, long(area.width()) * area.height());
+    }
+    EXPECT_TRUE(TileRects(area, 0, true).empty());
+}
+
+TEST(ModuleWindowRules, IconsLineTheBottomAndWrapUpwards) {
+    const std::vector<QPoint> places = IconPlaces(QRect(0, 0, 500, 400), QSize(160, 30), 4);
+    ASSERT_EQ(places.size(), 4u);
+    EXPECT_EQ(places[0], QPoint(0, 370));
+    EXPECT_EQ(places[2], QPoint(320, 370));
+    EXPECT_EQ(places[3], QPoint(0, 340));
+}
+
 class ModuleCaptionTest : public testing::OptionStoreTest {
 protected:
     ModuleCaptionTest() { Comun::Initialize(Environment, Boxes); }

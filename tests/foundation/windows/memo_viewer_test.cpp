@@ -185,7 +185,7 @@ TEST_F(MemoViewer, PrintsEveryLineIntoAPdfOfA4Pages) {
             static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(pdf));
             d.accept();
         });
-        Fakes().Dialogs.Expect("Le rapport a été sauvegardé au format PDF");
+        Fakes().Dialogs.Expect("Le fichier a été enregistré :\r" + pdf);
         v.Preview->AccGrabarPDF->trigger();
         const std::string out = vesora::testing::RunPython(
             "import subprocess, sys\n"

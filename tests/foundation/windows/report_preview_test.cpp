@@ -302,6 +302,7 @@ TEST_F(ReportPreview, WritesAPdfAndHandsItToTheShell) {
     QRepPreview::Settings() = {&lastFolder, &shell};
     Open();
     ExpectFile("OpenDlg", folder / "notes.pdf");
+    Fakes().Dialogs.Expect("Le fichier a été enregistré :\r" + std::string(folder / "notes.pdf"));
     window->AccGrabarPDF->trigger();
     ASSERT_TRUE(std::filesystem::exists(folder / "notes.pdf"));
     ASSERT_EQ(shell.Requests.size(), 1u);
@@ -317,13 +318,21 @@ TEST_F(ReportPreview, WritesAPdfAndHandsItToTheShell) {
     EXPECT_EQ(std::filesystem::file_size(folder / "notes.pdf"), 10u);
     Fakes().Dialogs.Expect("Le fichier PDF sélectionné existe déjà", Answer::First);
     ExpectFile("OpenDlg", folder / "notes.pdf");
+    Fakes().Dialogs.Expect("Le fichier a été enregistré");
     window->AccGrabarPDF->trigger();
     EXPECT_EQ(std::filesystem::file_size(folder / "notes.pdf"), size);
 
-    // Without a shell the user is told instead.
-    QRepPreview::Settings().Shell = nullptr;
-    Fakes().Dialogs.Expect("Le rapport a été sauvegardé au format PDF");
+    // When no program opens it, the user still learns where it lies.
+    shell.Fail = true;
+    Fakes().Dialogs.Expect("Le fichier a été enregistré :\r" + std::string(folder / "other.pdf") +
+                           "\r\rAucun programme n'a pu l'ouvrir.");
     ExpectFile("OpenDlg", folder / "other.pdf");
+    window->AccGrabarPDF->trigger();
+
+    // Without a shell the user is told all the same.
+    QRepPreview::Settings().Shell = nullptr;
+    Fakes().Dialogs.Expect("Le fichier a été enregistré :\r" + std::string(folder / "third.pdf"));
+    ExpectFile("OpenDlg", folder / "third.pdf");
     window->AccGrabarPDF->trigger();
 }
 
