@@ -180,6 +180,9 @@ public:
     void AccConectarRedExecute();
     void AccDesconectarRedExecute();
     void TimerAvisosRedTimer();
+    // After a lost connection: a new login with the session's settings, the
+    // permanent datasets opened again; false while the server does not answer.
+    bool LogInAgain();
 
     // --- Help ----------------------------------------------------------------------------------------
     // The user's guide: the help commands, F1 in every window and the topics
@@ -399,6 +402,8 @@ private:
     bool clockNotDocked_ = true;
     bool alarmsRefreshPending_ = false;
     bool serverConnected_ = false;
+    // The poll found the server gone: it logs in afresh once it answers.
+    bool serverLost_ = false;
     bool tabEventsEnabled_ = true;
     bool permanentDatasetsOpen_ = false;
     bool connectCommandUsed_ = false;

@@ -3,6 +3,7 @@
 // by edition, module and right, and the poll that notices other users'
 // alarm changes.
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QToolButton>
 
@@ -36,6 +37,9 @@ constexpr const char* kControlTablesMissing =
     "Impossible d'ouvrir une base de données de contrôle du serveur.\r\rSi vous désirez plus d'information, "
     "contactez l'administrateur du système.";
 constexpr int kDefaultPollMs = 20000;
+constexpr const char* kServerLost =
+    "La connexion avec le serveur de données a été perdue.\r\rLe programme se reconnectera dès que le serveur "
+    "répondra à nouveau.";
 
 }  // namespace
 
@@ -148,6 +152,7 @@ void TFormPrincipal::ConnectToServer(bool connectAtOnce, bool offerPassword) {
 void TFormPrincipal::DisconnectFromServer(bool checkAlarms) {
     TimerAvisosRed->Stop();
     serverConnected_ = false;
+    serverLost_ = false;
     Comun::SetServerUserName("");
     ReturnToLocalMode();
     UpdateServerModeActions();
@@ -165,7 +170,13 @@ void TFormPrincipal::ReturnToLocalMode() {
     for (const char* name : {"TblRedUsuarios", "TblRedConfig"}) dataModule_->Dataset(name).Close();
     TVdbSession& session = *dataModule_->SesionBds;
     try {
-        session.Close();
+        // A server that went away cannot take the logout: the session ends
+        // all the same, and the way back to the local data stays open.
+        try {
+            session.Close();
+        } catch (const std::exception& error) {
+            Excepciones::ExcepcionGlobal().WriteErrorLog(std::string("Déconnexion du serveur : ") + error.what());
+        }
         session.SetSessionType(stLocal);
         TVdbDatabase& database = *dataModule_->DbVesoraBds;
         database.Close();
@@ -209,6 +220,11 @@ void TFormPrincipal::TimerAvisosRedTimer() {
         return;
     }
     if (dataModule_ == nullptr || dataModule_->AlarmScanRunning) return;
+    if (serverLost_) {
+        // A modal window (an editor) keeps its datasets until it closes.
+        if (QApplication::activeModalWidget() != nullptr || !LogInAgain()) return;
+        serverLost_ = false;
+    }
     try {
         TDataSet& alarms = dataModule_->Dataset("QryAlarmas");
         TDataSet& config = dataModule_->Dataset("TblRedConfig");
@@ -222,7 +238,37 @@ void TFormPrincipal::TimerAvisosRedTimer() {
     } catch (const std::exception& error) {
         Excepciones::ExcepcionGlobal().WriteErrorLog(std::string("Erreur lors des alarmes du réseau : ") +
                                                      error.what());
+        if (IsServerConnectionLoss(error) && !serverLost_) {
+            serverLost_ = true;
+            Avisos::ShowMessageBox("", kServerLost, Avisos::mkWarning);
+        }
     }
+}
+
+bool TFormPrincipal::LogInAgain() {
+    TVdbSession& session = *dataModule_->SesionBds;
+    CloseAllChildWindows();
+    // Closing the session closes every dataset on it; the old server
+    // session is gone with the server, so its logout fails.
+    try {
+        session.Close();
+    } catch (...) {
+    }
+    try {
+        session.Open();
+        session.AddPassword(Constantes::GetTablePassword());
+    } catch (...) {
+        try {
+            session.Close();
+        } catch (...) {
+        }
+        return false;
+    }
+    // The server answers again: what fails now is reported as at connection.
+    dataModule_->OpenPermanentDatasets();
+    if (!dataModule_->OpenServerControlTables()) Avisos::ShowMessageBox("", kControlTablesMissing, Avisos::mkError);
+    RefreshCaption();
+    return true;
 }
 
 }  // namespace vesora

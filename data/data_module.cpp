@@ -262,7 +262,7 @@ void TFormModuloDatos::Cerrar_Bases_Datos_Permanentes() {
         try {
             step();
         } catch (const std::exception& error) {
-            host_.HandleException(error, kCloseCaller);
+            if (!IsServerConnectionLoss(error)) host_.HandleException(error, kCloseCaller);
         }
     };
     auto close = [&](const char* name) { guarded([&] { Dataset(name).Close(); }); };

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,6 +78,12 @@ public:
 private:
     std::uint8_t previous_;
 };
+
+// A failure that says the data server cannot be reached (gone, restarted,
+// the connection broken), as opposed to an error of the request itself. The
+// main window's poll tells the user once; the lookups and closes that meet
+// it meanwhile stay silent.
+bool IsServerConnectionLoss(const std::exception& error);
 
 class TFormModuloDatos : public TComponent {
 public:

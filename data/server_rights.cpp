@@ -7,6 +7,7 @@
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
 #include "engine/core/engine_error.h"
+#include "engine/core/engine_errors.h"
 #include "foundation/cursor_stack.h"
 #include "foundation/internet.h"
 #include "platform/db/dataset.h"
@@ -42,6 +43,11 @@ bool LocateUser(TDataSet& users, const std::string& userName, Avisos::TMessageBo
 
 }  // namespace
 
+bool IsServerConnectionLoss(const std::exception& error) {
+    const auto* engine = dynamic_cast<const EVdbEngineError*>(&error);
+    return engine != nullptr && (engine->ErrorCode == VDB_REMOTECOMMLOST || engine->ErrorCode == VDB_REMOTECONNECT);
+}
+
 std::uint8_t TFormModuloDatos::GetUserRights(const std::string& userName) {
     if (!IsServerMode()) return 0;
     try {
@@ -52,7 +58,7 @@ std::uint8_t TFormModuloDatos::GetUserRights(const std::string& userName) {
             if (users.FieldByName(kRightFields[i])->AsBoolean()) rights |= static_cast<std::uint8_t>(1u << i);
         return rights;
     } catch (const std::exception& error) {
-        host_.HandleException(error, kUsersUnreadable);
+        if (!IsServerConnectionLoss(error)) host_.HandleException(error, kUsersUnreadable);
         return 0;
     }
 }
@@ -65,7 +71,7 @@ bool TFormModuloDatos::HasUserRight(const std::string& userName, int index) {
         if (!LocateUser(users, userName, boxes_)) return false;
         return users.FieldByName(kRightFields[static_cast<std::size_t>(index)])->AsBoolean();
     } catch (const std::exception& error) {
-        host_.HandleException(error, kUsersUnreadable);
+        if (!IsServerConnectionLoss(error)) host_.HandleException(error, kUsersUnreadable);
         return false;
     }
 }
@@ -78,7 +84,7 @@ bool TFormModuloDatos::IsConnectionAllowedFrom(const std::string& userName, cons
         if (!users.FieldByName("fIpConexion")->AsBoolean()) return true;
         return users.FieldByName("sIpConexion")->AsString() == UtilInternet::PadIpAddress(ipAddress);
     } catch (const std::exception& error) {
-        host_.HandleException(error, kUsersUnreadable);
+        if (!IsServerConnectionLoss(error)) host_.HandleException(error, kUsersUnreadable);
         return false;
     }
 }
@@ -95,7 +101,7 @@ bool TFormModuloDatos::RefreshServerUsers() {
         users.Open();
         return true;
     } catch (const std::exception& error) {
-        host_.HandleException(error, kUsersUnreadable);
+        if (!IsServerConnectionLoss(error)) host_.HandleException(error, kUsersUnreadable);
         return false;
     }
 }
@@ -128,7 +134,7 @@ bool TFormModuloDatos::BeginExclusiveServerAccess() {
         if (table != nullptr) table->SetExclusive(false);
         users.Open();
     } catch (const std::exception& error) {
-        host_.HandleException(error, kUsersUnreadable);
+        if (!IsServerConnectionLoss(error)) host_.HandleException(error, kUsersUnreadable);
     }
     return false;
 }

@@ -2,6 +2,7 @@
 #include "engine/components/database_component.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/components/component_globals.h"
 #include "engine/components/engine_component.h"
@@ -262,17 +263,29 @@ void TVdbDatabase::DoConnect() {
 
 void TVdbDatabase::DoDisconnect() {
     if (Handle_ == nullptr) return;
+    // A dataset whose close fails (its server gone) leaves the others and
+    // the directory to close all the same; the first failure is raised last.
+    std::exception_ptr failure;
     for (int i = DataSetCount(); i-- > 0;) {
         if (i >= DataSetCount()) continue;
-        if (auto* client = dynamic_cast<TVdbDatabaseClient*>(GetDataSet(i))) client->Disconnect();
+        try {
+            if (auto* client = dynamic_cast<TVdbDatabaseClient*>(GetDataSet(i))) client->Disconnect();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
     }
-    if (Adopted_) {
-        Adopted_ = false;
-    } else if (Session_ != nullptr && Session_->EngineSession() != nullptr) {
-        Session_->EngineSession()->CloseDataDirectory(Handle_, false);
+    try {
+        if (Adopted_) {
+            Adopted_ = false;
+        } else if (Session_ != nullptr && Session_->EngineSession() != nullptr) {
+            Session_->EngineSession()->CloseDataDirectory(Handle_, false);
+        }
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
     }
     Handle_ = nullptr;
     UseCount_ = 0;
+    if (failure) std::rethrow_exception(failure);
 }
 
 TDataSet* TVdbDatabase::GetDataSet(int Index) const { return TCustomConnection::GetDataSet(Index); }

@@ -2,6 +2,8 @@
 // passwords and the session's databases.
 #include "engine/components/session_component.h"
 
+#include <exception>
+
 #include <algorithm>
 #include <atomic>
 
@@ -176,13 +178,21 @@ void TVdbSession::OpenRemote(TDataSession& Session) {
 }
 
 void TVdbSession::CloseSession() {
+    // A database whose close fails (its server gone) does not keep the
+    // others open nor the session active: every one is closed, the session
+    // ends, and the first failure is raised once it has.
+    std::exception_ptr failure;
     for (std::size_t i = Databases.size(); i-- > 0;) {
         if (i >= Databases.size()) continue;
         TVdbDatabase* database = Databases[i];
-        if (database->Temporary())
-            delete database;
-        else
-            database->Close();
+        try {
+            if (database->Temporary())
+                delete database;
+            else
+                database->Close();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
     }
     TDataSession* session = EngineSession_;
     if (Adopted) {
@@ -196,6 +206,7 @@ void TVdbSession::CloseSession() {
     }
     EngineSession_ = nullptr;
     if (OnShutdown) OnShutdown(this);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TVdbSession::Loaded() {

@@ -5,7 +5,8 @@
 //
 // A Timer behaves like a form's timer component: it fires OnTimer every
 // Interval milliseconds while it is active; an interval of 0 never fires;
-// changing the interval of a running timer starts a new whole interval.
+// changing the interval of a running timer starts a new whole interval. An
+// error a tick lets out reaches the program's exception handler.
 #pragma once
 
 #include <chrono>
@@ -45,6 +46,11 @@ public:
 
     // Called on every tick; may stop, restart or re-time its own timer.
     std::function<void()> OnTimer;
+
+    // Runs OnTimer; an error it lets out goes to the program's handler, so
+    // that a tick never ends the program (a timer's tick is an event
+    // handler: nothing above it can handle the error).
+    void Tick() noexcept;
 };
 
 class Clock {

@@ -6,7 +6,20 @@
 
 #include "platform/ui/clock.h"
 
+#include "platform/os/exception_handler.h"
+
 namespace vesora::ui {
+
+void Timer::Tick() noexcept {
+    try {
+        if (OnTimer) OnTimer();
+    } catch (...) {
+        try {
+            HandleApplicationException(nullptr);
+        } catch (...) {
+        }
+    }
+}
 
 Date LocalDateTime::ToDate() const {
     return Date{std::chrono::year{Year}, std::chrono::month{static_cast<unsigned>(Month)},
@@ -19,9 +32,7 @@ class QtTimer final : public Timer {
 public:
     QtTimer() {
         timer_.setInterval(1000);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (OnTimer) OnTimer();
-        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
     }
     void SetInterval(int milliseconds) override {
         if (milliseconds == interval_) return;

@@ -76,6 +76,13 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(Accepts(mainPort));
     }
+    // The server killed at once, as a crash or a power cut ends it.
+    void Kill() {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        for (int i = 0; i < 500 && Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     ~TServerChild() {
         ::kill(pid_, SIGTERM);
         int status = 0;
@@ -185,6 +192,11 @@ private:
 protected:
     int MainPort() const { return mainPort_; }
     void StopServer() { server_.reset(); }
+    void KillServer() { server_->Kill(); }
+    void RestartServer() {
+        server_.reset();
+        server_ = std::make_unique<TServerChild>(mainPort_, adminPort_, Folder / "server.log", ServerHome);
+    }
 };
 
 TEST_F(ServerMode, AWrongPasswordIsRefusedAndTheLocalDataStayOpen) {
@@ -381,6 +393,49 @@ TEST_F(ServerMode, TwoUsersWorkAtOnceAndAContactAddedThroughTheServerVerifiesSou
     std::ifstream log(Folder / "server.log");
     for (std::string line; std::getline(log, line);)
         EXPECT_EQ(line.find("rror"), std::string::npos) << line;
+}
+
+// The server killed under an idle program: the poll says once, in French,
+// that the connection is lost, and the program lives on; once the server is
+// back (its old sessions gone with it) the program logs in afresh and reads
+// through it again. Killed a second time, Déconnecter still returns to the
+// local data.
+TEST_F(ServerMode, AKilledServerIsSaidLostAndTheProgramLogsInAfreshOnceItIsBack) {
+    Run();
+    ExpectLogin("marie", "secret", false);
+    Main().ConnectToServer(false, false);
+    ASSERT_TRUE(Main().ServerConnected());
+    Fakes().Clock.Advance(1000);
+    Fakes().Dialogs.Verify();
+
+    KillServer();
+    Fakes().Dialogs.Expect("La connexion avec le serveur de données a été perdue");
+    Fakes().Clock.Advance(1000);
+    Fakes().Dialogs.Verify();
+    // Said once: the next polls wait in silence.
+    const std::size_t boxes = Fakes().Dialogs.Boxes().size();
+    Fakes().Clock.Advance(3000);
+    EXPECT_EQ(Fakes().Dialogs.Boxes().size(), boxes);
+    EXPECT_TRUE(Main().ServerConnected());
+
+    RestartServer();
+    Fakes().Clock.Advance(1000);
+    EXPECT_EQ(Fakes().Dialogs.Boxes().size(), boxes);
+    EXPECT_TRUE(Program().DataModule()->ArePermanentDatasetsOpen());
+    TDataSet& contacts = Program().DataModule()->Dataset("QryDireccion");
+    EXPECT_NO_THROW(contacts.Open()) << "the new login reads through the server";
+    EXPECT_TRUE(Program().DataModule()->IsServerMode());
+
+    KillServer();
+    Fakes().Dialogs.Expect("Désirez-vous vous déconnecter du serveur de données", Answer::First);
+    Main().Action("AccDesconectarRed")->trigger();
+    EXPECT_FALSE(Main().ServerConnected());
+    EXPECT_FALSE(Program().DataModule()->IsServerMode());
+    EXPECT_TRUE(Program().DataModule()->ArePermanentDatasetsOpen());
+    EXPECT_TRUE(Program().DataModule()->SesionBds->Active());
+    Fakes().Dialogs.Verify();
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
 }
 
 TEST(ServerLogin, TheOkButtonAndTheAddressEditFollowTheirRules) {

@@ -65,7 +65,7 @@ public:
     // message-loop timer would, and then counts from now.
     void Fire() {
         due_ = clock_->now_ + interval_;
-        if (OnTimer) OnTimer();
+        Tick();
     }
     void Detach() { clock_ = nullptr; }
     void Shift(int64_t milliseconds) { due_ += milliseconds; }

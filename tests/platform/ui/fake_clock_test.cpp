@@ -1,8 +1,15 @@
 // The test clock: timers fire in time order at their due times, re-timing a
 // running timer starts a whole new interval, sleeping fires nothing, a jump
-// of the wall clock leaves timers on real time.
+// of the wall clock leaves timers on real time. On
+// either clock, an error a tick lets out reaches the program's handler and
+// the timer ticks on.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/os/exception_handler.h"
 
 #include "platform/ui/testing/ui_test.h"
 #include "platform/ui/ui_services.h"
@@ -93,6 +100,40 @@ TEST(FakeClockTest, ATimerOutlivingItsClockIsHarmless) {
     timer->Stop();
     timer->SetInterval(5);
     SUCCEED();
+}
+
+TEST(TimerTickTest, AnErrorATickLetsOutReachesTheProgramsHandlerAndTheTimerTicksOn) {
+    std::vector<std::string> reported;
+    SetApplicationExceptionHandler([&](TObject*, std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reported.push_back(e.what());
+        }
+    });
+    FakeClock fake;
+    SystemClock system;
+    for (Clock* clock : {static_cast<Clock*>(&fake), static_cast<Clock*>(&system)}) {
+        reported.clear();
+        auto timer = clock->CreateTimer();
+        int ticks = 0;
+        timer->SetInterval(5);
+        timer->OnTimer = [&] {
+            if (++ticks == 1) throw std::runtime_error("server gone");
+        };
+        timer->Start();
+        if (clock == &fake) {
+            fake.Advance(10);
+        } else {
+            QElapsedTimer waited;
+            waited.start();
+            while (ticks < 2 && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        EXPECT_GE(ticks, 2);
+        EXPECT_EQ(reported, std::vector<std::string>{"server gone"});
+        timer->Stop();
+    }
+    SetApplicationExceptionHandler({});
 }
 
 TEST(ServicesOverrideTest, NestedOverridesPutBackWhatWasInstalled) {
