@@ -406,9 +406,9 @@ TEST_F(TServerFixture, AnIntervalOfZeroStopsTheSweep) {
     DeadSession(connection, "bob");
     Bench.Clock->Advance(3600);
     EXPECT_EQ(server.GetSessionCount(), 1);
+    // Set again, the sweep comes back; while dead sessions have a grace for
+    // their locks, it comes every second whatever the interval.
     SetLimits(0, 0, 10);
-    Bench.Clock->Advance(9);
-    EXPECT_EQ(server.GetSessionCount(), 1);
     Bench.Clock->Advance(1);
     EXPECT_EQ(server.GetSessionCount(), 0);
 }
