@@ -135,6 +135,7 @@ expect_end "$third" "SIGTERM"
 "$vesora" &
 holder=$!
 window_of "$holder" '^Vesora$' > /dev/null || fail "the start before the second one never mapped"
+sleep 4  # its start-up finishes, as a running program's would have
 "$vesora" &
 second=$!
 window_of "$second" 'Vesora' > /dev/null || fail "the second start showed no warning"
