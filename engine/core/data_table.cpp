@@ -603,7 +603,12 @@ bool TDataTable::MendCutWrite() {
 void TDataTable::MendUnderWriteLock() {
     const bool trans = LockEntry_->WriteLock(true);
     try {
-        DataFile->ReadHeader();
+        // Another process may have put the files back and written since
+        // this one saw the mark: its change drops the caches here, as at
+        // any lock. Reading the data header alone would take in the new
+        // change counter and hide that change from the next look, which
+        // would then serve stale blocks and a stale BLOB free list.
+        CheckForChanges();
         if (WriterWasCut()) MendCutWrite();
     } catch (...) {
         try {
