@@ -23,6 +23,7 @@
 #include "engine/core/data_engine.h"
 #include "engine/server/configuration.h"
 #include "engine/server/server_clock.h"
+#include "engine/server/server_folder_files.h"
 #include "foundation/folders.h"
 #include "foundation/program_constants.h"
 #include "foundation/program_identity.h"
@@ -39,9 +40,6 @@ namespace {
 // The names the program and the server agree on.
 constexpr const char* kRemoteDatabase = "VadovuDovMU";
 constexpr const char* kServerFolder = "server";
-constexpr const char* kConfigFile = "dbsrvr.scf";
-constexpr const char* kSettingsFile = "vesora-server.ini";
-constexpr const char* kServerLock = "vesora-server.lock";
 // The program connects only to data whose control row says they were
 // prepared for this edition.
 constexpr const char* kAdminVersion = "2.00";
@@ -52,7 +50,7 @@ constexpr int32_t kReadRight = 1;  // right 0: reading
 // The configuration password of the server's settings file, else the one
 // its first start writes there.
 std::string ConfigPassword(const std::string& serverFolder) {
-    std::ifstream settings(serverFolder + "/" + kSettingsFile);
+    std::ifstream settings(serverFolder + "/" + ServerSettingsFileName);
     for (std::string line; std::getline(settings, line);) {
         line = Trim(line);
         const std::size_t equals = line.find('=');
@@ -69,7 +67,7 @@ public:
     explicit TServerFolderLock(const std::string& folder) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             throw Exception("Impossible de créer le dossier " + folder + " : " + std::strerror(errno));
-        const std::string path = folder + "/" + kServerLock;
+        const std::string path = folder + "/" + ServerLockFileName;
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd_ < 0) throw Exception("Impossible d'ouvrir " + path + " : " + std::strerror(errno));
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -92,7 +90,7 @@ public:
     explicit TServerConfiguration(const std::string& root)
         : lock_(root + "/" + kServerFolder), configuration_(GetDataEngine(), clock_) {
         const std::string folder = root + "/" + kServerFolder;
-        configuration_.SetFileName(folder + "/" + kConfigFile);
+        configuration_.SetFileName(folder + "/" + ServerConfigFileName);
         configuration_.SetPassword(ConfigPassword(folder));
         configuration_.LoadFromFile();
     }

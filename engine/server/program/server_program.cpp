@@ -18,6 +18,7 @@
 #include "engine/components/component_layer.h"
 #include "engine/components/engine_component.h"
 #include "engine/server/data_server.h"
+#include "engine/server/server_folder_files.h"
 #include "engine/server/server_log_store.h"
 #include "engine/server/whole_file.h"
 #include "platform/os/built_in_settings.h"
@@ -29,9 +30,6 @@ namespace vesora {
 namespace {
 
 constexpr const char* ProgramName = "vesora-server";
-constexpr const char* SettingsFileName = "vesora-server.ini";
-constexpr const char* ConfigFileName = "dbsrvr.scf";
-constexpr const char* LockFileName = "vesora-server.lock";
 constexpr std::size_t LogEntriesKept = 10000;
 constexpr std::size_t MaxSettingsFileSize = 65536;
 
@@ -160,7 +158,7 @@ void MakeFolder(const std::string& path) {
 // that a second start can say who holds it. Two servers on one folder would
 // each save their own configuration over the other's.
 void LockServerFolder(const std::string& folder) {
-    const std::string path = folder + "/" + LockFileName;
+    const std::string path = folder + "/" + ServerLockFileName;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) Fail("cannot open '" + path + "': " + std::strerror(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -344,7 +342,7 @@ int RunServerProgram(const std::vector<std::string>& options) {
         LockServerFolder(folder);
         if (::chdir(folder.c_str()) != 0) Fail("cannot work in '" + folder + "': " + std::strerror(errno));
 
-        TServerProgramSettings settings = LoadServerSettings(folder + "/" + SettingsFileName, folder);
+        TServerProgramSettings settings = LoadServerSettings(folder + "/" + ServerSettingsFileName, folder);
         bool help = false;
         std::string error;
         ApplyServerOptions(options, settings, help, error);
@@ -374,7 +372,7 @@ int RunServerProgram(const std::vector<std::string>& options) {
         component.SetServerEncryptedOnly(settings.EncryptedOnly);
         component.SetServerEncryptionPassword(settings.EncryptionPassword);
         component.SetServerConfigPassword(settings.ConfigPassword);
-        component.SetServerConfigFileName(ConfigFileName);
+        component.SetServerConfigFileName(ServerConfigFileName);
         component.OnServerLogEvent = [&log](TObject*, const TServerLogRecord& record) { log.Add(record); };
         component.OnServerLogCount = [&log](TObject*, int32_t& count) { count = log.Count(); };
         component.OnServerLogRecord = [&log](TObject*, int32_t number, TServerLogRecord& record) {
