@@ -153,6 +153,9 @@ public:
     // Closes the module windows and the tool windows; true when no module
     // window is left. Nothing before the start-up has finished.
     bool CloseAllChildWindows();
+    // Destroys every window in the client area without asking: the program
+    // ends and the data module they read goes next.
+    void DestroyModuleWindows();
     // The alarm scan of the alarm clock, made once the permanent datasets
     // are open; nothing before.
     void ProcessDueAlarms();

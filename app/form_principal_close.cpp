@@ -193,4 +193,8 @@ bool TFormPrincipal::CloseAllChildWindows() {
     return !AnyModuleWindow();
 }
 
+void TFormPrincipal::DestroyModuleWindows() {
+    for (QMdiSubWindow* window : MdiArea->subWindowList()) delete window;
+}
+
 }  // namespace vesora

@@ -306,6 +306,9 @@ void TProgram::Finish() {
     if (main_) main_->SetDataModule(nullptr);
     // Messaging holds the data module's datasets: it goes first.
     if (parts_.Lan.Release) parts_.Lan.Release();
+    // A window that opened during a start-up cut short by the end of the
+    // session is still there: it reads the data module's datasets.
+    if (main_) main_->DestroyModuleWindows();
     units_->WindowServices.reset();
     units_->DataModule.reset();
     SetApplicationMainForm(nullptr);

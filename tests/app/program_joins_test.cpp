@@ -2,6 +2,8 @@
 // communications answer opens its window over the running program's data.
 #include "app/program/program_joins.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QApplication>
@@ -13,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QUdpSocket>
@@ -665,6 +666,27 @@ TEST_F(ProgramJoins, TheCalendarModuleOpensItsWindow) {
     ASSERT_NE(week, nullptr);
     EXPECT_TRUE(week->Week());
     EXPECT_EQ(calendar.Planner(2)->SelectedKind(), 0) << "nothing selected yet";
+}
+
+// The end of a session that cuts the start-up short leaves the module
+// windows open when the program ends: they go before the data module whose
+// datasets they hold (the calendar window closes its own on the way out).
+TEST_F(ProgramJoins, TheProgramsEndTakesItsOpenModuleWindowsBeforeTheirData) {
+    TFormPrincipal& main = *Program().MainForm();
+    main.show();
+    std::vector<int> goneWithTheirData;
+    for (int module : {1, 2, 3}) {
+        main.OpenModule(module, true, true);
+        QApplication::processEvents();
+        QWidget* window = main.FindModuleWindow(module);
+        ASSERT_NE(window, nullptr) << module;
+        QObject::connect(window, &QObject::destroyed, [this, module, &goneWithTheirData] {
+            if (Program().DataModule() != nullptr) goneWithTheirData.push_back(module);
+        });
+    }
+    Program().Finish();
+    std::sort(goneWithTheirData.begin(), goneWithTheirData.end());
+    EXPECT_EQ(goneWithTheirData, (std::vector<int>{1, 2, 3}));
 }
 
 // The calendar's appearance reaches its planners: each toolbar's date label
