@@ -273,7 +273,6 @@ TEST_F(HelpCitations, EveryNameAPageCitesIsOneTheProgramShows) {
     CollectCommands();
     ASSERT_GT(Paths.size(), 100u) << "the walk reads the menus";
     ASSERT_TRUE(Paths.count(QStringLiteral("Outils > Options")));
-    if (std::getenv("DUMP_PATHS")) { for (const QString& p : Paths) printf("P %s\n", qPrintable(p)); for (const QString& p : Commands) printf("C %s\n", qPrintable(p)); }
 
     const std::vector<TCitation> citations = Citations(folder);
     ASSERT_GT(citations.size(), 100u) << "the pages are read";
