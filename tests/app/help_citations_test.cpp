@@ -15,8 +15,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <cstdlib>
@@ -32,6 +36,10 @@
 #include "app/form_principal.h"
 #include "app/program/program_joins.h"
 #include "app/program_parts.h"
+#include "data/forms/data_pack_forms.h"
+#include "foundation/dialogs/access_dialogs.h"
+#include "modules/calendar/diary/form_diario.h"
+#include "modules/calendar/reminders/form_presentar_aviso.h"
 #include "program_fixture.h"
 #include "shell/help/help_viewer.h"
 
@@ -296,6 +304,70 @@ TEST_F(HelpCitations, EveryNameAPageCitesIsOneTheProgramShows) {
     for (const std::string& name : missing) list += "\n  " + name;
     EXPECT_TRUE(missing.empty()) << missing.size() << " of " << citations.size()
                                  << " names the pages cite are not the program's:" << list;
+}
+
+// The windows the pages on the diary, the alarms and the protection of the
+// data describe, with what the pages say of them; with
+// VESORA_SCREENSHOT_DIR set (scripts/screenshots) each is saved there as a
+// picture for a person to set beside its page.
+void Save(QWidget& window, const std::string& name) {
+    const char* folder = std::getenv("VESORA_SCREENSHOT_DIR");
+    if (folder == nullptr) return;
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(std::string(folder) + "/" + name)));
+}
+
+std::string S(const QString& text) { return Shown(text).toStdString(); }
+
+TEST_F(HelpCitations, TheWindowsThePagesDescribeShowWhatTheyName) {
+    Main().resize(1024, 700);
+    Main().show();
+    // The diary: a list and its filters, the periods counted back from today.
+    Main().OpenModule(6, true, true);
+    Settle();
+    auto* diary = dynamic_cast<TFormDiario*>(Main().FindModuleWindow(6));
+    ASSERT_NE(diary, nullptr);
+    ASSERT_EQ(diary->cbFiltroDiario->count(), 7);
+    EXPECT_EQ(S(diary->cbFiltroDiario->itemText(0)), "Annotations de la dernière semaine");
+    EXPECT_EQ(S(diary->cbFiltroDiario->itemText(6)), "Annotations de la dernière année");
+    Save(Main(), "help-journal.png");
+    Main().CloseAllChildWindows();
+    Settle();
+
+    // The due alarm: Désactiver, Annuler (for an action only) and Reporter.
+    AddAlarm("Rendez-vous chez le dentiste", 2026, 12, 18, 9, 0);
+    TFormModuloDatos& data = *Program().DataModule();
+    TDataSet& alarms = data.Dataset("QryAlarmas");
+    ASSERT_TRUE(alarms.Locate("Descripcion", Variant("Rendez-vous chez le dentiste"), {}));
+    TDueAlarmDialogs dialogs(Main(), Parts.AlarmActions);
+    bool shown = false;
+    ui::testing::Fakes().Dialogs.ExpectDialog("FormPresentarAviso", [&](QDialog& dialog) {
+        auto& due = static_cast<TFormPresentarAviso&>(dialog);
+        shown = true;
+        ui::testing::Fakes().Clock.Advance(1000);
+        EXPECT_EQ(S(due.BtnAceptar->text()), "Désactiver");
+        EXPECT_EQ(S(due.BtnCancelar->text()), "Annuler");
+        EXPECT_FALSE(due.BtnCancelar->isEnabled()) << "a message is not cancelled";
+        EXPECT_EQ(S(due.BtnRetrasar->text()), "Reporter");
+        EXPECT_EQ(S(due.chbBorrar->text()), "Supprimer l'alarme");
+        Save(due, "help-alarme.png");
+        due.BtnAceptar->click();
+    });
+    dialogs.Present(data, alarms);
+    EXPECT_TRUE(shown);
+
+    // The warning at the close over unprotected data: Aide and Fermer.
+    shown = false;
+    ui::testing::Fakes().Dialogs.ExpectDialog("FormAvisoOpcional", [&](QDialog& dialog) {
+        auto& notice = static_cast<TFormAvisoOpcional&>(dialog);
+        shown = true;
+        EXPECT_EQ(S(notice.BtnAceptar->text()), "Aide");
+        EXPECT_EQ(S(notice.BtnCancelar->text()), "Fermer");
+        EXPECT_EQ(S(notice.chbNoMostrarMensaje->text()), "Ne plus afficher ce message");
+        Save(notice, "help-donnees-non-protegees.png");
+        notice.BtnCancelar->click();
+    });
+    EXPECT_FALSE(ShowUnsafeDataWindow());
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace
