@@ -173,6 +173,8 @@ const std::map<std::string, std::vector<std::string>>& PageWindows() {
         {"messages_reseau.html", {"TFormOpciones.PageControl"}},
         {"serveur.html", {"TFormOpciones.PageControl", "TFormConexionServidor"}},
         {"outils.html", {"code:shell/form_calculos_financieros.cpp", "TFmCalculadora"}},
+        {"sms.html", {"TFormEnviarSms"}},
+        {"faq.html", {"code:shell/help/help_window.cpp"}},
     };
     return windows;
 }
