@@ -170,7 +170,7 @@ const std::map<std::string, std::vector<std::string>>& PageWindows() {
          {"TFormEditarDireccion", "TFormEditarAlarma", "TFormEditarObjetivo", "TFormEditarDiario",
           "TFormEditarDocRtf"}},
         {"guide_rapide.html", {"TFormOpciones.PageControl"}},
-        {"messages_reseau.html", {"TFormOpciones.PageControl"}},
+        {"messages_reseau.html", {"TFormOpciones.PageControl", "code:comms/lan_folders_window.cpp"}},
         {"serveur.html", {"TFormOpciones.PageControl", "TFormConexionServidor"}},
         {"outils.html", {"code:shell/form_calculos_financieros.cpp", "TFmCalculadora"}},
         {"sms.html", {"TFormEnviarSms"}},
