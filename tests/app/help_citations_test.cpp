@@ -15,9 +15,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -146,16 +150,17 @@ std::set<QString> CodeTexts(const fs::path& file, const QString& function) {
 
 // The windows each page describes: "Form" (all its rows of the table),
 // "Form.Component" (the rows of the components whose names start so), a
-// source file ("code:path") or one function of it ("code:path#Function").
+// source file ("code:path") or one function of it ("code:path#Function"),
+// or a window the test opens in the program ("live:options" the options
+// dialog, "live:options/Sécurité" one of its pages with the names of all).
 // A page absent from this table cites commands only.
 const std::map<std::string, std::vector<std::string>>& PageWindows() {
     static const std::map<std::string, std::vector<std::string>> windows = {
         {"fiche_contact.html", {"TFormEditarDireccion"}},
-        {"options.html", {"TFormOpciones", "code:app/form_opciones.cpp"}},
+        {"options.html", {"live:options"}},
         {"protection.html",
-         {"code:data/forms/data_pack_forms.cpp#ShowUnsafeDataWindow", "TFormAvisoOpcional", "TFormOpciones.PageControl", "TFormOpciones.gbPassword",
-          "TFormOpciones.chbPassword", "TFormOpciones.gbEncriptar", "TFormOpciones.chbEmpaquetarDatos",
-          "TFormOpciones.chbAvisarDatosInseguros", "TFormOpciones.BtnEliminarPassword"}},
+         {"code:data/forms/data_pack_forms.cpp#ShowUnsafeDataWindow", "TFormAvisoOpcional",
+          "live:options/Sécurité", "live:options/Général"}},
         {"alarmes.html",
          {"TFormPresentarAviso", "code:modules/calendar/reminders/reminder_rules.cpp",
           "code:modules/calendar/reminders/form_presentar_aviso.cpp", "TFormRetrasarAviso", "TFormEditarAlarma",
@@ -169,9 +174,9 @@ const std::map<std::string, std::vector<std::string>>& PageWindows() {
         {"saisie.html",
          {"TFormEditarDireccion", "TFormEditarAlarma", "TFormEditarObjetivo", "TFormEditarDiario",
           "TFormEditarDocRtf"}},
-        {"guide_rapide.html", {"TFormOpciones.PageControl"}},
-        {"messages_reseau.html", {"TFormOpciones.PageControl", "code:comms/lan_folders_window.cpp"}},
-        {"serveur.html", {"TFormOpciones.PageControl", "TFormConexionServidor"}},
+        {"guide_rapide.html", {"live:options/Sécurité"}},
+        {"messages_reseau.html", {"live:options/Messages", "code:comms/lan_folders_window.cpp"}},
+        {"serveur.html", {"TFormConexionServidor"}},
         {"outils.html", {"code:shell/form_calculos_financieros.cpp", "TFmCalculadora"}},
         {"sms.html", {"TFormEnviarSms"}},
         {"faq.html", {"code:shell/help/help_window.cpp"}},
@@ -179,12 +184,18 @@ const std::map<std::string, std::vector<std::string>>& PageWindows() {
     return windows;
 }
 
-std::set<QString> WindowTexts(const std::string& page) {
+std::set<QString> WindowTexts(const std::string& page, const std::map<std::string, std::set<QString>>& live) {
     static const auto table = TableTexts();
     std::set<QString> texts;
     const auto found = PageWindows().find(page);
     if (found == PageWindows().end()) return texts;
     for (const std::string& window : found->second) {
+        if (window.rfind("live:", 0) == 0) {
+            const auto shown = live.find(window.substr(5));
+            if (shown != live.end()) texts.insert(shown->second.begin(), shown->second.end());
+            else ADD_FAILURE() << "no window " << window;
+            continue;
+        }
         if (window.rfind("code:", 0) == 0) {
             const std::size_t hash = window.find('#');
             const fs::path file = SourceRoot() / window.substr(5, hash == std::string::npos ? hash : hash - 5);
@@ -270,6 +281,72 @@ protected:
         Commands.erase(QString());
     }
 
+    // The options dialog as the command opens it: under "options" every
+    // text it shows on any of its pages, under "options/<page>" the names of
+    // its pages and what that page shows (its own pages included).
+    std::map<std::string, std::set<QString>> OptionsTexts() {
+        std::map<std::string, std::set<QString>> texts;
+        QAction* command = nullptr;
+        for (QAction* action : Main().findChildren<QAction*>())
+            if (action->objectName() == QStringLiteral("AccOpciones")) command = action;
+        if (command == nullptr) {
+            ADD_FAILURE() << "no options command";
+            return texts;
+        }
+        ui::testing::Fakes().Dialogs.ExpectDialog("FormOpciones", [&](QDialog& dialog) {
+            dialog.show();
+            auto* pages = dialog.findChild<QTabWidget*>(QStringLiteral("PageControl"));
+            ASSERT_NE(pages, nullptr);
+            std::set<QString> names;
+            for (int i = 0; i < pages->count(); ++i)
+                if (pages->isTabVisible(i)) names.insert(Shown(pages->tabText(i)));
+            for (int i = 0; i < pages->count(); ++i) {
+                if (!pages->isTabVisible(i)) continue;
+                std::set<QString>& page = texts["options/" + Shown(pages->tabText(i)).toStdString()];
+                page = names;
+                pages->setCurrentIndex(i);
+                QApplication::processEvents();
+                CollectShown(*pages->widget(i), page);
+                for (QTabWidget* inner : pages->widget(i)->findChildren<QTabWidget*>())
+                    for (int j = 0; j < inner->count(); ++j) {
+                        Reveal(inner);
+                        inner->setCurrentIndex(j);
+                        QApplication::processEvents();
+                        CollectShown(*pages->widget(i), page);
+                    }
+                texts["options"].insert(page.begin(), page.end());
+            }
+            CollectShown(dialog, texts["options"]);
+            dialog.reject();
+        });
+        command->trigger();
+        Settle();
+        return texts;
+    }
+    // The pages above widget made current, so that it shows.
+    static void Reveal(QWidget* widget) {
+        for (QWidget* page = widget; page != nullptr; page = page->parentWidget())
+            if (QWidget* stack = page->parentWidget(); stack != nullptr)
+                if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()); tabs != nullptr && tabs->indexOf(page) >= 0)
+                    tabs->setCurrentWidget(page);
+    }
+    // The names a window shows: its tabs, buttons, group titles, labels
+    // and list items.
+    static void CollectShown(QWidget& window, std::set<QString>& texts) {
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            if (!widget->isVisible()) continue;
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts.insert(Shown(button->text()));
+            else if (auto* group = qobject_cast<QGroupBox*>(widget)) texts.insert(Shown(group->title()));
+            else if (auto* label = qobject_cast<QLabel*>(widget)) texts.insert(Shown(label->text()));
+            else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->isTabVisible(i)) texts.insert(Shown(tabs->tabText(i)));
+            } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+                for (int i = 0; i < combo->count(); ++i) texts.insert(Shown(combo->itemText(i)));
+            }
+        }
+    }
+
     std::set<QString> Paths, Commands;
 
 private:
@@ -284,12 +361,14 @@ TEST_F(HelpCitations, EveryNameAPageCitesIsOneTheProgramShows) {
     ASSERT_GT(Paths.size(), 100u) << "the walk reads the menus";
     ASSERT_TRUE(Paths.count(QStringLiteral("Outils > Options")));
 
+    const std::map<std::string, std::set<QString>> live = OptionsTexts();
+    ASSERT_TRUE(live.count("options/Sécurité")) << "the options dialog is read";
     const std::vector<TCitation> citations = Citations(folder);
     ASSERT_GT(citations.size(), 100u) << "the pages are read";
     std::vector<std::string> missing;
     std::map<std::string, std::set<QString>> windows;
     for (const TCitation& citation : citations) {
-        if (!windows.count(citation.Page)) windows[citation.Page] = WindowTexts(citation.Page);
+        if (!windows.count(citation.Page)) windows[citation.Page] = WindowTexts(citation.Page, live);
         const std::set<QString>& shown = windows[citation.Page];
         bool found = false;
         if (citation.Command)
