@@ -8,24 +8,25 @@
 // emphasis that names nothing of the program is <em> or <strong>.
 // Commands are looked for in the running program's menus and actions, with
 // no module window and with each module window open (its menu joins the
-// main menu); the other names in the French texts of the page's windows,
-// as the program shows them: the rows of the forms' translation table and
-// the texts written in the windows' own code.
+// main menu); the other names in what the page's windows show: the options
+// dialog as its command opens it, the other windows through their French
+// texts, the rows of the forms' translation table and the texts written in
+// the windows' own code.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -74,7 +75,8 @@ QString Shown(QString text) {
     if (const int tab = text.indexOf(QLatin1Char('\t')); tab >= 0) text.truncate(tab);
     text.replace(QChar(0x00A0), QLatin1Char(' '));
     text = text.simplified();
-    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QStringLiteral("…")) || text.endsWith(QLatin1Char('.')))
+    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QStringLiteral("…")) ||
+           text.endsWith(QLatin1Char('.')))
         text = text.chopped(1).trimmed();
     return text;
 }
@@ -106,7 +108,8 @@ std::vector<TCitation> Citations(const fs::path& folder) {
         html = html.mid(html.indexOf(QStringLiteral("<body")));
         for (auto match = cited.globalMatch(html); match.hasNext();) {
             const QRegularExpressionMatch m = match.next();
-            all.push_back({page.filename().string(), m.captured(1) == QStringLiteral("i"), Shown(Decoded(m.captured(2)))});
+            all.push_back({page.filename().string(), m.captured(1) == QStringLiteral("i"),
+                           Shown(Decoded(m.captured(2)))});
         }
     }
     return all;
@@ -143,7 +146,8 @@ std::set<QString> CodeTexts(const fs::path& file, const QString& function) {
     for (auto match = literal.globalMatch(code); match.hasNext();) {
         QString text = match.next().captured(1);
         text.replace(QStringLiteral("\\r"), QStringLiteral("\n"));
-        for (const QString& part : text.split(QLatin1Char('\n'))) texts.insert(Shown(part));
+        for (const QString& part : text.split(QLatin1Char('\n')))
+            texts.insert(Shown(part));
     }
     return texts;
 }
@@ -163,8 +167,8 @@ const std::map<std::string, std::vector<std::string>>& PageWindows() {
           "live:options/Sécurité", "live:options/Général"}},
         {"alarmes.html",
          {"TFormPresentarAviso", "code:modules/calendar/reminders/reminder_rules.cpp",
-          "code:modules/calendar/reminders/form_presentar_aviso.cpp", "TFormRetrasarAviso", "TFormEditarAlarma",
-          "TFormAlarmas"}},
+          "code:modules/calendar/reminders/form_presentar_aviso.cpp", "TFormRetrasarAviso",
+          "TFormEditarAlarma", "TFormAlarmas"}},
         {"journal.html",
          {"TFormDiario", "TFormEditarDiario", "code:modules/calendar/diary/diary_filters.cpp",
           "code:modules/calendar/diary/form_diario.cpp"}},
@@ -192,16 +196,20 @@ std::set<QString> WindowTexts(const std::string& page, const std::map<std::strin
     for (const std::string& window : found->second) {
         if (window.rfind("live:", 0) == 0) {
             const auto shown = live.find(window.substr(5));
-            if (shown != live.end()) texts.insert(shown->second.begin(), shown->second.end());
-            else ADD_FAILURE() << "no window " << window;
+            if (shown != live.end())
+                texts.insert(shown->second.begin(), shown->second.end());
+            else
+                ADD_FAILURE() << "no window " << window;
             continue;
         }
         if (window.rfind("code:", 0) == 0) {
             const std::size_t hash = window.find('#');
-            const fs::path file = SourceRoot() / window.substr(5, hash == std::string::npos ? hash : hash - 5);
+            const fs::path file =
+                SourceRoot() / window.substr(5, hash == std::string::npos ? hash : hash - 5);
             EXPECT_TRUE(fs::is_regular_file(file)) << file;
-            const std::set<QString> code = CodeTexts(
-                file, hash == std::string::npos ? QString() : QString::fromStdString(window.substr(hash + 1)));
+            const std::set<QString> code =
+                CodeTexts(file, hash == std::string::npos ? QString()
+                                                          : QString::fromStdString(window.substr(hash + 1)));
             texts.insert(code.begin(), code.end());
             continue;
         }
@@ -275,8 +283,10 @@ protected:
                 }
             // The toolbars, the navigation panel and the module windows'
             // own menus and buttons.
-            for (QAction* action : Main().findChildren<QAction*>()) Commands.insert(Shown(action->text()));
-            for (QMenu* menu : Main().findChildren<QMenu*>()) Commands.insert(Shown(menu->title()));
+            for (QAction* action : Main().findChildren<QAction*>())
+                Commands.insert(Shown(action->text()));
+            for (QMenu* menu : Main().findChildren<QMenu*>())
+                Commands.insert(Shown(menu->title()));
         }
         Commands.erase(QString());
     }
@@ -327,7 +337,8 @@ protected:
     static void Reveal(QWidget* widget) {
         for (QWidget* page = widget; page != nullptr; page = page->parentWidget())
             if (QWidget* stack = page->parentWidget(); stack != nullptr)
-                if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()); tabs != nullptr && tabs->indexOf(page) >= 0)
+                if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget());
+                    tabs != nullptr && tabs->indexOf(page) >= 0)
                     tabs->setCurrentWidget(page);
     }
     // The names a window shows: its tabs, buttons, group titles, labels
@@ -335,14 +346,18 @@ protected:
     static void CollectShown(QWidget& window, std::set<QString>& texts) {
         for (QWidget* widget : window.findChildren<QWidget*>()) {
             if (!widget->isVisible()) continue;
-            if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts.insert(Shown(button->text()));
-            else if (auto* group = qobject_cast<QGroupBox*>(widget)) texts.insert(Shown(group->title()));
-            else if (auto* label = qobject_cast<QLabel*>(widget)) texts.insert(Shown(label->text()));
+            if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                texts.insert(Shown(button->text()));
+            else if (auto* group = qobject_cast<QGroupBox*>(widget))
+                texts.insert(Shown(group->title()));
+            else if (auto* label = qobject_cast<QLabel*>(widget))
+                texts.insert(Shown(label->text()));
             else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
                 for (int i = 0; i < tabs->count(); ++i)
                     if (tabs->isTabVisible(i)) texts.insert(Shown(tabs->tabText(i)));
             } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-                for (int i = 0; i < combo->count(); ++i) texts.insert(Shown(combo->itemText(i)));
+                for (int i = 0; i < combo->count(); ++i)
+                    texts.insert(Shown(combo->itemText(i)));
             }
         }
     }
@@ -382,7 +397,8 @@ TEST_F(HelpCitations, EveryNameAPageCitesIsOneTheProgramShows) {
                               citation.Name.toStdString() + "\"");
     }
     std::string list;
-    for (const std::string& name : missing) list += "\n  " + name;
+    for (const std::string& name : missing)
+        list += "\n  " + name;
     EXPECT_TRUE(missing.empty()) << missing.size() << " of " << citations.size()
                                  << " names the pages cite are not the program's:" << list;
 }
@@ -397,7 +413,9 @@ void Save(QWidget& window, const std::string& name) {
     EXPECT_TRUE(window.grab().save(QString::fromStdString(std::string(folder) + "/" + name)));
 }
 
-std::string S(const QString& text) { return Shown(text).toStdString(); }
+std::string S(const QString& text) {
+    return Shown(text).toStdString();
+}
 
 TEST_F(HelpCitations, TheWindowsThePagesDescribeShowWhatTheyName) {
     Main().resize(1024, 700);
