@@ -88,6 +88,7 @@ void TBaseThread::ClientExecute() {
                 CloseConnection();
                 break;
             }
+            Socket.Serving = true;
             try {
                 ProcessRequest();
             } catch (const std::exception& error) {
@@ -95,6 +96,7 @@ void TBaseThread::ClientExecute() {
                     std::string("Internal error processing request [") + error.what() + "]");
                 CloseConnection();
             }
+            Socket.Serving = false;
         }
     } catch (const std::exception& error) {
         Log(TLogKind::Error, lcRequestFailure, std::string("Internal error [") + error.what() + "]");
@@ -385,6 +387,12 @@ void TBaseThread::WriteErrorBody(const std::exception* error) {
     if (ClientVersion_ >= ClientVersionErrorPosition) {
         Writer.WriteInt32(engineError != nullptr ? engineError->ErrorLine : 0);
         Writer.WriteInt32(engineError != nullptr ? engineError->ErrorColumn : 0);
+        // A lock a dead session holds: the client is told so, and when the
+        // sweep lets it go. Clients that do not look for it read no further.
+        if (engineError != nullptr && engineError->LockHolder.ConnectionLost) {
+            Writer.WriteInt32(1);
+            Writer.WriteInt32(engineError->LockHolder.FreeInSeconds);
+        }
     }
 }
 

@@ -64,6 +64,9 @@ public:
     // The peer has logged in: the connection no longer counts against the
     // caps of connections waiting for a login. Only the first call counts.
     void LoginCompleted();
+    // Set by the connection's thread while it serves a request: a client
+    // whose request is under way is never pushed out for a newcomer.
+    std::atomic<bool> Serving{false};
 
 private:
     friend class TBindServerSocket;
@@ -96,6 +99,9 @@ struct TListenerOptions {
     // Told the address of each connection closed for the caps above; runs on
     // the accept thread and must not block.
     std::function<void(const std::string& address)> OnRefused;
+    // The reply a newcomer closed for the caps above is sent first, so that
+    // its client reads why (the listener's owner packs it); none when empty.
+    std::vector<uint8_t> RefusalFrame;
 };
 
 class TBindServerSocket {
@@ -132,10 +138,13 @@ private:
     void LeaveLoginWait(const std::string& address);
     // Under Mutex: the connection waiting for its login to close for a new
     // one, from the address when one is given: the oldest that has not sent
-    // a byte, else the oldest of all; null when none waits.
+    // a byte, else the oldest of those whose thread waits for their client;
+    // null when none does.
     std::shared_ptr<TDataClientSocket> OldestWaiting(const std::string* address) const;
     // Under Mutex: the connection no longer waits for its login and is shut.
     void Evict(TDataClientSocket& socket);
+    // Closes a newcomer refused for the caps, its refusal frame sent first.
+    void Refuse(TDataClientSocket& socket) const;
     // Under Mutex: open connections not yet shut.
     std::size_t LiveCount() const;
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -282,10 +283,22 @@ TEST(LoopbackFaults, AServerDestroyedUnderLoadJoinsEveryThreadAndSavesItsConfigu
     EXPECT_EQ(working, 0);
 }
 
+// The refusal of an edit, as the client received it; nullopt when the edit went through.
+std::optional<EVdbEngineError> RefusalOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const EVdbEngineError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 // A client killed with a transaction open and a record locked leaves a dead
 // session for its reattachment; after the grace it is rolled back and
 // freed, so that others can edit the record and append. A dead session
-// that holds nothing waits for the configuration's expiry.
+// that holds nothing waits for the configuration's expiry. The others are
+// told that the holder's connection is lost and when the record will be
+// free, and are told nothing of the kind while its client lives.
 TEST(LoopbackFaults, AClientKilledInATransactionLetsItsLocksGoAfterTheGrace) {
     TLoopback loopback;
     TServerHarness& harness = *loopback.Harness;
@@ -303,13 +316,6 @@ TEST(LoopbackFaults, AClientKilledInATransactionLetsItsLocksGoAfterTheGrace) {
     ASSERT_TRUE(locker.Started());
     ASSERT_EQ(idle.ReadLine(), "rows 1");
     ASSERT_EQ(locker.ReadLine(), "locked");
-    idle.Kill();
-    locker.Kill();
-    EXPECT_EQ(idle.Wait(), -1);
-    EXPECT_EQ(locker.Wait(), -1);
-    ASSERT_TRUE(TServerHarness::WaitUntil([&] { return harness.Server().GetConnectedSessionCount() == 1; }));
-    ASSERT_EQ(harness.Server().GetSessionCount(), 3);
-
     std::vector<uint8_t> record(static_cast<std::size_t>(cursor->GetRecordSize()));
     auto edit = [&] {
         cursor->SetToBegin();
@@ -317,10 +323,30 @@ TEST(LoopbackFaults, AClientKilledInATransactionLetsItsLocksGoAfterTheGrace) {
         ASSERT_EQ(cursor->GetCurRecord(record.data(), true), 0);
         cursor->UnlockRecord(0);
     };
-    EXPECT_EQ(ErrorCodeOf(edit), VDB_RECLOCKFAILED) << "the dead session holds the record";
+    std::optional<EVdbEngineError> refused = RefusalOf(edit);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->ErrorCode, VDB_RECLOCKFAILED);
+    EXPECT_FALSE(refused->LockHolder.ConnectionLost) << "its client lives";
+    EXPECT_EQ(refused->LockHolder.FreeInSeconds, -1);
+    idle.Kill();
+    locker.Kill();
+    EXPECT_EQ(idle.Wait(), -1);
+    EXPECT_EQ(locker.Wait(), -1);
+    ASSERT_TRUE(TServerHarness::WaitUntil([&] { return harness.Server().GetConnectedSessionCount() == 1; }));
+    ASSERT_EQ(harness.Server().GetSessionCount(), 3);
+
+    refused = RefusalOf(edit);
+    ASSERT_TRUE(refused.has_value()) << "the dead session holds the record";
+    EXPECT_EQ(refused->ErrorCode, VDB_RECLOCKFAILED);
+    EXPECT_TRUE(refused->LockHolder.ConnectionLost);
+    EXPECT_EQ(refused->LockHolder.FreeInSeconds, 61) << "the grace, and the sweep's second";
     // The server's own sweep, as time goes by.
     harness.Clock().Advance(59);
     EXPECT_EQ(harness.Server().GetSessionCount(), 3) << "within the grace, both wait for their clients";
+    refused = RefusalOf(edit);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->LockHolder.ConnectionLost);
+    EXPECT_EQ(refused->LockHolder.FreeInSeconds, 2);
 
     harness.Clock().Advance(2);
     EXPECT_EQ(harness.Server().GetSessionCount(), 2) << "the locks go as the grace ends, the one holding nothing keeps waiting";
