@@ -85,6 +85,10 @@ void TBaseThread::ClientExecute() {
                 Log(TLogKind::Error, lcRequestFailure, std::string("Internal error receiving request [") + error.what() + "]");
             }
             if (received != TFrameResult::Complete) {
+                if (Socket.PushedOut()) {
+                    SendRefusal(VDB_REMOTEMAXCONNECT);
+                    Socket.SendLast(Writer.Frame().data(), Writer.Frame().size());
+                }
                 CloseConnection();
                 break;
             }

@@ -90,6 +90,10 @@ void TDataClientSocket::Close() {
     ::shutdown(Descriptor, SHUT_RDWR);
 }
 
+void TDataClientSocket::SendLast(const void* buffer, std::size_t count) {
+    (void)::send(Descriptor, buffer, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 void TDataClientSocket::LoginCompleted() {
     if (AwaitingLogin.exchange(false) && Listener != nullptr) Listener->LeaveLoginWait(RemoteAddress_);
 }
@@ -277,7 +281,11 @@ void TBindServerSocket::Evict(TDataClientSocket& socket) {
         if (found != AwaitingByAddress.end() && --found->second <= 0) AwaitingByAddress.erase(found);
         --AwaitingTotal;
     }
-    socket.Close();
+    // Its thread, waiting for the client, sees the end of what it reads and
+    // answers with the refusal: a client between its opening and its login
+    // reads why it was let go.
+    socket.PushedOut_ = true;
+    ::shutdown(socket.Descriptor, SHUT_RD);
 }
 
 std::size_t TBindServerSocket::LiveCount() const {

@@ -67,6 +67,12 @@ public:
     // Set by the connection's thread while it serves a request: a client
     // whose request is under way is never pushed out for a newcomer.
     std::atomic<bool> Serving{false};
+    // Whether the listener pushed the connection out for a newcomer: its
+    // thread then answers with a refusal before it ends.
+    bool PushedOut() const { return PushedOut_; }
+    // Sends the connection's last bytes, also once it was shut for reading;
+    // never waits for a client that does not read.
+    void SendLast(const void* buffer, std::size_t count);
 
 private:
     friend class TBindServerSocket;
@@ -76,6 +82,7 @@ private:
     std::atomic<bool> Connected_{true};
     // Set once a byte has been received.
     std::atomic<bool> Spoken{false};
+    std::atomic<bool> PushedOut_{false};
     // Set by the listener while the connection counts as waiting for its login.
     std::atomic<bool> AwaitingLogin{false};
     // The listener's count of accepted connections when this one came.

@@ -196,6 +196,49 @@ TEST(LoopbackFaults, HundredClientsAppendAndReadAheadWithEveryCountBackToZero) {
     loopback.ExpectEveryCountAtZero();
 }
 
+// Sixty clients of one user allowed ten connections, all at once from one
+// address, under the server's own caps of connections waiting for their
+// login: ten work, and every other one is told that the limit is reached,
+// never that its connection was lost.
+TEST(LoopbackFaults, ClientsBeyondAUsersLimitAreToldTheLimitIsReached) {
+    THarnessOptions options;
+    options.MaxSockets = 256;
+    options.ThreadCacheSize = 16;
+    const TServerEnvironment defaults;
+    options.MaxAwaitingLoginPerAddress = defaults.MaxAwaitingLoginPerAddress;
+    options.MaxAwaitingLogin = defaults.MaxAwaitingLogin;
+    TLoopback loopback(options);
+    loopback.Harness->AddUser("lea", "secreta", 10);
+    constexpr int Clients = 60;
+    constexpr int Appends = 20;
+    std::mutex mutex;
+    std::map<uint32_t, int> outcomes;  // error code (0: worked) -> clients
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < Clients; ++n) {
+        threads.emplace_back([&, n] {
+            uint32_t code = 0;
+            std::unique_ptr<TServedClient> client;
+            try {
+                client = std::make_unique<TServedClient>(*loopback.Harness, "lea");
+                auto cursor = client->Cursor(client->Open("Datos"), "Clientes");
+                for (int k = 0; k < Appends; ++k) TMainPort::Append(*cursor, "c" + std::to_string(n), k);
+            } catch (const EVdbEngineError& error) {
+                code = error.ErrorCode;
+            }
+            {
+                std::lock_guard lock(mutex);
+                ++outcomes[code];
+            }
+            // The ones that work keep their places until every client is answered.
+            ++finished;
+            if (code == 0) TServerHarness::WaitUntil([&] { return finished == Clients; });
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(outcomes, (std::map<uint32_t, int>{{0u, 10}, {VDB_REMOTEMAXCONNECT, Clients - 10}}));
+}
+
 TEST(LoopbackFaults, AClientKilledInACallbackLeavesNothingBehind) {
     TLoopback loopback;
     {
