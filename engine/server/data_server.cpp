@@ -5,9 +5,9 @@
 #include "engine/core/data_engine.h"
 #include "engine/core/date_arithmetic.h"
 #include "engine/core/digest.h"
-#include "engine/core/wire_frame.h"
 #include "engine/core/os_services.h"
 #include "engine/core/text_routines.h"
+#include "engine/core/wire_frame.h"
 #include "engine/server/admin_thread.h"
 #include "engine/server/scheduled_events.h"
 #include "engine/server/secure_random.h"
@@ -588,7 +588,8 @@ TLockHolder TDataServer::FindLockHolder(const std::string& dataFile, int32_t rec
         if (grace > 0) limit = grace;
         if (config.DeadSessionExpires != 0 && (limit < 0 || config.DeadSessionExpires < limit))
             limit = config.DeadSessionExpires;
-        if (limit >= 0) holder.FreeInSeconds = static_cast<int32_t>(std::clamp<int64_t>(limit + sweep - deadFor, 1, 86400));
+        if (limit >= 0)
+            holder.FreeInSeconds = static_cast<int32_t>(std::clamp<int64_t>(limit + sweep - deadFor, 1, 86400));
         return holder;
     }
     return {};
