@@ -120,14 +120,42 @@ bool IsAlarmQuery(const TDataSet* dataSet) {
 // True when time lies less than kRecentSeconds from now, in whole seconds.
 bool IsRecent(TDateTime time) { return std::round(std::fabs(Now() - time) * 86400.0) < kRecentSeconds; }
 
+// When the server lets go of a lost user's locks, in words: "dans environ
+// 45 secondes".
+std::string FreedIn(int32_t seconds) {
+    if (seconds < 120) return "dans environ " + std::to_string(seconds) + (seconds > 1 ? " secondes" : " seconde");
+    return "dans environ " + std::to_string((seconds + 59) / 60) + " minutes";
+}
+
+// The notice with what the server said of the holder: a user whose
+// connection was lost, and when the server will let the lock go. It follows
+// the notice's first sentence.
+std::string WithHolder(const char* text, const TLockHolder& holder, bool record) {
+    std::string notice = text;
+    if (!holder.ConnectionLost) return notice;
+    std::string said = "La connexion de cet utilisateur avec le serveur a été perdue : ";
+    const std::string what = record ? "l'enregistrement" : "la base de données";
+    if (holder.FreeInSeconds > 0)
+        said += (record ? "l'enregistrement sera libéré " : "la base de données sera libérée ") +
+                FreedIn(holder.FreeInSeconds) + ".";
+    else
+        said += "le serveur libérera " + what + " à la fermeture de sa session.";
+    const std::size_t end = notice.find("\r\r");
+    if (end == std::string::npos) return notice + "\r\r" + said;
+    return notice.insert(end, "\r\r" + said);
+}
+
 // The notice of a record or table locked by another user, for an edit or a
 // delete; Oui retries.
-void NoticeLocked(Avisos::TMessageBoxes& boxes, TErrorCode code, bool deleting, TDataAction& action) {
-    const bool record = code == VDB_RECLOCKFAILED;
-    const char* question = deleting ? (record ? kRecordLockedDeleteQuestion : kTableLockedDeleteQuestion)
-                                    : (record ? kRecordLockedQuestion : kTableLockedQuestion);
-    const char* warning = deleting ? (record ? kRecordLockedDelete : kTableLockedDelete)
-                                   : (record ? kRecordLocked : kTableLocked);
+void NoticeLocked(Avisos::TMessageBoxes& boxes, const EVdbEngineError& error, bool deleting, TDataAction& action) {
+    const bool record = error.ErrorCode == VDB_RECLOCKFAILED;
+    const std::string question =
+        WithHolder(deleting ? (record ? kRecordLockedDeleteQuestion : kTableLockedDeleteQuestion)
+                            : (record ? kRecordLockedQuestion : kTableLockedQuestion),
+                   error.LockHolder, record);
+    const std::string warning = WithHolder(deleting ? (record ? kRecordLockedDelete : kTableLockedDelete)
+                                                    : (record ? kRecordLocked : kTableLocked),
+                                           error.LockHolder, record);
     switch (LockErrorMode) {
         case lmAsk:
             if (boxes.AskQuestion("", question, false, Avisos::mkConfirmation, Avisos::bsYesNo)) action = daRetry;
@@ -174,7 +202,7 @@ void TFormModuloDatos::Rutina_EditError(TDataSet* dataSet, EDatabaseError& error
     const auto* engineError = dynamic_cast<const EVdbEngineError*>(&error);
     const TErrorCode code = engineError != nullptr ? engineError->ErrorCode : 0;
     if (code == VDB_RECLOCKFAILED || code == VDB_LOCKED) {
-        NoticeLocked(boxes_, code, false, action);
+        NoticeLocked(boxes_, *engineError, false, action);
     } else if (code == VDB_KEYORRECDELETED && dataSet != nullptr) {
         if (LockErrorMode == lmAsk) {
             // The first conflict is resolved by reading the record again;
@@ -200,7 +228,7 @@ void TFormModuloDatos::Rutina_DeleteError(TDataSet* dataSet, EDatabaseError& err
     const auto* engineError = dynamic_cast<const EVdbEngineError*>(&error);
     const TErrorCode code = engineError != nullptr ? engineError->ErrorCode : 0;
     if (code == VDB_RECLOCKFAILED || code == VDB_LOCKED) {
-        NoticeLocked(boxes_, code, true, action);
+        NoticeLocked(boxes_, *engineError, true, action);
     } else if (code == VDB_KEYORRECDELETED && dataSet != nullptr) {
         // A conflict on deleting never retries by itself: the user deletes
         // again if that is still wanted.

@@ -252,10 +252,19 @@ TDataSession* TDataEngine::CreateSession() {
 }
 
 void TDataEngine::FreeSession(TDataSession* session) {
-    TCriticalSectionGuard guard(SessionListLock);
-    const auto found = std::find_if(SessionList.begin(), SessionList.end(),
-                                    [session](const auto& entry) { return entry.get() == session; });
-    if (found != SessionList.end()) SessionList.erase(found);
+    std::unique_ptr<TDataSession> freed;
+    {
+        TCriticalSectionGuard guard(SessionListLock);
+        const auto found = std::find_if(SessionList.begin(), SessionList.end(),
+                                        [session](const auto& entry) { return entry.get() == session; });
+        if (found == SessionList.end()) return;
+        freed = std::move(*found);
+        SessionList.erase(found);
+    }
+    // Closing its tables may take long (their last flush, a lock wait): the
+    // list is let go first, so that the sessions of new connections are not
+    // made to wait for it.
+    freed.reset();
 }
 
 std::size_t TDataEngine::SessionCount() {

@@ -442,6 +442,15 @@ std::string TDataSession::ResolveClientFile(const TDataDirectory& directory, con
     return ClientFileHandler.Proc(ClientFileHandler.Context, *this, directory, name);
 }
 
+TLockHolder TDataSession::FindLockHolder(const std::string& dataFile, int32_t recordNumber) {
+    if (!LockHolderHandler.Installed()) return {};
+    try {
+        return LockHolderHandler.Proc(LockHolderHandler.Context, *this, dataFile, recordNumber);
+    } catch (...) {
+        return {};
+    }
+}
+
 void TDataSession::SetHandlerContext(void* context) {
     for (auto* hook : {&PasswordHandler, &SavedPasswordHandler})
         if (hook->Installed()) hook->Context = context;
@@ -459,6 +468,7 @@ void TDataSession::SetHandlerContext(void* context) {
     if (DatabaseRightsHandler.Installed()) DatabaseRightsHandler.Context = context;
     if (CheckRightHandler.Installed()) CheckRightHandler.Context = context;
     if (ClientFileHandler.Installed()) ClientFileHandler.Context = context;
+    if (LockHolderHandler.Installed()) LockHolderHandler.Context = context;
     for (const auto& directory : Directories) directory->SetServerThread(context);
 }
 
@@ -623,10 +633,19 @@ void TDataSession::RaiseReplyError() {
     }
     int32_t line = 0;
     int32_t column = 0;
+    TLockHolder holder;
     if (RemoteEngineVersion >= ServerVersionErrorPosition) {
         try {
             ReadReplyExactly(*this, &line, 4);
             ReadReplyExactly(*this, &column, 4);
+            // A refused lock's holder follows when its connection was lost.
+            if (ReplyEnd - ReplyRead >= 8) {
+                int32_t lost = 0;
+                int32_t seconds = -1;
+                ReadReplyExactly(*this, &lost, 4);
+                ReadReplyExactly(*this, &seconds, 4);
+                holder = {.ConnectionLost = lost == 1, .FreeInSeconds = lost == 1 ? std::max(seconds, -1) : -1};
+            }
         } catch (const EVdbEngineError&) {
         }
     }
@@ -640,7 +659,8 @@ void TDataSession::RaiseReplyError() {
                                      .ProcedureName = texts[6],
                                      .EventName = texts[7],
                                      .Line = line,
-                                     .Column = column});
+                                     .Column = column,
+                                     .LockHolder = holder});
 }
 
 std::string TDataSession::GetServerAddress() const {

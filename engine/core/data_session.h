@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/core/digest.h"
+#include "engine/core/engine_errors.h"
 #include "engine/core/engine_hooks.h"
 #include "engine/core/remote_trace.h"
 #include "engine/core/reply_reader.h"
@@ -84,6 +85,11 @@ using TCheckRightRoutine = bool(void* context, TDataSession& session, const std:
 // directory's database (an import or export); raises when the name is refused.
 using TClientFileRoutine = std::string(void* context, TDataSession& session, const TDataDirectory& directory,
                                        const std::string& name);
+
+// Inside a server: who holds the lock on the record (0: any lock on the
+// table) of the data file that this session was just refused. Never raises.
+using TLockHolderRoutine = TLockHolder(void* context, TDataSession& session, const std::string& dataFile,
+                                       int32_t recordNumber);
 
 // The remote handlers the session's owner installs. Each is asked on the
 // thread of the request that needs it, never by the keep-alive.
@@ -367,6 +373,9 @@ public:
     // of such names; VDB_OSEACCES when no check is installed.
     std::string ResolveClientFile(const TDataDirectory& directory, const std::string& name);
     void SetClientFileHandler(void* context, TClientFileRoutine* routine) { ClientFileHandler.Set(context, routine); }
+    // What the lock holder handler knows of a refused lock's holder; nothing without one.
+    TLockHolder FindLockHolder(const std::string& dataFile, int32_t recordNumber);
+    void SetLockHolderHandler(void* context, TLockHolderRoutine* routine) { LockHolderHandler.Set(context, routine); }
 
     // Re-points every installed handler, and the handlers of every open
     // directory, at a new context object (a server session moving to another
@@ -465,6 +474,7 @@ private:
     THook<TDatabaseRightsRoutine> DatabaseRightsHandler;
     THook<TCheckRightRoutine> CheckRightHandler;
     THook<TClientFileRoutine> ClientFileHandler;
+    THook<TLockHolderRoutine> LockHolderHandler;
     THook<TRemoteLoginRoutine> LoginHandler;
     THook<TRemoteTimeoutRoutine> TimeoutHandler;
     THook<TRemoteProgressRoutine> SendProgressHandler;

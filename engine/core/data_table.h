@@ -219,6 +219,8 @@ public:
     bool IsRecordLocked(int32_t recordNumber) const { return LockedRecords.IsBitSet(recordNumber); }
     bool IsRecordUnlockDeferred(int32_t recordNumber) const { return DeferredUnlocks.IsBitSet(recordNumber); }
     bool IsSemaphoreLocked(int32_t number) const { return LockedSemaphores.IsBitSet(number); }
+    // Whether this user holds the record (0: any record) or the whole table locked.
+    bool HoldsLockOn(int32_t recordNumber) const;
     // Whether this user holds the table, a record or a semaphore locked.
     bool HoldsLocks() const {
         return TableLocked_ || TableUnlockDeferred_ || LockedRecords.CountSetBits() > 0 ||
@@ -272,6 +274,9 @@ public:
     std::string IndexFileName() const;
     std::string BlobFileName() const;
     [[noreturn]] void RaiseTableError(uint16_t code) const;
+    // A lock another user holds, with what the session learns of the holder
+    // of the record (0: of any lock on the table).
+    [[noreturn]] void RaiseLockRefused(uint16_t code, int32_t recordNumber) const;
 
     // --- Files and accessors ---------------------------------------------------------------------------
     TDataFile& GetDataFile() const { return *DataFile; }

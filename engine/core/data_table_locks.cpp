@@ -121,6 +121,19 @@ void TDataTable::WriteUnlock() {
     LockEntry_->WriteUnlock(!InTransaction_);
 }
 
+void TDataTable::RaiseLockRefused(uint16_t code, int32_t recordNumber) const {
+    TDataSession& session = GetSession();
+    const TLockHolder holder = session.FindLockHolder(DataFileName(), recordNumber);
+    session.Engine().RaiseError(
+        code, {.DatabaseName = GetDatabaseName(), .TableName = GetMessageTableName(), .LockHolder = holder});
+}
+
+bool TDataTable::HoldsLockOn(int32_t recordNumber) const {
+    if (TableLocked_ || TableUnlockDeferred_) return true;
+    if (recordNumber <= 0) return LockedRecords.CountSetBits() > 0 || DeferredUnlocks.CountSetBits() > 0;
+    return IsSet(LockedRecords, recordNumber) || IsSet(DeferredUnlocks, recordNumber);
+}
+
 // --- Record locks -----------------------------------------------------------------------------------
 
 bool TDataTable::LockRecord(int32_t recordNumber) {
@@ -159,7 +172,7 @@ bool TDataTable::LockRecord(int32_t recordNumber) {
                     if (ReadLock()) result = true;
                 });
         }
-        if (!had) RaiseTableError(VDB_RECLOCKFAILED);
+        if (!had) RaiseLockRefused(VDB_RECLOCKFAILED, recordNumber);
         if (released) {
             try {
                 result = WriteLock();
@@ -274,7 +287,7 @@ bool TDataTable::LockTable() {
         RaiseTableError(VDB_LOCKED);
     bool result = false;
     if (!TableUnlockDeferred_ && !IsRemote()) {
-        if (!LockWithRetries([&] { return DataFile->LockAllRecords(); })) RaiseTableError(VDB_LOCKED);
+        if (!LockWithRetries([&] { return DataFile->LockAllRecords(); })) RaiseLockRefused(VDB_LOCKED, 0);
         // Exclusive tables keep changes in their caches: only a shared table
         // can have been changed by someone else.
         if (LockEntry_ != nullptr && LockEntry_->Flags == 0) result = CheckForChanges();

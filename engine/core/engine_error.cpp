@@ -25,6 +25,7 @@ EVdbEngineError::EVdbEngineError(uint32_t errorCode, TDataEngine& engine) : EDat
     ErrorEventName = items.EventName;
     ErrorLine = items.Line;
     ErrorColumn = items.Column;
+    LockHolder = items.LockHolder;
     OSErrorCode = context.OSErrorCode;
     SocketErrorCode = context.SocketErrorCode;
     Message = "Vdb Engine Error # " + std::to_string(ErrorCode) + " " + engine.GetErrorMessage(ErrorCode);

@@ -36,6 +36,8 @@ public:
     std::string ErrorEventName;
     int32_t ErrorLine = 0;
     int32_t ErrorColumn = 0;
+    // A refused lock's holder, when the server that refused it knows it.
+    TLockHolder LockHolder;
 };
 
 namespace vdbtb {

@@ -123,6 +123,14 @@ inline constexpr TErrorCode VDB_CANNOTLOADLDDRV = 15878;
 // Longest context text kept with an error, in bytes (whole characters only).
 inline constexpr std::size_t MaxErrorContextText = 255;
 
+// Who holds a lock that was refused, as far as the refusing side knows: inside
+// a server, a session whose client's connection was lost keeps its locks
+// until the server lets them go, in about FreeInSeconds (-1: not known).
+struct TLockHolder {
+    bool ConnectionLost = false;
+    int32_t FreeInSeconds = -1;
+};
+
 // The context items a caller hands to TDataEngine::RaiseError. Callers give
 // only what they have: RaiseError(VDB_KEYVIOL, {.TableName = t, .IndexName = i}).
 struct TErrorItems {
@@ -137,6 +145,7 @@ struct TErrorItems {
     std::string EventName;
     int32_t Line = 0;
     int32_t Column = 0;
+    TLockHolder LockHolder;  // of VDB_RECLOCKFAILED and VDB_LOCKED
 };
 
 // The context of the error being raised, as the engine keeps it.

@@ -22,6 +22,7 @@ TErrorItems CutItems(const TErrorItems& items) {
     result.EventName = cut(items.EventName);
     result.Line = items.Line;
     result.Column = items.Column;
+    result.LockHolder = items.LockHolder;
     return result;
 }
 

@@ -68,6 +68,9 @@ public:
     // Whether the session holds an open transaction or any lock, which a
     // dead session must not keep for long.
     virtual bool HoldsTransactionOrLocks() const { return false; }
+    // Whether the session holds the record (0: any lock on the table) of the
+    // data file locked. Asked of dead sessions only, under the registry's lock.
+    virtual bool HoldsLockOn(const std::string& /*dataFile*/, int32_t /*recordNumber*/) const { return false; }
 
     // Binds the session and the connection both ways and copies the
     // connection's address, identity, thread value and encrypted flag; the

@@ -85,9 +85,14 @@ void TBaseThread::ClientExecute() {
                 Log(TLogKind::Error, lcRequestFailure, std::string("Internal error receiving request [") + error.what() + "]");
             }
             if (received != TFrameResult::Complete) {
+                if (Socket.PushedOut()) {
+                    SendRefusal(VDB_REMOTEMAXCONNECT);
+                    Socket.SendLast(Writer.Frame().data(), Writer.Frame().size());
+                }
                 CloseConnection();
                 break;
             }
+            Socket.Serving = true;
             try {
                 ProcessRequest();
             } catch (const std::exception& error) {
@@ -95,6 +100,7 @@ void TBaseThread::ClientExecute() {
                     std::string("Internal error processing request [") + error.what() + "]");
                 CloseConnection();
             }
+            Socket.Serving = false;
         }
     } catch (const std::exception& error) {
         Log(TLogKind::Error, lcRequestFailure, std::string("Internal error [") + error.what() + "]");
@@ -385,6 +391,12 @@ void TBaseThread::WriteErrorBody(const std::exception* error) {
     if (ClientVersion_ >= ClientVersionErrorPosition) {
         Writer.WriteInt32(engineError != nullptr ? engineError->ErrorLine : 0);
         Writer.WriteInt32(engineError != nullptr ? engineError->ErrorColumn : 0);
+        // A lock a dead session holds: the client is told so, and when the
+        // sweep lets it go. Clients that do not look for it read no further.
+        if (engineError != nullptr && engineError->LockHolder.ConnectionLost) {
+            Writer.WriteInt32(1);
+            Writer.WriteInt32(engineError->LockHolder.FreeInSeconds);
+        }
     }
 }
 

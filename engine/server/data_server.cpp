@@ -7,6 +7,7 @@
 #include "engine/core/digest.h"
 #include "engine/core/os_services.h"
 #include "engine/core/text_routines.h"
+#include "engine/core/wire_frame.h"
 #include "engine/server/admin_thread.h"
 #include "engine/server/scheduled_events.h"
 #include "engine/server/secure_random.h"
@@ -125,6 +126,18 @@ TDataServer::~TDataServer() {
 
 // --- Listeners -------------------------------------------------------------------------------
 
+// A reply of the status alone, as the first frame of a connection travels:
+// plain, its error context empty.
+std::vector<uint8_t> TDataServer::RefusalFrame(uint16_t status) {
+    std::vector<uint8_t> frame(FrameHeaderSize, 0);
+    try {
+        PackFrame(Engine_, frame, 0, status, TFrameOptions{});
+    } catch (const std::exception&) {
+        frame.clear();
+    }
+    return frame;
+}
+
 void TDataServer::StartListener(TBindServerSocket& listener, bool admin) {
     const std::string& address = admin ? Settings_.AdminAddress : Settings_.MainAddress;
     const int32_t port = admin ? Settings_.AdminPort : Settings_.MainPort;
@@ -138,7 +151,8 @@ void TDataServer::StartListener(TBindServerSocket& listener, bool admin) {
                                    .MaxAwaitingLogin = Environment_.MaxAwaitingLogin,
                                    .OnRefused = [this, admin](const std::string& peer) {
                                        LogLoginWaitRefusal(peer, admin);
-                                   }},
+                                   },
+                                   .RefusalFrame = RefusalFrame(VDB_REMOTEMAXCONNECT)},
                   admin ? AdminRunner() : MainRunner());
 }
 
@@ -553,6 +567,32 @@ void TDataServer::RemoveDeadSessions() {
             break;
         }
     }
+}
+
+TLockHolder TDataServer::FindLockHolder(const std::string& dataFile, int32_t recordNumber) {
+    TServerConfig config;
+    Configuration_->GetConfig(config);
+    const TDateTime now = Clock_->Now();
+    const int32_t grace = Environment_.HeldDeadSessionGraceSeconds;
+    TRegistryOperation operation(*this);
+    for (const auto& session : Sessions) {
+        if (session->IsAttached() || !session->HoldsLockOn(dataFile, recordNumber)) continue;
+        TLockHolder holder{.ConnectionLost = true};
+        // Without a sweep nothing lets it go but the administrator.
+        if (config.DeadSessionInterval == 0) return holder;
+        const int64_t deadFor = vdblb::SecondsBetween(session->LastConnectedTime(), now);
+        // The sweep removes a session once it is dead for longer than its
+        // limit, every second while a grace applies.
+        const int64_t sweep = grace > 0 ? 1 : config.DeadSessionInterval;
+        int64_t limit = -1;
+        if (grace > 0) limit = grace;
+        if (config.DeadSessionExpires != 0 && (limit < 0 || config.DeadSessionExpires < limit))
+            limit = config.DeadSessionExpires;
+        if (limit >= 0)
+            holder.FreeInSeconds = static_cast<int32_t>(std::clamp<int64_t>(limit + sweep - deadFor, 1, 86400));
+        return holder;
+    }
+    return {};
 }
 
 void TDataServer::UpdateDeadSessionTimer() {

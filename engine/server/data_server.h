@@ -189,6 +189,9 @@ public:
     void RemoveDeadSessions();
     // Gives the dead-session timer the configuration's current interval.
     void UpdateDeadSessionTimer();
+    // What the others are told of a lock they were refused: whether a dead
+    // session holds it, and in how many seconds the sweep will let it go.
+    TLockHolder FindLockHolder(const std::string& dataFile, int32_t recordNumber);
 
     // --- Admin session registry --------------------------------------------------------
     TBaseSession* AddAdminSession(TSessionConnection& connection);
@@ -239,6 +242,7 @@ private:
     class TRegistryOperation;
 
     void StartListener(TBindServerSocket& listener, bool admin);
+    std::vector<uint8_t> RefusalFrame(uint16_t status);
     // Logs a connection closed for the caps of connections waiting for their
     // login, once per port, address and minute.
     void LogLoginWaitRefusal(const std::string& address, bool admin);

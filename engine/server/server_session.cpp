@@ -68,4 +68,15 @@ bool TServerSession::HoldsTransactionOrLocks() const {
     return false;
 }
 
+bool TServerSession::HoldsLockOn(const std::string& dataFile, int32_t recordNumber) const {
+    if (EngineSession_ == nullptr) return false;
+    const std::filesystem::path wanted = std::filesystem::path(dataFile).lexically_normal();
+    for (const std::unique_ptr<TDataDirectory>& directory : EngineSession_->DataDirectories())
+        for (const std::unique_ptr<TDataTable>& table : directory->Tables())
+            if (table->Opened() && table->HoldsLockOn(recordNumber) &&
+                std::filesystem::path(table->DataFileName()).lexically_normal() == wanted)
+                return true;
+    return false;
+}
+
 }  // namespace vesora

@@ -44,6 +44,7 @@ public:
     // Frees the engine session with its databases, cursors and statements.
     void FreeResources() override;
     bool HoldsTransactionOrLocks() const override;
+    bool HoldsLockOn(const std::string& dataFile, int32_t recordNumber) const override;
     // The serving connection ended: the hooks keep no thread.
     void ConnectionLost();
 

@@ -90,6 +90,10 @@ void TDataClientSocket::Close() {
     ::shutdown(Descriptor, SHUT_RDWR);
 }
 
+void TDataClientSocket::SendLast(const void* buffer, std::size_t count) {
+    (void)::send(Descriptor, buffer, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 void TDataClientSocket::LoginCompleted() {
     if (AwaitingLogin.exchange(false) && Listener != nullptr) Listener->LeaveLoginWait(RemoteAddress_);
 }
@@ -215,7 +219,7 @@ void TBindServerSocket::AcceptLoop() {
             if (pushed) {
                 Evict(*pushed);
             } else {
-                socket->Close();
+                Refuse(*socket);
             }
             guard.unlock();
             if (Options.OnRefused) Options.OnRefused(closed->RemoteAddress());
@@ -244,18 +248,31 @@ std::shared_ptr<TDataClientSocket> TBindServerSocket::OldestWaiting(const std::s
     // Bytes that arrived but that its thread has not read yet count as spoken.
     if (!polls.empty() && ::poll(polls.data(), polls.size(), 0) < 0) return nullptr;
     // A connection that never spoke goes first; else the one that has
-    // waited longest, whatever it said: a byte, an opening request or half
-    // a frame is no login, and a real login is over long before it would
-    // be the oldest.
+    // waited longest for its client, whatever it said: a byte, an opening
+    // request or half a frame is no login. A connection whose request is
+    // under way or waits to be read is a client at work (a login among
+    // many at once): it stays, and the newcomer is refused instead.
     std::shared_ptr<TDataClientSocket> silent;
     std::shared_ptr<TDataClientSocket> oldest;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const std::shared_ptr<TDataClientSocket>& candidate = candidates[i];
-        if (!oldest || candidate->Sequence < oldest->Sequence) oldest = candidate;
-        if (candidate->Spoken || polls[i].revents != 0) continue;
+        const bool working = candidate->Serving || polls[i].revents != 0;
+        if (!working && (!oldest || candidate->Sequence < oldest->Sequence)) oldest = candidate;
+        if (candidate->Spoken || working) continue;
         if (!silent || candidate->Sequence < silent->Sequence) silent = candidate;
     }
     return silent ? silent : oldest;
+}
+
+void TBindServerSocket::Refuse(TDataClientSocket& socket) const {
+    // The refusal is the first reply the client reads, to the opening
+    // request it sends or has sent. Never waits: what the system does not
+    // take at once is not sent.
+    if (!Options.RefusalFrame.empty())
+        (void)::send(socket.Descriptor, Options.RefusalFrame.data(), Options.RefusalFrame.size(),
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(socket.Descriptor, SHUT_WR);
+    socket.Close();
 }
 
 void TBindServerSocket::Evict(TDataClientSocket& socket) {
@@ -264,7 +281,11 @@ void TBindServerSocket::Evict(TDataClientSocket& socket) {
         if (found != AwaitingByAddress.end() && --found->second <= 0) AwaitingByAddress.erase(found);
         --AwaitingTotal;
     }
-    socket.Close();
+    // Its thread, waiting for the client, sees the end of what it reads and
+    // answers with the refusal: a client between its opening and its login
+    // reads why it was let go.
+    socket.PushedOut_ = true;
+    ::shutdown(socket.Descriptor, SHUT_RD);
 }
 
 std::size_t TBindServerSocket::LiveCount() const {

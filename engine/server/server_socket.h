@@ -64,6 +64,15 @@ public:
     // The peer has logged in: the connection no longer counts against the
     // caps of connections waiting for a login. Only the first call counts.
     void LoginCompleted();
+    // Set by the connection's thread while it serves a request: a client
+    // whose request is under way is never pushed out for a newcomer.
+    std::atomic<bool> Serving{false};
+    // Whether the listener pushed the connection out for a newcomer: its
+    // thread then answers with a refusal before it ends.
+    bool PushedOut() const { return PushedOut_; }
+    // Sends the connection's last bytes, also once it was shut for reading;
+    // never waits for a client that does not read.
+    void SendLast(const void* buffer, std::size_t count);
 
 private:
     friend class TBindServerSocket;
@@ -73,6 +82,7 @@ private:
     std::atomic<bool> Connected_{true};
     // Set once a byte has been received.
     std::atomic<bool> Spoken{false};
+    std::atomic<bool> PushedOut_{false};
     // Set by the listener while the connection counts as waiting for its login.
     std::atomic<bool> AwaitingLogin{false};
     // The listener's count of accepted connections when this one came.
@@ -96,6 +106,9 @@ struct TListenerOptions {
     // Told the address of each connection closed for the caps above; runs on
     // the accept thread and must not block.
     std::function<void(const std::string& address)> OnRefused;
+    // The reply a newcomer closed for the caps above is sent first, so that
+    // its client reads why (the listener's owner packs it); none when empty.
+    std::vector<uint8_t> RefusalFrame;
 };
 
 class TBindServerSocket {
@@ -132,10 +145,13 @@ private:
     void LeaveLoginWait(const std::string& address);
     // Under Mutex: the connection waiting for its login to close for a new
     // one, from the address when one is given: the oldest that has not sent
-    // a byte, else the oldest of all; null when none waits.
+    // a byte, else the oldest of those whose thread waits for their client;
+    // null when none does.
     std::shared_ptr<TDataClientSocket> OldestWaiting(const std::string* address) const;
     // Under Mutex: the connection no longer waits for its login and is shut.
     void Evict(TDataClientSocket& socket);
+    // Closes a newcomer refused for the caps, its refusal frame sent first.
+    void Refuse(TDataClientSocket& socket) const;
     // Under Mutex: open connections not yet shut.
     std::size_t LiveCount() const;
 

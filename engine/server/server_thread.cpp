@@ -86,6 +86,12 @@ void ProcedureProgressHook(void* context, TDataSession&, const std::string& stat
     if (thread != nullptr) thread->CallbackProcedureProgress(status, static_cast<int16_t>(percent), abort);
 }
 
+// A lock refused to this session: the others' dead sessions are asked.
+TLockHolder LockHolderHook(void* context, TDataSession&, const std::string& dataFile, int32_t recordNumber) {
+    TServerSession* session = SessionOf(context);
+    return session != nullptr ? session->Server().FindLockHolder(dataFile, recordNumber) : TLockHolder{};
+}
+
 }  // namespace
 
 TServerSession* TServerThread::ServerSession() const { return dynamic_cast<TServerSession*>(Session()); }
@@ -97,6 +103,7 @@ void TServerThread::InstallSessionHooks(TDataSession& session) {
     session.SetCheckRightHandler(nullptr, &CheckRightHook);
     session.SetClientFileHandler(nullptr, &ClientFileHook);
     session.SetRemoteProcedureProgressHandler(nullptr, &ProcedureProgressHook);
+    session.SetLockHolderHandler(nullptr, &LockHolderHook);
 }
 
 // --- Dispatching -----------------------------------------------------------------------------------

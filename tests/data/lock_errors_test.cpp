@@ -319,6 +319,51 @@ TEST_F(TLockErrorsTest, ALockedTableHasItsOwnNotices) {
     }
 }
 
+// A lock refused by the server on behalf of a user whose connection was
+// lost: the notice says so and when the server will let the lock go, as the
+// server's reply told it; a holder whose client lives adds nothing.
+TEST_F(TLockErrorsTest, ALostHoldersNoticeSaysWhenTheLockWillBeFree) {
+    struct TCase {
+        TErrorCode Code;
+        bool Deleting;
+        std::uint8_t Mode;
+        TLockHolder Holder;
+        std::string Box;
+    };
+    const std::string lost = "\r\rLa connexion de cet utilisateur avec le serveur a été perdue : ";
+    const std::string ask = "\r\rDésirez-vous l'éditer à nouveau ?";
+    const std::string recordLocked = kRecordLocked;
+    const TCase cases[] = {
+        {VDB_RECLOCKFAILED, false, 0, {true, 45},
+         recordLocked + lost + "l'enregistrement sera libéré dans environ 45 secondes." + ask},
+        {VDB_RECLOCKFAILED, false, 1, {true, 1},
+         recordLocked + lost + "l'enregistrement sera libéré dans environ 1 seconde."},
+        {VDB_RECLOCKFAILED, true, 0, {true, 300},
+         std::string(kRecordLockedDelete) + lost + "l'enregistrement sera libéré dans environ 5 minutes." +
+             "\r\rDésirez-vous le supprimer à nouveau ?"},
+        {VDB_RECLOCKFAILED, false, 0, {true, -1},
+         recordLocked + lost + "le serveur libérera l'enregistrement à la fermeture de sa session." + ask},
+        {VDB_LOCKED, false, 1, {true, 61},
+         std::string(kTableLocked) + lost + "la base de données sera libérée dans environ 61 secondes."},
+        {VDB_RECLOCKFAILED, false, 0, {false, -1}, kRecordLockedQ},
+    };
+    TDataSet& contacts = Data("QryDireccion");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Box);
+        EVdbEngineError refused(c.Code);
+        refused.LockHolder = c.Holder;
+        Boxes.Shown.clear();
+        if (c.Mode == 0) Boxes.Answers.assign({false});
+        TLockErrorModeGuard guard(c.Mode);
+        TDataAction action = daFail;
+        c.Deleting ? Module->Rutina_DeleteError(&contacts, refused, action)
+                   : Module->Rutina_EditError(&contacts, refused, action);
+        EXPECT_EQ(action, daAbort);
+        ASSERT_EQ(Boxes.Shown.size(), 1u);
+        EXPECT_EQ(Boxes.Shown[0].message, c.Box);
+    }
+}
+
 TEST_F(TLockErrorsTest, OtherErrorsGoToTheProgramsHandlerAndAbort) {
     TDataSet& contacts = Data("QryDireccion");
     EVdbEngineError keyViolation(VDB_KEYVIOL);

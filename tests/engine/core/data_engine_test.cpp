@@ -1,7 +1,13 @@
 // The engine object: settings with their defaults, corrections and refusals
 // while active; limits and lock offsets of both modes; start, stop and
 // restart; sessions; the custom-function table; hooks and server notifications.
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 #include <string>
 #include <variant>
@@ -305,6 +311,47 @@ TEST(Sessions, CreateAndFree) {
     EXPECT_EQ(engine.SessionCount(), 1u);
     EXPECT_EQ(other.SessionCount(), 1u);
     EXPECT_EQ(second->LockRetryCount(), 15);  // still alive
+}
+
+// A session whose teardown takes long (its tables' last flush under a busy
+// disk, a lock wait) keeps no other session from being made or counted
+// meanwhile: a server's new connection would otherwise wait behind a
+// previous connection's end. The session here ends slowly through what it
+// owns, held until the test lets it go.
+TEST(Sessions, ANewSessionDoesNotWaitForAnotherOnesTeardown) {
+    TDataEngine engine;
+    TDataSession* ending = engine.CreateSession();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    ending->SessionComponent = std::shared_ptr<void>(&engine, [&](void*) {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    std::thread teardown([&] { engine.FreeSession(ending); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return entered; }));
+    }
+    auto made = std::async(std::launch::async, [&] {
+        TDataSession* session = engine.CreateSession();
+        return std::make_pair(session, engine.SessionCount());
+    });
+    const bool answered = made.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    teardown.join();
+    EXPECT_TRUE(answered) << "the new session waited for the other one's teardown";
+    const auto [session, count] = made.get();
+    EXPECT_NE(session, nullptr);
+    EXPECT_EQ(count, 1u) << "the session being torn down is no longer counted";
+    EXPECT_EQ(engine.SessionCount(), 1u);
 }
 
 TEST(Sessions, Settings) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -195,6 +196,49 @@ TEST(LoopbackFaults, HundredClientsAppendAndReadAheadWithEveryCountBackToZero) {
     loopback.ExpectEveryCountAtZero();
 }
 
+// Sixty clients of one user allowed ten connections, all at once from one
+// address, under the server's own caps of connections waiting for their
+// login: ten work, and every other one is told that the limit is reached,
+// never that its connection was lost.
+TEST(LoopbackFaults, ClientsBeyondAUsersLimitAreToldTheLimitIsReached) {
+    THarnessOptions options;
+    options.MaxSockets = 256;
+    options.ThreadCacheSize = 16;
+    const TServerEnvironment defaults;
+    options.MaxAwaitingLoginPerAddress = defaults.MaxAwaitingLoginPerAddress;
+    options.MaxAwaitingLogin = defaults.MaxAwaitingLogin;
+    TLoopback loopback(options);
+    loopback.Harness->AddUser("lea", "secreta", 10);
+    constexpr int Clients = 60;
+    constexpr int Appends = 20;
+    std::mutex mutex;
+    std::map<uint32_t, int> outcomes;  // error code (0: worked) -> clients
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < Clients; ++n) {
+        threads.emplace_back([&, n] {
+            uint32_t code = 0;
+            std::unique_ptr<TServedClient> client;
+            try {
+                client = std::make_unique<TServedClient>(*loopback.Harness, "lea");
+                auto cursor = client->Cursor(client->Open("Datos"), "Clientes");
+                for (int k = 0; k < Appends; ++k) TMainPort::Append(*cursor, "c" + std::to_string(n), k);
+            } catch (const EVdbEngineError& error) {
+                code = error.ErrorCode;
+            }
+            {
+                std::lock_guard lock(mutex);
+                ++outcomes[code];
+            }
+            // The ones that work keep their places until every client is answered.
+            ++finished;
+            if (code == 0) TServerHarness::WaitUntil([&] { return finished == Clients; });
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(outcomes, (std::map<uint32_t, int>{{0u, 10}, {VDB_REMOTEMAXCONNECT, Clients - 10}}));
+}
+
 TEST(LoopbackFaults, AClientKilledInACallbackLeavesNothingBehind) {
     TLoopback loopback;
     {
@@ -282,10 +326,22 @@ TEST(LoopbackFaults, AServerDestroyedUnderLoadJoinsEveryThreadAndSavesItsConfigu
     EXPECT_EQ(working, 0);
 }
 
+// The refusal of an edit, as the client received it; nullopt when the edit went through.
+std::optional<EVdbEngineError> RefusalOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const EVdbEngineError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
 // A client killed with a transaction open and a record locked leaves a dead
 // session for its reattachment; after the grace it is rolled back and
 // freed, so that others can edit the record and append. A dead session
-// that holds nothing waits for the configuration's expiry.
+// that holds nothing waits for the configuration's expiry. The others are
+// told that the holder's connection is lost and when the record will be
+// free, and are told nothing of the kind while its client lives.
 TEST(LoopbackFaults, AClientKilledInATransactionLetsItsLocksGoAfterTheGrace) {
     TLoopback loopback;
     TServerHarness& harness = *loopback.Harness;
@@ -303,13 +359,6 @@ TEST(LoopbackFaults, AClientKilledInATransactionLetsItsLocksGoAfterTheGrace) {
     ASSERT_TRUE(locker.Started());
     ASSERT_EQ(idle.ReadLine(), "rows 1");
     ASSERT_EQ(locker.ReadLine(), "locked");
-    idle.Kill();
-    locker.Kill();
-    EXPECT_EQ(idle.Wait(), -1);
-    EXPECT_EQ(locker.Wait(), -1);
-    ASSERT_TRUE(TServerHarness::WaitUntil([&] { return harness.Server().GetConnectedSessionCount() == 1; }));
-    ASSERT_EQ(harness.Server().GetSessionCount(), 3);
-
     std::vector<uint8_t> record(static_cast<std::size_t>(cursor->GetRecordSize()));
     auto edit = [&] {
         cursor->SetToBegin();
@@ -317,10 +366,30 @@ TEST(LoopbackFaults, AClientKilledInATransactionLetsItsLocksGoAfterTheGrace) {
         ASSERT_EQ(cursor->GetCurRecord(record.data(), true), 0);
         cursor->UnlockRecord(0);
     };
-    EXPECT_EQ(ErrorCodeOf(edit), VDB_RECLOCKFAILED) << "the dead session holds the record";
+    std::optional<EVdbEngineError> refused = RefusalOf(edit);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->ErrorCode, VDB_RECLOCKFAILED);
+    EXPECT_FALSE(refused->LockHolder.ConnectionLost) << "its client lives";
+    EXPECT_EQ(refused->LockHolder.FreeInSeconds, -1);
+    idle.Kill();
+    locker.Kill();
+    EXPECT_EQ(idle.Wait(), -1);
+    EXPECT_EQ(locker.Wait(), -1);
+    ASSERT_TRUE(TServerHarness::WaitUntil([&] { return harness.Server().GetConnectedSessionCount() == 1; }));
+    ASSERT_EQ(harness.Server().GetSessionCount(), 3);
+
+    refused = RefusalOf(edit);
+    ASSERT_TRUE(refused.has_value()) << "the dead session holds the record";
+    EXPECT_EQ(refused->ErrorCode, VDB_RECLOCKFAILED);
+    EXPECT_TRUE(refused->LockHolder.ConnectionLost);
+    EXPECT_EQ(refused->LockHolder.FreeInSeconds, 61) << "the grace, and the sweep's second";
     // The server's own sweep, as time goes by.
     harness.Clock().Advance(59);
     EXPECT_EQ(harness.Server().GetSessionCount(), 3) << "within the grace, both wait for their clients";
+    refused = RefusalOf(edit);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->LockHolder.ConnectionLost);
+    EXPECT_EQ(refused->LockHolder.FreeInSeconds, 2);
 
     harness.Clock().Advance(2);
     EXPECT_EQ(harness.Server().GetSessionCount(), 2) << "the locks go as the grace ends, the one holding nothing keeps waiting";

@@ -205,6 +205,16 @@ TEST(PeerLimits, ConnectionsThatSpeakAndThenWaitDoNotKeepUsersOut) {
     }
 }
 
+// A connection pushed out for a newcomer: it reads the refusal (the limit
+// reached), then the server closes it.
+bool PushedOut(TRawClient& client) {
+    try {
+        return client.Receive().Code == VDB_REMOTEMAXCONNECT && client.ServerClosed();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 TEST(PeerLimits, ANewConnectionTakesThePlaceOfTheOldestWaitingAndLoggedInOnesStay) {
     THarnessOptions options = CappedOptions();
     options.MaxAwaitingLoginPerAddress = 2;
@@ -218,7 +228,7 @@ TEST(PeerLimits, ANewConnectionTakesThePlaceOfTheOldestWaitingAndLoggedInOnesSta
     ASSERT_EQ(first.Connect().Code, 0);
     ASSERT_EQ(second.Connect().Code, 0);
     TRawClient third(harness.Port(), PeerAddress(0));
-    EXPECT_TRUE(first.ServerClosed()) << "a third from the same address takes the place of its oldest";
+    EXPECT_TRUE(PushedOut(first)) << "a third from the same address takes the place of its oldest";
     EXPECT_EQ(third.Connect().Code, 0);
     TRawClient other(harness.Port(), PeerAddress(1));
     EXPECT_EQ(other.Connect().Code, 0) << "another address is not held back";
@@ -228,7 +238,7 @@ TEST(PeerLimits, ANewConnectionTakesThePlaceOfTheOldestWaitingAndLoggedInOnesSta
     TRawClient fourth(harness.Port(), PeerAddress(0));
     EXPECT_EQ(fourth.Connect().Code, 0);
     TRawClient fifth(harness.Port(), PeerAddress(0));
-    EXPECT_TRUE(third.ServerClosed());
+    EXPECT_TRUE(PushedOut(third));
     EXPECT_EQ(fifth.Connect().Code, 0);
     EXPECT_EQ(second.Exchange(5555).Code, VDB_REMOTEINVREQUEST) << "the logged-in connection is served";
     EXPECT_FALSE(other.ServerClosed(0)) << "an address only pushes out its own while its share is full";
@@ -237,16 +247,16 @@ TEST(PeerLimits, ANewConnectionTakesThePlaceOfTheOldestWaitingAndLoggedInOnesSta
     TRawClient fourthInAll(harness.Port(), PeerAddress(2));
     EXPECT_EQ(fourthInAll.Connect().Code, 0);
     TRawClient beyondAll(harness.Port(), PeerAddress(3));
-    EXPECT_TRUE(other.ServerClosed());
+    EXPECT_TRUE(PushedOut(other));
     EXPECT_EQ(beyondAll.Connect().Code, 0);
 
     // One refusal logged for the address within the minute, another after it.
     TRawClient again(harness.Port(), PeerAddress(0));
-    EXPECT_TRUE(fourth.ServerClosed());
+    EXPECT_TRUE(PushedOut(fourth));
     EXPECT_EQ(RefusalsLoggedFor(harness, PeerAddress(0)), 1u);
     harness.Clock().Advance(61);
     TRawClient later(harness.Port(), PeerAddress(0));
-    EXPECT_TRUE(again.ServerClosed()) << "one that never spoke goes before the older that did";
+    EXPECT_TRUE(PushedOut(again)) << "one that never spoke goes before the older that did";
     EXPECT_TRUE(TServerHarness::WaitUntil([&] { return RefusalsLoggedFor(harness, PeerAddress(0)) == 2; }));
 }
 
