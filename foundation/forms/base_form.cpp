@@ -193,7 +193,7 @@ void tFormBase::BaseShow() {
             } catch (...) {
             }
         }
-        ApplyAppearance();
+        if (fMostrado || !fAparienciaAlMostrar) ApplyAppearance();
         if (!fMostrado) GiveFormLabelsTheirFields(*this);
         if (OnShowPropio) OnShowPropio();
         if (UsesPositionMemory()) RestorePosition();

@@ -6,9 +6,10 @@
 // translation table. The toolbars its class lists get the gradient
 // background (toolbar_gradients.h). The form's own show and close handlers (OnShow,
 // OnClose, set by the form's constructor) are wrapped: on every show the
-// appearance the user chose is applied before the form's own handler runs;
-// on close the toolbar layouts and the remembered position are saved before
-// it runs.
+// appearance the user chose is applied before the form's own handler runs
+// (at the first show only when the form does not apply it itself then, see
+// fAparienciaAlMostrar); on close the toolbar layouts and the remembered
+// position are saved before it runs.
 //
 // Creation happens in two steps, because the steps need the whole form: the
 // form's constructor builds its components, then FinishCreation runs the
@@ -59,6 +60,10 @@ public:
     bool fIgnorarIdioma = false;  // set in the constructor to keep the design texts
     bool fMostrado = false;
     bool fSinPosicion = false;  // keep out of the position memory
+    // Set by the constructor of a form that applies its appearance itself as
+    // it first shows, once its start state is known: the base's first show
+    // leaves it alone, so the look is applied once.
+    bool fAparienciaAlMostrar = false;
     int HelpContext = 0;
 
     // The form's own handlers, as its constructor sets them.

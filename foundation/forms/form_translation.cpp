@@ -46,16 +46,25 @@ void TFormTranslation::SetTranslated() { form_.fTraducido = true; }
 TTranslatedComponent TFormTranslation::FindComponent(const std::string& name) {
     const QString wanted = ui::Q(name);
     if (wanted.isEmpty()) return {};
-    for (QObject* child : form_.findChildren<QObject*>()) {
-        if (child->objectName().compare(wanted, Qt::CaseInsensitive) == 0)
-            return {child, child->objectName().toStdString()};
+    if (!componentsTaken_) {
+        // One walk over the form's components serves all its rows.
+        components_.clear();
+        for (QObject* child : form_.findChildren<QObject*>()) {
+            const QString key = child->objectName().toCaseFolded();
+            if (!key.isEmpty() && !components_.contains(key)) components_.insert(key, child);
+        }
+        componentsTaken_ = true;
     }
-    return {};
+    QObject* child = components_.value(wanted.toCaseFolded());
+    if (child == nullptr) return {};
+    return {child, child->objectName().toStdString()};
 }
 
 std::string TFormTranslation::Apply(const TTranslatedComponent& component, const std::string& property,
                                     const std::string& text) {
     auto* object = static_cast<QObject*>(component.Handle);
+    // Items may replace components (a radio group's buttons).
+    if (property == "Items") componentsTaken_ = false;
     const QString value = ui::Q(text);
     if (auto* action = qobject_cast<QAction*>(object)) {
         if (property == "Caption") action->setText(value);

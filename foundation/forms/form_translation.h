@@ -13,6 +13,10 @@
 // width for its new caption.
 #pragma once
 
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
 #include "foundation/translation.h"
 
 namespace vesora {
@@ -35,6 +39,11 @@ public:
 
 private:
     tFormBase& form_;
+    // The form's components by name (case folded), the first of each name in
+    // the order a search of the form meets them; taken at the first look-up
+    // and again after a row that replaces components (a radio group's items).
+    QHash<QString, QPointer<QObject>> components_;
+    bool componentsTaken_ = false;
 };
 
 }  // namespace vesora

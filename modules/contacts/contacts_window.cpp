@@ -244,7 +244,7 @@ TFormDirecciones::TFormDirecciones(QWidget* owner, TFormModuloDatos& data, TCont
     if (Comun::Options().chbParamVentanas)
         UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().ContactsGrid), DbGrid);
     ReloadGroupTree();
-    ApplyAppearance();
+    // The look is applied as the window first shows.
     TQtUserFieldControls userFields(*this);
     data_.ApplyUserFieldNames(userFields, true);
     DataModule = &data_;

@@ -133,6 +133,8 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
       holidays_(module.Dataset("TblFiestas")) {
     setObjectName("FormCalendarioVesora");
     HelpContext = kHelpContext;
+    // The first show applies the look once the start page and period are set.
+    fAparienciaAlMostrar = true;
     lastMarkedYear_ = YearOf(Today());
     lastMarkedMonth_ = Today();
     todayListDay_ = Today();

@@ -169,6 +169,30 @@ TEST_F(BaseForm, TheAppearanceIsAppliedBeforeTheFormsOwnShowHandler) {
     EXPECT_EQ(form->CbPaises->maxVisibleItems(), 8);
 }
 
+// A form that applies its look itself as it first shows (a module window,
+// once its start page is known) gets it once there, and from the base at
+// every later show.
+TEST_F(BaseForm, AFormThatAppliesItsOwnFirstLookGetsItOnceAtEachShow) {
+    struct TFormOwnLook : TFormPrueba {
+        void ApplyAppearance() override {
+            tFormBase::ApplyAppearance();
+            ++looks;
+        }
+        int looks = 0;
+    };
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "own first look" : "the base's look");
+        auto form = MakeForm<TFormOwnLook>();
+        form->fAparienciaAlMostrar = own;
+        form->show();
+        if (own) form->ApplyAppearance();  // the form's own first show
+        EXPECT_EQ(form->looks, 1);
+        form->hide();
+        form->show();
+        EXPECT_EQ(form->looks, 2) << "a later show takes the options as they stand";
+    }
+}
+
 TEST_F(BaseForm, AModalFormStaysAboveATopmostWindowWhileTheMainWindowIsAway) {
     TFormPrincipal main;
     SetApplicationMainForm(&main);
