@@ -1115,6 +1115,9 @@ bool TFormPrincipal::CreateModuleWindow(int module) {
     QWidget* window = factory->second(module, MdiArea);
     if (window == nullptr) return false;
     window->setProperty(kModuleProperty, module);
+    // Every module window sends its notices and requests here.
+    if (auto* moduleWindow = qobject_cast<tFormMdi*>(window); moduleWindow != nullptr && !moduleWindow->MainWindow)
+        moduleWindow->MainWindow = this;
     QMdiSubWindow* sub = MdiArea->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     const TOptionRecord& options = Comun::Options();

@@ -142,7 +142,13 @@ void TFormPrincipal::BindCommands() {
     TCommonHooks& common = parts_.Common;
 
     // Tools of this window.
-    BindCommand("AccReloj", [this] { ShowClock(); });
+    // The docked clock comes and goes: shown again it would change nothing.
+    BindCommand("AccReloj", [this] {
+        if (clockShown_ && !clockNotDocked_ && clockWindow_ != nullptr && clockWindow_->isVisible())
+            HideClock();
+        else
+            ShowClock();
+    });
     BindCommand("AccConfigImpresora", [] { report::ProgramPrinterSetup(); });
     BindCommand("AccCalculadora", [this] { ShowCalculator(); });
     BindCommand("AccCalculosFinancieros", [this] {

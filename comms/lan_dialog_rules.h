@@ -75,6 +75,10 @@ TSwitchLook SwitchLook(bool active);
 inline constexpr const char* kDeactivateQuestion = "Désirez-vous désactiver temporairement les messages du réseau ?";
 inline constexpr const char* kStatusOnHint = "Messages du réseau activés";
 inline constexpr const char* kStatusOffHint = "Messages du réseau désactivés";
+// Why the sending entries are greyed while the messages are not allowed.
+inline constexpr const char* kMessagesOffHint =
+    "Les messages du réseau sont désactivés : cochez « Permettre les messages sur le réseau local » "
+    "dans Outils > Options, page Messages.";
 // The status image of ilGridUsr: 2 when allowed, active and listening, else 3.
 inline int StatusImage(bool allowed, bool active, bool listening) { return allowed && active && listening ? 2 : 3; }
 // The image of a user's fOnline cell.

@@ -65,6 +65,7 @@ TFormMsgUsuarios::TFormMsgUsuarios(TDataSet& users, lan::TEngine& engine, TUsers
     AccFiltroOnline->setCheckable(true);
     MenuMensajes = new QMenu(this);
     MenuMensajes->setObjectName(QStringLiteral("MenuMensajes"));
+    MenuMensajes->setToolTipsVisible(true);
     MenuMensajes->addAction(AccVerMensajes);
     MenuMensajes->addAction(AccPresentarUsuarios);
     MenuMensajes->addSeparator();
@@ -216,10 +217,15 @@ void TFormMsgUsuarios::MostrarNumUsuarios() {
 void TFormMsgUsuarios::ActualizarEstadoMensajes() {
     const bool allowed = host_.MessagesAllowed();
     const bool active = host_.MessagesActive();
-    for (QAction* action : {AccEnviarMsg, AccEnviarBroad, AccUsrOnline}) action->setEnabled(allowed);
     const lan::TSwitchLook look = lan::SwitchLook(active);
     AccUsrOnline->setText(ui::Q(look.Caption));
     AccUsrOnline->setToolTip(ui::Q(look.Hint));
+    // A greyed entry says why in its tip.
+    for (QAction* action : {AccEnviarMsg, AccEnviarBroad, AccUsrOnline}) {
+        action->setEnabled(allowed);
+        if (!allowed) action->setToolTip(ui::Q(lan::kMessagesOffHint));
+        else if (action != AccUsrOnline) action->setToolTip(QString());
+    }
     const int image = lan::StatusImage(allowed, active, engine_.IsListening());
     ImgEstadoUsr->setProperty("image", image);
     ImgEstadoUsr->setPixmap(lan::UserImages().Image(image));

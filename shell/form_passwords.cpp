@@ -330,7 +330,9 @@ void TFormPasswords::showEvent(QShowEvent* event) {
 
 void TFormPasswords::changeEvent(QEvent* event) {
     tFormBase::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !loaded_) LoadContacts();
+    // A tool window shares its owner's activation: the main window coming
+    // back once this one closed must not open it again.
+    if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow() && !loaded_) LoadContacts();
 }
 
 void TFormPasswords::mousePressEvent(QMouseEvent* event) {

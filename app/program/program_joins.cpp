@@ -203,6 +203,8 @@ void JoinLanMessaging(TShellParts& parts, TProgram& program, const std::string& 
     lan.FillMenu = [messaging](QMenu& menu) {
         TLanMessaging* m = messaging();
         if (m == nullptr) return;
+        // The tips of its greyed entries say why they are greyed.
+        menu.setToolTipsVisible(true);
         for (QAction* action : m->UsersMenu().actions()) menu.addAction(action);
     };
     lan.CloseMessagesWindow = [piece] {

@@ -2,6 +2,7 @@
 #include "modules/notes/form_ver_imagenes.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -70,8 +71,17 @@ TPicturePanel::TPicturePanel(QWidget* parent) : QWidget(parent) {
 }
 
 void TPicturePanel::paintEvent(QPaintEvent*) {
-    if (Picture.isNull() || Placed.Width <= 0 || Placed.Height <= 0) return;
     QPainter painter(this);
+    if (Picture.isNull()) {
+        // An empty black pane reads as a broken one: the window's own
+        // colour, and what the viewer can do here.
+        const QPalette& plain = parentWidget() != nullptr ? parentWidget()->palette() : QApplication::palette();
+        painter.fillRect(rect(), plain.color(QPalette::Window));
+        painter.setPen(plain.color(QPalette::WindowText));
+        painter.drawText(rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, EmptyText);
+        return;
+    }
+    if (Placed.Width <= 0 || Placed.Height <= 0) return;
     // Scaled while painting: only the visible part of the picture is ever drawn.
     painter.translate(double(Placed.Left), double(Placed.Top));
     painter.scale(double(Placed.Width) / Picture.width(), double(Placed.Height) / Picture.height());
@@ -134,6 +144,7 @@ TFormVerImagenes::TFormVerImagenes(TImageViewerArgs args, QWidget* owner) : tFor
     AccReducirZoom = make("AccReducirZoom", "Réduire le zoom");
     AccEliminarZoom = make("AccEliminarZoom", "Supprimer le zoom");
     AccCargarImagen = make("AccCargarImagen", "Charger une image du disque", Qt::Key_Insert);
+    AccCargarImagen->setToolTip(QStringLiteral("Charger une image du disque dans l'enregistrement actuel"));
     AccSalvarImagen = make("AccSalvarImagen", "Enregistrer l'image sur le disque");
     AccBorrarImagen = make("AccBorrarImagen", "Supprimer l'image", Qt::Key_Delete);
     AccImprimir = make("AccImprimir", "Imprimer", QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -307,6 +318,17 @@ void TFormVerImagenes::UpdateStates() {
         a->setEnabled(hasPicture);
     AccBorrarImagen->setEnabled(hasPicture && args_.CanEdit);
     AccCargarImagen->setEnabled(ds && !ds->IsEmpty() && args_.CanEdit);
+    // The empty pane says whose picture is missing and where a loaded one goes.
+    if (ds == nullptr || ds->IsEmpty()) {
+        PnlImagen->EmptyText = QStringLiteral("Il n'y a aucun enregistrement auquel ajouter une image.");
+    } else {
+        QString text = Q("Aucune image dans l'enregistrement " + FilledCaption() + ".");
+        if (AccCargarImagen->isEnabled())
+            text += QStringLiteral("\n\n« Charger une image du disque » (touche Inser) ajoute une image "
+                                   "à cet enregistrement.");
+        PnlImagen->EmptyText = text;
+    }
+    PnlImagen->update();
 }
 
 void TFormVerImagenes::UpdateStatus() {

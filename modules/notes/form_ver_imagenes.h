@@ -29,12 +29,14 @@ class TDataSource;
 namespace vesora::notes {
 
 // The black panel that shows the picture at the rectangle it is given.
+// Without a picture it is a plain pane that reads EmptyText.
 class TPicturePanel : public QWidget {
     Q_OBJECT
 public:
     explicit TPicturePanel(QWidget* parent);
     QImage Picture;
     TRect64 Placed;
+    QString EmptyText;
     std::function<void()> OnResized;
 
 protected:

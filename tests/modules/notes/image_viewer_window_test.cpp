@@ -239,6 +239,41 @@ TEST_F(ImageViewerWindow, FullScreenIsRememberedWithTheBoundsBeforeIt) {
     EXPECT_FALSE(options.ImageViewer.FullScreen);
 }
 
+// Without a picture the pane is not a black hole: it has the window's colour
+// and says whose picture is missing and where a loaded one would go; a
+// picture is still shown on black.
+TEST_F(ImageViewerWindow, AnEmptyPaneSaysWhatLoadingWouldDo) {
+    struct Case {
+        const char* Name;
+        bool WithRecord, WithPicture, CanEdit;
+        std::vector<std::string> Reads;  // fragments of the pane's text, none when empty
+        bool Black;
+    };
+    const Case cases[] = {
+        {"a record without picture", true, false, true,
+         {"Aucune image dans l'enregistrement [Adresses: Dupont].", "« Charger une image du disque »",
+          "ajoute une image à cet enregistrement"}, false},
+        {"the same, editing off", true, false, false, {"Aucune image dans l'enregistrement [Adresses: Dupont]."},
+         false},
+        {"no record at all", false, false, true, {"aucun enregistrement auquel ajouter une image"}, false},
+        {"a picture", true, true, true, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (Records.First(); !Records.IsEmpty();) Records.Delete();
+        if (c.WithRecord) Add(1, "Dupont", c.WithPicture ? Encoded(40, 30, "jpeg") : "");
+        Records.First();
+        View([&c](TFormVerImagenes& v) {
+            const std::string text = v.PnlImagen->EmptyText.toStdString();
+            for (const std::string& fragment : c.Reads) EXPECT_NE(text.find(fragment), std::string::npos) << text;
+            if (!c.CanEdit) EXPECT_EQ(text.find("Charger"), std::string::npos) << text;
+            // A corner of the pane, clear of the picture and of the text.
+            const QColor corner = v.PnlImagen->grab().toImage().pixelColor(2, 2);
+            EXPECT_EQ(corner == QColor(Qt::black), c.Black) << corner.name().toStdString();
+        }, c.CanEdit);
+    }
+}
+
 }  // namespace
 }  // namespace vesora::notes
 
