@@ -32,7 +32,6 @@ namespace vesora {
 
 namespace {
 
-constexpr const char* kRemoteDatabase = "VadovuDovMU";
 constexpr const char* kControlTablesMissing =
     "Impossible d'ouvrir une base de données de contrôle du serveur.\r\rSi vous désirez plus d'information, "
     "contactez l'administrateur du système.";
@@ -65,7 +64,7 @@ void TFormPrincipal::ConnectToServer(bool connectAtOnce, bool offerPassword) {
             TVdbDatabase& database = *dataModule_->DbVesoraBds;
             database.Close();
             database.SetDirectory("");
-            database.SetRemoteDatabase(kRemoteDatabase);
+            database.SetRemoteDatabase(Constantes::ServerDatabaseName);
             std::string hostName, localAddress, errorText;
             UtilInternet::GetLocalHostAddress(hostName, localAddress, errorText);
             Comun::SetServerUserName(record.UserName);
@@ -220,16 +219,15 @@ void TFormPrincipal::TimerAvisosRedTimer() {
         return;
     }
     if (dataModule_ == nullptr || dataModule_->AlarmScanRunning) return;
-    if (serverLost_) {
-        // A modal window (an editor) keeps its datasets until it closes.
-        if (QApplication::activeModalWidget() != nullptr || !LogInAgain()) return;
-        serverLost_ = false;
-    }
+    // Once the server is back, the poll's own requests log in afresh: the
+    // engine opens again what the program had open, an editor's record
+    // included, and nothing closes.
     try {
         TDataSet& alarms = dataModule_->Dataset("QryAlarmas");
         TDataSet& config = dataModule_->Dataset("TblRedConfig");
         if (!alarms.Active() || !config.Active()) return;
         config.Refresh();
+        serverLost_ = false;
         const double changed = config.FieldByName("FechaModifAviso")->AsDateTime();
         if (changed != lastNetworkAlarmChange_) {
             lastNetworkAlarmChange_ = changed;
@@ -238,9 +236,16 @@ void TFormPrincipal::TimerAvisosRedTimer() {
     } catch (const std::exception& error) {
         Excepciones::ExcepcionGlobal().WriteErrorLog(std::string("Erreur lors des alarmes du réseau : ") +
                                                      error.what());
-        if (IsServerConnectionLoss(error) && !serverLost_) {
-            serverLost_ = true;
-            Avisos::ShowMessageBox("", kServerLost, Avisos::mkWarning);
+        if (IsServerConnectionLoss(error)) {
+            if (!serverLost_) {
+                serverLost_ = true;
+                Avisos::ShowMessageBox("", kServerLost, Avisos::mkWarning);
+            }
+        } else if (serverLost_ && QApplication::activeModalWidget() == nullptr && LogInAgain()) {
+            // The server answers but what was open did not open again: all
+            // of it opens afresh under a new login. A modal window (an
+            // editor) keeps its datasets until it closes.
+            serverLost_ = false;
         }
     }
 }

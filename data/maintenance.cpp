@@ -6,6 +6,7 @@
 #include "data/data_module.h"
 #include "engine/components/table_component.h"
 #include "foundation/cursor_stack.h"
+#include "foundation/error_log.h"
 #include "foundation/vdb_components.h"
 
 namespace vesora::Mantenimiento {
@@ -194,7 +195,8 @@ bool EmptyModuleTable(const TEmptiableModule& target, TMaintenanceHost& host, co
             table->OptimizeTable();
         } catch (const std::exception& error) {
             BoxesOf(host).ShowMessageBox(
-                "", "Une erreur s'est produite en vidant la base de données \"" + name + "\"\r\r" + error.what(),
+                "", "Une erreur s'est produite en vidant la base de données \"" + name + "\"\r\r" +
+                       Excepciones::UserText(error),
                 Avisos::mkError);
         }
         for (auto it = reopen.rbegin(); it != reopen.rend(); ++it) {

@@ -499,7 +499,8 @@ bool UpgradeTableVersions(const std::string& folder, bool askBackup, bool showEr
             } catch (const std::exception& error) {
                 WriteLog(Filled(kCopyFailed, {temp, error.what()}));
                 if (showErrors)
-                    Boxes().ShowMessageBox("", Filled(kCopyFailed, {temp, error.what()}), Avisos::mkError);
+                    Boxes().ShowMessageBox("", Filled(kCopyFailed, {temp, Excepciones::UserText(error)}),
+                                           Avisos::mkError);
                 copy->Remove();
                 return false;
             }
@@ -540,7 +541,7 @@ bool UpgradeTableVersions(const std::string& folder, bool askBackup, bool showEr
         const bool putBack = !copied || copy->PutBack();
         if (putBack && copy) copy->Remove();
         if (showErrors) {
-            Boxes().ShowMessageBox("", Filled(kUpgradeError, {error.what()}), Avisos::mkError);
+            Boxes().ShowMessageBox("", Filled(kUpgradeError, {Excepciones::UserText(error)}), Avisos::mkError);
             if (!putBack) Boxes().ShowMessageBox("", Filled(kCopyKept, {copy->Folder().string()}), Avisos::mkError);
         }
     }

@@ -46,8 +46,8 @@ const std::map<std::int32_t, const char*>& EngineBodies() {
         {11013, "On n'a pas pu ouvrir la base de donn\u00E9es, d\u00E9j\u00E0 ouverte par un autre utilisateur."},
         {11276, "On a perdu la connexion avec le serveur."},
         {11280,
-         "On n'a pas pu compl\u00E9t\u00E9 la connexion avec le serveur d\u00FB \u00E0 une de ces causes :\r\r"
-         "* Le serveur ne fonctione pas.\r* Le serveur est inactif.\r"
+         "On n'a pas pu \u00E9tablir la connexion avec le serveur pour l'une de ces raisons :\r\r"
+         "* Le serveur ne fonctionne pas.\r* Le serveur est inactif.\r"
          "* L'Adresse IP ou le port de connexion sont incorrects.\r\r"
          "Pour obtenir plus d'information, consultez l'aide du programme sur la connexion avec le serveur"},
         {11281,
@@ -63,7 +63,7 @@ const std::map<std::int32_t, const char*>& EngineBodies() {
         {11288,
          "Vous n'\u00EAtes pas autoris\u00E9 \u00E0 r\u00E9aliser l'action que vous avez essay\u00E9.\r\r"
          "Contactez l'administrateur du syst\u00E8me si vous d\u00E9sirez pouvoir r\u00E9aliser cette action "
-         "dans le future."},
+         "\u00E0 l'avenir."},
         {11289,
          "L'utilisateur s\u00E9lectionn\u00E9 n'est pas autoris\u00E9 \u00E0 se connecter avec le serveur "
          "par le port d'administration."},

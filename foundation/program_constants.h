@@ -22,6 +22,11 @@ void EmptyTempFolder();
 // Empties and removes the temporary folder; it stays when something is left.
 void RemoveTempFolder();
 
+// The database of the data folder that vesora-server offers to the server
+// edition's programs: the installer names it in the server's configuration,
+// the program opens it by this name.
+inline constexpr const char* ServerDatabaseName = "VadovuDovMU";
+
 // The 14-byte key that enciphers the table password and the stored server
 // password.
 std::string BuildTableKey();

@@ -13,6 +13,7 @@
 #include "controls/saved_layouts.h"
 #include "data/data_module.h"
 #include "foundation/cursor_stack.h"
+#include "foundation/error_log.h"
 #include "foundation/forms/edit_looks.h"
 #include "foundation/message_boxes.h"
 #include "foundation/options/comun.h"
@@ -227,7 +228,7 @@ void TFormVaciarBD::ModuleChosen() {
         try {
             count_ = Tables()(Mantenimiento::EmptiableModules()[index].Table)->TotalRecordCount();
         } catch (const std::exception& error) {
-            Avisos::ShowMessageBox("", error.what(), Avisos::mkError);
+            Avisos::ShowMessageBox("", Excepciones::UserText(error), Avisos::mkError);
         }
         LblNumReg->setText(QStringLiteral("(%1 enregistrements)").arg(count_));
         LblNumReg->setVisible(true);

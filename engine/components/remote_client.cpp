@@ -206,7 +206,10 @@ void TSocketClient::Announce(TRequestCode code) {
         Session.PackRequest();
         ExchangeOnce();
         EncryptionSuspended = false;
-        if (Session.GetReplyStatus() != 0) Session.RaiseReplyError();
+        if (Session.GetReplyStatus() != 0) {
+            RefusedByServer = true;
+            Session.RaiseReplyError();
+        }
         if (code == REQUEST_CONNECTPARAMS) {
             ReadReplyExactly(Session, &SessionId, 4);
             int64_t serverVersion = 0;
@@ -248,54 +251,93 @@ void TSocketClient::RestoreConnection(TDataSession&) {
     if (Connected) return;
     // Only a session that once connected has a server session to return to.
     if (!Cipher) Session.Engine().RaiseError(VDB_REMOTECONNECT, {.RemoteAddress = GetServerAddress()});
-    OpenSocket(tkReconnect);
-    Announce(REQUEST_RECONNECT);
+    if (!RenewalPending) {
+        OpenSocket(tkReconnect);
+        RefusedByServer = false;
+        try {
+            Announce(REQUEST_RECONNECT);
+            return;
+        } catch (const EVdbEngineError&) {
+            // A server that restarted no longer knows the session: the owner
+            // logs in afresh, never the keep-alive.
+            if (!RefusedByServer || !LoggedIn || Quiet()) throw;
+        }
+    }
+    if (Quiet()) Session.Engine().RaiseError(VDB_REMOTECONNECT, {.RemoteAddress = GetServerAddress()});
+    RenewSession();
+}
+
+void TSocketClient::RenewSession() {
+    RenewalPending = true;
+    OpenSocket(tkConnect);
+    Announce(REQUEST_CONNECTPARAMS);
+    try {
+        ExchangeLogin(true);
+        Session.RenewRemoteState();
+    } catch (...) {
+        // Half renewed: the next restore starts the renewal again.
+        Disconnect(Session);
+        throw;
+    }
+    RenewalPending = false;
 }
 
 void TSocketClient::Login(TDataSession&) {
     {
         TRemoteSection section(Session);
         if (!Connected || !Cipher) Session.Engine().RaiseError(VDB_REMOTECONNECT, {.RemoteAddress = GetServerAddress()});
-        for (int attempt = 1;; ++attempt) {
-            std::string user = CutUtf8(Session.RemoteUser, MaxSessionText);
-            std::string password = CutUtf8(Session.RemotePassword, MaxSessionText);
-            if (attempt > 1 || user.empty() || password.empty()) {
-                if (!Session.AskRemoteLogin(user, password)) {
-                    Disconnect(Session);
-                    Session.Engine().RaiseError(VDB_REMOTEINVLOGIN,
-                                                {.RemoteAddress = GetServerAddress(), .UserName = user});
-                }
-            }
-            // The length of each text, the text, zeros to a whole number of
-            // cipher blocks; the block is always enciphered.
-            const auto length = static_cast<int32_t>(vdblb::RoundUpToMultiple(
-                static_cast<int64_t>(user.size() + password.size() + 2), FrameAlignment));
-            std::vector<uint8_t> block(static_cast<std::size_t>(length), 0);
-            block[0] = static_cast<uint8_t>(user.size());
-            std::memcpy(block.data() + 1, user.data(), user.size());
-            block[1 + user.size()] = static_cast<uint8_t>(password.size());
-            std::memcpy(block.data() + 2 + user.size(), password.data(), password.size());
-            Session.Engine().EncryptBuffer(Cipher.Get(), block.data(), length);
-
-            Session.SetRequestCode(REQUEST_LOGIN);
-            Session.BeginRequestBody();
-            Session.AppendRequestValue(&length, 4);
-            Session.AppendRequestValue(block.data(), length);
-            Session.PackRequest();
-            ExchangeOnce();
-            const uint16_t status = Session.GetReplyStatus();
-            if (status == 0) break;
-            if (status == VDB_REMOTEINVLOGIN) {
-                Session.RemoteUser.clear();
-                Session.RemotePassword.clear();
-                if (attempt < 3) continue;
-            }
-            Disconnect(Session);
-            Session.Engine().RaiseError(status, {.RemoteAddress = GetServerAddress(), .UserName = user});
-        }
+        ExchangeLogin(false);
         LoggedIn = true;
     }
     StartKeepAlive();
+}
+
+void TSocketClient::ExchangeLogin(bool renewal) {
+    for (int attempt = 1;; ++attempt) {
+        std::string user = CutUtf8(Session.RemoteUser, MaxSessionText);
+        std::string password = CutUtf8(Session.RemotePassword, MaxSessionText);
+        if (renewal && attempt == 1) {
+            user = LoginUser;
+            password = LoginPassword;
+        }
+        if (attempt > 1 || user.empty() || password.empty()) {
+            if (!Session.AskRemoteLogin(user, password)) {
+                Disconnect(Session);
+                Session.Engine().RaiseError(VDB_REMOTEINVLOGIN,
+                                            {.RemoteAddress = GetServerAddress(), .UserName = user});
+            }
+        }
+        // The length of each text, the text, zeros to a whole number of
+        // cipher blocks; the block is always enciphered.
+        const auto length = static_cast<int32_t>(vdblb::RoundUpToMultiple(
+            static_cast<int64_t>(user.size() + password.size() + 2), FrameAlignment));
+        std::vector<uint8_t> block(static_cast<std::size_t>(length), 0);
+        block[0] = static_cast<uint8_t>(user.size());
+        std::memcpy(block.data() + 1, user.data(), user.size());
+        block[1 + user.size()] = static_cast<uint8_t>(password.size());
+        std::memcpy(block.data() + 2 + user.size(), password.data(), password.size());
+        Session.Engine().EncryptBuffer(Cipher.Get(), block.data(), length);
+
+        Session.SetRequestCode(REQUEST_LOGIN);
+        Session.BeginRequestBody();
+        Session.AppendRequestValue(&length, 4);
+        Session.AppendRequestValue(block.data(), length);
+        Session.PackRequest();
+        ExchangeOnce();
+        const uint16_t status = Session.GetReplyStatus();
+        if (status == 0) {
+            LoginUser = user;
+            LoginPassword = password;
+            return;
+        }
+        if (status == VDB_REMOTEINVLOGIN) {
+            Session.RemoteUser.clear();
+            Session.RemotePassword.clear();
+            if (attempt < 3) continue;
+        }
+        Disconnect(Session);
+        Session.Engine().RaiseError(status, {.RemoteAddress = GetServerAddress(), .UserName = user});
+    }
 }
 
 void TSocketClient::SendWithoutReply(TRequestCode code) noexcept {
@@ -323,6 +365,9 @@ void TSocketClient::SendWithoutReply(TRequestCode code) noexcept {
 void TSocketClient::Logout(TDataSession&) noexcept {
     if (!LoggedIn) return;
     StopKeepAlive();
+    LoginUser.clear();
+    LoginPassword.clear();
+    RenewalPending = false;
     try {
         TRemoteSection section(Session);
         SendWithoutReply(REQUEST_LOGOUT);

@@ -80,6 +80,10 @@ public:
     void Login(TDataSession& session) override;
     void Logout(TDataSession& session) noexcept override;
     void KeepAliveChanged(TDataSession& session) override;
+    // A server that no longer knows the session (it restarted) refuses the
+    // reconnect: the owner's restore then logs in afresh with the session's
+    // user and password and has the session open again what it had open
+    // (TDataSession::RenewRemoteState).
     void RestoreConnection(TDataSession& session) override;
     void PackRequest(TDataSession& session, TRequestCode code, std::vector<uint8_t>& frame, int32_t bodyLength,
                      TFrameHeader& header) override;
@@ -106,6 +110,12 @@ private:
     // Sends the session's packed frame and waits for the final reply,
     // without the automatic resend.
     void ExchangeOnce();
+    // The login request and its reply, the login handler asked as needed;
+    // a refusal disconnects and raises. A renewal first tries the user and
+    // password of the last accepted login.
+    void ExchangeLogin(bool renewal);
+    // A new server session in place of the one the server forgot.
+    void RenewSession();
     // A request of an empty body sent with no reply awaited: on a failed
     // send the connection is restored once and the request sent again.
     // Every error ends in silence.
@@ -138,6 +148,12 @@ private:
     bool EncryptionSuspended = false;
     // Set while the keep-alive thread works: no handler is called.
     bool InKeepAlive = false;
+    // The last announce was answered with a refusal (not a lost connection).
+    bool RefusedByServer = false;
+    // A renewal began and did not finish: the next restore starts it again.
+    bool RenewalPending = false;
+    std::string LoginUser;
+    std::string LoginPassword;
     TCipherContext Cipher;
     int32_t SessionId = 0;
     int32_t Revision = 0;

@@ -25,6 +25,9 @@ public:
     // Points the context of every handler the cursor has installed at
     // another object (a server session moving to another serving thread).
     virtual void SetHandlerContext(void* context) = 0;
+    // A remote session logged in afresh: the cursor opens again on the
+    // server as it stood. Nothing for a local cursor.
+    virtual void RenewRemote() {}
 };
 
 }  // namespace vesora

@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/core/cursor_services.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
 #include "engine/core/data_file.h"
 #include "engine/core/data_password.h"
 #include "engine/core/field_types.h"
 #include "engine/core/os_services.h"
+#include "engine/core/statement_base.h"
 #include "engine/core/text_routines.h"
 #include "platform/os/built_in_settings.h"
 #include "platform/os/exceptions.h"
@@ -279,6 +281,8 @@ void TDataSession::SendTextRequest(TRequestCode code, const std::string& text) {
 void TDataSession::AddPassword(const std::string& text) {
     if (Remote_) {
         SendTextRequest(REQUEST_ADDPASSWORD, text);
+        if (std::find(RemotePasswords.begin(), RemotePasswords.end(), text) == RemotePasswords.end())
+            RemotePasswords.push_back(text);
         return;
     }
     const std::string cut = CutUtf8(text, MaxPasswordText);
@@ -298,6 +302,7 @@ void TDataSession::AddPassword(const std::string& text) {
 void TDataSession::RemovePassword(const std::string& text) {
     if (Remote_) {
         SendTextRequest(REQUEST_DELPASSWORD, text);
+        std::erase(RemotePasswords, text);
         return;
     }
     const auto found = std::find_if(Passwords.begin(), Passwords.end(),
@@ -311,6 +316,7 @@ void TDataSession::RemoveAllPasswords() {
     if (Remote_) {
         TRemoteCall call(*this, REQUEST_DELALLPASSWORDS);
         call.Execute();
+        RemotePasswords.clear();
         return;
     }
     while (!Passwords.empty()) {
@@ -483,6 +489,9 @@ void TDataSession::BeginRemoteCall() { RemoteLock.Enter(); }
 void TDataSession::EndRemoteCall() {
     ShrinkBuffer(Request);
     ShrinkBuffer(Reply);
+    // What a shrunk reply no longer holds is never read.
+    ReplyEnd = std::min(ReplyEnd, static_cast<int32_t>(Reply.size()));
+    ReplyRead = std::min(ReplyRead, ReplyEnd);
     RemoteLock.Leave();
 }
 
@@ -494,6 +503,30 @@ void TDataSession::EnsureConnected() {
 void TDataSession::RestoreConnection() {
     if (Client == nullptr) RaiseNotConnected();
     Client->RestoreConnection(*this);
+}
+
+void TDataSession::RenewRemoteState() {
+    ++RemoteRenewals_;
+    SendSessionParams();
+    for (const std::string& password : RemotePasswords) SendTextRequest(REQUEST_ADDPASSWORD, password);
+    for (const auto& directory : Directories) {
+        // A directory the server never opened for us (a query's result) has
+        // no handle to renew.
+        if (directory->RemoteHandle == 0) continue;
+        TRemoteCall call(*this, REQUEST_OPENDATADIR);
+        call.AddText(directory->DatabaseName);
+        if (RemoteEngineVersion >= ServerVersionKeepTablesOpen) call.AddBool(directory->KeepTablesOpen);
+        call.Execute();
+        directory->RemoteHandle = call.ReadInt32();
+    }
+    // Table cursors first; a statement then renews its result's cursor.
+    for (const auto& directory : Directories)
+        if (directory->RemoteHandle != 0)
+            for (TCursorServices* cursor : std::vector<TCursorServices*>(directory->Cursors())) cursor->RenewRemote();
+    for (const auto& directory : Directories)
+        if (directory->RemoteHandle != 0)
+            for (TStatementBase* statement : std::vector<TStatementBase*>(directory->Statements()))
+                statement->RenewRemote();
 }
 
 void TDataSession::BeginRequestBody() {
@@ -599,8 +632,11 @@ void TDataSession::ExecuteRequest(TRemoteCallbackHandler* handler) {
         } catch (const Exception&) {
             if (retried) throw;
         }
+        const int32_t renewals = RemoteRenewals_;
         RestoreConnection();
-        if (!IsRepeatable(code)) Engine_.RaiseError(VDB_REMOTECOMMLOST, {.RemoteAddress = GetServerAddress()});
+        // A renewed session gave new handles: the frame's are no longer the server's.
+        if (!IsRepeatable(code) || renewals != RemoteRenewals_)
+            Engine_.RaiseError(VDB_REMOTECOMMLOST, {.RemoteAddress = GetServerAddress()});
         Request = frame;
         RequestCode = code;
         LastRequestHeader = header;

@@ -426,6 +426,14 @@ public:
     [[noreturn]] void RaiseReplyError();
     // Re-establishes a lost connection; VDB_REMOTECONNECT without a client.
     void RestoreConnection();
+    // After a new login replaced a server session the server forgot (it
+    // restarted): the session parameters and passwords go again, and each
+    // open database and table cursor opens again where it stood (index,
+    // range, filters, current record, the record lock of an edit). A
+    // statement's result is not reopened: its next request fails.
+    void RenewRemoteState();
+    // How many times the server session was renewed.
+    int32_t RemoteRenewals() const { return RemoteRenewals_; }
     // The server's host name or address; empty for a local session.
     std::string GetServerAddress() const;
     // Keeps the socket error of a failed call for the next raised error.
@@ -466,6 +474,9 @@ private:
 
     std::vector<std::unique_ptr<TDataPassword>> Passwords;
     std::vector<std::unique_ptr<TDataPassword>> RemovedPasswords;
+    // The passwords a remote session gave its server, for a renewal.
+    std::vector<std::string> RemotePasswords;
+    int32_t RemoteRenewals_ = 0;
     std::vector<std::unique_ptr<TDataDirectory>> Directories;
 
     THook<TPasswordRoutine> PasswordHandler;

@@ -21,6 +21,10 @@ public:
     // Re-points the context object of each assigned statement handler
     // (query progress, progress, step progress, data lost, log).
     virtual void SetHandlerContext(void* context) = 0;
+    // A remote session logged in afresh: the statement is made, prepared
+    // and (a SELECT) run again on the server, its result cursor kept where
+    // it stood. Nothing for a local statement.
+    virtual void RenewRemote() {}
 
     // The directory the statement works in; nullptr once the directory is gone.
     TDataDirectory* Directory() const { return Directory_; }

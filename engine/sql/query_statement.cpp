@@ -212,6 +212,10 @@ TDataCursor* TQueryStatement::GetResultCursor() const {
 
 // --- Handlers ----------------------------------------------------------------------------------------------
 
+void TQueryStatement::RenewRemote() {
+    if (Remote != nullptr) Remote->Renew();
+}
+
 void TQueryStatement::SetHandlerContext(void* context) {
     if (QueryProgress.Installed()) QueryProgress.Context = context;
     if (CancelCheck.Installed()) CancelCheck.Context = context;

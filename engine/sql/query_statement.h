@@ -139,6 +139,7 @@ public:
     void SetLogHandler(void* context, TCursorLogRoutine* routine) { Log.Set(context, routine); }
     // The context of every handler that has a routine becomes context.
     void SetHandlerContext(void* context) override;
+    void RenewRemote() override;
     bool HasProgressHandler() const { return Progress.Installed(); }
     bool HasStepProgressHandler() const { return StepProgress.Installed(); }
     bool HasDataLostHandler() const { return DataLost.Installed(); }

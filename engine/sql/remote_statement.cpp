@@ -129,6 +129,7 @@ void TRemoteStatement::ReleaseResult() noexcept {
 // --- Preparation ------------------------------------------------------------------------------------------------
 
 void TRemoteStatement::Prepare(std::string_view sql, int32_t lineBase, int32_t columnBase) {
+    Kept = {.Prepared = true, .Sql = std::string(sql), .LineBase = lineBase, .ColumnBase = columnBase};
     const int32_t version = Session.RemoteEngineVersion;
     TRemoteCall call(Session, REQUEST_PREPARESTMT);
     call.AddInt32(Handle);
@@ -184,6 +185,54 @@ void TRemoteStatement::ReadResultDescription() {
     Result = cursor.release();
 }
 
+// --- Renewal ------------------------------------------------------------------------------------------------------
+
+void TRemoteStatement::Renew() {
+    const int32_t version = Session.RemoteEngineVersion;
+    {
+        TRemoteCall call(Session, REQUEST_CREATESTMT);
+        call.AddInt32(Owner.GetDirectory().RemoteHandle);
+        Exchange(call);
+        Handle = call.ReadInt32();
+    }
+    if (!Kept.Prepared) return;
+    int32_t resultHandle = 0;
+    {
+        TRemoteCall call(Session, REQUEST_PREPARESTMT);
+        call.AddInt32(Handle);
+        call.AddInt32(static_cast<int32_t>(Kept.Sql.size()));
+        call.AddText(Kept.Sql);
+        call.AddBool(Owner.RequestLive_);
+        call.AddInt32(Owner.MaxRowCount_);
+        if (version >= ServerVersionStatementPosition) call.AddInt32(Kept.LineBase).AddInt32(Kept.ColumnBase);
+        Exchange(call);
+        // The reply as Prepare reads it, up to the result cursor's handle;
+        // the description is the one the client already holds.
+        const uint8_t kind = call.ReadByte();
+        const bool live = call.ReadBool();
+        call.ReadBool();
+        call.ReadBool();
+        if (version >= ServerVersionParamCount) call.ReadInt32();
+        if (kind != stSelect || live != Owner.ResultIsLive_) return;
+        if (live) {
+            call.ReadText();
+            if (version >= ServerVersionResultDirectory) call.ReadInt32();
+        }
+        resultHandle = call.ReadInt32();
+    }
+    if (!Kept.Executed || ResultCursor() == nullptr) return;
+    {
+        std::vector<std::span<const uint8_t>> blobs(Kept.Blobs.begin(), Kept.Blobs.end());
+        TRemoteCall call(Session, REQUEST_EXECUTESTMT);
+        call.AddInt32(Handle);
+        Session.AppendFieldDefsAndRecord(Kept.ParamCount, Kept.Descriptors, Kept.Record, blobs);
+        if (version >= ServerVersionPlans) call.AddBool(false);
+        call.AddBool(false).AddBool(false).AddBool(false);
+        Exchange(call);
+    }
+    Result->RenewRemoteResult(resultHandle);
+}
+
 // --- Execution --------------------------------------------------------------------------------------------------
 
 TExecuteResult TRemoteStatement::Execute(const TParamBlock& params, const TExecuteOptions& options) {
@@ -207,6 +256,12 @@ TExecuteResult TRemoteStatement::Execute(const TParamBlock& params, const TExecu
             Session.Engine().RaiseError(VDB_UNCOMPRESS);
     }
     if (Owner.StatementType_ == stSelect && ResultCursor() != nullptr) {
+        Kept.Executed = true;
+        Kept.ParamCount = params.Count;
+        Kept.Descriptors.assign(params.Descriptors.begin(), params.Descriptors.end());
+        Kept.Record.assign(params.Record.begin(), params.Record.end());
+        Kept.Blobs.clear();
+        for (const auto& blob : params.Blobs) Kept.Blobs.emplace_back(blob.begin(), blob.end());
         Result->ReadExecutedState();
         result.ResultCursor = Result;
     }

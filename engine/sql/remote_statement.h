@@ -16,7 +16,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/sql/query_statement.h"
 
@@ -52,6 +54,11 @@ public:
     // The server copies its result into a table of one of its databases.
     void SaveResult(std::string_view databaseName, std::string_view tableName, bool wantProgress);
     TDataCursor* ResultCursor() const;
+    // After a new login: a new server statement, prepared again from the
+    // kept text; a SELECT that ran runs again with its kept parameters, and
+    // its result cursor takes the new handle and its state back
+    // (TRemoteCursor::Renew). Other statements are not run again.
+    void Renew();
 
 private:
     class TCallbacks;
@@ -65,6 +72,18 @@ private:
     // Kept: a directory that goes frees its statements after letting them go.
     TDataSession& Session;
     int32_t Handle = 0;
+    // What the last Prepare and the last SELECT's Execute sent, for a renewal.
+    struct TKept {
+        bool Prepared = false;
+        std::string Sql;
+        int32_t LineBase = 0;
+        int32_t ColumnBase = 0;
+        bool Executed = false;
+        int32_t ParamCount = 0;
+        std::vector<uint8_t> Descriptors;
+        std::vector<uint8_t> Record;
+        std::vector<std::vector<uint8_t>> Blobs;
+    } Kept;
     TDataDirectory* ResultDirectory = nullptr;
     TDataCursor* Result = nullptr;  // owned; a directory that goes first takes it along
 };

@@ -465,6 +465,17 @@ void TDataCursor::SetHandlerContext(void* context) {
         if (filter->IsCallback) filter->CallbackContext = context;
 }
 
+void TDataCursor::RenewRemote() {
+    if (auto* remote = dynamic_cast<TRemoteCursor*>(Backend_.get())) remote->Renew();
+}
+
+void TDataCursor::RenewRemoteResult(int32_t handle) {
+    auto* remote = dynamic_cast<TRemoteCursor*>(Backend_.get());
+    if (remote == nullptr) return;
+    RemoteHandle = handle;
+    remote->RenewState(TRemoteCursor::IndexUnknown);
+}
+
 void TDataCursor::ReportStepProgress(const std::string& text, int32_t percent) {
     if (StepProgressHandler.Installed()) StepProgressHandler.Proc(StepProgressHandler.Context, text, percent);
 }

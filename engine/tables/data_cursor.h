@@ -329,6 +329,9 @@ public:
     void SetErrorHandler(void* context, TRecordErrorRoutine* routine) { ErrorHandler.Set(context, routine); }
     // Points the context of every installed handler at another object.
     void SetHandlerContext(void* context) override;
+    void RenewRemote() override;
+    // A statement's result renewed by its statement under the server's new handle.
+    void RenewRemoteResult(int32_t handle);
     void ReportStepProgress(const std::string& text, int32_t percent);
     void Log(const std::string& text) override;
     void ReportProgress(int32_t percent);

@@ -145,7 +145,7 @@ private:
 
 // --- Life ----------------------------------------------------------------------------------------------
 
-TRemoteCursor::TRemoteCursor(TDataCursor& cursor, bool internal) : Cursor(cursor), StatementOwned(internal) {
+TRemoteCursor::TRemoteCursor(TDataCursor& cursor, bool internal) : StatementOwned(internal), Cursor(cursor) {
     if (internal) {
         Cursor.RemoteHandle = 0;
         return;
@@ -164,6 +164,95 @@ void TRemoteCursor::Release() noexcept {
         call.Execute();
     } catch (...) {
         // The server frees its cursor with the connection.
+    }
+}
+
+void TRemoteCursor::Renew() {
+    if (Cursor.ResultSet || StatementOwned) return;
+    TDataSession& session = Cursor.GetSession();
+    {
+        TRemoteCall call(session, REQUEST_CREATECURSOR);
+        call.AddInt32(Cursor.Directory.RemoteHandle);
+        Execute(call);
+        Cursor.RemoteHandle = call.ReadInt32();
+    }
+    if (!Cursor.Open_) return;
+    // The replies' cursor states are not taken: the cursor stands where it
+    // stood, and its next request carries its key.
+    TRemoteCall call(session, REQUEST_OPENCURSOR);
+    Start(call);
+    call.AddText(Cursor.TableName_).AddBool(Cursor.Exclusive).AddBool(Cursor.RequestedReadOnly);
+    Execute(call);
+    RenewState(ServerIndexOfReply(session));
+}
+
+// The open reply's last value: the index the server's cursor took, in 2
+// bytes (or 1 from servers that send a byte).
+int32_t TRemoteCursor::ServerIndexOfReply(TDataSession& session) {
+    const std::vector<uint8_t>& frame = session.ReplyFrame();
+    const int32_t end = std::min<int32_t>(session.ReplyLength(), static_cast<int32_t>(frame.size()));
+    for (const int32_t width : {2, 1}) {
+        if (end < 4 + width) continue;
+        int32_t length = 0;
+        std::memcpy(&length, frame.data() + end - width - 4, 4);
+        if (length != width) continue;
+        const uint8_t* value = frame.data() + end - width;
+        return width == 1 ? value[0] : value[0] | value[1] << 8;
+    }
+    session.Engine().RaiseError(VDB_UNCOMPRESS);
+}
+
+void TRemoteCursor::RenewState(int32_t serverIndex) {
+    TDataSession& session = Cursor.GetSession();
+    // The server's cursor takes the client's index; its key for the request
+    // is of the index it stands on, at its start.
+    const std::string index = Cursor.ActiveIndex.GetName();
+    if (serverIndex != IndexUnknown && serverIndex != Cursor.IndexNumber && !index.empty()) {
+        const int32_t keySize =
+            serverIndex == NoIndex ? 4 : int32_t{Cursor.Table_->GetIndexFile().GetIndexDescriptor(serverIndex).KeySize};
+        std::vector<uint8_t> key(static_cast<std::size_t>(std::max(keySize, 0)), 0);
+        TRemoteCall call(session, REQUEST_SETINDEXNAME);
+        Start(call);
+        call.Add(key.data(), static_cast<int32_t>(key.size())).AddBool(true).AddBool(false);
+        call.AddText(index);
+        Execute(call);
+    }
+    if (Cursor.RangeActive && !RangeLower.empty()) {
+        TRemoteCall call(session, REQUEST_SETRANGE);
+        StartAt(call);
+        call.Add(RangeLower.data(), Cursor.GetKeySize()).AddInt32(RangeLowerFields);
+        call.Add(RangeUpper.data(), Cursor.GetKeySize()).AddInt32(RangeUpperFields);
+        Execute(call);
+    }
+    for (const auto& filter : Cursor.Filters) {
+        AddFilter(*filter, {});
+        if (!filter->Active) continue;
+        TRemoteCall call(session, REQUEST_ACTIVATEFILTER);
+        StartAt(call);
+        call.AddInt32(filter->RemoteHandle);
+        Execute(call);
+    }
+    // An edit's record: read again with its lock, as the edit began.
+    if (Cursor.PhysicalRecordNumber >= 1 && Cursor.Table_->IsRecordLocked(Cursor.PhysicalRecordNumber)) {
+        std::vector<uint8_t> record(static_cast<std::size_t>(Cursor.RecordSize_), 0);
+        TRemoteCall call(session, REQUEST_GETCURRECORD);
+        StartAt(call);
+        call.Add(record.data(), Cursor.RecordSize_).AddBool(true);
+        Execute(call);
+    }
+    // Each open BLOB is opened again on the server; its contents here stay.
+    for (const auto& open : Cursor.OpenBlobs) {
+        TBlobBuffer& buffer = *open->Buffer;
+        std::vector<uint8_t> record(static_cast<std::size_t>(Cursor.RecordSize_), 0);
+        TDataCursor::PutBlobReference(open->Field, record.data(), buffer.FirstBlock);
+        TDataCursor::SetBlobRevision(record.data(), open->Field, buffer.Revision);
+        TRemoteCall call(session, REQUEST_OPENBLOB);
+        Start(call);
+        call.AddInt16(static_cast<int16_t>(open->Field.FieldNo)).Add(record.data(), Cursor.RecordSize_);
+        call.AddByte(buffer.OpenMode).AddBool(false).AddBool(buffer.Internal);
+        Execute(call);
+        call.ReadExactly(record.data(), Cursor.RecordSize_);
+        buffer.RemoteHandle = -TDataCursor::BlobReference(open->Field, record.data());
     }
 }
 
@@ -195,12 +284,16 @@ void TRemoteCursor::ReadOpenReply() {
 }
 
 void TRemoteCursor::Open(bool replyReceived) {
-    if (!replyReceived) {
-        TRemoteCall call(Cursor.GetSession(), REQUEST_OPENCURSOR);
-        Start(call);
-        call.AddText(Cursor.TableName_).AddBool(Cursor.Exclusive).AddBool(Cursor.ReadOnly);
-        Execute(call);
+    if (replyReceived) {
+        ReadOpenReply();
+        return;
     }
+    // The reply is read while the call holds it: the call's end gives the
+    // session's buffers back, a long reply's end with them.
+    TRemoteCall call(Cursor.GetSession(), REQUEST_OPENCURSOR);
+    Start(call);
+    call.AddText(Cursor.TableName_).AddBool(Cursor.Exclusive).AddBool(Cursor.ReadOnly);
+    Execute(call);
     ReadOpenReply();
 }
 
@@ -361,6 +454,10 @@ void TRemoteCursor::SetRange(bool givenAsKeys, const uint8_t* start, int32_t sta
     };
     keyOf(start, lower);
     keyOf(end, upper);
+    RangeLower.assign(lower.begin(), lower.end());
+    RangeUpper.assign(upper.begin(), upper.end());
+    RangeLowerFields = startFields;
+    RangeUpperFields = endFields;
     TRemoteCall call(Cursor.GetSession(), REQUEST_SETRANGE);
     StartAt(call);
     call.Add(lower.data(), Cursor.GetKeySize()).AddInt32(startFields);

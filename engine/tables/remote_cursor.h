@@ -15,6 +15,7 @@
 
 namespace vesora {
 
+class TDataSession;
 class TRemoteCall;
 
 class TRemoteCursor final : public TCursorBackend {
@@ -24,6 +25,17 @@ public:
     TRemoteCursor(TDataCursor& cursor, bool internal);
 
     void Release() noexcept override;
+    // The session logged in afresh on a server that forgot it: the cursor
+    // is made and opened again under a new handle, takes its index, range,
+    // filters and open BLOBs back, and an edit takes its record again with
+    // its lock. What the user put in the record and its BLOBs stays here
+    // and goes with the post.
+    void Renew();
+    // The renewal's second half, also for a statement's result under the
+    // handle its statement's renewal gave it; serverIndex is the index the
+    // server's cursor stands on (IndexUnknown: the one the client knows).
+    static constexpr int32_t IndexUnknown = -1000;
+    void RenewState(int32_t serverIndex);
     void Open(bool replyReceived) override;
     void Close(TFirstFailure& failures) override;
     void Refresh() override;
@@ -136,6 +148,7 @@ private:
     // Packs and exchanges the request, answering the server's callbacks.
     void Execute(TRemoteCall& call);
     void ReadOpenReply();
+    static int32_t ServerIndexOfReply(TDataSession& session);
     // The handle, the cursor's current key and its two flags.
     void StartAt(TRemoteCall& call);
     bool ReadFoundAndRecord(TRemoteCall& call, uint8_t* output);
@@ -157,6 +170,11 @@ private:
     std::vector<uint8_t> RecordForServer(const uint8_t* buffer) const;
     // The append or update being built, which the changed BLOBs join.
     TRemoteCall* Building = nullptr;
+    // The last range set, as its keys went to the server, for a renewal.
+    std::vector<uint8_t> RangeLower;
+    std::vector<uint8_t> RangeUpper;
+    int32_t RangeLowerFields = 0;
+    int32_t RangeUpperFields = 0;
     // A data-lost question of the server was answered stop.
     bool DataLossRefused = false;
     // The cursor of a statement's result: the server closes and frees it

@@ -166,13 +166,13 @@ TInstallResult TDataInstaller::InstallDataDirectory(const std::string& directory
 
 namespace {
 
-constexpr const char* kUsage =
+const std::string kUsage = std::string(
     "Usage : vesora-install [local] [--dir <dossier>]\n"
     "        vesora-install --serveur\n"
     "        vesora-install --utilisateur <nom> [--droits administrateur|complet|lecture]\n"
     "        vesora-install --supprimer-utilisateur <nom>\n"
     "Sans option, crée le répertoire de données. --serveur le crée au besoin et le\n"
-    "prépare pour vesora-server (base de données \"VadovuDovMU\"). --utilisateur\n"
+    "prépare pour vesora-server (base de données \"") + Constantes::ServerDatabaseName + "\"). --utilisateur\n"
     "ajoute un utilisateur du serveur, ou change son mot de passe et ses droits : le\n"
     "mot de passe est lu sur l'entrée standard. vesora-server doit être arrêté.\n";
 
@@ -271,7 +271,9 @@ int RunInstaller(int argc, const char* const* argv, std::istream& in, std::ostre
             out << "Utilisateur supprimé : " << deleted << '\n';
         }
         setup.PrepareDatabase();
-        if (server) out << "Base de données du serveur \"VadovuDovMU\" prête : " << directory << '\n';
+        if (server)
+            out << "Base de données du serveur \"" << Constantes::ServerDatabaseName << "\" prête : " << directory
+                << '\n';
         if (!user.empty()) {
             setup.SetUser({.Name = user, .Password = ReadPassword(in, err), .Rights = rights});
             out << "Utilisateur du serveur enregistré : " << user << '\n';

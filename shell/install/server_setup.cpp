@@ -38,7 +38,6 @@ namespace vesora {
 namespace {
 
 // The names the program and the server agree on.
-constexpr const char* kRemoteDatabase = "VadovuDovMU";
 constexpr const char* kServerFolder = "server";
 // The program connects only to data whose control row says they were
 // prepared for this edition.
@@ -169,9 +168,9 @@ void TServerSetup::Prepare() {
     {
         TServerConfiguration configuration(DataRoot);
         std::string description, stored;
-        if (!configuration->GetDatabase(kRemoteDatabase, description, stored)) {
+        if (!configuration->GetDatabase(Constantes::ServerDatabaseName, description, stored)) {
             bool invalid = false;
-            if (!configuration->AddDatabase(kRemoteDatabase, "Vesora", directory, invalid))
+            if (!configuration->AddDatabase(Constantes::ServerDatabaseName, "Vesora", directory, invalid))
                 throw Exception("Le serveur n'accepte pas le dossier " + directory + " comme base de données.");
         }
         configuration.Save();
@@ -208,10 +207,10 @@ void TServerSetup::SetUser(const TServerUser& user) {
         if (!done) throw Exception("Le serveur n'accepte pas l'utilisateur " + name + ".");
         const int32_t rights = user.Rights == TServerUserRights::ReadOnly ? kReadRight : AllDatabaseRights;
         int32_t current = 0;
-        if (configuration->GetDatabaseUser(kRemoteDatabase, name, current))
-            configuration->ModifyDatabaseUser(kRemoteDatabase, name, rights);
+        if (configuration->GetDatabaseUser(Constantes::ServerDatabaseName, name, current))
+            configuration->ModifyDatabaseUser(Constantes::ServerDatabaseName, name, rights);
         else
-            configuration->AddDatabaseUser(kRemoteDatabase, name, rights);
+            configuration->AddDatabaseUser(Constantes::ServerDatabaseName, name, rights);
         configuration.Save();
     }
     TSetupTable users(directory, "BdRedUsuarios");
@@ -237,8 +236,8 @@ bool TServerSetup::DeleteUser(const std::string& name) {
         TServerConfiguration configuration(DataRoot);
         if (configuration->DeleteUser(name)) found = true;
         int32_t rights = 0;
-        if (configuration->GetDatabaseUser(kRemoteDatabase, name, rights))
-            configuration->DeleteDatabaseUser(kRemoteDatabase, name);
+        if (configuration->GetDatabaseUser(Constantes::ServerDatabaseName, name, rights))
+            configuration->DeleteDatabaseUser(Constantes::ServerDatabaseName, name);
         configuration.Save();
     }
     TSetupTable users(directory, "BdRedUsuarios");

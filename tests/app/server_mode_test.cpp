@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,9 +27,11 @@
 #include <fstream>
 #include <thread>
 
+#include "app/program/program_joins.h"
 #include "data/engine_datasets.h"
 #include "data/forms/server_connection.h"
 #include "engine/components/database_component.h"
+#include "engine/components/query_component.h"
 #include "engine/components/session_component.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
@@ -37,6 +40,7 @@
 #include "engine/server/server_clock.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_constants.h"
+#include "modules/notes/form_editar_fichas.h"
 #include "platform/db/field.h"
 #include "platform/os/built_in_settings.h"
 #include "shell/install/server_setup.h"
@@ -51,7 +55,6 @@ using testing::Accepts;
 using testing::FreePort;
 using ui::testing::Fakes;
 
-constexpr const char* kRemoteDatabase = "VadovuDovMU";
 
 
 // vesora-server as a child process, on the test's data root.
@@ -275,7 +278,7 @@ TEST_F(ServerMode, AnotherUsersAlarmChangeIsNoticedByThePoll) {
         TVdbDatabase database(nullptr);
         database.SetDatabaseName("PaulDb");
         database.SetSessionName("Paul");
-        database.SetRemoteDatabase(kRemoteDatabase);
+        database.SetRemoteDatabase(Constantes::ServerDatabaseName);
         database.Open();
         TEngineDataSetFactory factory;
         // An alarm of this very minute, active, as Paul's program stores it.
@@ -340,7 +343,7 @@ TEST_F(ServerMode, TwoUsersWorkAtOnceAndAContactAddedThroughTheServerVerifiesSou
         TVdbDatabase database(nullptr);
         database.SetDatabaseName("LucieDb");
         database.SetSessionName("Lucie");
-        database.SetRemoteDatabase(kRemoteDatabase);
+        database.SetRemoteDatabase(Constantes::ServerDatabaseName);
         database.Open();
         TEngineDataSetFactory factory;
         TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = "BdFavoritos"};
@@ -434,6 +437,82 @@ TEST_F(ServerMode, AKilledServerIsSaidLostAndTheProgramLogsInAfreshOnceItIsBack)
     EXPECT_TRUE(Program().DataModule()->ArePermanentDatasetsOpen());
     EXPECT_TRUE(Program().DataModule()->SesionBds->Active());
     Fakes().Dialogs.Verify();
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+}
+
+// The server killed and restarted while a card editor is open: the poll
+// says the connection is lost and leaves the editor alone; once the server is
+// back, Valider logs in afresh under the editor (the old session is gone with
+// the old server), opens again what the program had open, and saves what
+// was typed. The card reads back through another user's session, and the
+// program carries on through the new login.
+TEST_F(ServerMode, AnEditorOpenAcrossAServerRestartSavesWhatWasTyped) {
+    // The program's modules, as the real program joins them before its start.
+    BeforeStart = [this](TProgram& program) {
+        TJoinSettings settings;
+        settings.LanBroadcastAddress = "127.255.255.255";
+        JoinHigherParts(Parts, program, settings);
+    };
+    Run();
+    ExpectLogin("marie", "secret", false);
+    Main().ConnectToServer(false, false);
+    ASSERT_TRUE(Main().ServerConnected());
+    Fakes().Clock.Advance(1000);
+    Fakes().Dialogs.Verify();
+
+    bool saved = false;
+    Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarFichas&>(dialog);
+        ASSERT_EQ(form.luGrupo->count(), 2);
+        form.luGrupo->setCurrentIndex(1);
+        form.edDescripcion->setText("Tapée pendant la panne");
+        KillServer();
+        Fakes().Dialogs.Expect("La connexion avec le serveur de données a été perdue");
+        Fakes().Clock.Advance(1000);
+        Fakes().Dialogs.Verify();
+        RestartServer();
+        Fakes().Clock.Advance(3000);
+        EXPECT_TRUE(form.isVisible()) << "the editor stays open, what was typed in it";
+        ASSERT_TRUE(form.BtnAceptar->isEnabled());
+        form.BtnAceptar->click();
+        saved = !form.isVisible();
+    });
+    ASSERT_TRUE(Main().Action("AccNuevaFicha")->isEnabled());
+    Main().Action("AccNuevaFicha")->trigger();
+    Fakes().Dialogs.Verify();
+    EXPECT_TRUE(saved) << "Valider closed the editor";
+
+    {
+        TVdbSession other(nullptr);
+        other.SetSessionName("Lucie");
+        other.SetSessionType(stRemote);
+        other.SetRemoteUser("lucie");
+        other.SetRemotePassword("secret");
+        other.SetRemoteAddress("127.0.0.1");
+        other.SetRemotePort(MainPort());
+        other.Open();
+        other.AddPassword(Constantes::GetTablePassword());
+        TVdbDatabase database(nullptr);
+        database.SetDatabaseName("LucieDb");
+        database.SetSessionName("Lucie");
+        database.SetRemoteDatabase(Constantes::ServerDatabaseName);
+        database.Open();
+        TVdbQuery cards(nullptr);
+        cards.SetSessionName("Lucie");
+        cards.SetDatabaseName("LucieDb");
+        cards.SetSQL("SELECT Descripcion FROM BdFichas");
+        cards.Open();
+        ASSERT_EQ(cards.RecordCount(), 1);
+        EXPECT_EQ(cards.Fields()->Fields(0)->AsString(), "Tapée pendant la panne");
+        cards.Close();
+        database.Close();
+        other.Close();
+    }
+    // The program reads on through its new login.
+    Fakes().Clock.Advance(1000);
+    TDataSet& contacts = Program().DataModule()->Dataset("QryDireccion");
+    EXPECT_NO_THROW(contacts.Open());
     Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
     Main().CloseForm();
 }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "engine/core/data_engine.h"
+#include "engine/core/engine_errors.h"
 #include "tests/data/comun_scope.h"
 #include "tests/data/engine_module_fixture.h"
 
@@ -104,16 +108,37 @@ TEST_F(TMaintenanceTest, EmptyingTheAlarmsWithTheCalendarOpenReopensItsQueries) 
     EXPECT_EQ(Events, "modules;started;emptied 3;");
 }
 
+// A failure is said under the box's head with its own French text: a table
+// another user holds (11013) included, never the engine's English text.
 TEST_F(TMaintenanceTest, AFailedEmptyingIsReportedWithoutTheSuccessMessage) {
     struct TFailing : Mantenimiento::TEmptiedTable {
+        std::function<void()> Fault;
         int TotalRecordCount() override { return 1; }
-        void EmptyTable() override { throw Exception("table verrouillée"); }
+        void EmptyTable() override { Fault(); }
         void OptimizeTable() override {}
     };
-    Boxes.Answers = {true, true};
-    EXPECT_FALSE(Mantenimiento::EmptyModuleTable(EmptiableModules()[4], MaintenanceHost,
-                                                 [](const std::string&) { return std::make_unique<TFailing>(); }));
-    EXPECT_EQ(LastMessage().rfind("Une erreur s'est produite en vidant la base de données \"Journal\"", 0), 0u);
+    const struct {
+        std::function<void()> fault;
+        std::string said;
+    } cases[] = {
+        {[] { throw Exception("table verrouillée"); }, "table verrouillée"},
+        {[] {
+             TDataEngine engine;
+             engine.RaiseError(VDB_OSEACCES, {.TableName = "BdDiario"});
+         },
+         "Accès refusé à la table ou à la sauvegarde « BdDiario »"},
+    };
+    for (const auto& c : cases) {
+        Boxes.Answers = {true, true};
+        EXPECT_FALSE(Mantenimiento::EmptyModuleTable(EmptiableModules()[4], MaintenanceHost, [&](const std::string&) {
+            auto table = std::make_unique<TFailing>();
+            table->Fault = c.fault;
+            return table;
+        }));
+        EXPECT_EQ(LastMessage().rfind("Une erreur s'est produite en vidant la base de données \"Journal\"", 0), 0u);
+        EXPECT_NE(LastMessage().find(c.said), std::string::npos) << LastMessage();
+        EXPECT_EQ(LastMessage().find("Engine Error"), std::string::npos) << LastMessage();
+    }
 }
 
 }  // namespace
