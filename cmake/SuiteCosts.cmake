@@ -26,6 +26,7 @@ set(VESORA_SUITE_COSTS
   modules_calendar_reminders/Acceptance 13
   data/TStructureUpgradeTest 13
   modules_calendar_tasks/TaskEditorForm..TaskSeriesNextStart 12
+  app/ProgramDeadEnds 12
   modules_notes/THistoryWindowsTest 12
   modules_contacts/ContactEditorWindow 12
   foundation_recurrence/Differential..Seek 11

@@ -122,6 +122,21 @@ TEST_F(ProgramDeadEnds, EveryWayToTheCardGroupsOpensTheirEditor) {
     }
 }
 
+// The calendar's "Jours fériés" asks the main window for the holidays'
+// list, as the cards window asks it for the groups.
+TEST_F(ProgramDeadEnds, TheCalendarsHolidaysCommandOpensTheHolidays) {
+    QWidget& calendar = OpenModule(1);
+    int opened = 0;
+    Fakes().Dialogs.ExpectDialog("FormFiestas", [&opened](QDialog& dialog) {
+        ++opened;
+        dialog.reject();
+    });
+    Find(calendar, "AccEditarFiestas")->trigger();
+    Settle();
+    EXPECT_EQ(opened, 1);
+    Fakes().Dialogs.Verify();
+}
+
 // Outils > Horloge with the clock docked in its panel hides it, and shows it
 // again the next time: shown anew it would change nothing.
 TEST_F(ProgramDeadEnds, HorlogeHidesAndShowsTheDockedClock) {
