@@ -121,6 +121,8 @@ tFormMdi::tFormMdi(QWidget* owner, int module) : tFormBase(owner), ModuleId(modu
 }
 
 tFormMdi::~tFormMdi() {
+    // The common commands no longer reach a window that is gone.
+    if (Comun::Globals().CommandTargetForm == this) Comun::Globals().CommandTargetForm = nullptr;
     // The history grid is a child widget and outlives this body: it lets go
     // of the pane's data source before the source goes.
     if (auto* grid = Part<TDBGrid>(this, "DbGridHistorial")) grid->SetDataSource(nullptr);
@@ -287,10 +289,12 @@ void tFormMdi::BindColumnLayouts() {
     auto bind = [&](const char* name, TGridColumnsLayout& layout) {
         auto* grid = Part<QTableView>(this, name);
         if (grid == nullptr) return;
-        // The grid's columns move only through its configuration menu.
-        grid->horizontalHeader()->setSectionsMovable(false);
-        UtilSistema::AddGridConfigMenu(grid, nullptr, 0, 0, layout);
-        columnLayouts_.emplace_back(grid, &layout);
+        // The record list's menu is the window's "MenuGrid" unless the
+        // window gave the grid another.
+        TControlEvents& events = TControlEvents::Of(grid);
+        if (!events.PopupMenu)
+            events.PopupMenu = findChild<QMenu*>(QStringLiteral("MenuGrid"), Qt::FindDirectChildrenOnly);
+        BindColumnLayout(*grid, layout);
     };
     if (ModuleId == 1) {
         bind("GridAvisos", options.CalendarAlarmsGrid);
@@ -313,10 +317,31 @@ void tFormMdi::AttachHistoryPane() {
     historySource_->SetDataSet(historyTable_);
     grid->SetDataSource(historySource_);
     if (TGridColumnsLayout* layout = ModuleGridLayout(Comun::Options(), ModuleId, true)) {
-        grid->horizontalHeader()->setSectionsMovable(false);
-        UtilSistema::AddGridConfigMenu(grid, nullptr, 0, 0, *layout);
-        columnLayouts_.emplace_back(grid, layout);
+        // The history commands of the common form, in a menu of the
+        // window's own: the column entries added to it serve this grid, and
+        // the common menu, which other windows and buttons drop down, keeps
+        // its own entries.
+        TControlEvents& events = TControlEvents::Of(grid);
+        TFormComun* comun = FormComun();
+        if (!events.PopupMenu && comun != nullptr) {
+            if (QMenu* common = comun->Menu("MenuHistorial")) {
+                auto* menu = new QMenu(this);
+                menu->setObjectName(QStringLiteral("MenuGridHistorial"));
+                menu->addActions(common->actions());
+                // The common menu's rules set its entries as it opens.
+                connect(menu, &QMenu::aboutToShow, common, [common] { emit common->aboutToShow(); });
+                events.PopupMenu = menu;
+            }
+        }
+        BindColumnLayout(*grid, *layout);
     }
+}
+
+void tFormMdi::BindColumnLayout(QTableView& grid, TGridColumnsLayout& layout) {
+    // The grid's columns move only through its configuration menu.
+    grid.horizontalHeader()->setSectionsMovable(false);
+    UtilSistema::AddGridConfigMenu(&grid, nullptr, 0, 0, layout);
+    columnLayouts_.emplace_back(&grid, &layout);
 }
 
 TDataSet* tFormMdi::ModuleQuery() const {

@@ -145,6 +145,9 @@ private:
     void AttachCompanions();
     void AttachHistoryPane();
     void BindColumnLayouts();
+    // A plain grid's column layout and its "Configuration de table" entries,
+    // added to the menu its rows and column titles open.
+    void BindColumnLayout(QTableView& grid, TGridColumnsLayout& layout);
     void RestoreLayouts();
     void SaveLayouts();
     void PrepareGroupTree();

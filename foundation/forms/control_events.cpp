@@ -106,6 +106,8 @@ void TControlEvents::Connect() {
         view->viewport()->installEventFilter(this);
     }
     if (auto* table = qobject_cast<QTableView*>(w)) {
+        table->horizontalHeader()->installEventFilter(this);
+        table->horizontalHeader()->viewport()->installEventFilter(this);
         connect(table->horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
             if (OnColumnMoved) OnColumnMoved(from, to);
         });
@@ -140,15 +142,22 @@ bool TControlEvents::Key(QEvent* event) {
     return true;
 }
 
+bool TControlEvents::Popup(QEvent* event) {
+    if (!PopupMenu) return false;
+    LastPopupComponent() = control_;
+    if (OnContextPopup) OnContextPopup();
+    // The handler may have taken the menu away.
+    if (!PopupMenu) return true;
+    PopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+    return true;
+}
+
 bool TControlEvents::eventFilter(QObject* watched, QEvent* event) {
     if (!control_) return false;
     if (watched != control_) {
-        // The viewport of a list or grid. Its context menu is the control's.
-        if (event->type() == QEvent::ContextMenu && PopupMenu) {
-            LastPopupComponent() = control_;
-            PopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-            return true;
-        }
+        // The viewport of a list or grid, or a table's column titles. Its
+        // context menu is the control's.
+        if (event->type() == QEvent::ContextMenu) return Popup(event);
         // A release over an item's check box is a click on the box, told
         // before the list toggles it.
         auto* list = qobject_cast<QListWidget*>(control_);
@@ -195,11 +204,7 @@ bool TControlEvents::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyRelease:
             keyboardMove_ = false;
             return resending_ ? false : Key(event);
-        case QEvent::ContextMenu:
-            if (!PopupMenu) return false;
-            LastPopupComponent() = control_;
-            PopupMenu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
-            return true;
+        case QEvent::ContextMenu: return Popup(event);
         case QEvent::MouseButtonDblClick:
             if (OnDblClick) OnDblClick();
             return false;

@@ -61,8 +61,11 @@ public:
 
     // The integer each control carries for its form's own use.
     int Tag = 0;
-    // The menu that pops up over the control (its context menu).
+    // The menu that pops up over the control (its context menu). A table's
+    // column titles open it too, as its rows do.
     QPointer<QMenu> PopupMenu;
+    // Runs as the control's menu is asked for, before it shows.
+    std::function<void()> OnContextPopup;
     // The control over which a popup menu was last opened.
     static QWidget* PopupComponent();
 
@@ -73,6 +76,7 @@ private:
     explicit TControlEvents(QWidget* control);
     void Connect();
     bool Key(QEvent* event);
+    bool Popup(QEvent* event);
 
     QPointer<QWidget> control_;
     bool resending_ = false;

@@ -97,6 +97,7 @@ void AddGridConfigMenu(QTableView* grid, const ui::ImageList* images, int imageI
     if (items.isEmpty() || WithoutHotkey(items.last()->text()) != QLatin1String(kConfigCaption)) {
         popup->addSeparator();
         QMenu* config = popup->addMenu(QString::fromUtf8(kConfigCaption));
+        config->setObjectName(QStringLiteral("MenuConfigTabla"));
         QAction* visible = config->addAction(QStringLiteral("Champs visibles"));
         config->addSeparator();
         QAction* restore = config->addAction(QStringLiteral("Restaurer les champs de table"));

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "foundation/forms/control_events.h"
 #include "foundation/forms/edit_looks.h"
 #include "foundation/forms/form_appearance.h"
 #include "foundation/forms/grid_layout_qt.h"
@@ -396,11 +397,10 @@ void TFormGridMemo::BuildActions() {
     last->setProperty("Tag", 1);
     PopupMenu->addAction(AccRestaurarColumnas);
     AccRestaurarColumnas->setProperty("Tag", 1);
-    DBGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PreparePopup();
-        PopupMenu->popup(DBGrid->viewport()->mapToGlobal(at));
-    });
+    // The menu opens over the rows and over the column titles.
+    TControlEvents& events = TControlEvents::Of(DBGrid);
+    events.PopupMenu = PopupMenu;
+    events.OnContextPopup = [this] { PreparePopup(); };
     if (!OpcUsuario.empty() && !options_.ExtraCommands.empty()) OpcUsuario[0]->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
 }
 

@@ -697,9 +697,6 @@ void TFormDirecciones::BuildGrid() {
     header->setHighlightSections(false);
     DbGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     DbGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DbGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DbGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { MenuGrid->popup(DbGrid->viewport()->mapToGlobal(at)); });
     connect(DbGrid, &QAbstractItemView::doubleClicked, this, [this] { RunEditor(1); });
     std::vector<TDBGrid::TColumn> columns;
     for (const TListColumn& column : kListColumns) {
@@ -1055,12 +1052,6 @@ void TFormDirecciones::BuildInfoPages() {
         connect(DbGridHistorial, &QAbstractItemView::doubleClicked, this, [] {
             if (auto* comun = FormComun())
                 if (QAction* edit = comun->Action("AccEditarHistorial")) edit->trigger();
-        });
-        DbGridHistorial->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(DbGridHistorial, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-            if (auto* comun = FormComun())
-                if (QMenu* menu = comun->Menu("MenuHistorial"))
-                    menu->popup(DbGridHistorial->viewport()->mapToGlobal(at));
         });
         (new QVBoxLayout(page))->addWidget(DbGridHistorial);
     }

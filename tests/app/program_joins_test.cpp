@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QBuffer>
 #include <QDialog>
 #include <QHostAddress>
@@ -878,7 +879,8 @@ TEST_F(ProgramJoins, TheTasksPlannerPageDeletesOneOccurrenceFromItsItemPopup) {
     const TDateTime occurrence = recurrence::FromMs(later->Start);
 
     // Over the grid the occurrence commands are off; over the later item on.
-    tasksWindow.DbGrid->customContextMenuRequested(QPoint(1, 1));
+    QContextMenuEvent overGrid(QContextMenuEvent::Mouse, QPoint(1, 1), tasksWindow.DbGrid->viewport()->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(tasksWindow.DbGrid->viewport(), &overGrid);
     EXPECT_FALSE(tasksWindow.AccEliminarRecurrencia->isEnabled());
     tasksWindow.MenuGrid->hide();
     page->Planificador->OnPopup(std::size_t(later - items.begin()), QPoint(1, 1));

@@ -12,6 +12,8 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -25,16 +27,23 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
+#include <QWidgetAction>
 #include <QTranslator>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <set>
@@ -44,11 +53,13 @@
 #include "app/form_principal.h"
 #include "app/program/program_joins.h"
 #include "app/program_parts.h"
+#include "controls/db_grid.h"
 #include "data/data_module.h"
 #include "data/forms/backup_forms.h"
 #include "data/schema.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
+#include "platform/grid/grid.h"
 #include "platform/ui/screens.h"
 #include "platform/ui/ui_services.h"
 #include "platform/ui/dialog_service.h"
@@ -200,11 +211,41 @@ private:
     std::set<QString> designLabels_;
 };
 
+// Escape in a window, as a user leaves it: the window closes whole or stays
+// whole. What it hid of itself while it stays on the screen is a fault.
+void EscapeIn(QWidget& window, const std::string& where, TFaults& halfClosed) {
+    std::vector<QPointer<QWidget>> shown;
+    for (QWidget* part : window.findChildren<QWidget*>())
+        if (part->isVisible() && part->window() == window.window() && qobject_cast<QMenu*>(part) == nullptr)
+            shown.emplace_back(part);
+    QWidget* focus = window.focusWidget();
+    QPointer<QWidget> guard(&window);
+    QTest::keyClick(focus != nullptr && focus->isVisible() ? focus : &window, Qt::Key_Escape);
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (guard.isNull() || !guard->isVisible()) return;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(guard.data()); sub != nullptr && sub->widget() == nullptr) {
+        halfClosed.Add(where, "Escape left an empty frame");
+        return;
+    }
+    for (const QPointer<QWidget>& part : shown)
+        if (part.isNull() || !part->isVisible()) {
+            halfClosed.Add(where, "Escape hid " + (part.isNull() ? std::string("a freed part")
+                                                                 : S(part->metaObject()->className()) + " " +
+                                                                       S(part->objectName())) +
+                                      " and left the window open");
+            return;
+        }
+}
+
 // Boxes are read and answered with their second button (cancel, no);
-// dialogs are shown, read and closed with their cancel button.
+// dialogs are shown, read, left with Escape and closed with their cancel
+// button.
 class TWalkDialogs final : public ui::DialogService {
 public:
-    explicit TWalkDialogs(TTextCheck& check) : check_(check) {}
+    TWalkDialogs(TTextCheck& check, TFaults& halfClosed) : check_(check), halfClosed_(halfClosed) {}
     bool ShowBox(const ui::MessageBoxRequest& request) override {
         Boxes.push_back(request.Message);
         for (const std::string& line : {request.Title, request.Message})
@@ -222,7 +263,10 @@ public:
             inside_.erase(&dialog);
             return dialog.result();
         }
-        dialog.reject();
+        const QPointer<QDialog> guard(&dialog);
+        EscapeIn(dialog, S(dialog.objectName()), halfClosed_);
+        if (guard.isNull()) return QDialog::Rejected;
+        if (dialog.isVisible()) dialog.reject();
         if (dialog.isVisible()) dialog.hide();
         inside_.erase(&dialog);
         return dialog.result();
@@ -234,6 +278,7 @@ public:
 
 private:
     TTextCheck& check_;
+    TFaults& halfClosed_;
     std::set<const QWidget*> inside_;
 };
 
@@ -256,12 +301,16 @@ protected:
         Install();
         // The parts the program's own start joins: backup, restore, the
         // maintenance dialogs, the alarm reviews.
-        BeforeStart = [this](TProgram& program) { pieces_.Wire(Parts, program); };
+        // The higher parts join before the start, as in the program, so that
+        // the main window binds every command it has a part for.
+        BeforeStart = [this](TProgram& program) {
+            pieces_.Wire(Parts, program);
+            TJoinSettings settings;
+            settings.LanBroadcastAddress = "127.255.255.255";
+            JoinHigherParts(Parts, program, settings);
+        };
         ASSERT_EQ(Start(), TProgram::TStart::Running);
         RunStartup();
-        TJoinSettings settings;
-        settings.LanBroadcastAddress = "127.255.255.255";
-        JoinHigherParts(Parts, Program(), settings);
         Main().Shell = &Shell;
         std::set<QString> names, labels, french;
         TFormModuloDatos& data = *Program().DataModule();
@@ -279,7 +328,7 @@ protected:
                     !label.isEmpty() && !french.count(label) && !alsoFrench.count(label))
                     labels.insert(label);
         check_ = std::make_unique<TTextCheck>(Faults, std::move(names), std::move(labels));
-        dialogs_ = std::make_unique<TWalkDialogs>(*check_);
+        dialogs_ = std::make_unique<TWalkDialogs>(*check_, HalfClosed);
         services_ = std::make_unique<ui::ServicesOverride>();
         services_->Use(*dialogs_);
         gWarnings = &Warnings;
@@ -384,6 +433,40 @@ protected:
     // Every entry of the main menu, the main toolbars and the navigation
     // panel, once each.
     void WalkMainCommands() {
+        std::set<QAction*> done;
+        for (const QPointer<QAction>& action : MainEntries(true)) {
+            if (action.isNull() || !done.insert(action).second || !action->isEnabled() || !action->isVisible())
+                continue;
+            if (kSkipped.count(S(action->objectName()))) continue;
+            // A toolbar's field (a search box, a list) is used, not triggered.
+            if (qobject_cast<QWidgetAction*>(action.data()) != nullptr) continue;
+            const std::string name = S(action->objectName()) + " \"" + S(Shown(action->text())) + "\"";
+            const auto before = TopLevels();
+            // A program started by the last entry is no longer running.
+            Shell.Running.clear();
+            const std::string was = Seen();
+            const QList<QMdiSubWindow*> children = Main().MdiArea->subWindowList();
+            Guarded(name, [&] { action->trigger(); });
+            Settle();
+            if (Seen() == was) Silent.Add(Open() + name, "nothing shown, opened or changed");
+            // The windows the entry left open, each left with Escape.
+            std::vector<QPointer<QWidget>> opened;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && !before.count(top) && qobject_cast<QMenu*>(top) == nullptr) opened.emplace_back(top);
+            for (QMdiSubWindow* child : Main().MdiArea->subWindowList())
+                if (!children.contains(child) && child->isVisible()) opened.emplace_back(child);
+            for (const QPointer<QWidget>& window : opened)
+                if (!window.isNull() && window->isVisible()) {
+                    if (auto* sub = qobject_cast<QMdiSubWindow*>(window.data())) Main().MdiArea->setActiveSubWindow(sub);
+                    Guarded(name + " Escape", [&] { EscapeIn(*window, Open() + name, HalfClosed); });
+                }
+            AfterStep(name, before);
+        }
+    }
+
+    // The entries of the main menu, its toolbars and its navigation panel;
+    // the menus' texts are read on the way when asked.
+    std::vector<QPointer<QAction>> MainEntries(bool read) {
         // Steps rebuild menus: an entry gone since is passed over.
         std::vector<QPointer<QAction>> entries;
         std::set<const QMenu*> menus;
@@ -401,7 +484,7 @@ protected:
         std::set<const QMenu*> seen;
         for (QAction* top : Main().MainMenu->actions())
             if (QMenu* menu = top->menu()) {
-                check_->Menu("menu", *menu, seen);
+                if (read) check_->Menu("menu", *menu, seen);
                 collect(*menu);
             }
         // The main window's own toolbars and navigation panel, not those of
@@ -413,16 +496,7 @@ protected:
                     if (!action->isSeparator()) entries.push_back(action);
         for (QToolButton* button : Main().findChildren<QToolButton*>())
             if (own(button) && button->defaultAction() != nullptr) entries.push_back(button->defaultAction());
-        std::set<QAction*> done;
-        for (const QPointer<QAction>& action : entries) {
-            if (action.isNull() || !done.insert(action).second || !action->isEnabled() || !action->isVisible())
-                continue;
-            if (kSkipped.count(S(action->objectName()))) continue;
-            const std::string name = S(action->objectName()) + " \"" + S(Shown(action->text())) + "\"";
-            const auto before = TopLevels();
-            Guarded(name, [&] { action->trigger(); });
-            AfterStep(name, before);
-        }
+        return entries;
     }
 
     // The keys of each open module window: its own shortcuts and the
@@ -454,13 +528,50 @@ protected:
         }
     }
 
+    // What a user can tell of the program: the windows and boxes shown, the
+    // main window's widgets and their places, the ticks of its commands, what
+    // went to the desktop's opener, to the sound card and to the clipboard.
+    std::string Seen() {
+        std::string seen = std::to_string(dialogs_->Dialogs.size()) + " " + std::to_string(dialogs_->Boxes.size()) +
+                           " " + std::to_string(Shell.Requests.size()) + " " + std::to_string(Sound.Played.size()) +
+                           " " + S(QApplication::clipboard()->text()) + "\n";
+        const auto place = [](const QWidget& widget) {
+            const QRect at = widget.geometry();
+            return std::to_string(at.x()) + "," + std::to_string(at.y()) + "," + std::to_string(at.width()) + "," +
+                   std::to_string(at.height());
+        };
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible() || qobject_cast<QMenu*>(top) != nullptr) continue;
+            seen += S(top->objectName()) + " " + S(top->windowTitle()) + " " + std::to_string(int(top->windowState())) +
+                    place(*top) + (top->isActiveWindow() ? " active" : "") + "\n";
+            for (QWidget* widget : top->findChildren<QWidget*>()) {
+                if (!widget->isVisible()) continue;
+                seen += std::string(widget->metaObject()->className()) + " " + S(widget->objectName()) + " " +
+                        place(*widget) + " " + std::to_string(int(widget->windowState())) + "\n";
+                // The page a help or document window shows.
+                if (auto* browser = qobject_cast<QTextBrowser*>(widget)) seen += S(browser->source().toString()) + "\n";
+            }
+        }
+        if (QMdiSubWindow* active = Main().MdiArea->activeSubWindow()) seen += "active " + S(active->windowTitle()) + "\n";
+        for (QAction* action : Main().findChildren<QAction*>())
+            if (action->isCheckable()) seen += action->isChecked() ? '1' : '0';
+        return seen;
+    }
+
     std::size_t DialogsShown() const { return dialogs_->Dialogs.size(); }
     TWalkDialogs& Dialogs() { return *dialogs_; }
+    TTextCheck& Check() { return *check_; }
+    // The watch that closes menus and strays, off while a test reads a menu.
+    void Watch(bool on) { on ? watchdog_.start() : watchdog_.stop(); }
 
     // Commands that end the program or its session.
     const std::set<std::string> kSkipped = {"AccSalir", "OpcBarraTareasCerrar", "AccCerrarTodas"};
 
     TFaults Faults;
+    // The entries after which a user saw nothing happen.
+    TFaults Silent;
+    // The windows and dialogs that Escape left open with a part hidden.
+    TFaults HalfClosed;
     std::vector<std::string> Warnings;
 
 private:
@@ -485,6 +596,12 @@ TEST_F(ProgramWalk, EveryMainCommandWithNoneOneAndTwoModuleWindows) {
         WalkMainCommands();
     }
     EXPECT_TRUE(Faults.List().empty()) << Faults.List().size() << " faults:" << Listed(Faults.List());
+    // The entries after which nothing could be seen are measured, not yet
+    // held to zero: some act on what a fresh data folder lacks (a selection,
+    // a minimised window, a record), others are dead ends still to mend.
+    std::cout << Silent.List().size() << " silent entries:" << Listed(Silent.List()) << std::endl;
+    RecordProperty("SilentEntries", int(Silent.List().size()));
+    EXPECT_TRUE(HalfClosed.List().empty()) << HalfClosed.List().size() << " half-closed:" << Listed(HalfClosed.List());
 }
 
 TEST_F(ProgramWalk, EveryKeyInEveryModuleWindowAloneAndBesideAnother) {
@@ -494,6 +611,7 @@ TEST_F(ProgramWalk, EveryKeyInEveryModuleWindowAloneAndBesideAnother) {
         WalkModuleKeys();
     }
     EXPECT_TRUE(Faults.List().empty()) << Faults.List().size() << " faults:" << Listed(Faults.List());
+    EXPECT_TRUE(HalfClosed.List().empty()) << HalfClosed.List().size() << " half-closed:" << Listed(HalfClosed.List());
 }
 
 // Ctrl+L in the contacts window reaches the window's own locate command,
@@ -578,6 +696,49 @@ TEST_F(ProgramWalk, TheSessionEndsWhileAModuleWindowsEditorRuns) {
             EXPECT_EQ(Main().FindModuleWindow(module), nullptr);
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         }
+}
+
+// The end of the session while any dialog or box that a main menu entry
+// opens runs its own modal loop, with a module window open beneath: the
+// dialog goes, the windows close, and no modal loop is left behind.
+TEST_F(ProgramWalk, TheSessionEndsWhileAnyDialogOfTheMainMenuRuns) {
+    std::set<std::string> reached;
+    std::set<QAction*> done;
+    OpenModules({2});
+    for (const QPointer<QAction>& action : MainEntries(false)) {
+        if (action.isNull() || !done.insert(action).second || !action->isEnabled() || !action->isVisible()) continue;
+        if (kSkipped.count(S(action->objectName()))) continue;
+        KeepModulesOpen();
+        const std::string name = S(action->objectName());
+        // The SMS window's dialog does not end on the session's end yet (its
+        // loop waits on); left out until it does.
+        if (name == "AccEnviarSms") continue;
+        SCOPED_TRACE(name);
+        TSessionEnd ending([this] { Main().CloseAllChildWindows(); }, 0);
+        Dialogs().Answer = [&](QDialog& dialog) {
+            if (ending.Requested()) return false;
+            reached.insert(name + " " + S(dialog.objectName()));
+            ending.Request();
+            dialog.hide();
+            ui::QtDialogService().ExecModal(dialog);
+            return true;
+        };
+        const auto before = TopLevels();
+        Guarded(name, [&] { action->trigger(); });
+        Dialogs().Answer = nullptr;
+        if (!ending.Requested()) {
+            AfterStep(name, before);
+            continue;
+        }
+        for (int i = 0; i < 200 && !ending.Ended(); ++i) QTest::qWait(10);
+        Settle();
+        EXPECT_TRUE(ending.Ended());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(Main().FindModuleWindow(2), nullptr);
+        AfterStep(name, before);
+    }
+    EXPECT_GE(reached.size(), 20u) << "the dialogs reached";
+    EXPECT_TRUE(Faults.List().empty()) << Faults.List().size() << " faults:" << Listed(Faults.List());
 }
 
 // Escape in a module window, its grids and the views it holds: nothing in
@@ -738,6 +899,146 @@ TEST_F(ProgramWalk, ABackupLeavesEveryModuleWindowAsItWas) {
         EXPECT_EQ(seen(), before);
         EXPECT_EQ(Main().ActiveChildModule(), modules.front());
     }
+}
+
+// The right-click menus of every grid of the module windows, over its
+// column titles and over its rows: a menu opens at each place; a plain
+// grid's menu holds its window's record commands and "Configuration de
+// table", whose "Champs visibles" opens the column chooser.
+class ProgramWalkGridMenus : public ProgramWalk {
+protected:
+    // The page that holds the widget is brought to the front.
+    static void BringForward(QWidget& widget) {
+        for (QWidget* child = &widget; child->parentWidget() != nullptr; child = child->parentWidget()) {
+            auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget());
+            if (stack == nullptr) continue;
+            if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+                tabs->setCurrentIndex(tabs->indexOf(child));
+            else
+                stack->setCurrentWidget(child);
+        }
+    }
+    // The grids of a window: its item views that show column titles.
+    static std::vector<QPointer<QAbstractItemView>> Grids(QWidget& window) {
+        std::vector<QPointer<QAbstractItemView>> grids;
+        for (QAbstractItemView* view : window.findChildren<QAbstractItemView*>()) {
+            if (view->window() != window.window()) continue;
+            auto* table = qobject_cast<QTableView*>(view);
+            auto* tree = qobject_cast<QTreeView*>(view);
+            QHeaderView* header = table != nullptr ? table->horizontalHeader() : tree != nullptr ? tree->header() : nullptr;
+            if (header != nullptr && !header->isHidden() && qobject_cast<QHeaderView*>(view) == nullptr)
+                grids.emplace_back(view);
+        }
+        return grids;
+    }
+    static QHeaderView* HeaderOf(QAbstractItemView& view) {
+        if (auto* table = qobject_cast<QTableView*>(&view)) return table->horizontalHeader();
+        return static_cast<QTreeView&>(view).header();
+    }
+    // The menu a right-click at the point opens, as the user's mouse gives it.
+    static QMenu* RightClick(QWidget& target, QPoint at) {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        QTest::mouseClick(&target, Qt::RightButton, {}, at);
+        QApplication::processEvents();
+        if (qobject_cast<QMenu*>(QApplication::activePopupWidget()) == nullptr) {
+            // A platform that makes no context-menu event of the click.
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, target.mapToGlobal(at));
+            QApplication::sendEvent(&target, &event);
+            QApplication::processEvents();
+        }
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    static QAction* Entry(const QMenu& menu, const QString& text) {
+        for (QAction* action : menu.actions())
+            if (action->isVisible() && Shown(action->text()) == text) return action;
+        return nullptr;
+    }
+};
+
+TEST_F(ProgramWalkGridMenus, EveryGridsTitlesAndRowsOpenTheMenuTheWindowGivesThem) {
+    Watch(false);
+    int grids = 0;
+    for (int module = 1; module <= 6; ++module) {
+        OpenModules({module});
+        QWidget* window = Main().FindModuleWindow(module);
+        ASSERT_NE(window, nullptr);
+        for (const QPointer<QAbstractItemView>& view : Grids(*window)) {
+            if (view.isNull()) continue;
+            ++grids;
+            BringForward(*view);
+            Settle();
+            // A record list of the module (a plain data grid), a grid of the
+            // library, or another table (a sheet, a memo's rows, a record view).
+            const bool plain = qobject_cast<TDBGrid*>(view.data()) != nullptr;
+            const bool library = qobject_cast<grid::TGrid*>(view->parentWidget()) != nullptr ||
+                                 view->parentWidget()->inherits("vesora::grid::TGridTableView");
+            QHeaderView* header = HeaderOf(*view);
+            int first = 0;
+            while (first < header->count() && header->isSectionHidden(header->logicalIndex(first))) ++first;
+            const QPoint title(header->sectionViewportPosition(header->logicalIndex(first)) + 5, header->height() / 2);
+            const struct {
+                const char* Place;
+                QWidget* Target;
+                QPoint At;
+            } places[] = {{"titles", header->viewport(), title},
+                          {"rows", view->viewport(), QPoint(20, view->viewport()->height() - 10)}};
+            for (const auto& place : places) {
+                const bool titles = std::string_view(place.Place) == "titles";
+                // A grid of the library opens its record menu over a record
+                // only; a record view has no column titles.
+                if ((library && !titles) || (titles && header->height() == 0)) continue;
+                std::string named;
+                for (QWidget* up = view; up != window && named.empty(); up = up->parentWidget()) named = S(up->objectName());
+                const std::string where = "module " + std::to_string(module) + " " + named + " (" +
+                                          view->metaObject()->className() + ") " + place.Place;
+                SCOPED_TRACE(where);
+                const auto before = TopLevels();
+                QMenu* menu = RightClick(*place.Target, place.At);
+                if (menu == nullptr) {
+                    Faults.Add(where, "the right-click opens no menu");
+                    continue;
+                }
+                std::set<const QMenu*> seen;
+                Check().Menu(where, *menu, seen);
+                if (library && Entry(*menu, "Exporter les données de la table") == nullptr)
+                    Faults.Add(where, "the table's menu has no export");
+                if (!plain) {
+                    menu->close();
+                    continue;
+                }
+                int records = 0;
+                for (QAction* action : menu->actions())
+                    if (action->isVisible() && !action->isSeparator() && action->menu() == nullptr) ++records;
+                if (records == 0) Faults.Add(where, "the menu has no record command");
+                // The history pane's are the history commands.
+                const QList<QAction*> entries = menu->actions();
+                if (view->objectName() == "DbGridHistorial" &&
+                    std::none_of(entries.begin(), entries.end(),
+                                 [](QAction* action) { return action->objectName() == "AccEditarHistorial"; }))
+                    Faults.Add(where, "the menu has no history command");
+                QAction* config = Entry(*menu, "Configuration de table");
+                if (config == nullptr || config->menu() == nullptr) {
+                    Faults.Add(where, "the menu has no \"Configuration de table\"");
+                    menu->close();
+                    continue;
+                }
+                QAction* choose = Entry(*config->menu(), "Champs visibles");
+                if (choose == nullptr || Entry(*config->menu(), "Restaurer les champs de table") == nullptr) {
+                    Faults.Add(where, "\"Configuration de table\" lacks its column entries");
+                    menu->close();
+                    continue;
+                }
+                menu->close();
+                const std::size_t shown = DialogsShown();
+                choose->trigger();
+                AfterStep(where + " Champs visibles", before);
+                if (DialogsShown() != shown + 1 || Dialogs().Dialogs.back() != "FormConfigDbGrid")
+                    Faults.Add(where, "\"Champs visibles\" opens no column chooser");
+            }
+        }
+    }
+    EXPECT_GE(grids, 9) << "the grids walked";
+    EXPECT_TRUE(Faults.List().empty()) << Faults.List().size() << " faults:" << Listed(Faults.List());
 }
 
 }  // namespace

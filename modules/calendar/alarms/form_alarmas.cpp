@@ -253,9 +253,6 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         }
         return titles ? titles(section, role) : QVariant();
     };
-    DbGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DbGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { MenuGrid->popup(DbGrid->viewport()->mapToGlobal(at)); });
     PanelInfo = new QWidget(splitter);
     PanelInfo->setObjectName("PanelInfo");
     auto* info = new QVBoxLayout(PanelInfo);

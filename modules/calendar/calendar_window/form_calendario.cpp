@@ -31,6 +31,7 @@
 #include "data/scope_exit.h"
 #include "foundation/date_texts.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/control_events.h"
 #include "foundation/forms/form_appearance.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
@@ -715,15 +716,14 @@ void TFormCalendarioVesora::BuildDataPage() {
     Splitter->addWidget(GridTareas);
     Pages[pgData]->layout()->addWidget(Splitter);
     for (TDBGrid* grid : {GridAvisos, GridTareas}) {
-        grid->setContextMenuPolicy(Qt::CustomContextMenu);
         grid->installEventFilter(this);
         const bool alarms = grid == GridAvisos;
-        connect(grid, &QWidget::customContextMenuRequested, this, [this, grid, alarms](const QPoint& at) {
+        TControlEvents& events = TControlEvents::Of(grid);
+        events.PopupMenu = alarms ? PopupAvisos : PopupTareas;
+        events.OnContextPopup = [this, alarms] {
             focusedGrid_ = alarms ? 1 : 2;
-            QMenu* menu = alarms ? PopupAvisos : PopupTareas;
             menuOrigin_ = kMenuFromDataGrid;
-            menu->popup(grid->viewport()->mapToGlobal(at));
-        });
+        };
         connect(grid, &QAbstractItemView::doubleClicked, this, [this, alarms] {
             focusedGrid_ = alarms ? 1 : 2;
             UpdateActions();

@@ -228,9 +228,6 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
         }
         return {};
     });
-    DbGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DbGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { MenuGrid->popup(DbGrid->viewport()->mapToGlobal(at)); });
 
     PanelInfo = new QWidget(splitter);
     PanelInfo->setObjectName("PanelInfo");

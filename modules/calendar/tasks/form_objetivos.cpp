@@ -188,15 +188,13 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
                                        DaysOf(query_).value_or(0), deadline);
         return colour ? QVariant(ui::ColorValueToQColor(*colour)) : QVariant();
     });
-    DbGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DbGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) {
-                // Occurrences are edited from the planner only.
-                SetOccurrence(-1, -1);
-                AccEditarRecurrencia->setEnabled(false);
-                AccEliminarRecurrencia->setEnabled(false);
-                MenuGrid->popup(DbGrid->viewport()->mapToGlobal(at));
-            });
+    // Its menu is the window's "MenuGrid"; occurrences are edited from the
+    // planner only.
+    TControlEvents::Of(DbGrid).OnContextPopup = [this] {
+        SetOccurrence(-1, -1);
+        AccEditarRecurrencia->setEnabled(false);
+        AccEliminarRecurrencia->setEnabled(false);
+    };
     connect(DbGrid, &QAbstractItemView::doubleClicked, this, [this] { AccEditar->trigger(); });
     DbGrid->addActions({AccEditar, AccCrear, AccCopiar, AccEliminar});
 

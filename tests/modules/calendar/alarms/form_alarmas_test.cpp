@@ -436,7 +436,7 @@ TEST_F(AlarmsWindowTest, TheMainMenuEntryHoldsTheCommandsThePagesAndTheCommonIte
               (std::vector<std::string>{"AccVer", "AccEditar", "AccCrear", "AccCopiar", "-", "OpcHistorialGrid",
                                         "OpcContactoGrid", "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid", "-",
                                         "AccEliminar", "AccBorrarDisponibles", "-", "AccMoverDiario",
-                                        "AccInformes"}));
+                                        "AccInformes", "-", "MenuConfigTabla"}));
     // The base put a copy of its common menu under every common item.
     for (const char* item : {"OpcHistorial", "OpcContacto", "OpcFav", "OpcDocOle", "OpcEmail", "OpcImpExp",
                              "OpcHistorialGrid", "OpcContactoGrid", "OpcFavGrid", "OpcDocOleGrid", "OpcEmailGrid"}) {

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QTreeView>
 
 #include <QAction>
@@ -672,8 +673,12 @@ TEST_F(CalendarWindowTest, TheCalendarEntryOfTheMainMenuAndItsItemMenus) {
     ASSERT_GE(taskItems.size(), 3u);
     EXPECT_EQ(std::find(taskItems.begin(), taskItems.end(), "Contact associé") + 1,
               std::find(taskItems.begin(), taskItems.end(), "&Supprimer la tâche"));
-    EXPECT_EQ(taskItems.back(), "Fermer la fenêtre");
-    EXPECT_EQ(items(window.PopupAvisos).back(), "Fermer la fenêtre");
+    // Each grid's menu ends with the close command and the grid's columns.
+    for (const std::vector<std::string>& menu : {taskItems, items(window.PopupAvisos)}) {
+        ASSERT_GE(menu.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(menu.end() - 3, menu.end()),
+                  (std::vector<std::string>{"Fermer la fenêtre", "-", "Configuration de table"}));
+    }
 
     // The base fills the four contact items with the linked-contact menu.
     for (const char* name : {"OpcContactoAvisosCal", "OpcContactoTareasCal", "OpcContactoAvisosCalGrid",
@@ -748,7 +753,9 @@ TEST_F(CalendarWindowTest, TheContactItemsFollowTheCurrentRecordAndCloseShowsOve
     EXPECT_FALSE(close->isVisible()) << "over the Today list";
     window.PopupTareas->hide();
     window.ShowPage(pgData);
-    emit window.GridTareas->customContextMenuRequested(QPoint(5, 5));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 window.GridTareas->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(window.GridTareas->viewport(), &rightClick);
     EXPECT_TRUE(close->isVisible()) << "over the task grid";
     window.PopupTareas->hide();
     EXPECT_EQ(contactNamed("OpcContactoTareasCalGrid"), "Martin Léa");
