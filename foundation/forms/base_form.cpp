@@ -28,7 +28,9 @@
 #include "foundation/forms/control_hooks.h"
 #include "foundation/forms/form_appearance.h"
 #include "foundation/forms/form_translation.h"
+#include "foundation/forms/header_titles.h"
 #include "foundation/forms/label_buddies.h"
+#include "foundation/forms/layout_minimums.h"
 #include "foundation/forms/toolbar_gradients.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
@@ -170,6 +172,14 @@ void tFormBase::FitToMonitor() {
 
 bool tFormBase::event(QEvent* e) {
     if (e->type() == QEvent::Polish && !created_) FinishCreation();
+    // What the form holds changed after its show (a page built for the
+    // record, a longer text): the least sizes follow.
+    static bool growing = false;
+    if (e->type() == QEvent::LayoutRequest && fMostrado && !growing) {
+        growing = true;
+        GrowLeastSizesToLayouts(*this);
+        growing = false;
+    }
     return QDialog::event(e);
 }
 
@@ -196,6 +206,9 @@ void tFormBase::BaseShow() {
         if (fMostrado || !fAparienciaAlMostrar) ApplyAppearance();
         if (!fMostrado) GiveFormLabelsTheirFields(*this);
         if (OnShowPropio) OnShowPropio();
+        GiveTextBoxesRoom(*this);
+        GrowLeastSizesToLayouts(*this);
+        for (QHeaderView* header : findChildren<QHeaderView*>()) KeepHeaderTitlesWhole(*header);
         if (UsesPositionMemory()) RestorePosition();
         if (keepOnTop && !(windowFlags() & Qt::WindowStaysOnTopHint)) {
             setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -319,6 +332,11 @@ void tFormBase::ApplyAppearance() {
             } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 UtilSistema::ApplyFontRecord(a.FontEdicion, combo);
                 RaiseDropDownRows(combo);
+                // A list box keeps the least width it measured in its former
+                // font: it takes the width its longest choice needs now.
+                if (combo->sizeAdjustPolicy() != QComboBox::AdjustToMinimumContentsLengthWithIcon &&
+                    combo->minimumWidth() == 0 && combo->minimumSizeHint().width() < combo->sizeHint().width())
+                    combo->setMinimumWidth(combo->sizeHint().width());
             } else if (auto* grid = qobject_cast<QTableView*>(w)) {
                 UtilSistema::ApplyFontRecord(a.FontGrids, grid);
                 QFont title = grid->horizontalHeader()->font();

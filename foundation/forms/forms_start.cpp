@@ -9,6 +9,7 @@
 #include "foundation/date_formats.h"
 #include "foundation/edit_validation.h"
 #include "foundation/error_log.h"
+#include "foundation/forms/header_titles.h"
 #include "foundation/forms/service_boxes.h"
 #include "foundation/translation.h"
 #include "foundation/translation_file.h"
@@ -36,9 +37,11 @@ void StartFormsUnits() {
     UtilSistema::ScreenCursor().SetOnChange(ShowCursor);
     Avisos::InstallBoxes(&ServiceBoxes());
     Excepciones::InstallHandler(1, nullptr);
+    KeepEveryHeaderTitleWhole();
 }
 
 void EndFormsUnits() {
+    EndKeepingHeaderTitlesWhole();
     SetApplicationExceptionHandler(nullptr);
     Avisos::InstallBoxes(nullptr);
     UtilSistema::ScreenCursor().SetOnChange(nullptr);

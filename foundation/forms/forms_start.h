@@ -1,8 +1,8 @@
 // The start and end of the foundation's user-interface units, run once by
 // the program before its first window and after its last: the translation
 // table beside the program, the date formats, the exception handler with
-// logging, the program's boxes through the dialog service, and the busy
-// cursor shown on the screen.
+// logging, the program's boxes through the dialog service, the busy
+// cursor shown on the screen and column titles kept whole (header_titles.h).
 #pragma once
 
 namespace vesora {

@@ -36,6 +36,7 @@ namespace {
 constexpr int kCellMargin = 3;
 constexpr int kFilterButtonWidth = 14;
 constexpr int kIndicatorWidth = 10;
+constexpr int kSortArrowWidth = 12;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -176,6 +177,14 @@ TGridHeader::TGridHeader(TGridTableView& view) : QHeaderView(Qt::Horizontal, &vi
 QRect TGridHeader::FilterButtonRect(int logicalIndex) const {
     const int x = sectionViewportPosition(logicalIndex) + sectionSize(logicalIndex) - kFilterButtonWidth - 2;
     return QRect(x, 2, kFilterButtonWidth, height() - 4);
+}
+
+QSize TGridHeader::sectionSizeFromContents(int logicalIndex) const {
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (logicalIndex >= 0 && logicalIndex < view_.ColumnCount() &&
+        view_.Column(logicalIndex)->SortOrder != TGridSortOrder::None)
+        size.rwidth() += kSortArrowWidth;
+    return size;
 }
 
 void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
@@ -585,12 +594,15 @@ void TGridTableView::TParts::FitColumns() {
     for (int i = 0; i < View.ColumnCount() && i < Header->count(); ++i) {
         if (!View.Column(i)->Visible) continue;
         const int share = std::max(1, View.Column(i)->Width) * (available - offset) / total;
-        const int width = std::max(View.Column(i)->MinWidth, share + (i == first ? offset : 0));
+        // Never narrower than its title: too many columns for the width
+        // scroll instead.
+        const int width = std::max({View.Column(i)->MinWidth, Header->sectionSizeHint(i) + (i == first ? offset : 0),
+                                    share + (i == first ? offset : 0)});
         Header->resizeSection(i, width);
         used += width;
         last = i;
     }
-    if (last >= 0 && used != available) Header->resizeSection(last, std::max(16, Header->sectionSize(last) + available - used));
+    if (last >= 0 && used < available) Header->resizeSection(last, Header->sectionSize(last) + available - used);
     fitting = false;
 }
 
@@ -843,7 +855,7 @@ void TGridTableView::BestFit(TGridColumn* column) {
     QTreeView* site = Site();
     // The header and the rows in view only: a screenful, never every record.
     int width = site->header()->fontMetrics().horizontalAdvance(Text(column->DisplayCaption())) + 3 * kCellMargin +
-                (column->SortOrder != TGridSortOrder::None ? 12 : 0) + (Options.ColumnFiltering ? kFilterButtonWidth : 0);
+                (column->SortOrder != TGridSortOrder::None ? kSortArrowWidth : 0) + (Options.ColumnFiltering ? kFilterButtonWidth : 0);
     QStyleOptionViewItem option;
     option.initFrom(site);
     for (QModelIndex row = site->indexAt(QPoint(1, 1)); row.isValid(); row = site->indexBelow(row)) {

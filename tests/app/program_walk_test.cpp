@@ -66,6 +66,7 @@
 #include "program_fixture.h"
 #include "shell/session_end.h"
 #include "tests/support/french_forms.h"
+#include "tests/support/texts_fit.h"
 
 namespace vesora {
 namespace {
@@ -186,6 +187,7 @@ public:
                 }
             }
         }
+        for (const std::string& cut : testing::CutTexts(window)) faults_.Add(name, "text cut: " + cut);
         std::set<const QMenu*> seen;
         for (QAction* action : window.actions())
             if (QMenu* sub = action->menu(); sub != nullptr && sub->actions().contains(action))
