@@ -23,7 +23,7 @@ constexpr const char* kUnknownCodeBody = "%s\r\r avec le code d'erreur num\u00E9
 constexpr const char* kErrorBoxTitle = "Erreur";
 constexpr const char* kRetryTitle = "Enregistrer message d'erreur";
 constexpr const char* kRetryQuestion =
-    "Nous ne pouvons pas enregistrer le message d'erreur.?Voulez-vous essayer \u00E0 nouveau ?";
+    "Nous ne pouvons pas enregistrer le message d'erreur.\r\rVoulez-vous essayer \u00E0 nouveau ?";
 constexpr const char* kLogEnding = "_Errores.txt";
 constexpr int kLogAttempts = 3;
 
@@ -46,9 +46,9 @@ const std::map<std::int32_t, const char*>& EngineBodies() {
         {11013, "On n'a pas pu ouvrir la base de donn\u00E9es, d\u00E9j\u00E0 ouverte par un autre utilisateur."},
         {11276, "On a perdu la connexion avec le serveur."},
         {11280,
-         "On n'a pas pu compl\u00E9t\u00E9 la connexion avec le serveur d\u00FB \u00E0 une de ces causes :\r\r"
-         "* Le serveur ne fonctione pas.\r* Le serveur est inactif.\r"
-         "* L'Adresse IP ou le port de connexion sont incorrects.\r\r"
+         "On n'a pas pu compl\u00E9ter la connexion avec le serveur d\u00FB \u00E0 une de ces causes :\r\r"
+         "* Le serveur ne fonctionne pas.\r* Le serveur est inactif.\r"
+         "* L'adresse IP ou le port de connexion sont incorrects.\r\r"
          "Pour obtenir plus d'information, consultez l'aide du programme sur la connexion avec le serveur"},
         {11281,
          "Le serveur n'accepte pas actuellement de nouvelle connexion.\r\rConsultez l'administrateur du "
@@ -61,9 +61,9 @@ const std::map<std::int32_t, const char*>& EngineBodies() {
          "On n'a pas pu achever la connexion avec le serveur car le nom d'utilisateur ou le mot de passe "
          "est incorrect."},
         {11288,
-         "Vous n'\u00EAtes pas autoris\u00E9 \u00E0 r\u00E9aliser l'action que vous avez essay\u00E9.\r\r"
+         "Vous n'\u00EAtes pas autoris\u00E9 \u00E0 r\u00E9aliser l'action que vous avez essay\u00E9 de r\u00E9aliser.\r\r"
          "Contactez l'administrateur du syst\u00E8me si vous d\u00E9sirez pouvoir r\u00E9aliser cette action "
-         "dans le future."},
+         "\u00E0 l'avenir."},
         {11289,
          "L'utilisateur s\u00E9lectionn\u00E9 n'est pas autoris\u00E9 \u00E0 se connecter avec le serveur "
          "par le port d'administration."},
@@ -79,7 +79,7 @@ const std::map<std::int32_t, const char*>& DatabaseBodies() {
         {8710, kNotFound},
         {9217, kReadError},
         {9218, kWriteError},
-        {9219, "Nous n'avons pas acc\u00E8s a un r\u00E9pertoire"},
+        {9219, "Nous n'avons pas acc\u00E8s \u00E0 un r\u00E9pertoire"},
         {9220, "On n'a pas pu effacer l'enregistrement"},
         {9729, kKeyExists},
         {10241, kRecordLocked},
