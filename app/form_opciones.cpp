@@ -60,13 +60,13 @@ namespace {
 
 constexpr const char* kCaption = "Configuration des options de %s";
 constexpr const char* kEncryptionInfo =
-    "Indiquez si vous désirez que les données soient cryptées après l'exécution du programme.\r\rLes données "
-    "cryptées sont plus sûres.";
+    "Indiquez si vous désirez que les données soient chiffrées après l'exécution du programme.\r\rLes données "
+    "chiffrées sont plus sûres.";
 constexpr const char* kDefaultsTitle = "Assigner options par défaut";
 constexpr const char* kDefaultsQuestion =
     "Attention : les valeurs par défaut vont être assignées aux options du programme.\r\rCette action peut changer "
     "les valeurs actuelles et réinitialiser les paramètres des fenêtres avec les valeurs par défaut, mais elle "
-    "respectera l'information de sécurité, le mot de passe du programme et le cryptage des données.\r\rDésirez-vous "
+    "respectera l'information de sécurité, le mot de passe du programme et le chiffrement des données.\r\rDésirez-vous "
     "charger les valeurs par défaut ?";
 constexpr const char* kAppearanceTitle = "Assigner options d'apparence par défaut";
 constexpr const char* kAppearanceQuestions[] = {
@@ -77,12 +77,12 @@ constexpr const char* kAppearanceQuestions[] = {
     "Attention : les valeurs par défaut vont être assignées pour les couleurs du programme.\r\rDésirez-vous charger "
     "les couleurs par défaut ?"};
 constexpr const char* kPropagateQuestion =
-    "Désirez-vous laisser toutes les polices du programme etla police générale inchangées ? (formats, couleurs et "
+    "Désirez-vous laisser toutes les polices du programme et la police générale inchangées ? (formats, couleurs et "
     "styles seront respectés)";
-constexpr const char* kUnpackTitle = "Désactiver le cryptage des données";
+constexpr const char* kUnpackTitle = "Désactiver le chiffrement des données";
 constexpr const char* kUnpackQuestion =
-    "Attention : si vous désactivez le cryptage des données, celles-ci pouront être lues sans utiliser le "
-    "programme.\r\rDésirez-vous garder les données sans cryptage ?";
+    "Attention : si vous désactivez le chiffrement des données, celles-ci pourront être lues sans utiliser le "
+    "programme.\r\rDésirez-vous garder les données sans chiffrement ?";
 constexpr const char* kBothDeletesOff =
     "Attention : si vous désactivez les deux cases de vérification de suppression des enregistrements, le "
     "programme supprimera l'enregistrement actuel de n'importe quel module en appuyant sur la touche de "
@@ -95,7 +95,7 @@ constexpr const char* kRemovePasswordQuestion =
 constexpr const char* kOptionsAccess = "Accès aux options";
 constexpr const char* kSecurityAccess = "Accès aux options de sécurité";
 constexpr const char* kSoundTitle = "Sélectionnez un fichier de son";
-const char* const kPriorities[] = {"Urgent", "Normal", "Bas"};
+const char* const kPriorities[] = {"Urgente", "Normale", "Basse"};
 
 // The help contexts of the main pages; 4105 for any other.
 int PageHelpContext(const std::string& page) {

@@ -46,9 +46,9 @@ namespace {
 
 constexpr std::uint32_t kToolbarGradientColour = 16572875;  // red 203, green 225, blue 252
 constexpr const char* kProtectedHint =
-    "Données protégées en quittant le programme|Les données seront cryptées en quittant le programme";
+    "Données protégées en quittant le programme|Les données seront chiffrées en quittant le programme";
 constexpr const char* kUnprotectedHint =
-    "Données non protégées en quittant le programme|Les données ne seront pas cryptées en quittant le programme";
+    "Données non protégées en quittant le programme|Les données ne seront pas chiffrées en quittant le programme";
 
 QString ShortHint(const std::string& hint) {
     const QString text = ui::Q(hint);

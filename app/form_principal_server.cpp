@@ -84,7 +84,7 @@ void TFormPrincipal::ConnectToServer(bool connectAtOnce, bool offerPassword) {
                 if (Versiones::GetVersionText() < minimum) {
                     Avisos::ShowMessageBox("",
                                            "Le serveur sur lequel vous voulez vous connecter doit avoir une version du "
-                                           "programme spérieure ou égale à " +
+                                           "programme supérieure ou égale à " +
                                                minimum +
                                                "\r\rSi vous désirez plus d'information, contactez l'administrateur "
                                                "du système.",

@@ -638,8 +638,8 @@ void RemovePassword(R& record) {
 const std::vector<std::string>& ContactReportSections() {
     static const std::vector<std::string> sections = {
         "Photographie",          "Communication",        "Information",           "Contacts d'entreprise",
-        "Autres téléphones",     "Autres emails",        "Autres webs",           "Communication personnelle",
-        "Information personnelle", "Autres téléphones personnels", "Autres emails personnels",
+        "Autres téléphones",     "Autres e-mails",        "Autres webs",           "Communication personnelle",
+        "Information personnelle", "Autres téléphones personnels", "Autres e-mails personnels",
         "Autres webs personnels", "Données confidentielles", "Pages web protégées", "Champs utilisateur",
         "Catégories",            "Notes",                "Notes de poche"};
     return sections;

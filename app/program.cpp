@@ -4,14 +4,11 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QTranslator>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -48,6 +45,7 @@
 #include "foundation/windows/find_text.h"
 #include "platform/os/formatting.h"
 #include "platform/os/posix_shell.h"
+#include "platform/ui/french_toolkit.h"
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "shell/app_messages.h"
@@ -87,14 +85,6 @@ constexpr const char* kProtectionOn =
 bool AskStartPassword(const std::string& caption, const std::string& expected, const std::string& key, int tries,
                       std::string& typed) {
     return Password::AskAccessCodeEntry(typed, caption, expected, key, false, tries);
-}
-
-// The toolkit's own texts in French (its dialogs' buttons and the like).
-void SpeakFrench(QApplication& app) {
-    static QTranslator toolkit;
-    if (toolkit.load(QLocale(QLocale::French, QLocale::France), "qtbase", "_",
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&toolkit);
 }
 
 // Exceptions never cross the event loop: they go to the program-wide handler.
@@ -333,7 +323,7 @@ int RunVesora(int argc, char** argv, const TJoinHigherParts& joinHigher) {
     TVesoraApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(QIcon());
-    SpeakFrench(app);
+    ui::SpeakFrench(app);
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     Comun::SetServerEdition(Comun::ServerEditionSetting());

@@ -249,7 +249,7 @@ std::string ResultText(const TBulkMailResult& result, int kind) {
             return "Une erreur s'est produite en envoyant le message, et il est probable que les destinataires ne "
                    "les reçoivent pas." +
                    RecipientNotes(result) + "\r\r" + ServerReply(result.Reason) +
-                   "Désirez-vous continuer le dialoge pour essayer à nouveau ?";
+                   "Désirez-vous continuer le dialogue pour essayer à nouveau ?";
         case reStopped:
             // A Cancel after the last recipient leaves nothing to resume.
             if (result.Cancelled && result.StopIndex >= result.Planned) return {};

@@ -187,8 +187,8 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
     : tFormBase(owner), mode_(mode), source_(std::move(source)) {
     setObjectName(QStringLiteral("FormEnviarEmailContactos"));
     HelpContext = mode_ == 0 ? 32606 : 32607;
-    setWindowTitle(Q(mode_ == 1 ? "Envoyer un email à une liste d'adresses de courrier"
-                                : "Envoyer un email aux contacts disponibles"));
+    setWindowTitle(Q(mode_ == 1 ? "Envoyer un e-mail à une liste d'adresses de courrier"
+                                : "Envoyer un e-mail aux contacts disponibles"));
     if (!source_.MakeTransport)
         source_.MakeTransport = [](const TSmtpSettings& settings) {
             return std::make_unique<TCurlSmtpTransport>(settings);
@@ -349,7 +349,7 @@ TFormEnviarEmailContactos::TFormEnviarEmailContactos(int mode, TBulkMailSource s
         dialog.setObjectName(QStringLiteral("SaveDialog"));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilters({Q(html ? "Fichiers Html (*.htm *.html)" : "Fichiers de texte (*.txt)"), Q(kAllFiles)});
+        dialog.setNameFilters({Q(html ? "Fichiers HTML (*.htm *.html)" : "Fichiers de texte (*.txt)"), Q(kAllFiles)});
         dialog.setDefaultSuffix(html ? "htm" : "txt");
         dialog.selectFile(edAsunto->text());
         if (ui::CurrentDialogs().ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

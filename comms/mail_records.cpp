@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/text_utils.h"
 #include "foundation/date_texts.h"
 #include "foundation/file_utils.h"
 #include "platform/db/dataset.h"
@@ -65,17 +66,19 @@ std::vector<std::string> SendRecordsPages(int mode) {
 std::string SendRecordsInfoText(int mode, const std::string& moduleName, int recordCount) {
     const std::string format = IsArchiveMode(mode) ? "du programme" : "de texte";
     if (mode == smInfo)
-        return Format1("Une donnée de l'enregistrement courant de la base de données va être envoyée par email  \"%s\"",
+        return Format1("Une donnée de l'enregistrement actuel de la base de données de \"%s\" va être envoyée par "
+                       "e-mail.",
                        moduleName);
     if (mode == smRecordArchive || mode == smRecordText)
-        return Format1(Format1("Va être envoyé par email l'enregistrement actuel de la base de données de \"%s\" en "
+        return Format1(Format1("L'enregistrement actuel de la base de données de \"%s\" va être envoyé par e-mail au "
                                "format %s.",
                                moduleName),
                        format);
-    std::string text = "Vont être envoyés par email les %d enregistrements présents sur la base de données de \"%s\" "
-                       "en format %s.";
-    text.replace(text.find("%d"), 2, std::to_string(recordCount));
-    return Format1(Format1(text, moduleName), format);
+    return UtilSistema::CountedText(
+        recordCount, "Aucun enregistrement n'est présent dans la base de données de \"%s\" : rien ne sera envoyé.",
+        "L'enregistrement présent dans la base de données de \"%s\" va être envoyé par e-mail au format %s.",
+        "Les %d enregistrements présents dans la base de données de \"%s\" vont être envoyés par e-mail au format %s.",
+        {moduleName, format});
 }
 
 std::string DefaultRecordsFileName(int mode, const std::string& programTitle, const std::string& moduleName,
@@ -93,7 +96,7 @@ std::optional<std::string> CheckRecordsFileName(int mode, const std::string& nam
         const std::string extension = LowerAscii(fs::path(name).extension().string());
         if (extension != kArchiveExtension) {
             boxKind = Avisos::mkError;
-            return Format1("L'extention d'un fichier exporté en format propriétaire doit être \"%s\"",
+            return Format1("L'extension d'un fichier exporté au format du programme doit être \"%s\"",
                            kArchiveExtension);
         }
     }

@@ -112,7 +112,7 @@ TFormEnviarEmail::TFormEnviarEmail(int mode, TSendRecordsSource source, QWidget*
     : tFormBase(owner), mode_(std::clamp(mode, 0, 4)), source_(std::move(source)) {
     setObjectName(QStringLiteral("FormEnviarEmail"));
     HelpContext = kHelpContexts[mode_];
-    setWindowTitle(Q("Envoyer par email des données de \"" + source_.ModuleName + "\""));
+    setWindowTitle(Q("Envoyer par e-mail des données de \"" + source_.ModuleName + "\""));
     resize(620, 520);
     if (source_.Program == nullptr) {
         ownProgram_ = std::make_unique<TXdgMailProgram>();

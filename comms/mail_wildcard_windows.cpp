@@ -334,9 +334,9 @@ TFormEditarComodin::TFormEditarComodin(TDataSet& wildcards, std::vector<TMergeFi
     : tFormBase(owner), wildcards_(wildcards), fields_(std::move(fields)), mode_(mode) {
     setObjectName(QStringLiteral("FormEditarComodin"));
     HelpContext = kEditorHelpContext;
-    setWindowTitle(mode == 1   ? QStringLiteral("Éditer joker de email")
-                   : mode == 2 ? QStringLiteral("Ajouter joker de email")
-                               : QStringLiteral("Supprimer joker de email"));
+    setWindowTitle(mode == 1   ? QStringLiteral("Éditer joker d'e-mail")
+                   : mode == 2 ? QStringLiteral("Ajouter joker d'e-mail")
+                               : QStringLiteral("Supprimer joker d'e-mail"));
     resize(520, 360);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;

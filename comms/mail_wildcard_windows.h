@@ -25,7 +25,7 @@ namespace vesora {
 
 // The message files offered when a text is read from disk.
 inline constexpr char kMessageFileFilter[] =
-    "Fichiers de texte (*.txt);;Fichiers Html (*.htm *.html);;Tous les fichiers (*)";
+    "Fichiers de texte (*.txt);;Fichiers HTML (*.htm *.html);;Tous les fichiers (*)";
 
 // Reads a message file the user picks through the common open dialog into
 // the text box and remembers its folder. Gives the file's path, or "" when

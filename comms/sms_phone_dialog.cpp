@@ -141,7 +141,13 @@ TFormEnviarSms::TFormEnviarSms(TSmsPhoneHooks hooks, QWidget* owner) : tFormBase
     auto* config = new QFormLayout(tsConfig);
     cbPuerto = new QComboBox(tsConfig);
     cbPuerto->setObjectName(QStringLiteral("cbPuerto"));
-    for (int i = 1; i <= kPorts; ++i) cbPuerto->addItem(QStringLiteral("Com%1").arg(i));
+    // The stored port index n opens the system's (n + 1)-th serial device
+    // ("COM(n + 1)"): each entry names that device, or says it is absent, so
+    // that a stored choice is kept while its device is unplugged.
+    const std::vector<std::string> devices = os::TComPortDriver::SerialDevices();
+    for (int i = 0; i < kPorts; ++i)
+        cbPuerto->addItem(std::size_t(i) < devices.size() ? QString::fromStdString(devices[std::size_t(i)])
+                                                           : QStringLiteral("Port série %1 (absent)").arg(i + 1));
     config->addRow(Caption(tsConfig, "LblPuerto", QStringLiteral("&Puerto:"), cbPuerto), cbPuerto);
     cbBaudios = new QComboBox(tsConfig);
     cbBaudios->setObjectName(QStringLiteral("cbBaudios"));

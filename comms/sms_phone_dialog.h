@@ -45,7 +45,8 @@ struct TSmsPhoneHooks {
     std::function<std::string(bool save, const std::string& title, const std::string& filter,
                               const std::string& folder)>
         ChooseFile;
-    // The device of the stored port index 0 .. 7 (empty: "COM1" .. "COM8").
+    // The device of the stored port index 0 .. 7 (empty: "COM1" .. "COM8",
+    // the system's serial devices in the order the port offers them).
     std::function<std::string(int index)> PortName;
     // The driver's time (the steady clock when null).
     TSmsClock* Clock = nullptr;

@@ -145,7 +145,7 @@ void WriteXls(const std::vector<TExportColumn>& columns, TExportRows& rows, cons
 TExportFileType ExportFileType(int kind) {
     switch (kind) {
         case 0: return {"Fichiers de texte (*.txt)|*.txt", ".txt"};
-        case 1: return {"Fichiers Html (*.htm;*.html)|*.htm;*.html", ".html"};
+        case 1: return {"Fichiers HTML (*.htm;*.html)|*.htm;*.html", ".html"};
         case 2: return {"Fichiers XML (*.xml)|*.xml", ".xml"};
         case 3: return {"Fichiers Excel (*.xls)|*.xls", ".xls"};
         default: return {"Tous les fichiers (*)|*", ""};

@@ -2,12 +2,10 @@
 #include "controls/grid_texts_fra.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <utility>
 
 #include "platform/grid/grid_texts.h"
+#include "platform/ui/french_toolkit.h"
 
 namespace vesora::ConstantesDevExpress_Fra {
 
@@ -143,14 +141,7 @@ void Register() {
     if (Registrations()++ == 0)
         for (const auto& [id, text] : kFrench) grid::SetGridText(id, text);
     if (QtInstalled() || QCoreApplication::instance() == nullptr) return;
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QLocale(QLocale::French, QLocale::France), "qtbase", "_",
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-        QCoreApplication::installTranslator(translator)) {
-        QtInstalled() = true;
-    } else {
-        delete translator;
-    }
+    QtInstalled() = ui::SpeakFrench(*QCoreApplication::instance());
 }
 
 bool QtTranslationInstalled() { return QtInstalled(); }

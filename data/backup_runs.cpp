@@ -114,7 +114,7 @@ TRunEnd BackupDataDirectory(const std::string& folder, int nameChoice, TBackupHo
     }
     const std::string archive = ArchivePath(folder, nameChoice == 0, Today(host));
     if (fs::exists(archive, ec) &&
-        !Ask(host, Filled("La sauvegarde suivante existe dejà :\r%s\r\rDésirez-vous lancer la sauvegarde sur le même "
+        !Ask(host, Filled("La sauvegarde suivante existe déjà :\r%s\r\rDésirez-vous lancer la sauvegarde sur le même "
                           "fichier ?",
                           {archive})))
         return reStopped;

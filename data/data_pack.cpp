@@ -29,25 +29,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDamaged = "Le fichier de données cryptées est endommagé";
+constexpr const char* kDamaged = "Le fichier de données chiffrées est endommagé";
 constexpr const char* kOtherPassword =
-    "Le fichier de données cryptées a été créé avec un autre mot de passe que le mot de passe actuel";
-constexpr const char* kDecryptTitle = "Décrypter les données";
+    "Le fichier de données chiffrées a été créé avec un autre mot de passe que le mot de passe actuel";
+constexpr const char* kDecryptTitle = "Déchiffrer les données";
 constexpr const char* kBothPresent =
-    "Les données se trouvent cryptées mais sont aussi sous format non cryptées.\r\rLe programme utilisera les "
-    "données cryptées.\r\rDésirez vous continuer ?";
+    "Les données se trouvent chiffrées mais existent aussi sans chiffrement.\r\rLe programme utilisera les "
+    "données chiffrées.\r\rDésirez-vous continuer ?";
 constexpr const char* kNotExpected =
-    "Les données se trouvent cryptées, pourtant selon la configuration elles ne devraient pas l'être.\r\r"
-    "Désirez-vous les décrypter maintenant ?";
+    "Les données se trouvent chiffrées, pourtant selon la configuration elles ne devraient pas l'être.\r\r"
+    "Désirez-vous les déchiffrer maintenant ?";
 constexpr const char* kPackMissing =
-    "Le fichier de données cryptées n'existe pas pourtant selon la configuration il devrait exister\r\rLe "
+    "Le fichier de données chiffrées n'existe pas pourtant selon la configuration il devrait exister\r\rLe "
     "programme utilisera les données disponibles";
 constexpr const char* kRetryPack =
-    "Une erreur s'est produite en créant le fichier de données cryptées.\r\rDésirez-vous essayer à nouveau "
-    "l'opération de cryptage ?";
-constexpr const char* kNotPacked = "Les données ne peuvent pas être effacées car elles ne sont pas cryptées";
+    "Une erreur s'est produite en créant le fichier de données chiffrées.\r\rDésirez-vous essayer à nouveau "
+    "l'opération de chiffrement ?";
+constexpr const char* kNotPacked = "Les données ne peuvent pas être effacées car elles ne sont pas chiffrées";
 constexpr const char* kPackNotErased = "Le fichier de données codifiées n'a pas pu être effacé";
-constexpr const char* kDecrypting = "En décryptant les données...";
+constexpr const char* kDecrypting = "En déchiffrant les données...";
 
 struct TFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -359,7 +359,7 @@ Avisos::TMessageBoxes& BoxesOf(TPackEnvironment& environment) {
 
 bool PackDataFolder(const std::string& folder, TPackEnvironment& environment) {
     TPackProgress* progress = environment.Progress;
-    if (progress) progress->Begin("En fermant " + Versiones::GetProgramTitle(), "En cryptant les données...");
+    if (progress) progress->Begin("En fermant " + Versiones::GetProgramTitle(), "En chiffrant les données...");
     bool ok = false;
     try {
         const int offset = environment.RandomOffset ? environment.RandomOffset() : DrawOffset();
@@ -381,7 +381,7 @@ bool ErasePlainFiles(const std::string& folder, TPackEnvironment& environment) {
         if (::unlink((fs::path(folder) / name).c_str()) != 0) {
             const Exception error(std::strerror(errno));
             if (environment.HandleException)
-                environment.HandleException(error, "En effaçant les données après avoir décrypté, fichier " + name);
+                environment.HandleException(error, "En effaçant les données après avoir déchiffré, fichier " + name);
             return false;
         }
     }

@@ -217,7 +217,7 @@ namespace {
 constexpr const char* kDeleteShownTitle = "Supprimer les enregistrements disponibles";
 constexpr const char* kDeleteShownFirst =
     "Les %d enregistrements actuellement disponibles vont être supprimés.\r\rUne fois supprimés, les "
-    "enregistrements ne pourons plus être récupérés, avant de continuer, nous vous conseillons de faire une "
+    "enregistrements ne pourront plus être récupérés, avant de continuer, nous vous conseillons de faire une "
     "sauvegarde de vos données.\r\rDésirez-vous supprimer les enregistrements disponibles maintenant ?";
 constexpr const char* kDeleteShownSecond = "Êtes-vous certain de vouloir supprimer les %d enregistrements disponibles ?";
 constexpr const char* kDeleteShownCaption = "Suppression des enregistrements disponibles";

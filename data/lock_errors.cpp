@@ -34,7 +34,7 @@ constexpr const char* kRecordLockedQuestion =
     "nouveau ?";
 constexpr const char* kRecordLocked = "L'enregistrement que vous essayez d'éditer est bloqué par un autre utilisateur.";
 constexpr const char* kTableLockedQuestion =
-    "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDesirez-vous l'éditer à "
+    "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDésirez-vous l'éditer à "
     "nouveau ?";
 constexpr const char* kTableLocked = "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.";
 // A delete refused by a lock says so: its question is about deleting.
@@ -49,7 +49,7 @@ constexpr const char* kTableLockedDeleteQuestion =
 constexpr const char* kTableLockedDelete =
     "La base de données dont vous essayez de supprimer un enregistrement est bloquée par un autre utilisateur.";
 constexpr const char* kChangedQuestion =
-    "L'enregistrement que vous essayez d'éditer a été modifié ou effacé par un autre utilisateur.\r\rDesirez-vous "
+    "L'enregistrement que vous essayez d'éditer a été modifié ou effacé par un autre utilisateur.\r\rDésirez-vous "
     "l'éditer à nouveau ?";
 constexpr const char* kChangedOrDeleted =
     "L'enregistrement que vous essayez d'éditer a été modifié ou effacé par un autre utilisateur.";

@@ -8,7 +8,7 @@ const TValueLists& ValueLists() {
         .AlarmKinds = {"Unique", "Périodique"},
         .TaskKinds = {"Unique", "Périodique"},
         .TaskStates = {"En attente", "Avancée", "Finie", "Suspendue", "Annulée"},
-        .Priorities = {"Urgent", "Normal", "Bas"},
+        .Priorities = {"Urgente", "Normale", "Basse"},
         .DurationUnits = {"Heure", "Jour", "Semaine", "Mois", "Année"},
         .DurationUnitsPlural = {"Heures", "Jours", "Semaines", "Mois", "Années"},
     };

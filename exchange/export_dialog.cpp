@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "foundation/text_utils.h"
 #include "controls/db_grid.h"
 #include "data/data_module.h"
 #include "exchange/delimited_text.h"
@@ -204,10 +205,13 @@ void TFormExportarDatos::Prepare() {
     GridDatos->SetDataSource(data_.GetModuleDataSource(module_));
     GridDatos->SetColumns({{titleFieldName_, titleDisplayName_}});
     const int count = query_->RecordCount();
-    LblInfo->setText(ui::ToDisplayText(Exchange::FillText(
-        "Vont être exportés les %d enregistrements actuellement présents sur la base de données de \"%s\" "
-        "vers  un fichier au format %s.",
-        {std::to_string(count), moduleName_, format_ == 0 ? "du programme" : "de texte"})));
+    LblInfo->setText(ui::ToDisplayText(UtilSistema::CountedText(
+        count,
+        "Aucun enregistrement n'est présent dans la base de données de \"%s\" : le fichier au format %s sera vide.",
+        "L'enregistrement présent dans la base de données de \"%s\" va être exporté vers un fichier au format %s.",
+        "Les %d enregistrements présents dans la base de données de \"%s\" vont être exportés vers un fichier au "
+        "format %s.",
+        {moduleName_, format_ == 0 ? "du programme" : "de texte"})));
     TStringList fields;
     data_.ListExportFields(*query_, fields);
     lbCampos->clear();
@@ -277,7 +281,7 @@ void TFormExportarDatos::BtnAceptarClick() {
     if (format_ == 0 && std::filesystem::path(file).extension().string() != ".exp") {
         boxes_.ShowMessageBox(
             "",
-            Exchange::FillText("L'extention d'un fichier exporté en format propriétaire doit être \"%s\"",
+            Exchange::FillText("L'extension d'un fichier exporté au format du programme doit être \"%s\"",
                                {".exp"}),
             Avisos::mkError);
         edFich->setFocus();

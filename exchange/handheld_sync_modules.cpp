@@ -248,7 +248,7 @@ constexpr TSyncMessages kTaskMessages{
     "PocketPC: Error al añadir Tarea al PocketPC",
     "PocketPC: Excepción al añadir Tarea al PocketPC:\r",
 };
-constexpr const char* kPriorityNames[] = {"Urgent", "Normal", "Bas"};
+constexpr const char* kPriorityNames[] = {"Urgente", "Normale", "Basse"};
 
 // A desktop date as the handheld takes it: midnight becomes 01:00.
 TDateTime DateToHandheldDate(TDateTime value) { return TimePart(value) == 0 ? value + 1.0 / 24 : value; }

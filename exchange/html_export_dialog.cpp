@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "foundation/text_utils.h"
 #include "controls/db_grid.h"
 #include "data/data_module.h"
 #include "exchange/dialog_parts.h"
@@ -349,11 +350,13 @@ TFormExportarHtml::~TFormExportarHtml() {
 }
 
 void TFormExportarHtml::FormCreate() {
-    setWindowTitle(Q(FillText("Exporter les données de \"%s\" a Html", {moduleName_})));
+    setWindowTitle(Q(FillText("Exporter les données de \"%s\" au format HTML", {moduleName_})));
     const int count = query_.Active() ? query_.RecordCount() : 0;
-    LblInfo->setText(Q(FillText(
-        "Vont être exportés à une table Html les %d enregistrements présents sur la base de donnée de \"%s\"",
-        {std::to_string(count), moduleName_})));
+    LblInfo->setText(Q(UtilSistema::CountedText(
+        count, "Aucun enregistrement n'est présent dans la base de données de \"%s\" : le tableau HTML sera vide.",
+        "L'enregistrement présent dans la base de données de \"%s\" va être exporté vers un tableau HTML.",
+        "Les %d enregistrements présents dans la base de données de \"%s\" vont être exportés vers un tableau HTML.",
+        {moduleName_})));
     edDir->setText(Q(Comun::ResolveFolder(Comun::Options().ExchangeLastFolder.Get(), "")));
     TStringList fields;
     data_.ListExportFields(query_, fields);

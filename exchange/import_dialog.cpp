@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/text_utils.h"
 #include "controls/db_grid.h"
 #include "data/data_module.h"
 #include "engine/components/table_component.h"
@@ -290,10 +291,9 @@ void TFormImportarDatos::FormCreate() {
                           "programme créera seulement de "
                           "nouveaux enregistrements et ne modifiera pas ceux qui existent."));
     LblInfo->setText(
-        Q(FillText("Les %s enregistrements présents sur le fichier sélectionné vont être importés avec le "
-                   "format %s dans la "
-                   "base de données de \"%s\"",
-                   {"", format_ == 0 ? "du programme" : "de texte", moduleName_})));
+        Q(FillText("Les enregistrements présents dans le fichier sélectionné vont être importés au format %s dans "
+                   "la base de données de \"%s\".",
+                   {format_ == 0 ? "du programme" : "de texte", moduleName_})));
     HelpContext = format_ == 0 ? 24926 : 24928;
     LblContenidoTxt->setText(Q(FillText("Contenu du fichier texte qui va être importé (%d lignes)", {"0"})));
     PageControl->setCurrentWidget(tsIntro);
@@ -429,10 +429,15 @@ bool TFormImportarDatos::OpenArchive(const std::string& path) {
     openedArchive_ = opened ? path : "";
     if (opened)
         LblInfo->setText(
-            Q(FillText("Les %s enregistrements présents sur le fichier sélectionné vont être importés avec "
-                       "le format %s dans "
-                       "la base de données de \"%s\"",
-                       {" " + std::to_string(viewing_->RecordCount()), "du programme", moduleName_})));
+            Q(UtilSistema::CountedText(
+                viewing_->RecordCount(),
+                "Le fichier sélectionné ne contient aucun enregistrement à importer dans la base de données de "
+                "\"%s\".",
+                "L'enregistrement présent dans le fichier sélectionné va être importé au format du programme dans "
+                "la base de données de \"%s\".",
+                "Les %d enregistrements présents dans le fichier sélectionné vont être importés au format du "
+                "programme dans la base de données de \"%s\".",
+                {moduleName_})));
     UpdateButtons();
     return opened;
 }

@@ -23,7 +23,7 @@ constexpr const char* kUnknownCodeBody = "%s\r\r avec le code d'erreur num\u00E9
 constexpr const char* kErrorBoxTitle = "Erreur";
 constexpr const char* kRetryTitle = "Enregistrer message d'erreur";
 constexpr const char* kRetryQuestion =
-    "Nous ne pouvons pas enregistrer le message d'erreur.?Voulez-vous essayer \u00E0 nouveau ?";
+    "Nous ne pouvons pas enregistrer le message d'erreur.\r\rVoulez-vous essayer \u00E0 nouveau ?";
 constexpr const char* kLogEnding = "_Errores.txt";
 constexpr int kLogAttempts = 3;
 
@@ -48,7 +48,7 @@ const std::map<std::int32_t, const char*>& EngineBodies() {
         {11280,
          "On n'a pas pu \u00E9tablir la connexion avec le serveur pour l'une de ces raisons :\r\r"
          "* Le serveur ne fonctionne pas.\r* Le serveur est inactif.\r"
-         "* L'Adresse IP ou le port de connexion sont incorrects.\r\r"
+         "* L'adresse IP ou le port de connexion sont incorrects.\r\r"
          "Pour obtenir plus d'information, consultez l'aide du programme sur la connexion avec le serveur"},
         {11281,
          "Le serveur n'accepte pas actuellement de nouvelle connexion.\r\rConsultez l'administrateur du "
@@ -61,7 +61,7 @@ const std::map<std::int32_t, const char*>& EngineBodies() {
          "On n'a pas pu achever la connexion avec le serveur car le nom d'utilisateur ou le mot de passe "
          "est incorrect."},
         {11288,
-         "Vous n'\u00EAtes pas autoris\u00E9 \u00E0 r\u00E9aliser l'action que vous avez essay\u00E9.\r\r"
+         "Vous n'\u00EAtes pas autoris\u00E9 \u00E0 r\u00E9aliser l'action que vous avez essay\u00E9 de r\u00E9aliser.\r\r"
          "Contactez l'administrateur du syst\u00E8me si vous d\u00E9sirez pouvoir r\u00E9aliser cette action "
          "\u00E0 l'avenir."},
         {11289,
@@ -79,7 +79,7 @@ const std::map<std::int32_t, const char*>& DatabaseBodies() {
         {8710, kNotFound},
         {9217, kReadError},
         {9218, kWriteError},
-        {9219, "Nous n'avons pas acc\u00E8s a un r\u00E9pertoire"},
+        {9219, "Nous n'avons pas acc\u00E8s \u00E0 un r\u00E9pertoire"},
         {9220, "On n'a pas pu effacer l'enregistrement"},
         {9729, kKeyExists},
         {10241, kRecordLocked},

@@ -139,4 +139,23 @@ int CountChar(std::string_view text, char32_t c) {
     return count;
 }
 
+std::string CountedText(long long count, std::string_view none, std::string_view one, std::string_view several,
+                        const std::vector<std::string>& values) {
+    const std::string_view text = count <= 0 ? none : count == 1 ? one : several;
+    std::string result;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 'd') {
+            result += std::to_string(count);
+            ++i;
+        } else if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's' && next < values.size()) {
+            result += values[next++];
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
 }  // namespace vesora::UtilSistema

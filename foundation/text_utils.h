@@ -31,4 +31,12 @@ int CountChar(std::string_view text, char32_t c);
 std::string AsciiUpper(std::string_view text);
 std::string AsciiLower(std::string_view text);
 
+// The sentence for count things: none, one or several, since French agrees
+// its articles, nouns, verbs and participles with the number ("Les 3
+// enregistrements ... vont être exportés", "L'enregistrement ... va être
+// exporté"). In the chosen sentence "%d" is the count and each "%s" the next
+// of values.
+std::string CountedText(long long count, std::string_view none, std::string_view one, std::string_view several,
+                        const std::vector<std::string>& values);
+
 }  // namespace vesora::UtilSistema

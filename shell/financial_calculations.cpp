@@ -30,10 +30,10 @@ constexpr char kPeriodsHint[] =
     "Nombre de périodes, c'est-à-dire de paiements, du prêt.\r\rPar exemple, pour un prêt sur 10 ans "
     "remboursé chaque mois, il y a 120 périodes.\r\rDans ce cas il faut saisir 120 dans ce champ.";
 constexpr char kLoanHint[] =
-    "Montant du prêt à amortir.\r\rPar exemple, pour un prêt de 100 000$.\r\rDans ce cas il faut saisir "
+    "Montant du prêt à amortir.\r\rPar exemple, pour un prêt de 100 000 €.\r\rDans ce cas il faut saisir "
     "100000 dans ce champ.";
 constexpr char kPaymentHint[] =
-    "Montant payé à chaque période.\r\rPar exemple, pour des mensualités de 1 000$.\r\rDans ce cas il faut "
+    "Montant payé à chaque période.\r\rPar exemple, pour des mensualités de 1 000 €.\r\rDans ce cas il faut "
     "saisir 1000 dans ce champ.";
 
 using I = TFinanceInput;
@@ -56,14 +56,14 @@ const std::vector<TFinancePage>& Pages() {
           {"PanelPrestamoTotal", R::Money, "Total payé :"},
           {"PanelPrestamoInteres", R::Money, "Intérêts payés :"},
           {"PanelPrestamoPorc", R::Share, "Part des intérêts :"}}},
-        {"Calcul du prêt qui peut être obtenu avec un paiement, des périodes et un Taux d'intérêt "
+        {"Calcul du prêt qui peut être obtenu avec un paiement, des périodes et un taux d'intérêt "
          "déterminés.",
          "tsValPres",
          "BtnCalcValPres",
          {{"edValPresPorc", I::Rate, "Taux d'intérêt par période (%) :", kRateHint},
           {"edValPresPeriodos", I::Count, "Nombre de périodes :", kPeriodsHint},
           {"edValPresPago", I::Money, "Paiement par période :",
-           "Montant que vous pouvez payer à chaque période.\r\rPar exemple, pour des mensualités de 1 000$."
+           "Montant que vous pouvez payer à chaque période.\r\rPar exemple, pour des mensualités de 1 000 €."
            "\r\rDans ce cas il faut saisir 1000 dans ce champ."}},
          "cbValPresMomento",
          kTimingLabel,
@@ -130,7 +130,7 @@ const std::vector<TFinancePage>& Pages() {
          "tsFuturo",
          "BtnCalcFuturo",
          {{"edFuturoPago", I::Money, "Apport par période :",
-           "Montant placé à chaque période.\r\rPar exemple, pour une épargne de 200$ par mois.\r\rDans ce "
+           "Montant placé à chaque période.\r\rPar exemple, pour une épargne de 200 € par mois.\r\rDans ce "
            "cas "
            "il faut saisir 200 dans ce champ."},
           {"edFuturoPeriodos", I::Count, "Nombre de périodes :",
@@ -143,7 +143,7 @@ const std::vector<TFinancePage>& Pages() {
            "0,25 dans ce champ."},
           {"edFuturoInversion", I::Money, "Valeur initiale :",
            "Montant déjà placé au début de l'investissement.\r\rPar exemple, pour un capital de départ de "
-           "5 000$.\r\rDans ce cas il faut saisir 5000 dans ce champ."}},
+           "5 000 €.\r\rDans ce cas il faut saisir 5000 dans ce champ."}},
          "cbFuturoMomento",
          kTimingLabel,
          kTimingHint,
@@ -157,11 +157,11 @@ const std::vector<TFinancePage>& Pages() {
          "tsDepre",
          "BtnCalcDepre",
          {{"edDeprePrecio", I::Money, "Prix d'achat :",
-           "Prix payé pour le bien.\r\rPar exemple, pour une voiture achetée 15 000$.\r\rDans ce cas il faut "
+           "Prix payé pour le bien.\r\rPar exemple, pour une voiture achetée 15 000 €.\r\rDans ce cas il faut "
            "saisir 15000 dans ce champ."},
           {"edDepreValor", I::Money, "Valeur finale :",
            "Valeur du bien à la fin de sa vie utile.\r\rPar exemple, pour une voiture qui vaudra encore "
-           "1 000$.\r\rDans ce cas il faut saisir 1000 dans ce champ."},
+           "1 000 €.\r\rDans ce cas il faut saisir 1000 dans ce champ."},
           {"edDepreVida", I::Count, "Vie utile (périodes) :",
            "Nombre de périodes pendant lesquelles le bien perd de sa valeur.\r\rPar exemple, pour une "
            "voiture "
@@ -197,7 +197,7 @@ std::string FormatResult(TFinanceResult kind, double value) {
                                currencyDecimals) +
                    " ";
         case R::Share:
-            return FloatToStrF(Shown(value, 2), TFloatFormat::ffFixed, 18, 2) + "%";
+            return FloatToStrF(Shown(value, 2), TFloatFormat::ffFixed, 18, 2) + " %";
         case R::Periods:
             return FloatToStrF(Shown(value, 2), TFloatFormat::ffFixed, 18, 2) + " ";
         case R::Rate:

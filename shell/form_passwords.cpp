@@ -213,7 +213,7 @@ void TFormPasswords::LoadContacts() {
     }
     cbNombre->setToolTip(ui::ToDisplayText(
         S(windowTitle()) + "\r\r" +
-        Format("Nombre de contacts avec page web protégée: %d", static_cast<int>(contacts_.size()))));
+        Format("Nombre de contacts avec page web protégée : %d", static_cast<int>(contacts_.size()))));
     if (!isVisible()) grace_.Grant();  // opening the tool counts as an access
     {
         const QSignalBlocker quiet(cbNombre);
@@ -266,7 +266,7 @@ void TFormPasswords::ContactChosen() {
                 cbEnlace->addItem(Q(item.Text), item.Row);
         cbEnlace->setCurrentIndex(cbEnlace->count() > 0 ? 0 : -1);
     }
-    cbEnlace->setToolTip(Q(Format("Nombre de pages web protégées: %d", cbEnlace->count())));
+    cbEnlace->setToolTip(Q(Format("Nombre de pages web protégées : %d", cbEnlace->count())));
     PageChosen();
 }
 

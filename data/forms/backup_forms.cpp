@@ -36,7 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kNoBackup = "Vous n'avez réalisé aucune sauvegarde";
-constexpr const char* kProtected = "Sauvegarde des données protegée par mot de passe";
+constexpr const char* kProtected = "Sauvegarde des données protégée par mot de passe";
 constexpr const char* kUnprotected = "Sauvegarde des données sans protection (non sécurisé)";
 constexpr const char* kRestoreInfo =
     "Attention : les données actuelles seront remplacées par les données de la sauvegarde.\r\rAssurez-vous de bien "

@@ -27,14 +27,14 @@ namespace vesora {
 namespace {
 
 constexpr const char* kPasswordInfo =
-    "Indiquez le mot de passe qui protègera vos données. Conservez-le en spécifiant bien les majuscules et les "
+    "Indiquez le mot de passe qui protégera vos données. Conservez-le en spécifiant bien les majuscules et les "
     "minuscules. Si vous l'oubliez, vous ne pourrez plus accéder ni au programme ni à vos données.";
 constexpr const char* kTooShort = "Les mots de passe doivent avoir au minimum %d caractères";
 constexpr const char* kTooLong =
     "Le mot de passe ne peut pas dépasser %d octets : une lettre accentuée en compte deux";
 constexpr const char* kMismatch = "Les mots de passe ne coïncident pas";
 constexpr const char* kUnsafe =
-    "Le programme va être fermé sans crypter les données. Cela signifie que n'importe quelle personne qui a accès à "
+    "Le programme va être fermé sans chiffrer les données. Cela signifie que n'importe quelle personne qui a accès à "
     "l'ordinateur pourra analyser les bases de données avec le programme adéquat et pourra accéder aux "
     "informations.\r\rSi vous désirez que vos données restent protégées après avoir fermé le programme, utilisez "
     "le bouton d'aide et suivez les instructions affichées.";

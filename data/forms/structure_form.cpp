@@ -22,8 +22,8 @@ namespace {
 constexpr const char* kInfo =
     "Cette opération actualise la structure de vos données pour l'adapter au nouveau format utilisé par cette "
     "version de programme.\r\rVeuillez patienter ...";
-constexpr const char* kCaptionFormat = "%s, en changant la version interne des données";
-constexpr const char* kCaptionStructure = "%s, en changant la structure des données";
+constexpr const char* kCaptionFormat = "%s, en changeant la version interne des données";
+constexpr const char* kCaptionStructure = "%s, en changeant la structure des données";
 
 std::string WithTitle(const char* text) {
     std::string caption = text;

@@ -17,7 +17,7 @@ constexpr char kYesNo[] = "Oui;Non";
 constexpr char kSexes[] = "Homme;Femme";
 constexpr char kFavouriteKinds[] =
     "Enregistrements du programme;Groupes du programme;Répertoires;Programmes;Documents;Téléphones;"
-    "Adresses Web;Adresses Email;Favoris des utilisateurs";
+    "Adresses Web;Adresses e-mail;Favoris des utilisateurs";
 
 // What Initialize sets up and Finalize tears down.
 struct TUnitState {

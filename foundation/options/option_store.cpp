@@ -418,8 +418,10 @@ void TOptionStore::SetCurrencyDefaults() {
     TOptionRecord& r = record_;
     const int row = CurrencyRowOfLanguage(environment_.UserLanguageId());
     if (row < 0) {
+        // No former national currency to convert: the euro alone, as the
+        // program's French formats show money.
         r.chbDivisa = false;
-        r.cbNombreMoneda.Set("");
+        r.cbNombreMoneda.Set(kCurrencies[kEuroRow].Name);
         r.cbNombreDivisa.Set("");
         r.edIdentDivisa.Set("");
         r.cbNumDecimales = 0;

@@ -464,8 +464,8 @@ void TFormQRepPreview::OnPdf() {
     std::string* folder = Settings().LastPdfFolder;
     QFileDialog dialog(nullptr, QStringLiteral("Sélectionner un fichier PDF"));
     dialog.setObjectName(QStringLiteral("OpenDlg"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // The PDF is written: the dialog saves, and its button says so.
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("*.pdf"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
     if (folder && PathExists(*folder)) dialog.setDirectory(Q(*folder));

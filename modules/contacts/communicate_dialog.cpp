@@ -171,7 +171,7 @@ QWidget* TFormContactar::BuildAddressPage(bool mail, bool personal) {
     edit->SetDataSource(&source_);
     edit->SetDataField(mail ? (personal ? "sEmailPpalPers" : "sEmailPpal") : (personal ? "sWebPpalPers" : "sWebPpal"));
     edits_.push_back(edit);
-    auto* label = new QLabel(mail ? "E&mail" : "&Web", page);
+    auto* label = new QLabel(mail ? "E-&mail" : "&Web", page);
     label->setBuddy(edit);
     row->addWidget(label);
     row->addWidget(edit, 1);

@@ -8,7 +8,7 @@ namespace vesora::Direcciones {
 
 namespace {
 
-constexpr const char* kSubmenuCaptions[4] = {"Appeler le contact", "Envoyer un email au contact",
+constexpr const char* kSubmenuCaptions[4] = {"Appeler le contact", "Envoyer un e-mail au contact",
                                              "Visiter la page web du contact",
                                              "Visiter la page web protégée du contact"};
 
@@ -88,7 +88,7 @@ TCommunicateMenus BuildCommunicateMenus(const TContactRecord* contact, int idReg
     AddRows(emails, *contact, "mContactos", 6, kImageEmail, [](const auto& c) { return TComposed{c[0], c[5], ""}; });
     AddRows(emails, *contact, "meMail", 2, kImageEmail, [](const auto& c) { return TComposed{c[0], c[1], ""}; });
     Separator(emails);
-    Add(emails, "Email personnel", contact->Text("sEmailPpalPers"), kImageEmail);
+    Add(emails, "E-mail personnel", contact->Text("sEmailPpalPers"), kImageEmail);
     AddRows(emails, *contact, "meMailPers", 2, kImageEmail, [](const auto& c) { return TComposed{c[0], c[1], ""}; });
 
     auto& webs = menus.Submenus[smWebs].Entries;

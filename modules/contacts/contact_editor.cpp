@@ -407,7 +407,7 @@ QWidget* TFormEditarDireccion::BuildGeneral() {
         {"Teléfono &2", "edTelefono2", "TELEFONO2", "edExtTfno2", "ExtTelefono2", "BtnTfno2", kHintCall},
         {"FA&X", "edFax", "FAX", nullptr, nullptr, "BtnFax", kHintFax},
         {"Móvi&l", "edMovil", "MOVIL", nullptr, nullptr, "BtnMovil", kHintCallMobile},
-        {"&Email", "edEmailPpal", "sEmailPpal", nullptr, nullptr, "BtnEmailPpal", kHintMail},
+        {"&E-mail", "edEmailPpal", "sEmailPpal", nullptr, nullptr, "BtnEmailPpal", kHintMail},
         {"&Web", "edWebPpal", "sWebPpal", nullptr, nullptr, "BtnWebPpal", kHintWeb},
     };
     int row = 0;
@@ -486,7 +486,7 @@ QWidget* TFormEditarDireccion::BuildPersonal() {
                              {"edMovilPers", "sMovilPers", "BtnMovilPers", kHintCallMobile},
                              {"edEmailPpalPers", "sEmailPpalPers", "BtnEmailPpalPers", kHintMail},
                              {"edWebPpalPers", "sWebPpalPers", "BtnWebPpalPers", kHintWeb}};
-        const char* captions[] = {"Teléfono &1", "Teléfono &2", "FA&X", "Móvi&l", "&Email", "&Web"};
+        const char* captions[] = {"Teléfono &1", "Teléfono &2", "FA&X", "Móvi&l", "&E-mail", "&Web"};
         int row = 0;
         for (const TRow& r : rows) {
             TDBEdit* edit = Edit(box, r.Edit, r.Field);

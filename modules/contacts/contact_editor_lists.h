@@ -49,13 +49,13 @@ const TContactList* FindContactList(const std::string& field);
 inline bool ListsLiveWithTheWindow(int monitorWidth) { return monitorWidth > 640; }
 
 // The two-part hints of the communicate buttons.
-inline constexpr const char* kHintCall = "Appeler le contact|Appeler le numéro selectionné";
+inline constexpr const char* kHintCall = "Appeler le contact|Appeler le numéro sélectionné";
 inline constexpr const char* kHintCallMobile = "Appeler le contact|Appeler le Nº de portable sélectionné";
 inline constexpr const char* kHintFax = "Envoyer un fax au contact|Envoyer un fax au contact sélectionné";
-inline constexpr const char* kHintMail = "Envoyer un email au contact|Envoyer un email à l'adresse sélectionnée";
-inline constexpr const char* kHintWeb = "Visiter la page web du contact|Visiter la page web selectionnée";
+inline constexpr const char* kHintMail = "Envoyer un e-mail au contact|Envoyer un e-mail à l'adresse sélectionnée";
+inline constexpr const char* kHintWeb = "Visiter la page web du contact|Visiter la page web sélectionnée";
 inline constexpr const char* kHintProtectedWeb =
-    "Visiter la page web protégée du contact|Visiter la page web protégée selectionnée";
+    "Visiter la page web protégée du contact|Visiter la page web protégée sélectionnée";
 inline constexpr const char* kHintContact = "Contacter le contact";
 
 // The short part of a two-part hint (before "|"), the whole text without one.

@@ -101,8 +101,8 @@ public:
 const std::vector<std::string>& SectionNames() {
     static const std::vector<std::string> names = {
         "Photographie", "Communication", "Information", "Contacts d'entreprise", "Autres téléphones",
-        "Autres emails", "Autres webs", "Communication personnelle", "Information personnelle",
-        "Autres téléphones personnels", "Autres emails personnels", "Autres webs personnels",
+        "Autres e-mails", "Autres webs", "Communication personnelle", "Information personnelle",
+        "Autres téléphones personnels", "Autres e-mails personnels", "Autres webs personnels",
         "Données confidentielles", "Pages web protégées", "Champs utilisateur", "Catégories", "Notes",
         "Notes de poche"};
     return names;

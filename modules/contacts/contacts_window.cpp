@@ -810,12 +810,12 @@ void TFormDirecciones::BuildInfoPages() {
         connect(btn, &QToolButton::clicked, this, [this, field, dial] { OnCommunicationButton(field, dial); });
         grid->addWidget(btn, row, column);
     };
-    const char* phoneHint = "Appeler le contact|Appeler le numéro selectionné";
+    const char* phoneHint = "Appeler le contact|Appeler le numéro sélectionné";
     const char* mobileHint = "Appeler le contact|Appeler le Nº de portable sélectionné";
     const char* faxHint = "Envoyer un fax au contact|Envoyer un fax au contact sélectionné";
-    const char* mailHint = "Envoyer un email au contact|Envoyer un email à l'adresse sélectionnée";
-    const char* webHint = "Visiter la page web du contact|Visiter la page web selectionnée";
-    const char* passwordHint = "Visiter la page web protégée du contact|Visiter la page web protégée selectionnée";
+    const char* mailHint = "Envoyer un e-mail au contact|Envoyer un e-mail à l'adresse sélectionnée";
+    const char* webHint = "Visiter la page web du contact|Visiter la page web sélectionnée";
+    const char* passwordHint = "Visiter la page web protégée du contact|Visiter la page web protégée sélectionnée";
 
     // 0: every field.
     QWidget* all = Page(pcInfo, InfoPageCaption(ipTodos));

@@ -108,7 +108,7 @@ TBorderFields::TBorderFields(QWidget* owner, QFormLayout* layout, const richtext
     width_->setSingleStep(0.25);
     width_->setSuffix(" pt");
     width_->setValue(shown ? shown->Width / 20.0 : 0.75);
-    layout->addRow("Epaisseur", width_);
+    layout->addRow("Épaisseur", width_);
     space_ = new QDoubleSpinBox(owner);
     space_->setObjectName("edEspaceBordure");
     space_->setRange(0, 31);

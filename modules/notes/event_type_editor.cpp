@@ -33,7 +33,7 @@ namespace {
 constexpr int kListHelp = 24110;
 constexpr int kEditorHelp = 24112;
 constexpr int kNameBytes = 40;
-constexpr const char* kPictureTitle = "Sélectionnez un graphique pour un type d'évènement (16x16 píxels)";
+constexpr const char* kPictureTitle = "Sélectionnez un graphique pour un type d'évènement (16x16 pixels)";
 
 using ui::Q;
 

@@ -249,7 +249,7 @@ QWidget* TFormEditarFavoritos::BuildOtherPage() {
     values->addWidget(documents);
     values->addWidget(comboPage(QStringLiteral("&Téléphone"), cbTelefono, "cbTelefono"));
     values->addWidget(comboPage(QStringLiteral("Adresse &Web"), cbWeb, "cbWeb"));
-    values->addWidget(comboPage(QStringLiteral("Adresse &Email"), cbEmail, "cbEmail"));
+    values->addWidget(comboPage(QStringLiteral("Adresse &e-mail"), cbEmail, "cbEmail"));
     layout->addWidget(values);
     return page;
 }

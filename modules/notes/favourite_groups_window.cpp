@@ -48,7 +48,7 @@ constexpr int kListHelp = 2514;
 constexpr int kEditorHelp = 2516;
 constexpr int kGroupNameBytes = 40;
 constexpr int kFirstGroupKind = 2;
-constexpr const char* kPictureTitle = "Sélectionner un graphique pour le groupe de favoris (24x18 píxels)";
+constexpr const char* kPictureTitle = "Sélectionner un graphique pour le groupe de favoris (24x18 pixels)";
 
 std::string DefaultPictureChooser(const std::string& title, const std::string& folder) {
     QFileDialog dialog(nullptr, Q(title), Q(folder),

@@ -41,7 +41,7 @@ constexpr TNewItem kNewItems[] = {
     {2, "OpcNuevoDirectorio", "&Répertoire"},   {3, "OpcNuevoPrograma", "&Programme"},
     {4, "OpcNuevoDocumento", "&Document"},      {-1, "", ""},
     {5, "OpcNuevoTelefono", "&Téléphone"},      {6, "OpcNuevaWeb", "Adresse &Web"},
-    {7, "OpcNuevoEmail", "Adresse &Email"},     {-1, "", ""},
+    {7, "OpcNuevoEmail", "Adresse &e-mail"},     {-1, "", ""},
     {8, "OpcNuevoUsuario", "Favori de l'&utilisateur"},
 };
 

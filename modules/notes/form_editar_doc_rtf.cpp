@@ -1750,7 +1750,7 @@ void TFormEditarDocRtf::AutosaveTick() {
     } catch (const std::exception&) {
         AutosaveItems[0]->setChecked(true);
         QApplication::restoreOverrideCursor();
-        Avisos::ShowMessageBox("", "On n'a pas pu sauvegarder le fichier " + path + "\r\rSauvegarde auto desactivée.",
+        Avisos::ShowMessageBox("", "On n'a pas pu sauvegarder le fichier " + path + "\r\rSauvegarde auto désactivée.",
                                Avisos::mkWarning);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -2425,7 +2425,7 @@ void TFormEditarDocRtf::BordersDialog() {
     width->setRange(0, 10);
     width->setSuffix(" pt");
     width->setValue(f.border() * 72 / 96);
-    dialog.Fields->addRow("Epaisseur des bordures", width);
+    dialog.Fields->addRow("Épaisseur des bordures", width);
     const TCellBorderFields cells(&dialog, dialog.Fields, mDocRtf->textCursor());
     if (!dialog.Run()) return;
     mDocRtf->textCursor().beginEditBlock();

@@ -936,7 +936,7 @@ void TFormEditarHojaCalc::SetPrintArea() {
         !Avisos::AskQuestion(
             "",
             "Vous avez sélectionné une seule cellule comme surface d'impression.\r\n\r\nSi cette sélection est "
-            "correcte, cliquez sur Valider.\r\n\r\nSi vouz avez sélectionné une seule cellule par erreur, cliquez "
+            "correcte, cliquez sur Valider.\r\n\r\nSi vous avez sélectionné une seule cellule par erreur, cliquez "
             "sur Annuler, sélectionnez les cellules que vous désirez inclure, et ensuite cliquez une nouvelle fois "
             "sur \"Délimiter la surface d'impression\".",
             true, Avisos::mkConfirmation, Avisos::bsValidateCancel))

@@ -26,8 +26,10 @@ constexpr std::int32_t kFastestRate = 256000;
 constexpr cc_t kXon = 17;
 constexpr cc_t kXoff = 19;
 
+}  // namespace
+
 // Serial devices by group, each group in numeric order of its suffix.
-std::vector<std::string> SerialDevices() {
+std::vector<std::string> TComPortDriver::SerialDevices() {
     std::vector<std::string> result;
     for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
         std::vector<std::pair<long, std::string>> group;
@@ -44,8 +46,6 @@ std::vector<std::string> SerialDevices() {
     }
     return result;
 }
-
-}  // namespace
 
 std::string TrimPortText(std::string_view text) {
     std::string result;

@@ -77,6 +77,9 @@ public:
     static std::int32_t SnapBaud(std::int32_t requested);
     // The device a port name stands for ("" when a "COMn" has no device).
     static std::string DevicePath(std::string_view port);
+    // The serial devices present, in the order "COMn" counts them: "COMn" is
+    // the n-th of them.
+    static std::vector<std::string> SerialDevices();
     // The speed the open device is set to as the system reads it back; 0 when
     // closed.
     std::int32_t DeviceBaud() const;

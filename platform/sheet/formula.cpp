@@ -310,7 +310,7 @@ private:
         }
         --calls_;
         if (args < f->MinArgs || args > f->MaxArgs)
-            throw TFormulaError(std::string("Nombre d'arguments incorrect pour ") + f->Name + ".");
+            throw TFormulaError("Nombre d'arguments incorrect pour " + name + ".");
         out_.Tokens.push_back({.Kind = TTokenKind::Function, .Function = f->Index, .Args = uint8_t(args)});
     }
 

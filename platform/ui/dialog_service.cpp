@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "platform/ui/dialog_service.h"
+#include "platform/ui/french_toolkit.h"
 #include "platform/ui/qt_paint.h"
 
 namespace vesora::ui {
@@ -80,6 +81,9 @@ bool QtDialogService::ShowBox(const MessageBoxRequest& request) {
     return clicked->objectName() == QLatin1String("BtnAceptar");
 }
 
-int QtDialogService::ExecModal(QDialog& dialog) { return dialog.exec(); }
+int QtDialogService::ExecModal(QDialog& dialog) {
+    PrepareFileDialog(dialog);
+    return dialog.exec();
+}
 
 }  // namespace vesora::ui

@@ -28,6 +28,7 @@
 #include "foundation/options/option_store.h"
 #include "platform/os/date_time.h"
 #include "platform/os/fake_shell.h"
+#include "platform/ui/french_toolkit.h"
 #include "platform/ui/testing/ui_test.h"
 #include "platform/ui/ui_services.h"
 #include "app/form_principal.h"
@@ -116,6 +117,8 @@ protected:
     }
 
     TProgram::TStart Start(std::vector<std::string> arguments = {}) {
+        // The program's start speaks French in the toolkit's texts too.
+        ui::SpeakFrench(*QCoreApplication::instance());
         program_ = std::make_unique<TProgram>(std::move(arguments), Parts);
         if (BeforeStart) BeforeStart(*program_);
         return program_->Start();

@@ -162,7 +162,7 @@ TEST_F(ProgramJoins, EverySlotOpensItsWindow) {
     hooks.ShowHolidays();
 
     EXPECT_EQ(Titles.size(), 18u);
-    EXPECT_EQ(Titles[5], "Envoyer par email des données de \"Adresses\"");
+    EXPECT_EQ(Titles[5], "Envoyer par e-mail des données de \"Adresses\"");
     EXPECT_EQ(Titles[11], "Ajouter adresse");
     EXPECT_EQ(Titles[12], "Afficher adresses");
     EXPECT_EQ(Titles[13], "Pays");

@@ -227,7 +227,7 @@ TEST_F(BulkWizard, FilesAreReadThroughTheCommonOpenDialog) {
     } cases[] = {
         {"address file", [&] { form.BtnFich->click(); }, file, "Fichiers de texte (*.txt)",
          [&] { return form.mFichTxt->toPlainText().toStdString(); }},
-        {"message", [&] { form.AccLeerFich->trigger(); }, message, "Fichiers Html (*.htm *.html)",
+        {"message", [&] { form.AccLeerFich->trigger(); }, message, "Fichiers HTML (*.htm *.html)",
          [&] { return form.mCuerpo->toPlainText().toStdString(); }},
     };
     for (const auto& c : cases) {

@@ -32,12 +32,24 @@ TEST(MailRecords, PagesTextsAndDefaultNamesByMode) {
     EXPECT_EQ(SendRecordsPages(smRecordText).size(), 4u);
     EXPECT_EQ(SendRecordsPages(smAllText).front(), "tsDatos");
     EXPECT_EQ(SendRecordsPages(smAllArchive).back(), "tsDirectorio");
-    EXPECT_EQ(SendRecordsInfoText(smAllText, "Fiches", 12),
-              "Vont être envoyés par email les 12 enregistrements présents sur la base de données de \"Fiches\" en "
-              "format de texte.");
-    EXPECT_EQ(SendRecordsInfoText(smRecordArchive, "Adresses", 1),
-              "Va être envoyé par email l'enregistrement actuel de la base de données de \"Adresses\" en format du "
-              "programme.");
+    // The sentence agrees with the number of records it announces.
+    const struct {
+        int Mode, Count;
+        const char* Text;
+    } texts[] = {
+        {smAllText, 12,
+         "Les 12 enregistrements présents dans la base de données de \"Fiches\" vont être envoyés par e-mail au "
+         "format de texte."},
+        {smAllArchive, 1,
+         "L'enregistrement présent dans la base de données de \"Fiches\" va être envoyé par e-mail au format du "
+         "programme."},
+        {smAllText, 0, "Aucun enregistrement n'est présent dans la base de données de \"Fiches\" : rien ne sera envoyé."},
+        {smRecordArchive, 1,
+         "L'enregistrement actuel de la base de données de \"Fiches\" va être envoyé par e-mail au format du "
+         "programme."},
+        {smInfo, 1, "Une donnée de l'enregistrement actuel de la base de données de \"Fiches\" va être envoyée par e-mail."},
+    };
+    for (const auto& t : texts) EXPECT_EQ(SendRecordsInfoText(t.Mode, "Fiches", t.Count), t.Text) << t.Count;
     const TDateTime day = EncodeDate(2012, 3, 5);
     EXPECT_EQ(DefaultRecordsFileName(smAllArchive, "Vesora", "Fiches", 12, "poste", day),
               "Vesora Fiches (12) PC-poste 5-mar-2012.exp");

@@ -140,25 +140,25 @@ TEST_F(SendRecordsWindow, EachModeWalksItsPagesAndNamesItsFile) {
         int Picture;  // the mode's picture beside the information
     };
     const TCase cases[] = {
-        {0, {"tsInfoBasica", "tsDestino"}, "va être envoyée par email  \"Fiches\"", "", epMailRecord},
+        {0, {"tsInfoBasica", "tsDestino"}, "de \"Fiches\" va être envoyée par e-mail.", "", epMailRecord},
         {1,
          {"tsInfoBasica", "tsDestino", "tsDirectorio"},
-         "\"Fiches\" en format du programme.",
+         "\"Fiches\" va être envoyé par e-mail au format du programme.",
          "(1) PC-bureau ",
          epMailArchive},
         {2,
          {"tsInfoBasica", "tsDestino", "tsFormatoTexto", "tsDirectorio"},
-         "en format de texte.",
+         "au format de texte.",
          "(1) PC-bureau ",
          epMailText},
         {3,
          {"tsDatos", "tsInfoBasica", "tsDestino", "tsDirectorio"},
-         "les 12 enregistrements",
+         "Les 12 enregistrements",
          "(12) PC-bureau ",
          epMailArchive},
         {4,
          {"tsDatos", "tsInfoBasica", "tsDestino", "tsFormatoTexto", "tsDirectorio"},
-         "les 12 enregistrements",
+         "Les 12 enregistrements",
          "(12) PC-bureau ",
          epMailText},
     };
@@ -167,7 +167,7 @@ TEST_F(SendRecordsWindow, EachModeWalksItsPagesAndNamesItsFile) {
         Cards.Locate("IdRegistro", Variant(2), {});
         TFormEnviarEmail form(c.Mode, Source);
         form.show();
-        EXPECT_EQ(form.windowTitle(), "Envoyer par email des données de \"Fiches\"");
+        EXPECT_EQ(form.windowTitle(), "Envoyer par e-mail des données de \"Fiches\"");
         auto* picture = form.findChild<QLabel*>("Imagen");
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->pixmap().toImage(), EditPictures().Image(c.Picture).toImage());
@@ -300,7 +300,7 @@ TEST_F(SendRecordsWindow, TheCurrentRecordAsAnArchiveNeedsItsExtensionAndAClosed
         ASSERT_EQ(form.PageControl->currentWidget(), form.tsDirectorio);
         EXPECT_FALSE(form.chbEncriptarDatos->isEnabled()) << "no access password";
         form.edFich->setText("fiche.txt");
-        Fakes().Dialogs.Expect("L'extention d'un fichier exporté en format propriétaire doit être \".exp\"");
+        Fakes().Dialogs.Expect("L'extension d'un fichier exporté au format du programme doit être \".exp\"");
         form.BtnAceptar->click();
         EXPECT_TRUE(Program.Calls.empty());
         EXPECT_TRUE(form.isVisible());

@@ -160,7 +160,7 @@ TEST_F(WildcardWindows, AddingTakesCapitalsAFieldOrAFileAndIsNeverPredefined) {
     list.show();
     Fakes().Dialogs.ExpectDialog("FormEditarComodin", [](QDialog& d) {
         auto& editor = static_cast<TFormEditarComodin&>(d);
-        EXPECT_EQ(editor.windowTitle(), "Ajouter joker de email");
+        EXPECT_EQ(editor.windowTitle(), "Ajouter joker d'e-mail");
         EXPECT_FALSE(editor.BtnAceptar->isEnabled());
         editor.edComodin->insert("téléphone");
         EXPECT_EQ(editor.edComodin->text(), "TÉLÉPHONE");
@@ -183,7 +183,7 @@ TEST_F(WildcardWindows, AddingTakesCapitalsAFieldOrAFileAndIsNeverPredefined) {
         Fakes().Dialogs.ExpectDialog("OpenDlg", [&](QDialog& open) {
             auto& dialog = static_cast<QFileDialog&>(open);
             EXPECT_EQ(dialog.windowTitle(), "Sélectionnez un fichier");
-            EXPECT_TRUE(dialog.nameFilters().contains("Fichiers Html (*.htm *.html)"));
+            EXPECT_TRUE(dialog.nameFilters().contains("Fichiers HTML (*.htm *.html)"));
             dialog.selectFile(QString::fromStdString(file));
             open.accept();
         });
@@ -232,7 +232,7 @@ TEST_F(WildcardWindows, EditingAsksBeforeDroppingChangesAndDeletingFollowsTheOpt
         if (view)
             Fakes().Dialogs.ExpectDialog("FormEditarComodin", [](QDialog& d) {
                 auto& editor = static_cast<TFormEditarComodin&>(d);
-                EXPECT_EQ(editor.windowTitle(), "Supprimer joker de email");
+                EXPECT_EQ(editor.windowTitle(), "Supprimer joker d'e-mail");
                 EXPECT_FALSE(editor.edComodin->isEnabled());
                 editor.BtnAceptar->click();
             });

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <algorithm>
+#include <filesystem>
+#include <regex>
 
 #include <QApplication>
 #include <QLabel>
@@ -67,6 +71,39 @@ TEST_F(SmsPhoneDialogTest, WithoutStoredSettingsItOpensOnTheConfigurationPage) {
         EXPECT_FALSE(form.BtnAceptar->isEnabled());
         form.PageControl->setCurrentWidget(form.tsMensaje);
         EXPECT_TRUE(form.BtnAceptar->isEnabled());
+        form.reject();
+    });
+    ShowSmsByPhoneDialog("", "", {});
+}
+
+// The port list offers this system's serial devices, in the order the
+// stored index opens them, never the "Com1".."Com8" of another system.
+TEST_F(SmsPhoneDialogTest, ThePortListOffersTheSystemsSerialDevices) {
+    // What /dev holds, listed here on its own: USB adapters, modems, then the
+    // built-in ports, each by number.
+    std::vector<std::string> expected;
+    for (const char* group : {"ttyUSB", "ttyACM", "ttyS"}) {
+        std::vector<std::pair<int, std::string>> found;
+        std::error_code ec;
+        const std::regex name(std::string(group) + "([0-9]+)");
+        for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+            std::smatch m;
+            const std::string file = entry.path().filename().string();
+            if (std::regex_match(file, m, name)) found.emplace_back(std::stoi(m[1]), "/dev/" + file);
+        }
+        std::sort(found.begin(), found.end());
+        for (const auto& f : found) expected.push_back(f.second);
+    }
+    expected.resize(std::min<std::size_t>(expected.size(), 8));
+    for (std::size_t i = expected.size(); i < 8; ++i)
+        expected.push_back("Port série " + std::to_string(i + 1) + " (absent)");
+    Comun::Options().SmsPort = 7;
+    Fakes().Dialogs.ExpectDialog("FormEnviarSms", [&](QDialog& d) {
+        auto& form = static_cast<TFormEnviarSms&>(d);
+        std::vector<std::string> offered;
+        for (int i = 0; i < form.cbPuerto->count(); ++i) offered.push_back(form.cbPuerto->itemText(i).toStdString());
+        EXPECT_EQ(offered, expected);
+        EXPECT_EQ(form.cbPuerto->currentIndex(), 7) << "the stored port, present or not";
         form.reject();
     });
     ShowSmsByPhoneDialog("", "", {});

@@ -240,7 +240,7 @@ TEST(GridExport, XmlNamesAndFileTypes) {
         {"sNombre", "sNombre"}, {"2dos", "_2dos"}, {"a b<c", "a_b_c"}, {"", "_"}, {"Año", "Año"}};
     for (const auto& [field, element] : names) EXPECT_EQ(XmlElementName(field), element) << field;
     EXPECT_EQ(ExportFileType(0).Extension, ".txt");
-    EXPECT_EQ(ExportFileType(1).Filter, "Fichiers Html (*.htm;*.html)|*.htm;*.html");
+    EXPECT_EQ(ExportFileType(1).Filter, "Fichiers HTML (*.htm;*.html)|*.htm;*.html");
     EXPECT_EQ(ExportFileType(3).Extension, ".xls");
     EXPECT_EQ(ExportFileType(7).Filter, "Tous les fichiers (*)|*");
 }

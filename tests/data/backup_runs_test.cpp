@@ -99,7 +99,7 @@ TEST_F(BackupRunsTest, BackupAsksAboutAMissingFolderAndAnExistingArchiveAndRecor
     Boxes.Answers = {false};
     EXPECT_EQ(BackupDataDirectory(folder, 1, Host), reStopped);
     ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_NE(Boxes.Shown[0].message.find("existe dejà"), std::string::npos);
+    EXPECT_NE(Boxes.Shown[0].message.find("existe déjà"), std::string::npos);
     EXPECT_EQ(Comun::Options().LastBackup, 0.0);
 
     // The dated choice writes beside it.

@@ -98,19 +98,19 @@ TEST_F(CalendarTexts, AlarmWordsActionsAndDays) {
         int Days;
     } const cases[] = {
         {{{"Notas", "Apporter\r\nle dossier\rbleu"}, {"Fecha", When(At(2012, 3, 5))}, {"Hora", When(EncodeTime(23, 0, 0, 0))}},
-         "Unique", "Normal", "Message", "Apporter le dossier bleu", "05/03/2012 Lundi", 0},
+         "Unique", "Normale", "Message", "Apporter le dossier bleu", "05/03/2012 Lundi", 0},
         {{{"Accion", Variant(1)}, {"FAvisarEjecProg", true}, {"Programa", "/usr/bin/gedit"}, {"Parametros", "notes.txt"},
           {"Prioridad", Variant(0)}, {"Fecha", When(At(2012, 3, 4))}},
-         "Unique", "Urgent", "Programme (v)", "/usr/bin/gedit notes.txt", "04/03/2012 Dimanche", 1},
+         "Unique", "Urgente", "Programme (v)", "/usr/bin/gedit notes.txt", "04/03/2012 Dimanche", 1},
         {{{"Accion", Variant(2)}, {"TfnoNombre", "Martin"}, {"TfnoNumero", "01 02 03 04 05"}, {"Prioridad", Variant(2)},
           {"Fecha", When(At(2012, 3, 6))}},
-         "Unique", "Bas", "Téléphone", "Martin (01 02 03 04 05)", "06/03/2012 Mardi", -1},
+         "Unique", "Basse", "Téléphone", "Martin (01 02 03 04 05)", "06/03/2012 Mardi", -1},
         {{{"Accion", Variant(3)}, {"TfnoNombre", "Martin"}, {"EMail", "Bureau: martin@exemple.fr"}, {"Tipo", Variant(1)},
           {"mRecurrencia", "RRULE:FREQ=DAILY;COUNT=10"}},
-         "Périodique", "Normal", "Courrier", "Martin (Bureau: martin@exemple.fr)", "", 99},
-        {{{"Accion", Variant(4)}, {"FAvisarEjecProg", true}}, "Unique", "Normal", "Fermer le programme (v)", "", "", 99},
-        {{{"Accion", Variant(5)}}, "Unique", "Normal", "Éteindre le PC", "", "", 99},
-        {{{"Accion", Variant(0)}, {"FAvisarEjecProg", true}}, "Unique", "Normal", "Message", "", "", 99},
+         "Périodique", "Normale", "Courrier", "Martin (Bureau: martin@exemple.fr)", "", 99},
+        {{{"Accion", Variant(4)}, {"FAvisarEjecProg", true}}, "Unique", "Normale", "Fermer le programme (v)", "", "", 99},
+        {{{"Accion", Variant(5)}}, "Unique", "Normale", "Éteindre le PC", "", "", 99},
+        {{{"Accion", Variant(0)}, {"FAvisarEjecProg", true}}, "Unique", "Normale", "Message", "", "", 99},
     };
     std::vector<TValues> rows;
     for (const TCase& c : cases) rows.push_back(Alarm(0, "", c.Values));
@@ -205,7 +205,7 @@ TEST_F(CalendarTexts, TaskSituationPaceAndState) {
         EXPECT_EQ(S(tasks, "sSituacion"), c.Situation);
         EXPECT_EQ(S(tasks, "sRitmoIniciada"), c.Pace);
         EXPECT_EQ(S(tasks, "sEstado"), c.StateText);
-        EXPECT_EQ(S(tasks, "sPrioridad"), "Urgent");
+        EXPECT_EQ(S(tasks, "sPrioridad"), "Urgente");
         EXPECT_EQ(S(tasks, "sTipo"), "Unique");
         tasks.Next();
     }

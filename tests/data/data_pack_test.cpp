@@ -246,15 +246,15 @@ TEST_F(DataPackTest, StartCases) {
         bool result, unpacked;
         const char* box;  // the first box's message start
     } cases[] = {
-        {"on, pack and plain files", true, true, true, false, {true}, true, true, "Les données se trouvent cryptées mais"},
-        {"on, pack and plain files, Non", true, true, true, false, {false}, false, false, "Les données se trouvent cryptées mais"},
+        {"on, pack and plain files", true, true, true, false, {true}, true, true, "Les données se trouvent chiffrées mais"},
+        {"on, pack and plain files, Non", true, true, true, false, {false}, false, false, "Les données se trouvent chiffrées mais"},
         {"on, pack and plain files, converted options", true, true, true, true, {}, true, true, nullptr},
         {"on, pack only", true, true, false, false, {}, true, true, nullptr},
-        {"on, no pack", true, false, true, false, {}, true, false, "Le fichier de données cryptées n'existe pas"},
+        {"on, no pack", true, false, true, false, {}, true, false, "Le fichier de données chiffrées n'existe pas"},
         {"off, pack and plain files, converted options", false, true, true, true, {false}, false, false,
-         "Les données se trouvent cryptées mais"},
-        {"off, pack only", false, true, false, false, {true}, true, true, "Les données se trouvent cryptées, pourtant"},
-        {"off, pack only, Non", false, true, false, false, {false}, false, false, "Les données se trouvent cryptées, pourtant"},
+         "Les données se trouvent chiffrées mais"},
+        {"off, pack only", false, true, false, false, {true}, true, true, "Les données se trouvent chiffrées, pourtant"},
+        {"off, pack only, Non", false, true, false, false, {false}, false, false, "Les données se trouvent chiffrées, pourtant"},
         {"off, pack only, converted options", false, true, false, true, {}, true, true, nullptr},
         {"off, no pack", false, false, true, false, {}, true, false, nullptr},
     };

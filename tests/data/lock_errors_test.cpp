@@ -22,7 +22,7 @@ constexpr const char* kRecordLockedQ =
     "nouveau ?";
 constexpr const char* kRecordLocked = "L'enregistrement que vous essayez d'éditer est bloqué par un autre utilisateur.";
 constexpr const char* kTableLockedQ =
-    "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDesirez-vous l'éditer à "
+    "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.\r\rDésirez-vous l'éditer à "
     "nouveau ?";
 constexpr const char* kTableLocked = "La base de données que vous essayez d'éditer est bloqué par un autre utilisateur.";
 constexpr const char* kRecordLockedDeleteQ =
@@ -36,7 +36,7 @@ constexpr const char* kTableLockedDeleteQ =
 constexpr const char* kTableLockedDelete =
     "La base de données dont vous essayez de supprimer un enregistrement est bloquée par un autre utilisateur.";
 constexpr const char* kChangedQ =
-    "L'enregistrement que vous essayez d'éditer a été modifié ou effacé par un autre utilisateur.\r\rDesirez-vous "
+    "L'enregistrement que vous essayez d'éditer a été modifié ou effacé par un autre utilisateur.\r\rDésirez-vous "
     "l'éditer à nouveau ?";
 constexpr const char* kChanged = "L'enregistrement a été modifié par un autre utilisateur.";
 constexpr const char* kDeleted = "L'enregistrement que vous essayez de trouver a été effacé.";

@@ -65,7 +65,7 @@ TEST_F(TExchangeDialogsTest, OwnFormatWalksToTheFolderAndWritesTheArchive) {
     ASSERT_FALSE(query.Active());
     auto form = Export(0);
     EXPECT_EQ(form->windowTitle().toStdString(), "Exporter des données \"Adresses\"");
-    EXPECT_NE(form->LblInfo->text().toStdString().find("les 2 enregistrements"), std::string::npos);
+    EXPECT_NE(form->LblInfo->text().toStdString().find("Les 2 enregistrements présents dans la base de données de \"Adresses\" vont être exportés"), std::string::npos);
     EXPECT_NE(form->LblInfo->text().toStdString().find("au format du programme."), std::string::npos);
     const std::string proposed = form->edFich->text().toStdString();
     EXPECT_TRUE(proposed.starts_with("Vesora Adresses (2) ")) << proposed;
@@ -85,7 +85,7 @@ TEST_F(TExchangeDialogsTest, OwnFormatWalksToTheFolderAndWritesTheArchive) {
 
     form->edFich->setText("contacts.txt");
     form->BtnAceptar->click();
-    EXPECT_EQ(LastBox(), "L'extention d'un fichier exporté en format propriétaire doit être \".exp\"");
+    EXPECT_EQ(LastBox(), "L'extension d'un fichier exporté au format du programme doit être \".exp\"");
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(std::filesystem::exists(Out + "/contacts.txt"));
 

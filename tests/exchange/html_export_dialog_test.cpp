@@ -70,7 +70,7 @@ protected:
 
 TEST_F(THtmlExportDialogTest, ThePreviewShowsThreeRecordsOfTheChosenFields) {
     auto form = Open();
-    EXPECT_EQ(form->windowTitle().toStdString(), "Exporter les données de \"Adresses\" a Html");
+    EXPECT_EQ(form->windowTitle().toStdString(), "Exporter les données de \"Adresses\" au format HTML");
     EXPECT_TRUE(form->edFich->text().endsWith(".htm"));
     form->BtnSiguiente->click();
     ASSERT_EQ(form->PageControl->currentWidget(), form->tsHtml);

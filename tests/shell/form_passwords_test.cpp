@@ -79,14 +79,14 @@ TEST_F(FormPasswordsTest, EachContactOfOneNameReachesItsOwnPages) {
     ASSERT_TRUE(Window->isVisible());
     EXPECT_EQ(Window->cbNombre->count(), 3);
     EXPECT_EQ(Window->cbNombre->currentIndex(), -1);
-    EXPECT_TRUE(Window->cbNombre->toolTip().endsWith("Nombre de contacts avec page web protégée: 3"));
+    EXPECT_TRUE(Window->cbNombre->toolTip().endsWith("Nombre de contacts avec page web protégée : 3"));
     EXPECT_FALSE(Window->AccEnlace->isEnabled());
     EXPECT_FALSE(Window->cbEnlace->isEnabled());
 
     Choose(0);
     EXPECT_EQ(Window->cbEnlace->itemText(0), QStringLiteral("Banque (https://banque.example)"));
     EXPECT_EQ(Window->cbEnlace->itemText(1), QStringLiteral("www.forum.example"));
-    EXPECT_EQ(Window->cbEnlace->toolTip(), QString::fromUtf8("Nombre de pages web protégées: 2"));
+    EXPECT_EQ(Window->cbEnlace->toolTip(), QString::fromUtf8("Nombre de pages web protégées : 2"));
     EXPECT_EQ(Window->Cells()[2], "jean7");
     EXPECT_TRUE(Window->AccClave2->isEnabled());
 

@@ -145,7 +145,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
         tools->addAction(action);
     cbFiltroPrioridad = new QComboBox(this);
     cbFiltroPrioridad->setObjectName("cbFiltroPrioridad");
-    cbFiltroPrioridad->addItems({"Urgent", "Normal", "Bas"});
+    cbFiltroPrioridad->addItems({"Urgente", "Normale", "Basse"});
     cbFiltroEvento = new QComboBox(this);
     cbFiltroEvento->setObjectName("cbFiltroEvento");
     cbFiltroEvento->setToolTip("Filtre d'événement");

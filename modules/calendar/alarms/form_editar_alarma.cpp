@@ -131,7 +131,7 @@ TFormEditarAlarma::TFormEditarAlarma(TFormModuloDatos& module, os::TSoundPlayer*
     edDescripcion = Named(new QLineEdit, "edDescripcion");
     edDescripcion->setMaxLength(60);
     cbPrioridad = Named(new QComboBox, "cbPrioridad");
-    cbPrioridad->addItems({"Urgent", "Normal", "Bas"});
+    cbPrioridad->addItems({"Urgente", "Normale", "Basse"});
     parts_ = std::make_unique<TRecordEditorParts>(module_, *this, *this, "tsDocumento");
     cbEvento = parts_->cbEvento;
     BtnEventos = parts_->BtnEventos;

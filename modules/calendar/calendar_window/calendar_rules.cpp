@@ -351,7 +351,7 @@ std::string DataPageTaskFilter(int selector, int mode, TDateTime date) {
 }
 
 std::string GetDataPeriodText(bool until, TDateTime date, TDateTime today, bool weekNumbers) {
-    std::string text = std::string(until ? "Evénements jusqu'au " : "Evénements du ") +
+    std::string text = std::string(until ? "Événements jusqu'au " : "Événements du ") +
                        UtilSistema::FormatDateWithWeekday(weekNumbers, std::floor(date));
     const int n = WholeDays(date) - WholeDays(today);
     return text + " (" + UtilSistema::FormatRelativePeriod(n, UtilSistema::puDays) + ")";

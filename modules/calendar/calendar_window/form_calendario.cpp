@@ -524,7 +524,7 @@ void TFormCalendarioVesora::BuildTodayPage() {
         // The user may hide and show columns, not filter, sort or group them.
         column->Filtering = column->Sorting = column->Grouping = false;
     }
-    UtilDevExpress::SetupListImageColumn(*tvHoy->GetColumnByFieldName("Prioridad"), nullptr, "Urgent;Normal;Bas");
+    UtilDevExpress::SetupListImageColumn(*tvHoy->GetColumnByFieldName("Prioridad"), nullptr, "Urgente;Normale;Basse");
     if (TFormComun* comun = FormComun())
         UtilDevExpress::SetupLookupImageColumn(*tvHoy->GetColumnByFieldName("pEvento"), &comun->ilEventos,
                                                module_.Dataset("TblEventosImg"), "IdRegistro", "IndIcono", "sEvento", 0);
@@ -1003,7 +1003,7 @@ void TFormCalendarioVesora::ApplyAppearance() {
     QFont font = tbPrincipal->font();
     font.setBold(options.chbGridsBold);
     tbPrincipal->setFont(font);
-    cxLblTitulo->setText(Q(" Gestion de l'Vesora     " +
+    cxLblTitulo->setText(Q(" Gestion de Vesora     " +
                            UtilSistema::FormatDateWithWeekday(options.chbSemanasEnFechas, Today())));
     ShowDataPeriodInfo();
     // A year combo holding a year shows it in the information colour; the

@@ -35,7 +35,7 @@ TFormBotoneraPlanner::TFormBotoneraPlanner(QWidget* owner) : TPlannerToolbar(own
     connect(AccHoy, &QAction::triggered, this, [this, navigate] { navigate(Today()); });
     connect(AccFecha, &QAction::triggered, this, [this, navigate] {
         if (FHost == nullptr || !FNavigate || !FServices.PickDate) return;
-        if (const auto picked = FServices.PickDate("Selectionnez le mois du planificateur", ShownFirstDay()))
+        if (const auto picked = FServices.PickDate("Sélectionnez le mois du planificateur", ShownFirstDay()))
             navigate(*picked);
     });
     connect(AccImprimir, &QAction::triggered, this, [this] {

@@ -59,9 +59,9 @@ std::string CalendarReportTitle(int tab, const std::string& caption, const TPeri
                                 const std::string& yearText, const std::string& dataPeriodText) {
     const std::string span = caption + " du " + DateToStr(period.Start) + " au " + DateToStr(period.End);
     switch (tab) {
-        case ctDay: return "Liste de l'Vesora quotidien\r" + span;
-        case ctWeek: return "Liste de l'Vesora hebdomadaire\r" + span;
-        case ctMonth: return "Liste de l'Vesora mensuel\r" + span;
+        case ctDay: return "Liste quotidienne de Vesora\r" + span;
+        case ctWeek: return "Liste hebdomadaire de Vesora\r" + span;
+        case ctMonth: return "Liste mensuelle de Vesora\r" + span;
         case ctData: return "Rapport de Vesora : " + caption + "\r" + dataPeriodText;
         case ctYear: return "Rapport de Vesora : année " + yearText;
         default: return "Rapport de Vesora\r" + span;

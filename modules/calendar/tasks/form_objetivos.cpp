@@ -299,7 +299,7 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
     filters->addWidget(PanelNumReg);
     cbFiltroPrioridad = new QComboBox(filters);
     cbFiltroPrioridad->setObjectName("cbFiltroPrioridad");
-    cbFiltroPrioridad->addItems({"Urgent", "Normal", "Bas"});
+    cbFiltroPrioridad->addItems({"Urgente", "Normale", "Basse"});
     cbFiltroEvento = new TEventFilterCombo(filters);
     cbFiltroEvento->setObjectName("cbFiltroEvento");
     cbFiltroEvento->setToolTip("Filtre d'événement");

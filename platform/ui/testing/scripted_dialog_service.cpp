@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/testing/scripted_dialog_service.h"
+#include "platform/ui/french_toolkit.h"
 
 namespace vesora::ui::testing {
 
@@ -34,6 +35,8 @@ bool ScriptedDialogService::ShowBox(const MessageBoxRequest& request) {
 }
 
 int ScriptedDialogService::ExecModal(QDialog& dialog) {
+    // A test meets the dialog as the user does.
+    PrepareFileDialog(dialog);
     const std::string name = dialog.objectName().toStdString();
     dialogs_.push_back(name);
     for (DialogRule& rule : dialogRules_) {

@@ -71,7 +71,7 @@ TEST_F(TBackupForms, BackupDialogShowsTheNameThePadlockAndTheLastBackup) {
         EXPECT_EQ(form->LblNombreFich->text().toStdString(), "Sauvegarde Vesora.bck");
         EXPECT_EQ(form->ArchivePath(), Folder + "/Sauvegarde Vesora.bck");
         EXPECT_EQ(form->LblCandado->text().toStdString(),
-                  stored ? "Sauvegarde des données protegée par mot de passe"
+                  stored ? "Sauvegarde des données protégée par mot de passe"
                          : "Sauvegarde des données sans protection (non sécurisé)");
         EXPECT_EQ(form->LblFechaUltBackup->text().toStdString(), "Vous n'avez réalisé aucune sauvegarde");
         form->edDirBackup->clear();

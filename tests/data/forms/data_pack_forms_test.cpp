@@ -104,7 +104,7 @@ TEST_F(TDataPackForms, UnsafeDataWarningShowsItsPictureAndKeepsTheTick) {
         Fakes().Dialogs.ExpectDialog("FormAvisoOpcional", [&](QDialog& d) {
             auto& notice = static_cast<TFormAvisoOpcional&>(d);
             EXPECT_EQ(notice.windowTitle().toStdString().rfind("Données non protégées - ", 0), 0u);
-            EXPECT_EQ(notice.LblMensaje->text().toStdString().rfind("Le programme va être fermé sans crypter", 0), 0u);
+            EXPECT_EQ(notice.LblMensaje->text().toStdString().rfind("Le programme va être fermé sans chiffrer", 0), 0u);
             EXPECT_TRUE(notice.LblMensaje->font().bold());
             const QImage shown = notice.ImagenTexto->pixmap().toImage();
             ASSERT_EQ(shown.size(), QSize(24, 24));
@@ -120,7 +120,7 @@ TEST_F(TDataPackForms, UnsafeDataWarningShowsItsPictureAndKeepsTheTick) {
 TEST_F(TDataPackForms, ProgressWindowFollowsThePack) {
     auto form = MakeForm<TFormProgresoPackDatos>();
     PackDatos::TPackProgress& progress = *form;
-    progress.Begin("En fermant Vesora", "En cryptant les données...");
+    progress.Begin("En fermant Vesora", "En chiffrant les données...");
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->windowTitle().toStdString(), "En fermant Vesora");
     progress.SetMaximum(3);

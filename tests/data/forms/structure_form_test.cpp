@@ -32,8 +32,8 @@ TEST_F(TStructureForm, ShowsItsModeAndRefusesToCloseWhileItWorks) {
         int Mode;
         const char* Caption;
     };
-    for (const TCase c : {TCase{0, "Vesora, en changant la version interne des données"},
-                          TCase{1, "Vesora, en changant la structure des données"}}) {
+    for (const TCase c : {TCase{0, "Vesora, en changeant la version interne des données"},
+                          TCase{1, "Vesora, en changeant la structure des données"}}) {
         const UtilSistema::TCursor before = UtilSistema::ScreenCursor().Current();
         auto* form = CreateForm<TFormEstructuraBd>();
         std::unique_ptr<EstructuraBd::TStructureProgress> owned(form);

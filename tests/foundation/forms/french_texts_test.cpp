@@ -65,9 +65,19 @@ TEST(FrenchTexts, TheCheckFindsWhatItLooksFor) {
     EXPECT_FALSE(AcuteApostrophe("l'alarme"));
 }
 
-TEST(FrenchTexts, TheTranslationTableAndTheCodesFrenchTextsAreWellTyped) {
+// A French text the user reads, and where it is written.
+struct TFrenchText {
+    std::string Where;
+    std::string Text;
+    bool Acute = false;  // an acute accent found before deciding it reads as French
+};
+
+// The French column of the forms' table, and the string literals of the code
+// that read as French. A Spanish design text (Spanish letters, or a text the
+// table translates) is not one.
+std::vector<TFrenchText> FrenchTextsOfTheProgram() {
     const fs::path root = VESORA_SOURCE_ROOT;
-    std::vector<std::string> faults;
+    std::vector<TFrenchText> texts;
     // The table: form, component, property, French text.
     std::set<std::string> designTexts;
     {
@@ -79,16 +89,12 @@ TEST(FrenchTexts, TheTranslationTableAndTheCodesFrenchTextsAreWellTyped) {
             const std::vector<std::string> cells = Split(line, '\t');
             if (cells.size() < 4) continue;
             designTexts.insert(cells[2]);
-            const std::string& french = cells[3];
-            if (AcuteApostrophe(french) || MissingSpace(french))
-                faults.push_back("texts_fra.tsv:" + std::to_string(number) + ": " + french);
+            texts.push_back({"texts_fra.tsv:" + std::to_string(number), cells[3]});
         }
     }
-    // The code: string literals that read as French. A Spanish design text
-    // (Spanish letters, or a text the table translates) is not one.
     static const std::regex literal(R"re("((?:[^"\\\n]|\\.)*)")re");
     static const std::regex french(
-        R"(\xC3[\xA0\xA2\xA7\xA8\xAA\xAE\xB4\xB9\xBB]|\\u00E[0278A]|\b(le|les|des|du|une|est|pas|vous|Voulez|cette|cet|aux|dans|fichier|Filtre|Rapport|Date|Impossible|Taille)\b|[A-Za-z]'[a-z\xC3h])");
+        R"(\xC3[\xA0\xA2\xA7\xA8\xAA\xAE\xB4\xB9\xBB]|\\u00E[0278A]|\b(le|les|des|du|une|est|pas|vous|Voulez|cette|cet|aux|dans|fichier|Filtre|Rapport|Date|Impossible|Taille|Liste|Gestion)\b|[A-Za-z]'[a-z\xC3h])");
     static const std::regex spanish(R"(\xC3[\xB1\x91\xA1\xAD\xB3\xBA]|\xC2[\xBF\xA1]|\\u00F3|\\u00ED|\\u00E1)");
     for (const char* folder : {"app", "shell", "modules", "foundation", "controls", "data", "exchange", "comms"}) {
         for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
@@ -102,21 +108,98 @@ TEST(FrenchTexts, TheTranslationTableAndTheCodesFrenchTextsAreWellTyped) {
                 if (start == std::string::npos || line.compare(start, 2, "//") == 0 || line[start] == '#') continue;
                 for (std::sregex_iterator m(line.begin(), line.end(), literal), end; m != end; ++m) {
                     const std::string text = (*m)[1];
+                    const std::string where = fs::relative(entry.path(), root).string() + ":" + std::to_string(number);
                     if (AcuteApostrophe(text)) {
-                        faults.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) +
-                                         ": acute accent in " + text);
+                        texts.push_back({where, text, true});
                         continue;
                     }
                     if (designTexts.count(text) || std::regex_search(text, spanish) ||
                         !std::regex_search(text, french))
                         continue;
-                    if (MissingSpace(text))
-                        faults.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) +
-                                         ": " + text);
+                    texts.push_back({where, text});
                 }
             }
         }
     }
+    return texts;
+}
+
+TEST(FrenchTexts, TheTranslationTableAndTheCodesFrenchTextsAreWellTyped) {
+    std::vector<std::string> faults;
+    for (const TFrenchText& text : FrenchTextsOfTheProgram()) {
+        if (text.Acute)
+            faults.push_back(text.Where + ": acute accent in " + text.Text);
+        else if (AcuteApostrophe(text.Text) || MissingSpace(text.Text))
+            faults.push_back(text.Where + ": " + text.Text);
+    }
+    std::string list;
+    for (const std::string& fault : faults) list += "\n  " + fault;
+    EXPECT_TRUE(faults.empty()) << faults.size() << " texts:" << list;
+}
+
+// Words and forms a French text never holds, each with what it takes instead.
+struct TBannedForm {
+    const char* Pattern;
+    const char* Instead;
+};
+constexpr TBannedForm kBannedForms[] = {
+    {R"((^|[^\w])&?[Dd]?[EeÉé]?&?[Cc]&?r&?y&?p&?t)", "chiffrer, chiffrement, déchiffrer"},
+    {R"((^|[^-\w&])&?[Ee]&?m&?a&?i&?l&?s?\b)", "e-mail"},
+    {R"(\b[DdLl]'[BCDFGJKLMNPQRSTVWXZ])", "no elision before a consonant: de Vesora"},
+    {R"(\bWindows\b)", "the system's own words"},
+    {R"(\b(Baja|Alta|píxels?|página|Visualisateur)\b)",
+     "French words"},
+    {R"(\b(bytes?|Folder|Save|Open)\b)", "French words"},
+    {R"(\bHtml\b)", "HTML"},
+    {R"(\bles 1 |\b1 enregistrements\b)", "the singular for one"},
+    {R"(\$)", "the euro"},
+};
+
+std::vector<std::string> BannedFormsIn(const std::string& text) {
+    std::vector<std::string> found;
+    for (const TBannedForm& form : kBannedForms)
+        if (std::regex_search(text, std::regex(form.Pattern))) found.push_back(form.Instead);
+    return found;
+}
+
+TEST(FrenchTexts, TheBannedFormsCheckFindsWhatItLooksFor) {
+    struct {
+        const char* Text;
+        bool Banned;
+    } cases[] = {
+        {"Crypter les données en quittant le programme", true},
+        {"Les données seront cryptées", true},
+        {"Décrypter", true},
+        {"Chiffrer les données en quittant le programme", false},
+        {"Adresses Email", true},
+        {"E&mail", true},
+        {"&Email", true},
+        {"Autres emails", true},
+        {"Envoyer un email", true},
+        {"Adresses e-mail", false},
+        {"E-&mail", false},
+        {"Liste de l'Vesora", true},
+        {"Gestion de Vesora", false},
+        {"l'alarme", false},
+        {"l'Hôtel", false},
+        {"d'Adresses", false},
+        {"Erreur dans Windows", true},
+        {"Priorité : Baja", true},
+        {"Priorité : Urgente", false},
+        {"Exporter au format Html", true},
+        {"100 000$", true},
+        {"100 000,00 €", false},
+        {"Vont être exportés les 1 enregistrements", true},
+        {"1 enregistrement", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(!BannedFormsIn(c.Text).empty(), c.Banned) << c.Text;
+}
+
+TEST(FrenchTexts, NoTextHoldsABannedForm) {
+    std::vector<std::string> faults;
+    for (const TFrenchText& text : FrenchTextsOfTheProgram())
+        for (const std::string& instead : BannedFormsIn(text.Text))
+            faults.push_back(text.Where + ": " + text.Text + " (" + instead + ")");
     std::string list;
     for (const std::string& fault : faults) list += "\n  " + fault;
     EXPECT_TRUE(faults.empty()) << faults.size() << " texts:" << list;

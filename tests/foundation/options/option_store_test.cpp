@@ -366,8 +366,9 @@ TEST_F(OptionStoreTest, CurrencyDefaultsFollowTheLanguageAndTheSymbol) {
         {1034, "€", true, "Euros", "Pesetas", "Pts", 0, 166.386},
         {1032, "€", true, "Euros", "Drachmes Grecs", "Δρχ", 0, 340.75},
         {2067, "€", true, "Euros", "Francs Belges", "Frb", 2, 40.3399},
-        {1033, "$", false, "", "", "", 0, 1.0},
-        {0, "€", false, "", "", "", 0, 1.0},
+        {1033, "$", false, "Euros", "", "", 0, 1.0},
+        {0, "€", false, "Euros", "", "", 0, 1.0},
+        {0, "", false, "Euros", "", "", 0, 1.0},
     };
     for (const auto& c : cases) {
         Environment.Language = c.language;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include "foundation/windows/preview_rules.h"
 #include "foundation/windows/report_preview.h"
 #include "platform/os/fake_shell.h"
+#include "platform/ui/french_toolkit.h"
 #include "platform/report/page_file.h"
 #include "platform/ui/testing/ui_test.h"
 #include "temp_folder.h"
@@ -381,6 +384,39 @@ TEST_F(ReportPreview, AReportWithoutPagesCanStillBeClosed) {
     Key(Qt::Key_Escape);
     Flush();
     EXPECT_FALSE(window);
+}
+
+// The dialogs that write a file save, and their button says "Enregistrer";
+// the one that reads says "Ouvrir".
+TEST_F(ReportPreview, DialogsThatWriteAFileSayEnregistrer) {
+    ui::SpeakFrench(*QCoreApplication::instance());
+    Open();
+    struct {
+        QAction* TFormQRepPreview::*Action;
+        const char* Dialog;
+        QFileDialog::AcceptMode Mode;
+        const char* Button;
+    } cases[] = {
+        {&TFormQRepPreview::AccGrabarPDF, "OpenDlg", QFileDialog::AcceptSave, "&Enregistrer"},
+        {&TFormQRepPreview::AccGrabar, "SaveDialog", QFileDialog::AcceptSave, "&Enregistrer"},
+        {&TFormQRepPreview::AccCargar, "LoadDialog", QFileDialog::AcceptOpen, "&Ouvrir"},
+    };
+    for (const auto& c : cases) {
+        QFileDialog::AcceptMode mode{};
+        QString button;
+        Fakes().Dialogs.ExpectDialog(c.Dialog, [&](QDialog& d) {
+            auto& files = static_cast<QFileDialog&>(d);
+            mode = files.acceptMode();
+            auto* buttons = files.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(buttons, nullptr);
+            for (QAbstractButton* b : buttons->buttons())
+                if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) button = b->text();
+            files.reject();
+        });
+        (window->*c.Action)->trigger();
+        EXPECT_EQ(mode, c.Mode) << c.Dialog;
+        EXPECT_EQ(button.toStdString(), c.Button) << c.Dialog;
+    }
 }
 
 }  // namespace

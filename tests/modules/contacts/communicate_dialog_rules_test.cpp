@@ -42,7 +42,7 @@ TEST(CommunicateDialogRules, TheActionButton) {
         {{.Mode = 2}, "&Valider", 111, true},
         {{.Mode = 0, .Page = 0, .GridFocused = true, .Rows = 2, .Key = "01"}, "&Appeler le contact", 72, true},
         {{.Mode = 0, .Page = 1, .GridFocused = false, .Rows = 2, .Key = "01"}, "&Appeler le contact", 72, false},
-        {{.Mode = 0, .Page = 2, .GridFocused = true, .Rows = 0}, "&Envoyer un email au contact", 74, false},
+        {{.Mode = 0, .Page = 2, .GridFocused = true, .Rows = 0}, "&Envoyer un e-mail au contact", 74, false},
         {{.Mode = 0, .Page = 5, .GridFocused = true, .Rows = 1, .Key = ""}, "&Visiter la page web du contact", 73,
          false},
         {{.Mode = 0, .Page = 7, .GridFocused = true, .Rows = 1, .Key = "x"},
@@ -50,7 +50,7 @@ TEST(CommunicateDialogRules, TheActionButton) {
         {{.Mode = 0, .Page = 6, .GridFocused = true, .Rows = 1, .Key = "01"}, "&Appeler le contact", 72, true},
         {{.Mode = 0, .Page = 6, .GridFocused = true, .Rows = 1, .Mobile = "06", .Email = "a@b.fr"},
          "&Appeler le contact", 128, true},
-        {{.Mode = 0, .Page = 6, .GridFocused = true, .Rows = 1, .Email = "a@b.fr"}, "&Envoyer un email au contact", 74,
+        {{.Mode = 0, .Page = 6, .GridFocused = true, .Rows = 1, .Email = "a@b.fr"}, "&Envoyer un e-mail au contact", 74,
          true},
         {{.Mode = 0, .Page = 6, .GridFocused = true, .Rows = 1}, "&Appeler le contact", 72, false},
     };

@@ -569,7 +569,7 @@ TEST_F(ContactEditorWindow, CommunicatingFromTheDialog) {
         EXPECT_EQ(c.VisiblePage(), 6);
         c.List(6)->Form().DBGrid->setFocus();
         c.UpdateActionButton();
-        EXPECT_EQ(S(c.BtnAceptar->text()), "&Envoyer un email au contact");
+        EXPECT_EQ(S(c.BtnAceptar->text()), "&Envoyer un e-mail au contact");
         EXPECT_TRUE(c.BtnAceptar->isEnabled());
         c.chbCerrar->setChecked(false);
         c.BtnAceptar->click();

@@ -812,7 +812,7 @@ TEST_F(DocumentEditorWindow, AFailedAutosaveWarnsAndSwitchesAutosaveOff) {
         Fakes().Clock.Advance(5 * 60000 + 10);
         ASSERT_FALSE(Boxes.Shown.empty());
         EXPECT_EQ(Boxes.Shown.back().message,
-                  "On n'a pas pu sauvegarder le fichier " + Recovery() + "\r\rSauvegarde auto desactivée.");
+                  "On n'a pas pu sauvegarder le fichier " + Recovery() + "\r\rSauvegarde auto désactivée.");
         EXPECT_TRUE(e.AutosaveItems[0]->isChecked());
         EXPECT_EQ(e.OpcAutoSave->title().toStdString(), "Auto sauve (désactivé)");
         const std::size_t shown = Boxes.Shown.size();

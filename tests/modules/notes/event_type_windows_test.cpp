@@ -24,7 +24,7 @@ protected:
     EventTypeWindowsTest() {
         Empty("BdEventosImg");
         notes::ChooseEventPicture() = [this](const std::string& title, const std::string&) {
-            EXPECT_EQ(title, "Sélectionnez un graphique pour un type d'évènement (16x16 píxels)");
+            EXPECT_EQ(title, "Sélectionnez un graphique pour un type d'évènement (16x16 pixels)");
             return Picture;
         };
         notes::ConfirmEventTypeDelete() = [this](const std::string& name) {

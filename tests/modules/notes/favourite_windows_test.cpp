@@ -280,7 +280,7 @@ protected:
         Fakes().Dialogs.ExpectDialog("FormFavoritosGrupos", work);
         notes::TFavouriteGroupServices services;
         services.ChoosePicture = [this](const std::string& title, const std::string&) {
-            EXPECT_EQ(title, "Sélectionner un graphique pour le groupe de favoris (24x18 píxels)");
+            EXPECT_EQ(title, "Sélectionner un graphique pour le groupe de favoris (24x18 pixels)");
             return Picture;
         };
         services.GroupsChanged = [this] { ++Changes; };

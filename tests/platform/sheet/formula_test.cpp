@@ -128,6 +128,29 @@ TEST(Formulas, TypedErrorsAreRefusedWithAFrenchMessage) {
     }
 }
 
+// A message names the function as the user typed it, French or not.
+TEST(Formulas, TheArgumentCountMessageNamesTheFunctionAsTyped) {
+    const struct {
+        const char* Typed;
+        const char* Message;
+    } cases[] = {
+        {"=RACINE()", "Nombre d'arguments incorrect pour RACINE."},
+        {"=racine(1;2)", "Nombre d'arguments incorrect pour RACINE."},
+        {"=SQRT()", "Nombre d'arguments incorrect pour SQRT."},
+        {"=ARRONDI(1)", "Nombre d'arguments incorrect pour ARRONDI."},
+        {"=SI(1;2;3;4)", "Nombre d'arguments incorrect pour SI."},
+        {"=MAINTENANT(1)", "Nombre d'arguments incorrect pour MAINTENANT."},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseFormula(c.Typed);
+            ADD_FAILURE() << "accepted: " << c.Typed;
+        } catch (const TFormulaError& e) {
+            EXPECT_STREQ(e.what(), c.Message) << c.Typed;
+        }
+    }
+}
+
 // What the file cannot hold is refused as it is typed: the tokens of a
 // formula are 1,800 bytes at most, a text constant 255 characters (not bytes).
 TEST(Formulas, TypedFormulasStayWithinWhatTheFileHolds) {

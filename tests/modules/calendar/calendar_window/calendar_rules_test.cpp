@@ -332,9 +332,9 @@ TEST(DataPage, FilterTextsForEachModeAndSelector) {
     EXPECT_EQ(DataPageTaskFilter(dsAlarms, 0, date), "IdRegistro = -1");
     const std::string date3 = UtilSistema::FormatDateWithWeekday(false, Day(2027, 2, 3));
     EXPECT_EQ(GetDataPeriodText(true, date, kToday + 0.3, false),
-              "Evénements jusqu'au " + date3 + " (" + UtilSistema::FormatRelativePeriod(2, 0) + ")");
+              "Événements jusqu'au " + date3 + " (" + UtilSistema::FormatRelativePeriod(2, 0) + ")");
     EXPECT_EQ(GetDataPeriodText(false, kToday - 1, kToday, false),
-              "Evénements du " + UtilSistema::FormatDateWithWeekday(false, kToday - 1) + " (" +
+              "Événements du " + UtilSistema::FormatDateWithWeekday(false, kToday - 1) + " (" +
                   UtilSistema::FormatRelativePeriod(-1, 0) + ")");
     EXPECT_EQ(SplitDataPageHeight(500, 2, 4, 65), 244);
     EXPECT_EQ(SplitDataPageHeight(100, 2, 4, 65), 65);

@@ -513,7 +513,7 @@ TEST_F(CalendarWindowTest, TheDataPageFiltersTheQueriesAndLeavingItSwitchesThemO
     EXPECT_EQ(window.QryTareasCal().Filter(),
               "((ESTADO = 0) or (ESTADO = 1)) and (FechaClave = '2027-02-01')");
     EXPECT_TRUE(window.QryTareasCal().IsEmpty());
-    EXPECT_NE(window.LblInfoDatos->text().toStdString().find("Evénements du "), std::string::npos);
+    EXPECT_NE(window.LblInfoDatos->text().toStdString().find("Événements du "), std::string::npos);
     // The current alarm stays when it belongs to the new day too.
     window.AccDatosHastaDia->trigger();
     window.SetSelectedDate(kToday + 1);

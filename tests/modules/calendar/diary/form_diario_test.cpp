@@ -410,7 +410,7 @@ TEST_F(DiaryWindowTest, TheDiaryEntryOfTheMainMenuHoldsItsCommandsPagesAndFilter
     EXPECT_EQ(items, (std::vector<std::string>{
                          "Fenêtre d'in&formation", "-", "&Afficher le journal", "&Éditer le journal",
                          "A&jouter au journal", "Copier l'annotation actuelle", "-", "Historique", "Contact associé",
-                         "Ajouter aux favoris", "&Document incorporé", "Envoyer des données par Email", "-",
+                         "Ajouter aux favoris", "&Document incorporé", "Envoyer des données par e-mail", "-",
                          "&Supprimer du journal", "&Rapports", "E&xporter/Importer des données", "-", "Fil&tres", "-",
                          "Fermer la fenêtre"}));
     const QMenu* filters = window.findChild<QMenu*>("OpcMenuFiltros");

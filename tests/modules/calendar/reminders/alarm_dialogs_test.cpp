@@ -115,7 +115,7 @@ TEST_F(AlarmDialogs, AMessageIsClosedOnlyByItsButtonsAndNotInItsFirstSecond) {
         EXPECT_EQ(S(d.LblInfo->text()), "Alarme prévue pour Lundi, 1 février 2027 à 10:31");
         EXPECT_EQ(S(d.LblCaducado->text()), "1 heure et 30 minutes de retard");
         EXPECT_EQ(TextColor(d.LblCaducado), kRedText);
-        EXPECT_EQ(S(d.LblPrioridad->text()), "Priorité : Urgent");
+        EXPECT_EQ(S(d.LblPrioridad->text()), "Priorité : Urgente");
         EXPECT_EQ(TextColor(d.LblPrioridad), kRedText);
         EXPECT_EQ(S(d.LblActivacion->text()), "Alarme unique, activée le 01/02/2027 à 10:31");
         EXPECT_EQ(S(d.LblDescripcion->text()), "Notaire");

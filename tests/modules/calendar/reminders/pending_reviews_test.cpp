@@ -170,7 +170,7 @@ TEST_F(PendingReviews, TheAlarmDialogShowsEachAlarmAndAsksBeforeStopping) {
         EXPECT_EQ(S(d.LblAviso->text()), "Alarme unique");
         EXPECT_EQ(S(d.LblDias->text()), "Expire depuis 1 jour");
         EXPECT_EQ(d.LblDias->palette().color(d.LblDias->foregroundRole()), kRedText);
-        EXPECT_EQ(S(d.LblPrioridad->text()), "Priorité : Normal");
+        EXPECT_EQ(S(d.LblPrioridad->text()), "Priorité : Normale");
         EXPECT_EQ(S(d.LblDescripcion->text()), "Hier");
         EXPECT_EQ(S(d.edFechaAviso->text()), " Dimanche, 31 janvier 2027 à 10:00");
         EXPECT_EQ(d.pcAccion->currentIndex(), 0);
@@ -179,7 +179,7 @@ TEST_F(PendingReviews, TheAlarmDialogShowsEachAlarmAndAsksBeforeStopping) {
     Fakes().Dialogs.ExpectDialog("FormComprobarAvisos", [](QDialog& dialog) {
         auto& d = static_cast<TFormComprobarAvisos&>(dialog);
         EXPECT_EQ(S(d.LblDias->text()), "Expire depuis 10 min");
-        EXPECT_EQ(S(d.LblPrioridad->text()), "Priorité : Urgent");
+        EXPECT_EQ(S(d.LblPrioridad->text()), "Priorité : Urgente");
         // "Non" keeps the review going; "Oui" ends it, the coming pass too.
         Fakes().Dialogs.Expect("Désirez-vous ne plus réviser les alarmes en attente ?", Answer::Second);
         d.BtnCancelar->click();

@@ -63,11 +63,11 @@ TEST(CalendarReportTitles, ForEveryTab) {
     const TPeriod days = DayPeriod(EncodeDate(2024, 3, 10), 3);
     const std::string caption = "Calendrier";
     EXPECT_EQ(CalendarReportTitle(ctDay, caption, days, "", ""),
-              "Liste de l'Vesora quotidien\rCalendrier du 10/03/2024 au 12/03/2024");
-    EXPECT_EQ(CalendarReportTitle(ctWeek, caption, days, "", "").substr(0, 31), "Liste de l'Vesora hebdomadaire\r");
-    EXPECT_EQ(CalendarReportTitle(ctMonth, caption, days, "", "").substr(0, 26), "Liste de l'Vesora mensuel\r");
-    EXPECT_EQ(CalendarReportTitle(ctData, caption, days, "", "Evénements jusqu'au jeudi 14 mars 2024"),
-              "Rapport de Vesora : Calendrier\rEvénements jusqu'au jeudi 14 mars 2024");
+              "Liste quotidienne de Vesora\rCalendrier du 10/03/2024 au 12/03/2024");
+    EXPECT_EQ(CalendarReportTitle(ctWeek, caption, days, "", "").substr(0, 29), "Liste hebdomadaire de Vesora\r");
+    EXPECT_EQ(CalendarReportTitle(ctMonth, caption, days, "", "").substr(0, 26), "Liste mensuelle de Vesora\r");
+    EXPECT_EQ(CalendarReportTitle(ctData, caption, days, "", "Événements jusqu'au jeudi 14 mars 2024"),
+              "Rapport de Vesora : Calendrier\rÉvénements jusqu'au jeudi 14 mars 2024");
     EXPECT_EQ(CalendarReportTitle(ctYear, caption, days, "2024", ""), "Rapport de Vesora : année 2024");
     EXPECT_EQ(CalendarReportTitle(ctRange, caption, days, "", ""),
               "Rapport de Vesora\rCalendrier du 10/03/2024 au 12/03/2024");

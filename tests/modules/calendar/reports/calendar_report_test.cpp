@@ -134,7 +134,7 @@ TEST_F(CalendarReportTest, AMonthListsAlarmsByNextActivationAndTasksTouchingIt) 
     RunMonth(3);
     ASSERT_EQ(Texts.size(), 1u);
     const std::string& march = Texts[0];
-    ExpectInOrder(march, {"Rapport de Vesora", "Liste de l'Vesora mensuel",
+    ExpectInOrder(march, {"Rapport de Vesora", "Liste mensuelle de Vesora",
                           "Calendrier du 01/03/2027 au 31/03/2027", "Alarmes", "Priorité", "Date de l'alarme",
                           "Description de l'alarme", "Action", "Dentiste", "Apporter la radio", "Tâches",
                           "Date de la tâche", "État", "Description de la tâche", "Chantier de la cave", "Page 1"});
@@ -161,7 +161,7 @@ TEST_F(CalendarReportTest, AMonthListsAlarmsByNextActivationAndTasksTouchingIt) 
 
 TEST_F(CalendarReportTest, TheQuarterStripPrintsItsMonthsAsTextAndMarksEventDays) {
     RunMonth(3, true);
-    ExpectInOrder(Texts[0], {"Liste de l'Vesora mensuel", "février 2027", "mars 2027", "avril 2027", "28", "31",
+    ExpectInOrder(Texts[0], {"Liste mensuelle de Vesora", "février 2027", "mars 2027", "avril 2027", "28", "31",
                              "30", "Alarmes", "Dentiste"});
     EXPECT_TRUE(Has(Texts[0], "lun."));
     int boldFives = 0;
@@ -254,7 +254,7 @@ TEST_F(CalendarChooserTest, AWeekReportThenTheWindowAsItWas) {
         dialog.BtnCancelar->click();
     });
     ASSERT_EQ(Texts.size(), 2u);
-    EXPECT_TRUE(Has(Texts[0], "Liste de l'Vesora hebdomadaire")) << Texts[0];
+    EXPECT_TRUE(Has(Texts[0], "Liste hebdomadaire de Vesora")) << Texts[0];
     EXPECT_TRUE(Has(Texts[0], "Calendrier du 01/03/2027 au 07/03/2027"));
     EXPECT_TRUE(Has(Texts[0], "Dentiste"));
     EXPECT_TRUE(Has(Texts[0], "Apporter la radio"));

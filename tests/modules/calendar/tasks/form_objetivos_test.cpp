@@ -516,7 +516,7 @@ TEST_F(TasksWindowTest, TheTasksEntryOfTheMainMenuHoldsItsCommandsAndTheCommonMe
     const std::vector<std::string> expected{
         "Fenêtre d'in&formation", "-", "&Afficher les tâches", "&Éditer la tâche", "A&jouter une tâche",
         "Copier la tâche actuelle", "-", "Historique", "Contact associé", "Ajouter aux favoris",
-        "&Document incorporé", "Envoyer des données par Email", "-", "&Déplacer dans le journal",
+        "&Document incorporé", "Envoyer des données par e-mail", "-", "&Déplacer dans le journal",
         "&Supprimer la tâche", "&Rapports", "E&xporter/Importer des données", "-", "Fil&tres", "-",
         "Fermer la fenêtre"};
     EXPECT_EQ(Items(*window.MainMenuEntry), expected);
