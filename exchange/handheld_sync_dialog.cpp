@@ -105,6 +105,9 @@ TFormSincronizarPDA::TFormSincronizarPDA(TFormModuloDatos& data, Avisos::TMessag
     chbDirecciones = check(modules, modulesLayout, "chbDirecciones", "&Adresses");
     chbAvisos = check(modules, modulesLayout, "chbAvisos", "A&larmes");
     chbTareas = check(modules, modulesLayout, "chbTareas", "&Tâches");
+    // The frame's title sets its width here: a letter's room more than the
+    // style's least, so that its last letter is never on the frame's edge.
+    modules->setMinimumWidth(modules->minimumSizeHint().width() + modules->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
     panel->addWidget(modules, 0, 0);
 
     auto* records = new QGroupBox(Q(" Informations de l'ordinateur à synchroniser "), PanelDatos);

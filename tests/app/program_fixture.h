@@ -20,6 +20,7 @@
 
 #include "data/data_module.h"
 #include "foundation/folders.h"
+#include "foundation/forms/header_titles.h"
 #include "foundation/forms/service_boxes.h"
 #include "foundation/mail.h"
 #include "foundation/options/common_routines.h"
@@ -81,11 +82,14 @@ protected:
         for (const char* name : {"data", "config", "home"}) std::filesystem::create_directories(Folder / name);
         ::mkdir((Folder / "run").c_str(), 0700);
         UtilSistema::SetCommandLineArguments({});
+        // Column titles kept whole in every window, as the program's units start does.
+        KeepEveryHeaderTitleWhole();
         Parts.AlarmActions = {&Shell, &Sound, &Dialler, &Mail, [] {}};
         Parts.AlarmPresenter = &AlarmDialog;
     }
     ~ProgramTest() override {
         program_.reset();
+        EndKeepingHeaderTitlesWhole();
         std::filesystem::current_path(cwd_);
         UtilSistema::SetCommandLineArguments({});
     }
