@@ -240,6 +240,7 @@ struct TDamageCase {
     bool WritesRefused = false;      // until repair, no append reaches the files
     int32_t WritesBefore = 0;        // appends before repair go in whole and spoil nothing
     bool ReadsRefused = false;       // until repair, a cursor that opens the table gets an error
+    TErrorCode OpenError = 0;        // that error, where the engine names one
 };
 
 // Reads the record of that age into row; its slot.
@@ -424,11 +425,14 @@ const std::vector<TDamageCase>& Cases() {
          }},
         // A level past 9 reads every note as compressed.
         {"a BLOB compression level of 200",
-         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(NoteNo) + CompressionAt, 200); }},
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(NoteNo) + CompressionAt, 200); },
+         TOutcome::Repaired, {}, false, false, 0, true, VDB_HEADERCORRUPT},
         {"a BLOB compression level of 10",
-         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(PhotoNo) + CompressionAt, 10); }},
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(PhotoNo) + CompressionAt, 10); },
+         TOutcome::Repaired, {}, false, false, 0, true, VDB_HEADERCORRUPT},
         {"a compression level for an integer field",
-         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(AgeNo) + CompressionAt, 3); }},
+         [](TDamagedTable& t) { WriteValueAt<uint8_t>(t.Data(), t.FieldAt(AgeNo) + CompressionAt, 3); },
+         TOutcome::Repaired, {}, false, false, 0, true, VDB_HEADERCORRUPT},
     };
     return cases;
 }
@@ -472,6 +476,8 @@ void CheckCase(const TDamageCase& c) {
     {
         TDamagedTable table;
         c.Damage(table);
+        if (c.OpenError != 0)
+            EXPECT_EQ(ErrorCodeOf([&] { table.Rig.Open(TableName); }), c.OpenError) << "opening the damaged table";
         for (int32_t index : Orders)
             ExpectOnlyOriginalsOrAnError(table, c, index);
 
