@@ -400,65 +400,104 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
     EXPECT_TRUE(names.count("Léa Roux") && names.count("Noé Petit"));
 }
 
-// ">>" maps the program's own export field for field: a first line of
-// names starts the mapping when the file comes in, a file without one takes
-// the columns the export writes; a column the program computes (the date of
-// the last change) gets the placeholder. The file then imports whole.
+// ">>" maps the program's own export field for field, in every module with a
+// text import: a first line of names starts the mapping when the file comes
+// in, a file without one takes the columns the export writes; a column the
+// program computes (the date of the last change, the history count) gets
+// the placeholder. The file then imports whole, and the records export
+// again as they left, but for what the program sets on every post: the date
+// of the last change and the document flag (which the rows inserted here
+// hold at the column's default).
 TEST_F(TImportDialogTest, TakingEveryFieldMapsTheProgramsOwnExport) {
-    TDataSet& query = Data("QryDireccion");
-    query.Open();
-    const TExportChecks checks(*Module, query);
-    const std::string named = Out + "/noms.txt", bare = Out + "/sans-noms.txt";
-    ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, query, named, ';', '"', true, nullptr, &checks));
-    ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, query, bare, ';', '"', false, nullptr, &checks));
-    TStringList exported, targets;
-    Module->ListExportFields(query, exported);
-    Module->ListImportFields(query, targets);
-    query.Close();
-    std::vector<std::string> expected;
-    for (int i = 0; i < exported.Count(); ++i)
-        expected.push_back(targets.IndexOf(exported[i]) >= 0 ? exported[i]
-                                                             : Exchange::TColumnMapping::kPlaceholder);
-    for (const char* computed : {"FechaModif", "NumHistoriales"}) {
-        const int column = exported.IndexOf(Data("QryDireccion").FieldByName(computed)->DisplayName());
-        ASSERT_GE(column, 0);
-        EXPECT_EQ(expected[std::size_t(column)], Exchange::TColumnMapping::kPlaceholder) << computed;
-    }
-
-    for (const bool header : {true, false}) {
-        SCOPED_TRACE(header);
+    const TDateTime day = EncodeDate(2026, 2, 27);
+    Insert("BdFichas", {{{"Descripcion", Variant("Clés du garage")}, {"Notas", Variant("sous le pot ; \"bleu\"")}},
+                        {{"Descripcion", Variant("Vélo")}, {"Fecha", Variant::FromDateTime(day)}}});
+    Insert("BdDiario", {{{"Descripcion", Variant("Voyage")}, {"Fecha", Variant::FromDateTime(day)},
+                         {"Notas", Variant("départ à 8 h")}},
+                        {{"Descripcion", Variant("Retour")}, {"Fecha", Variant::FromDateTime(day + 1)}}});
+    const struct {
+        int Module;
+        const char* Title;  // the field the import needs
+        std::vector<const char*> Computed;
+    } modules[] = {{2, "NOMBRE", {"FechaModif", "NumHistoriales"}},
+                   {5, "Descripcion", {"FechaModif"}},
+                   {6, "Descripcion", {"FechaModif"}}};
+    for (const auto& m : modules) {
+        SCOPED_TRACE(m.Module);
+        // One module at a time holds the databases: the first comes back.
         TargetModule.reset();
-        std::filesystem::remove_all(TargetHost.Directory);
-        TDataInstaller().InstallDataDirectory(TargetHost.Directory);
-        auto form = Import(1, Target());
-        form->edFich->setText(QString::fromStdString(header ? named : bare));
-        form->BtnSiguiente->click();
-        form->BtnSiguiente->click();
-        ASSERT_EQ(form->PageControl->currentWidget(), form->tsFormatoTexto);
-        if (!header) {
-            EXPECT_EQ(form->DstList->count(), 0) << "a first line of values names nothing";
-            form->chbNombresCampos->setChecked(false);
-            form->IncAllBtn->click();
+        if (!Module) Module = std::make_unique<TFormModuloDatos>(nullptr, Host, Boxes, Factory);
+        ASSERT_TRUE(Module->OpenPermanentDatasets());
+        ASSERT_NE(Module->GetModuleQuery(m.Module), nullptr);
+        TDataSet& query = *Module->GetModuleQuery(m.Module);
+        query.Open();
+        const std::string named = Out + "/noms.txt", bare = Out + "/sans-noms.txt", kept = Out + "/sans-date.txt";
+        const TExportChecks checks(*Module, query), withoutStamp(*Module, query, {"FechaModif", "fBlobOle"});
+        ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, query, named, ';', '"', true, nullptr, &checks));
+        ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, query, bare, ';', '"', false, nullptr, &checks));
+        ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, query, kept, ';', '"', true, nullptr, &withoutStamp));
+        TStringList exported, targets;
+        Module->ListExportFields(query, exported);
+        Module->ListImportFields(query, targets);
+        const std::string title = query.FieldByName(m.Title)->DisplayName();
+        std::vector<std::string> expected;
+        for (int i = 0; i < exported.Count(); ++i)
+            expected.push_back(targets.IndexOf(exported[i]) >= 0 ? exported[i]
+                                                                 : Exchange::TColumnMapping::kPlaceholder);
+        for (const char* computed : m.Computed) {
+            const int column = exported.IndexOf(query.FieldByName(computed)->DisplayName());
+            ASSERT_GE(column, 0) << computed;
+            EXPECT_EQ(expected[std::size_t(column)], Exchange::TColumnMapping::kPlaceholder) << computed;
         }
-        std::vector<std::string> mapped;
-        for (int i = 0; i < form->DstList->count(); ++i)
-            mapped.push_back(form->DstList->item(i)->text().toStdString());
-        EXPECT_EQ(mapped, expected);
+        query.Close();
 
-        form->BtnSiguiente->click();
-        ASSERT_EQ(form->PageControl->currentWidget(), form->tsImportar);
-        Boxes.Answers.push_back(true);
-        form->BtnAceptar->click();
-        EXPECT_NE(LastBox().find("s'est correctement terminée"), std::string::npos) << LastBox();
-        const std::string summary = Boxes.Shown.at(Boxes.Shown.size() - 2).message;
-        EXPECT_EQ(summary.rfind(
-                      "Nombre d'enregistrements insérés : 2\rNombre d'enregistrements modifiés : 0\r\r"
-                      "Nombre de modifications refusées : 0\rNombre d'erreurs de format dans le texte : 0\r"
-                      "Nombre d'erreurs lors de l'enregistrement des données : 0",
-                      0),
-                  0u)
-            << summary;
-        QCoreApplication::processEvents();
+        for (const bool header : {true, false}) {
+            SCOPED_TRACE(header);
+            TargetModule.reset();
+            std::filesystem::remove_all(TargetHost.Directory);
+            TDataInstaller().InstallDataDirectory(TargetHost.Directory);
+            auto form = MakeForm<TFormImportarDatos>(1, m.Module, title, m.Title, Target(), Boxes);
+            form->SetSecurity(Security, [](const std::string&, const std::string&, const std::string&) { return true; });
+            form->show();
+            form->edFich->setText(QString::fromStdString(header ? named : bare));
+            form->BtnSiguiente->click();
+            form->BtnSiguiente->click();
+            ASSERT_EQ(form->PageControl->currentWidget(), form->tsFormatoTexto);
+            if (!header) {
+                EXPECT_EQ(form->DstList->count(), 0) << "a first line of values names nothing";
+                form->chbNombresCampos->setChecked(false);
+                form->IncAllBtn->click();
+            }
+            std::vector<std::string> mapped;
+            for (int i = 0; i < form->DstList->count(); ++i)
+                mapped.push_back(form->DstList->item(i)->text().toStdString());
+            EXPECT_EQ(mapped, expected);
+
+            form->BtnSiguiente->click();
+            ASSERT_EQ(form->PageControl->currentWidget(), form->tsImportar);
+            Boxes.Answers.push_back(true);
+            form->BtnAceptar->click();
+            EXPECT_NE(LastBox().find("s'est correctement terminée"), std::string::npos) << LastBox();
+            const std::string summary = Boxes.Shown.at(Boxes.Shown.size() - 2).message;
+            EXPECT_EQ(summary.rfind(
+                          "Nombre d'enregistrements insérés : 2\rNombre d'enregistrements modifiés : 0\r\r"
+                          "Nombre de modifications refusées : 0\rNombre d'erreurs de format dans le texte : 0\r"
+                          "Nombre d'erreurs lors de l'enregistrement des données : 0",
+                          0),
+                      0u)
+                << summary;
+            QCoreApplication::processEvents();
+            form.reset();
+
+            TDataSet& imported = *Target().GetModuleQuery(m.Module);
+            imported.Close();
+            imported.Open();
+            const std::string again = Out + "/encore.txt";
+            ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, imported, again, ';', '"', true, nullptr,
+                                                       &withoutStamp));
+            imported.Close();
+            EXPECT_EQ(ReadWhole(again), ReadWhole(kept));
+        }
     }
 }
 
