@@ -186,7 +186,9 @@ bool TFormModuloDatos::IsFieldExcluded(const TDataSet& dataSet, int use, const s
         const TField* field = dataSet.FindField(fieldName);
         const TFieldKind kind = field != nullptr ? field->FieldKind() : fkData;
         if (rules.DataOnly && use == fuTextSearch && kind != fkData) return true;
-        if (rules.NoCalculated && use == fuImport && kind == fkCalculated) return true;
+        // The sex, shown by its name, is the one calculated field an import
+        // fills (its place in the list), so that it comes back as it left.
+        if (rules.NoCalculated && use == fuImport && kind == fkCalculated && name != "SSEXO") return true;
         return false;
     }
     return true;

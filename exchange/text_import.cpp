@@ -16,6 +16,7 @@
 #include "engine/components/table_component.h"
 #include "exchange/delimited_text.h"
 #include "exchange/exchange_tables.h"
+#include "foundation/options/comun.h"
 #include "foundation/program_constants.h"
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
@@ -102,8 +103,9 @@ bool tImportarTxt::Run(int module, const std::vector<std::string>& lines) {
     auto table = Exchange::MakeTable(database.SessionName(), database.DatabaseName(), settings_.TableName);
     // The data layer's rules of contacts run on every post.
     if (module == 2) UtilVdb::CloneQueryFields(query_, *table);
-    Exchange::TBorrowedDataSets borrowed(
-        data_, {"TblPaises", "TblDireccSaludos", "TblDireccSufijos", "TblGrupos", "TblFichasGrupos"});
+    // The lists whose names go back to ids, the associated contact's included.
+    Exchange::TBorrowedDataSets borrowed(data_, {"TblPaises", "TblDireccSaludos", "TblDireccSufijos", "TblGrupos",
+                                                 "TblFichasGrupos", "TblLuDirecciones"});
     if (module == 2 || module == 5) groupIdCounter_ = data_.GetMaxKeyId(data_.Dataset(GroupTableOf(module)));
     table->Open();
     database.StartTransaction();
@@ -200,6 +202,17 @@ void tImportarTxt::Convert(int module, TDataSet& table, const std::string& field
         shown != nullptr && shown->FieldKind() == fkLookup) {
         ConvertLookup(table, *shown, value);
         return;
+    }
+    // A contact's sex is shown by its name in the list ("Homme", "Femme"):
+    // the name goes back to its place there.
+    if (module == 2 && SameText(fieldName, "sSexo")) {
+        const std::vector<std::string>& sexes = Comun::Sexes();
+        for (std::size_t i = 0; i < sexes.size(); ++i)
+            if (SameText(sexes[i], value)) {
+                table.FieldByName("pSexo")->SetAsInteger(int(i));
+                return;
+            }
+        Refuse(value, *query_.FieldByName(fieldName));
     }
     TField* field = table.FindField(fieldName);
     if (field == nullptr) return;

@@ -191,7 +191,7 @@ protected:
     void ExportText(int module, const std::string& file, const std::set<std::string>& left = {}) {
         // The lookups show their names as in the module's window.
         for (const char* table :
-             {"TblGrupos", "TblFichasGrupos", "TblPaises", "TblDireccSaludos", "TblDireccSufijos"})
+             {"TblGrupos", "TblFichasGrupos", "TblPaises", "TblDireccSaludos", "TblDireccSufijos", "TblLuDirecciones"})
             if (!CurrentModule().Dataset(table).Active()) CurrentModule().Dataset(table).Open();
         TDataSet& query = *CurrentModule().GetModuleQuery(module);
         const bool wasOpen = query.Active();
@@ -455,6 +455,8 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
                                                 {"pSaludo", Variant(salutation)},
                                                 {"pSufijo", Variant(suffix)},
                                                 {"DesfaseHora", Variant(-3)},
+                                                {"DesfaseHoraPers", Variant(2)},
+                                                {"pSexo", Variant(1)},
                                                 {"FECHANACIM", Variant::FromDateTime(day)},
                                                 {"FechaAniversario", Variant::FromDateTime(day)},
                                                 {"FAVISONACIM", Variant(true)},
@@ -466,16 +468,18 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
                                                 {"mTelefonos", Variant("Bureau\r01 02 03 04 05")},
                                                 {"NOTAS", Variant("à noter")}});
     // The program clears a contact's document flag when it holds no document.
-    Insert("BdDirecc",
+    const std::vector<int> contacts = Insert("BdDirecc",
            {contact,
             {{"NOMBRE", Variant("Zoé Martin")}, {"PGRUPO", Variant(5)}, {"fBlobOle", Variant::Null()}}});
     const TRow card = everyText("BdFichas", {{"Descripcion", Variant("Clés du garage")},
                                              {"PGrupo", Variant(3)},
                                              {"Fecha", Variant::FromDateTime(day)},
+                                             {"pContacto", Variant(contacts[0])},
                                              {"fHojaCalc", Variant(false)}});
     Insert("BdFichas", {card, {{"Descripcion", Variant("Vélo")}}});
     const TRow entry = everyText("BdDiario", {{"Descripcion", Variant("Voyage")},
                                               {"Fecha", Variant::FromDateTime(day)},
+                                              {"pContacto", Variant(contacts[0])},
                                               {"fHojaCalc", Variant(false)}});
     Insert("BdDiario",
            {entry, {{"Descripcion", Variant("Retour")}, {"Fecha", Variant::FromDateTime(day + 1)}}});
@@ -522,8 +526,9 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
         ExportText(module, firstKept, {"FechaModif"});
         // The names of the lookups leave with the records.
         const std::map<int, std::vector<const char*>> names = {
-            {2, {"\"Maître\"", "\"fils\"", "\"Clients\"", "\"Atlantide\"", "\"Groenland\""}},
-            {5, {"\"Maison\""}}};
+            {2, {"\"Maître\"", "\"fils\"", "\"Clients\"", "\"Atlantide\"", "\"Groenland\"", "Femme"}},
+            {5, {"\"Maison\"", "Émile Durand"}},
+            {6, {"Émile Durand"}}};
         if (names.count(module))
             for (const char* name : names.at(module))
                 EXPECT_NE(ReadWhole(first).find(name), std::string::npos) << name;
@@ -556,6 +561,19 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
             std::filesystem::remove_all(Destination());
             TDataInstaller().InstallDataDirectory(Destination());
             const std::string table = Constantes::GetModuleTableName(module);
+            if (text && module != 2) {
+                // The associated contact goes back by its name: the contacts
+                // come first, and the lists are refreshed as after an import
+                // (the list of contacts itself stays closed, as no window opened it).
+                const std::string people = Folder / "premier2.txt";
+                ASSERT_TRUE(ImportText({.FileName = people,
+                                        .TableName = "BdDirecc",
+                                        .Mapping = MappingOfHeader(2, people, ';', '"'),
+                                        .SkipFirstLine = true},
+                                       2))
+                    << ShownBoxes();
+                Target().RefreshAll();
+            }
             if (text) {
                 ASSERT_TRUE(ImportText({.FileName = file,
                                         .TableName = table,
@@ -605,6 +623,7 @@ TEST_F(TTextExchangeTest, AValueItsFieldCannotHoldIsCounted) {
         {"FEMERGENCIA", "Nantes", 2},  // a yes/no field
         {"DesfaseHora", "Oui", 2},     // a number
         {"FECHANACIM", "Non", 2},      // a date
+        {"sSexo", "Inconnu", 2},       // a name the list does not hold
         {"sContacto", "Personne", 6},  // a contact the folder does not hold
     };
     for (const auto& c : cases) {
