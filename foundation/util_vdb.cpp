@@ -633,6 +633,27 @@ bool ExportQueryToTextFile(Avisos::TMessageBoxes& boxes, TDataSet& query, const 
         const int state = fieldCheckList ? fieldCheckList->ItemState(field) : -1;
         if (state != 0) chosen.push_back(field);
     }
+    // A name shown for a stored id (the associated contact) leaves with the
+    // record though no window opened its list: the lists are open while the
+    // records are written, and those closed before are closed again.
+    std::vector<TDataSet*> opened;
+    struct TCloseOpened {
+        std::vector<TDataSet*>& Lists;
+        ~TCloseOpened() {
+            for (TDataSet* list : Lists) {
+                try {
+                    list->Close();
+                } catch (...) {
+                }
+            }
+        }
+    } closeOpened{opened};
+    for (const TField* field : chosen)
+        if (TDataSet* list = field->FieldKind() == fkLookup ? field->LookupDataSet() : nullptr;
+            list != nullptr && !list->Active()) {
+            list->Open();
+            opened.push_back(list);
+        }
     if (progress) {
         progress->SetRange(0, std::max(query.RecordCount(), 0));
         progress->SetPosition(0);

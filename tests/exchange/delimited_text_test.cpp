@@ -189,9 +189,10 @@ protected:
     // A text export of the module's query in the current module, with the
     // header line; left: fields left out of the dialog's list.
     void ExportText(int module, const std::string& file, const std::set<std::string>& left = {}) {
-        // The lookups show their names as in the module's window.
+        // The lookups show their names as in the module's window; the list
+        // of contacts, which no window opened here, the export opens itself.
         for (const char* table :
-             {"TblGrupos", "TblFichasGrupos", "TblPaises", "TblDireccSaludos", "TblDireccSufijos", "TblLuDirecciones"})
+             {"TblGrupos", "TblFichasGrupos", "TblPaises", "TblDireccSaludos", "TblDireccSufijos"})
             if (!CurrentModule().Dataset(table).Active()) CurrentModule().Dataset(table).Open();
         TDataSet& query = *CurrentModule().GetModuleQuery(module);
         const bool wasOpen = query.Active();
