@@ -104,8 +104,8 @@ bool tImportarTxt::Run(int module, const std::vector<std::string>& lines) {
     // The data layer's rules of contacts run on every post.
     if (module == 2) UtilVdb::CloneQueryFields(query_, *table);
     // The lists whose names go back to ids, the associated contact's included.
-    Exchange::TBorrowedDataSets borrowed(data_, {"TblPaises", "TblDireccSaludos", "TblDireccSufijos", "TblGrupos",
-                                                 "TblFichasGrupos", "TblLuDirecciones"});
+    Exchange::TBorrowedDataSets borrowed(data_, {"TblPaises", "TblDireccSaludos", "TblDireccSufijos",
+                                                 "TblGrupos", "TblFichasGrupos", "TblLuDirecciones"});
     if (module == 2 || module == 5) groupIdCounter_ = data_.GetMaxKeyId(data_.Dataset(GroupTableOf(module)));
     table->Open();
     database.StartTransaction();

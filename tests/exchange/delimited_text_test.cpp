@@ -469,9 +469,10 @@ TEST_F(TTextExchangeTest, TheProgramsOwnExportComesBackAsItLeft) {
                                                 {"mTelefonos", Variant("Bureau\r01 02 03 04 05")},
                                                 {"NOTAS", Variant("à noter")}});
     // The program clears a contact's document flag when it holds no document.
-    const std::vector<int> contacts = Insert("BdDirecc",
-           {contact,
-            {{"NOMBRE", Variant("Zoé Martin")}, {"PGRUPO", Variant(5)}, {"fBlobOle", Variant::Null()}}});
+    const std::vector<int> contacts =
+        Insert("BdDirecc",
+               {contact,
+                {{"NOMBRE", Variant("Zoé Martin")}, {"PGRUPO", Variant(5)}, {"fBlobOle", Variant::Null()}}});
     const TRow card = everyText("BdFichas", {{"Descripcion", Variant("Clés du garage")},
                                              {"PGrupo", Variant(3)},
                                              {"Fecha", Variant::FromDateTime(day)},

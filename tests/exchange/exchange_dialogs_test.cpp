@@ -410,9 +410,11 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
 // hold at the column's default).
 TEST_F(TImportDialogTest, TakingEveryFieldMapsTheProgramsOwnExport) {
     const TDateTime day = EncodeDate(2026, 2, 27);
-    Insert("BdFichas", {{{"Descripcion", Variant("Clés du garage")}, {"Notas", Variant("sous le pot ; \"bleu\"")}},
-                        {{"Descripcion", Variant("Vélo")}, {"Fecha", Variant::FromDateTime(day)}}});
-    Insert("BdDiario", {{{"Descripcion", Variant("Voyage")}, {"Fecha", Variant::FromDateTime(day)},
+    Insert("BdFichas",
+           {{{"Descripcion", Variant("Clés du garage")}, {"Notas", Variant("sous le pot ; \"bleu\"")}},
+            {{"Descripcion", Variant("Vélo")}, {"Fecha", Variant::FromDateTime(day)}}});
+    Insert("BdDiario", {{{"Descripcion", Variant("Voyage")},
+                         {"Fecha", Variant::FromDateTime(day)},
                          {"Notas", Variant("départ à 8 h")}},
                         {{"Descripcion", Variant("Retour")}, {"Fecha", Variant::FromDateTime(day + 1)}}});
     const struct {
@@ -431,11 +433,13 @@ TEST_F(TImportDialogTest, TakingEveryFieldMapsTheProgramsOwnExport) {
         ASSERT_NE(Module->GetModuleQuery(m.Module), nullptr);
         TDataSet& query = *Module->GetModuleQuery(m.Module);
         query.Open();
-        const std::string named = Out + "/noms.txt", bare = Out + "/sans-noms.txt", kept = Out + "/sans-date.txt";
+        const std::string named = Out + "/noms.txt", bare = Out + "/sans-noms.txt",
+                          kept = Out + "/sans-date.txt";
         const TExportChecks checks(*Module, query), withoutStamp(*Module, query, {"FechaModif", "fBlobOle"});
         ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, query, named, ';', '"', true, nullptr, &checks));
         ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, query, bare, ';', '"', false, nullptr, &checks));
-        ASSERT_TRUE(UtilVdb::ExportQueryToTextFile(Boxes, query, kept, ';', '"', true, nullptr, &withoutStamp));
+        ASSERT_TRUE(
+            UtilVdb::ExportQueryToTextFile(Boxes, query, kept, ';', '"', true, nullptr, &withoutStamp));
         TStringList exported, targets;
         Module->ListExportFields(query, exported);
         Module->ListImportFields(query, targets);
@@ -457,7 +461,8 @@ TEST_F(TImportDialogTest, TakingEveryFieldMapsTheProgramsOwnExport) {
             std::filesystem::remove_all(TargetHost.Directory);
             TDataInstaller().InstallDataDirectory(TargetHost.Directory);
             auto form = MakeForm<TFormImportarDatos>(1, m.Module, title, m.Title, Target(), Boxes);
-            form->SetSecurity(Security, [](const std::string&, const std::string&, const std::string&) { return true; });
+            form->SetSecurity(
+                Security, [](const std::string&, const std::string&, const std::string&) { return true; });
             form->show();
             form->edFich->setText(QString::fromStdString(header ? named : bare));
             form->BtnSiguiente->click();
@@ -479,12 +484,13 @@ TEST_F(TImportDialogTest, TakingEveryFieldMapsTheProgramsOwnExport) {
             form->BtnAceptar->click();
             EXPECT_NE(LastBox().find("s'est correctement terminée"), std::string::npos) << LastBox();
             const std::string summary = Boxes.Shown.at(Boxes.Shown.size() - 2).message;
-            EXPECT_EQ(summary.rfind(
-                          "Nombre d'enregistrements insérés : 2\rNombre d'enregistrements modifiés : 0\r\r"
-                          "Nombre de modifications refusées : 0\rNombre d'erreurs de format dans le texte : 0\r"
-                          "Nombre d'erreurs lors de l'enregistrement des données : 0",
-                          0),
-                      0u)
+            EXPECT_EQ(
+                summary.rfind(
+                    "Nombre d'enregistrements insérés : 2\rNombre d'enregistrements modifiés : 0\r\r"
+                    "Nombre de modifications refusées : 0\rNombre d'erreurs de format dans le texte : 0\r"
+                    "Nombre d'erreurs lors de l'enregistrement des données : 0",
+                    0),
+                0u)
                 << summary;
             QCoreApplication::processEvents();
             form.reset();
