@@ -84,7 +84,8 @@ const std::set<QString> kForeignWords = {
     // English
     "Cannot", "The", "file", "Insert", "Delete", "Backup", "True", "False", "Error", "Print", "Cancel", "Open",
     "Save", "Yes", "Close", "Apply", "Help", "Properties", "Record", "Edit", "View", "Find", "Settings",
-    "Printer", "Preview", "Warning", "Invalid", "Stream",
+    "Printer", "Preview", "Warning", "Invalid", "Stream", "OK", "Folder", "Drive", "bytes", "Name", "Size", "Kind",
+    "Modified", "Directory", "Browse", "Select", "None", "Unknown",
 };
 // Letters that French never writes.
 const QRegularExpression kForeignLetters(QStringLiteral("[ñÑáíóúÁÍÓÚ¿¡]"));
