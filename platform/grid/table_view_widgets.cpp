@@ -25,6 +25,7 @@
 #include "platform/grid/grid_texts.h"
 #include "platform/grid/loaded_rows.h"
 #include "platform/grid/table_view_parts.h"
+#include "platform/grid/wrapping_row.h"
 #include "platform/ui/dialog_service.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/ui_services.h"
@@ -469,9 +470,10 @@ TGridTableView::TParts::TParts(TGridTableView& view) : View(view) {
 
     Navigator = new QWidget(&view);
     Navigator->setObjectName("Navigator");
-    auto* navigatorLayout = new QHBoxLayout(Navigator);
+    // In a grid narrower than the buttons and the record count together, the
+    // count goes on a line of its own under the buttons.
+    auto* navigatorLayout = new TWrappingRow(Navigator, 1);
     navigatorLayout->setContentsMargins(2, 2, 2, 2);
-    navigatorLayout->setSpacing(1);
     for (int i = 0; i < kNavigatorButtonCount; ++i) {
         auto* button = new QToolButton(Navigator);
         button->setObjectName(QString("NavigatorButton%1").arg(i));
@@ -483,7 +485,6 @@ TGridTableView::TParts::TParts(TGridTableView& view) : View(view) {
     }
     NavigatorInfo = new QLabel(Navigator);
     navigatorLayout->addWidget(NavigatorInfo);
-    navigatorLayout->addStretch(1);
 }
 
 void TGridTableView::TParts::ConnectSelection() {

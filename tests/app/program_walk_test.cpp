@@ -84,7 +84,8 @@ const std::set<QString> kForeignWords = {
     // English
     "Cannot", "The", "file", "Insert", "Delete", "Backup", "True", "False", "Error", "Print", "Cancel", "Open",
     "Save", "Yes", "Close", "Apply", "Help", "Properties", "Record", "Edit", "View", "Find", "Settings",
-    "Printer", "Preview", "Warning", "Invalid", "Stream",
+    "Printer", "Preview", "Warning", "Invalid", "Stream", "OK", "Folder", "Drive", "bytes", "Name", "Size", "Kind",
+    "Modified", "Directory", "Browse", "Select", "None", "Unknown",
 };
 // Letters that French never writes.
 const QRegularExpression kForeignLetters(QStringLiteral("[ñÑáíóúÁÍÓÚ¿¡]"));
@@ -122,9 +123,6 @@ class TTextCheck {
 public:
     TTextCheck(TFaults& faults, std::set<QString> fieldNames, std::set<QString> designLabels)
         : faults_(faults), fieldNames_(std::move(fieldNames)), designLabels_(std::move(designLabels)) {}
-
-    // The known cut texts met.
-    std::set<std::string> KnownCuts;
 
     void Text(const std::string& where, const QString& raw) {
         const QString text = Shown(raw);
@@ -190,14 +188,7 @@ public:
                 }
             }
         }
-        for (const std::string& cut : testing::CutTexts(window)) {
-            // A tiled module window may be smaller than its content needs (a
-            // tile shares the area, as the two tilings give it): the Today
-            // list's record count is then cut. Listed apart, not mended yet,
-            // so that any other cut text fails the walk.
-            if (name == "FormPrincipal" && cut.rfind("QLabel: \"Enregistrement ", 0) == 0) KnownCuts.insert(cut);
-            else faults_.Add(name, "text cut: " + cut);
-        }
+        for (const std::string& cut : testing::CutTexts(window)) faults_.Add(name, "text cut: " + cut);
         std::set<const QMenu*> seen;
         for (QAction* action : window.actions())
             if (QMenu* sub = action->menu(); sub != nullptr && sub->actions().contains(action))
@@ -585,8 +576,6 @@ protected:
     // The windows and dialogs that Escape left open with a part hidden.
     TFaults HalfClosed;
     std::vector<std::string> Warnings;
-    // The known cut texts the walk met.
-    std::vector<std::string> KnownCuts() const { return {check_->KnownCuts.begin(), check_->KnownCuts.end()}; }
 
 private:
     TProgramParts pieces_;
@@ -615,7 +604,6 @@ TEST_F(ProgramWalk, EveryMainCommandWithNoneOneAndTwoModuleWindows) {
     // a minimised window, a record), others are dead ends still to mend.
     std::cout << Silent.List().size() << " silent entries:" << Listed(Silent.List()) << std::endl;
     RecordProperty("SilentEntries", int(Silent.List().size()));
-    std::cout << KnownCuts().size() << " known cut texts:" << Listed(KnownCuts()) << std::endl;
     EXPECT_TRUE(HalfClosed.List().empty()) << HalfClosed.List().size() << " half-closed:" << Listed(HalfClosed.List());
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTreeView>
 
 #include <algorithm>
 #include <functional>
@@ -35,6 +37,7 @@
 #include "app/program_parts.h"
 #include "foundation/forms/radio_group.h"
 #include "platform/ui/dialog_service.h"
+#include "platform/ui/french_toolkit.h"
 #include "platform/ui/ui_services.h"
 #include "program_fixture.h"
 #include "tests/support/texts_fit.h"
@@ -150,7 +153,13 @@ public:
     bool ShowBox(const ui::MessageBoxRequest& request) override { return request.Buttons == ui::kButtonsValidate; }
     int ExecModal(QDialog& dialog) override {
         Shown.push_back(dialog.objectName().toStdString());
+        // Qt's file dialogs take the program's columns, as the program's
+        // dialog service gives them.
+        ui::PrepareFileDialog(dialog);
         dialog.show();
+        QApplication::processEvents();
+        // Column titles are widened once the headers have shown.
+        QCoreApplication::sendPostedEvents();
         QApplication::processEvents();
         if (Fill) Fill(dialog);
         ReadEveryPage(dialog, dialog.objectName().toStdString());
@@ -176,10 +185,18 @@ public:
     void Read(QWidget& window, const std::string& where) {
         for (const std::string& cut : CutTexts(window))
             if (seen_.insert(where + ": " + cut).second) Cut.push_back(where + ": " + cut);
+        for (QHeaderView* header : window.findChildren<QHeaderView*>()) {
+            if (!header->isVisible() || header->orientation() != Qt::Horizontal || header->model() == nullptr) continue;
+            for (int i = 0; i < header->count(); ++i)
+                if (!header->isSectionHidden(i))
+                    Titles.insert(header->model()->headerData(i, Qt::Horizontal).toString().toStdString());
+        }
     }
 
     std::function<void(QDialog&)> Fill;
     std::vector<std::string> Shown, Cut;
+    // The column titles read, each once.
+    std::set<std::string> Titles;
 
 private:
     std::set<std::string> seen_;
@@ -278,6 +295,64 @@ TEST_F(TextsFit, EveryPageOfTheOptions) {
     Main().Action("AccOpciones")->trigger();
     Settle();
     EXPECT_FALSE(Dialogs.Shown.empty());
+    EXPECT_TRUE(Dialogs.Cut.empty()) << Dialogs.Cut.size() << " texts cut:" << Joined(Dialogs.Cut);
+}
+
+// Column titles longer in French than the widths their windows give them,
+// each in its window as a user opens it: the alarms window with rows, the
+// favourites organiser from the main menu, and Qt's file chooser in its
+// detail view, here the options' sound file.
+TEST_F(TextsFit, ColumnTitlesWhereTheWindowsGiveNarrowerColumns) {
+    AddAlarm("Rendez-vous chez le dentiste pour le contrôle annuel", 2027, 2, 3, 9, 0);
+    AddAlarm("Vidange", 2027, 3, 1, 8, 30);
+    Main().OpenModule(3, true, true);
+    Settle();
+    Dialogs.ReadEveryPage(Main(), "Alarmes");
+    Main().CloseAllChildWindows();
+    Settle();
+
+    TDataSet& favourites = Program().DataModule()->Dataset("TblFavoritos");
+    if (!favourites.Active()) favourites.Open();
+    favourites.Append();
+    favourites.FieldByName("Tipo")->SetAsInteger(4);
+    favourites.FieldByName("sDescripcion")->SetAsString("Rapport annuel");
+    favourites.FieldByName("mValor")->SetAsString("/tmp/rapport.odt");
+    favourites.FieldByName("fRed")->SetAsBoolean(false);
+    favourites.Post();
+    Parts.Common.FillFavouritesMenu();
+    QAction* organise = nullptr;
+    for (QAction* action : Main().Menu("OpcFavPpal")->findChildren<QAction*>())
+        if (action->objectName() == "Organizarfavoritos1") organise = action;
+    ASSERT_NE(organise, nullptr);
+    organise->trigger();
+    Settle();
+
+    Dialogs.Fill = [](QDialog& dialog) {
+        if (dialog.objectName() == "FormOpciones") {
+            // The user turns to the page of the birthdays' sound, ticks it
+            // and looks for a file.
+            auto& browse = Child<QAbstractButton>(dialog, "BtnFichSonidoAvisoCumple");
+            for (QWidget* page = &browse; page != &dialog; page = page->parentWidget())
+                if (auto* tabs = qobject_cast<QTabWidget*>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr);
+                    tabs != nullptr && tabs->indexOf(page) >= 0)
+                    tabs->setCurrentWidget(page);
+            auto& sound = Child<QCheckBox>(dialog, "chbSonidoAvisoCumple");
+            if (!sound.isChecked()) sound.click();
+            QApplication::processEvents();
+            browse.click();
+        }
+        if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+            EXPECT_EQ(files->viewMode(), QFileDialog::Detail) << "the chooser opens on its detail view";
+            EXPECT_TRUE(Child<QTreeView>(dialog, "treeView").isVisible());
+        }
+    };
+    Main().Action("AccOpciones")->trigger();
+    Settle();
+
+    for (const char* shown : {"FormFavoritos", "FormOpciones", "OpenDialog"})
+        EXPECT_NE(std::find(Dialogs.Shown.begin(), Dialogs.Shown.end(), shown), Dialogs.Shown.end()) << shown;
+    for (const char* title : {"Date d'activation", "Module ou groupe", "Dernière modification"})
+        EXPECT_TRUE(Dialogs.Titles.count(title)) << "no column \"" << title << "\" was read";
     EXPECT_TRUE(Dialogs.Cut.empty()) << Dialogs.Cut.size() << " texts cut:" << Joined(Dialogs.Cut);
 }
 

@@ -185,11 +185,13 @@ inline std::vector<std::string> CutTexts(const QWidget& window) {
         if (auto* header = qobject_cast<QHeaderView*>(widget)) {
             auto* view = qobject_cast<QAbstractItemView*>(header->parentWidget());
             if (header->orientation() != Qt::Horizontal || header->model() == nullptr || view == nullptr) continue;
-            const QFontMetrics metrics(header->font());
             for (int i = 0; i < header->count(); ++i) {
                 if (header->isSectionHidden(i)) continue;
                 const QString title = header->model()->headerData(i, Qt::Horizontal).toString();
                 if (title.isEmpty()) continue;
+                // A title the model sets in a font of its own (a bold one) is drawn in it.
+                const QVariant font = header->model()->headerData(i, Qt::Horizontal, Qt::FontRole);
+                const QFontMetrics metrics(font.canConvert<QFont>() ? font.value<QFont>() : header->font());
                 QStyleOptionHeader option;
                 option.initFrom(header);
                 option.section = i;
