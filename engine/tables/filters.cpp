@@ -716,7 +716,7 @@ bool TDataCursor::ReadSlot(int32_t recordNumber, int32_t direction, std::vector<
     return GetRecordStatus(buffer.data()) != RecordFree;
 }
 
-TDataCursor::TRecordParts TDataCursor::ConditionParts(const TExpToken* tree) const {
+TDataCursor::TRecordParts TDataCursor::ConditionParts(const TExpToken* tree, bool onDemand) const {
     const TDataFile& file = Table_->GetDataFile();
     if (tree == nullptr || !DependsOnRecordAlone(*tree)) return {};
     for (int32_t position = 1; position <= file.GetFieldCount(); ++position)
@@ -728,8 +728,9 @@ TDataCursor::TRecordParts TDataCursor::ConditionParts(const TExpToken* tree) con
         pending.pop_back();
         if (node->Kind == ekColumn) {
             const TFieldDesc* field = file.GetFieldDesc(node->FieldNumber);
-            if (field == nullptr || field->DataType == TYPE_BLOB) return {};
-            parts.emplace_back(field->Offset, field->Offset + field->DataSize + 1);
+            if (field == nullptr || (field->DataType == TYPE_BLOB && !onDemand)) return {};
+            parts.emplace_back(field->Offset, field->Offset + (onDemand && TakesTextOnDemand(*field)
+                                                                   ? 1 : field->DataSize + 1));
         }
         if (node->Left) pending.push_back(node->Left.get());
         if (node->Right) pending.push_back(node->Right.get());
@@ -750,7 +751,8 @@ bool TDataCursor::JudgesFieldsOnDemand(const TExpToken* tree) const {
     return true;
 }
 
-void TDataCursor::BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image, uint8_t* record) {
+void TDataCursor::BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image, uint8_t* record,
+                                      const TRecordParts* taken) {
     OnDemand_.Image = image;
     OnDemand_.Record = image != nullptr ? record : nullptr;
     OnDemand_.Slot = recordNumber;
@@ -766,9 +768,18 @@ void TDataCursor::BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image
         std::fill(OnDemand_.Ready.begin(), OnDemand_.Ready.end(), 0);
         OnDemand_.Stamp = 1;
     }
-    // The prefix's whole blocks came with the slot.
-    for (std::size_t block = 0; block < static_cast<std::size_t>(RecordPrefixSize / BlowfishBlockSize); ++block)
-        OnDemand_.Ready[block] = OnDemand_.Stamp;
+    // The prefix's whole blocks came with the slot, and so did the parts'
+    // blocks: whole ones of an enciphered file, the bytes alone of a plain one.
+    const auto ready = [&](int32_t from, int32_t to) {
+        const bool whole = Table_->GetDataFile().IsEncrypted();
+        const int32_t first = whole ? from / BlowfishBlockSize : (from + BlowfishBlockSize - 1) / BlowfishBlockSize;
+        const int32_t end = whole ? (to + BlowfishBlockSize - 1) / BlowfishBlockSize : to / BlowfishBlockSize;
+        for (int32_t block = std::max(first, 0); block < end && block < static_cast<int32_t>(blocks); ++block)
+            OnDemand_.Ready[static_cast<std::size_t>(block)] = OnDemand_.Stamp;
+    };
+    ready(0, RecordPrefixSize - RecordPrefixSize % BlowfishBlockSize);
+    if (taken != nullptr)
+        for (const auto& [from, to] : *taken) ready(from, std::min(to, Table_->GetDataFile().GetBlockSize()));
 }
 
 void TDataCursor::TakeFieldOnDemand(const uint8_t* record, int32_t from, int32_t to) {
@@ -861,7 +872,7 @@ int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperat
         if (!fieldsOnDemand) {
             if (!taken) live = ReadSlot(recordNumber, DirectionForward, record, parts);
         } else if (taken && window.TakenImage() != nullptr) {
-            BeginFieldsOnDemand(recordNumber, window.TakenImage(), record.data());
+            BeginFieldsOnDemand(recordNumber, window.TakenImage(), record.data(), parts);
         } else {
             // A slot not taken from its image (cached, spilled) is read whole.
             BeginFieldsOnDemand(recordNumber, nullptr, record.data());
@@ -1035,10 +1046,13 @@ bool TDataCursor::TSlotWindow::Take(const uint8_t* image, const uint8_t* plain, 
 
 void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFilterCallback* callback, void* context,
                                    uint8_t parentOperator) {
-    const TRecordParts parts = ConditionParts(tree);
-    // A condition that reads memos takes each field it reads from the slot
-    // when it reads it: the slots are read with their prefix alone.
+    TRecordParts parts = ConditionParts(tree);
+    // A condition that reads memos reads their references in the record and
+    // each memo from its own file. The window deciphers the blocks of every
+    // field the condition reads, of many slots at once; the rest of a record
+    // is taken on demand, where a memo must be opened on a whole copy of it.
     const bool onDemand = parts.empty() && JudgesFieldsOnDemand(tree);
+    if (onDemand) parts = ConditionParts(tree, true);
     const TRecordParts prefixOnly;
     // Only a whole condition judged over every slot may stop at its first
     // passing record: a part of one, or a set narrowed by others, may not.
@@ -1052,7 +1066,7 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFil
             if (error.ErrorCode == VDB_KEYORRECDELETED) return false;
             throw;
         }
-    }, onDemand ? &prefixOnly : (parts.empty() ? nullptr : &parts), stopAtKept, onDemand);
+    }, parts.empty() ? (onDemand ? &prefixOnly : nullptr) : &parts, stopAtKept, onDemand);
     if (endedAt > 0) ScanEndedAt_ = endedAt;
 }
 
@@ -1141,6 +1155,10 @@ bool TDataCursor::EvaluateFilterRecord(const uint8_t* record, int32_t recordNumb
     return passes;
 }
 
+bool TDataCursor::TakesTextOnDemand(const TFieldDesc& field) {
+    return field.DataType == TYPE_STRING && field.FieldNo != RecordIDKeyField && field.FieldNo != RecordHashKeyField;
+}
+
 bool TDataCursor::ReadFilterColumn(void* context, const uint8_t* record, TExpToken& column) {
     auto& cursor = *static_cast<TDataCursor*>(context);
     const TFieldDesc& field = cursor.GetTableFieldDesc(column.FieldNumber);
@@ -1148,6 +1166,16 @@ bool TDataCursor::ReadFilterColumn(void* context, const uint8_t* record, TExpTok
     // the full-text routines find the table through it.
     column.Query = &cursor;
     column.SourceTable = nullptr;
+    if (TakesTextOnDemand(field) && record != nullptr && record == cursor.OnDemand_.Record) {
+        // Taken on demand, a NULL text is known by its flag alone.
+        cursor.TakeFieldOnDemand(record, field.Offset, field.Offset + 1);
+        if (record[field.Offset] == 0) {
+            column.IsNull = true;
+            column.SetDataSize(1);
+            column.Value[0] = 0;
+            return true;
+        }
+    }
     cursor.TakeFieldOnDemand(record, field.Offset, field.Offset + field.DataSize + 1);
     if (field.DataType == TYPE_BLOB) {
         // One area per thread, reused from value to value.
