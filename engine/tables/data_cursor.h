@@ -1409,11 +1409,14 @@ private:
         std::vector<uint32_t> Ready;
     };
     TFieldsOnDemand OnDemand_;
+    // The 8-byte blocks of a slot that reading its prefix and parts puts in
+    // the record whole, in ascending order.
+    std::vector<uint32_t> BlocksTakenWith(const TRecordParts* parts) const;
     // Starts taking the record's fields on demand from the image (nullptr:
-    // the record is whole, nothing to take); the prefix and the parts
-    // `taken` are in the record already.
+    // the record is whole, nothing to take); the blocks `taken` are in the
+    // record already.
     void BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image, uint8_t* record,
-                             const TRecordParts* taken = nullptr);
+                             const std::vector<uint32_t>& taken);
     // Bytes [from, to) of the record judged on demand into it; nothing for
     // any other record.
     void TakeFieldOnDemand(const uint8_t* record, int32_t from, int32_t to);
@@ -1431,8 +1434,9 @@ private:
     // lock it was filled under (the scan drops it with each stretch).
     class TSlotWindow {
     public:
-        // With fieldsOnDemand, the window keeps every slot's image (no kept
-        // blocks stand in for it) for the fields taken on demand.
+        // With fieldsOnDemand, the window reads every slot's image for the
+        // fields taken on demand (kept blocks stand in for the deciphering
+        // of its parts alone).
         TSlotWindow(TDataCursor& cursor, const TRecordParts* parts, bool fieldsOnDemand = false);
         // The slot's prefix and parts into the record, live set from its
         // status; false when the slot is to be read through the cache. A new

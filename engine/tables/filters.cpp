@@ -751,13 +751,35 @@ bool TDataCursor::JudgesFieldsOnDemand(const TExpToken* tree) const {
     return true;
 }
 
+std::vector<uint32_t> TDataCursor::BlocksTakenWith(const TRecordParts* parts) const {
+    TDataFile& file = Table_->GetDataFile();
+    // A plain file's slot need not end on a block.
+    const int32_t blocks = (file.GetBlockSize() + BlowfishBlockSize - 1) / BlowfishBlockSize;
+    std::vector<bool> taken(static_cast<std::size_t>(std::max(blocks, 0)), false);
+    // Whole blocks of an enciphered file, the bytes alone of a plain one.
+    const bool whole = file.IsEncrypted();
+    const auto mark = [&](int32_t from, int32_t to) {
+        to = std::min(to, file.GetBlockSize());
+        const int32_t first = whole ? from / BlowfishBlockSize : (from + BlowfishBlockSize - 1) / BlowfishBlockSize;
+        const int32_t end = whole ? (to + BlowfishBlockSize - 1) / BlowfishBlockSize : to / BlowfishBlockSize;
+        for (int32_t block = std::max(first, 0); block < std::min(end, blocks); ++block)
+            taken[static_cast<std::size_t>(block)] = true;
+    };
+    mark(0, RecordPrefixSize - RecordPrefixSize % BlowfishBlockSize);
+    if (parts != nullptr)
+        for (const auto& [from, to] : *parts) mark(from, to);
+    std::vector<uint32_t> list;
+    for (std::size_t block = 0; block < taken.size(); ++block)
+        if (taken[block]) list.push_back(static_cast<uint32_t>(block));
+    return list;
+}
+
 void TDataCursor::BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image, uint8_t* record,
-                                      const TRecordParts* taken) {
+                                      const std::vector<uint32_t>& taken) {
     OnDemand_.Image = image;
     OnDemand_.Record = image != nullptr ? record : nullptr;
     OnDemand_.Slot = recordNumber;
     if (image == nullptr) return;
-    // A plain file's slot need not end on a block.
     const auto blocks =
         static_cast<std::size_t>((Table_->GetDataFile().GetBlockSize() + BlowfishBlockSize - 1) / BlowfishBlockSize);
     if (OnDemand_.Ready.size() != blocks) {
@@ -768,18 +790,7 @@ void TDataCursor::BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image
         std::fill(OnDemand_.Ready.begin(), OnDemand_.Ready.end(), 0);
         OnDemand_.Stamp = 1;
     }
-    // The prefix's whole blocks came with the slot, and so did the parts'
-    // blocks: whole ones of an enciphered file, the bytes alone of a plain one.
-    const auto ready = [&](int32_t from, int32_t to) {
-        const bool whole = Table_->GetDataFile().IsEncrypted();
-        const int32_t first = whole ? from / BlowfishBlockSize : (from + BlowfishBlockSize - 1) / BlowfishBlockSize;
-        const int32_t end = whole ? (to + BlowfishBlockSize - 1) / BlowfishBlockSize : to / BlowfishBlockSize;
-        for (int32_t block = std::max(first, 0); block < end && block < static_cast<int32_t>(blocks); ++block)
-            OnDemand_.Ready[static_cast<std::size_t>(block)] = OnDemand_.Stamp;
-    };
-    ready(0, RecordPrefixSize - RecordPrefixSize % BlowfishBlockSize);
-    if (taken != nullptr)
-        for (const auto& [from, to] : *taken) ready(from, std::min(to, Table_->GetDataFile().GetBlockSize()));
+    for (const uint32_t block : taken) OnDemand_.Ready[block] = OnDemand_.Stamp;
 }
 
 void TDataCursor::TakeFieldOnDemand(const uint8_t* record, int32_t from, int32_t to) {
@@ -856,6 +867,8 @@ int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperat
     } inPart{parts != nullptr && Table_->GetDataFile().IsEncrypted() ? &Table_->GetDataFile() : nullptr};
     std::vector<uint8_t> record(static_cast<std::size_t>(RecordSize_));
     TSlotWindow window(*this, parts, fieldsOnDemand);
+    // The blocks of a slot that come with it from the window (its prefix and parts).
+    const std::vector<uint32_t> takenBlocks = fieldsOnDemand ? BlocksTakenWith(parts) : std::vector<uint32_t>();
     int32_t seen = 0;
     int32_t recordNumber = 0;
     while (bitmap.FindNextSetBit(recordNumber, 1)) {
@@ -872,10 +885,10 @@ int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperat
         if (!fieldsOnDemand) {
             if (!taken) live = ReadSlot(recordNumber, DirectionForward, record, parts);
         } else if (taken && window.TakenImage() != nullptr) {
-            BeginFieldsOnDemand(recordNumber, window.TakenImage(), record.data(), parts);
+            BeginFieldsOnDemand(recordNumber, window.TakenImage(), record.data(), takenBlocks);
         } else {
             // A slot not taken from its image (cached, spilled) is read whole.
-            BeginFieldsOnDemand(recordNumber, nullptr, record.data());
+            BeginFieldsOnDemand(recordNumber, nullptr, record.data(), takenBlocks);
             live = ReadSlot(recordNumber, DirectionForward, record);
         }
         if (!live || !visit(recordNumber, record.data()))
@@ -971,7 +984,7 @@ void TDataCursor::TSlotWindow::Decipher(const TRecordsBitmap* candidates) {
     Deciphered.assign(static_cast<std::size_t>(Count), false);
     Offsets.clear();
     if (Plain.size() < Area.size()) Plain.resize(Area.size());
-    const bool kept = !OnDemand && File.UseScanBlocks(SlotBlocks);
+    const bool kept = File.UseScanBlocks(SlotBlocks);
     std::vector<int32_t> fresh;
     const auto slotSize = static_cast<uint32_t>(File.GetBlockSize());
     auto unwritten = Unwritten.begin();
