@@ -130,7 +130,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t Inline = 32;
+    static constexpr std::size_t Inline = 16;
     std::array<TStep, Inline> inline_{};
     std::vector<TStep> spill_;
     std::size_t size_ = 0;
@@ -139,8 +139,9 @@ private:
 // A run of AND (OR) is judged as one node: its terms in their order, until
 // the first false (true) one decides, without a level of the walk per link.
 // Every node of the run gets the value the walk link by link gives it (the
-// terms after the deciding one are not evaluated, as there).
-void EvaluateLogicalRun(TExpToken& top, const TEvaluationContext& context, int depth) {
+// terms after the deciding one are not evaluated, as there). Kept out of
+// line: its path would otherwise widen the frame of every level of the walk.
+[[gnu::noinline]] void EvaluateLogicalRun(TExpToken& top, const TEvaluationContext& context, int depth) {
     const uint8_t code = top.Code;
     const bool deciding = code == opOr;
     TRunPath path;
