@@ -3,7 +3,9 @@
 #include "engine/expression/expression_evaluator.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <vector>
 
 #include "engine/core/field_types.h"
 #include "engine/core/text_routines.h"
@@ -98,20 +100,87 @@ void EvaluatePredicate(TExpToken& token, const TEvaluationContext& context, int 
     StoreBoolean(token, holds != negated);
 }
 
+// A node of a run of one logical operator: the parser chains "a OR b OR c"
+// to the left, and a rewritten condition may nest a run either way.
+bool InRun(const TExpToken& node, uint8_t code) {
+    return node.Kind == ekBinaryOperator && node.Code == code && node.Left && node.Right;
+}
+
+// The path from a run's top node down to the term being judged: a run of a
+// few terms keeps it on the stack.
+class TRunPath {
+public:
+    struct TStep {
+        TExpToken* Node;
+        bool InLeft;
+    };
+    void Push(TExpToken* node) {
+        if (size_ < Inline) {
+            inline_[size_++] = {node, true};
+            return;
+        }
+        spill_.push_back({node, true});
+        ++size_;
+    }
+    bool Empty() const { return size_ == 0; }
+    TStep& Back() { return size_ <= Inline ? inline_[size_ - 1] : spill_.back(); }
+    void Pop() {
+        if (size_ > Inline) spill_.pop_back();
+        --size_;
+    }
+
+private:
+    static constexpr std::size_t Inline = 16;
+    std::array<TStep, Inline> inline_{};
+    std::vector<TStep> spill_;
+    std::size_t size_ = 0;
+};
+
+// A run of AND (OR) is judged as one node: its terms in their order, until
+// the first false (true) one decides, without a level of the walk per link.
+// Every node of the run gets the value the walk link by link gives it (the
+// terms after the deciding one are not evaluated, as there). Kept out of
+// line: its path would otherwise widen the frame of every level of the walk.
+[[gnu::noinline]] void EvaluateLogicalRun(TExpToken& top, const TEvaluationContext& context, int depth) {
+    const uint8_t code = top.Code;
+    const bool deciding = code == opOr;
+    TRunPath path;
+    TExpToken* at = &top;
+    for (;;) {
+        while (InRun(*at, code)) {
+            if (at->ValueCapacity < MinValueCapacity) at->SetValueCapacity(MinValueCapacity);
+            at->IsNull = false;
+            at->ConvertFailed = false;
+            path.Push(at);
+            at = at->Left.get();
+        }
+        EvaluateNode(*at, context, depth + 1);
+        const bool value = IsTrue(*at);
+        // Back up the path: a deciding term decides every node above it; a
+        // node whose left side did not decide judges its right side next.
+        for (;;) {
+            if (path.Empty()) return;
+            TRunPath::TStep& step = path.Back();
+            if (value != deciding && step.InLeft) {
+                step.InLeft = false;
+                at = step.Node->Right.get();
+                break;
+            }
+            StoreBoolean(*step.Node, value);
+            path.Pop();
+        }
+    }
+}
+
 void EvaluateBinary(TExpToken& token, const TEvaluationContext& context, int depth) {
+    if (token.Code == opAnd || token.Code == opOr) {
+        Operand(token.Left.get());
+        Operand(token.Right.get());
+        return EvaluateLogicalRun(token, context, depth);
+    }
     TExpToken& left = Operand(token.Left.get());
     TExpToken& right = Operand(token.Right.get());
     EvaluateNode(left, context, depth + 1);
-    if (token.Code == opAnd || token.Code == opOr) {
-        // The left operand decides when it is false under AND, true under OR.
-        if (IsTrue(left) == (token.Code == opOr)) {
-            StoreBoolean(token, IsTrue(left));
-            return;
-        }
-        EvaluateNode(right, context, depth + 1);
-        EvaluateBinaryOperator(token.Code, left, right, token, context.Locale);
-        return;
-    }
     EvaluateNode(right, context, depth + 1);
     if (token.Code == opAdd && IsTextType(left.DataType) && IsTextType(right.DataType)) {
         token.SetDataSize(std::max(left.DataSize + right.DataSize - 1, 1));

@@ -1385,7 +1385,13 @@ private:
     // The bytes judging the condition reads, when it reads stored fields and
     // constants alone: its records need not be read (nor, in an enciphered
     // table, deciphered) whole. Empty otherwise.
-    TRecordParts ConditionParts(const TExpToken* tree) const;
+    // For a condition judged with its fields taken on demand: a memo or
+    // BLOB counts the bytes of its reference in the record (its content is
+    // read from its own file), a text its NULL flag alone (the rest of it is
+    // taken when the text is not NULL).
+    TRecordParts ConditionParts(const TExpToken* tree, bool onDemand = false) const;
+    // Whether a field read on demand is a text whose NULL flag is looked at first.
+    static bool TakesTextOnDemand(const TFieldDesc& field);
     // Whether a condition that reads memos or BLOBs besides stored fields
     // and constants may be judged on the fields it reads alone, each taken
     // from the slot's image (deciphered there) when it first reads it: an
@@ -1403,9 +1409,14 @@ private:
         std::vector<uint32_t> Ready;
     };
     TFieldsOnDemand OnDemand_;
+    // The 8-byte blocks of a slot that reading its prefix and parts puts in
+    // the record whole, in ascending order.
+    std::vector<uint32_t> BlocksTakenWith(const TRecordParts* parts) const;
     // Starts taking the record's fields on demand from the image (nullptr:
-    // the record is whole, nothing to take).
-    void BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image, uint8_t* record);
+    // the record is whole, nothing to take); the blocks `taken` are in the
+    // record already.
+    void BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image, uint8_t* record,
+                             const std::vector<uint32_t>& taken);
     // Bytes [from, to) of the record judged on demand into it; nothing for
     // any other record.
     void TakeFieldOnDemand(const uint8_t* record, int32_t from, int32_t to);
@@ -1423,8 +1434,9 @@ private:
     // lock it was filled under (the scan drops it with each stretch).
     class TSlotWindow {
     public:
-        // With fieldsOnDemand, the window keeps every slot's image (no kept
-        // blocks stand in for it) for the fields taken on demand.
+        // With fieldsOnDemand, the window reads every slot's image for the
+        // fields taken on demand (kept blocks stand in for the deciphering
+        // of its parts alone).
         TSlotWindow(TDataCursor& cursor, const TRecordParts* parts, bool fieldsOnDemand = false);
         // The slot's prefix and parts into the record, live set from its
         // status; false when the slot is to be read through the cache. A new

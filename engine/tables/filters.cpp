@@ -716,7 +716,7 @@ bool TDataCursor::ReadSlot(int32_t recordNumber, int32_t direction, std::vector<
     return GetRecordStatus(buffer.data()) != RecordFree;
 }
 
-TDataCursor::TRecordParts TDataCursor::ConditionParts(const TExpToken* tree) const {
+TDataCursor::TRecordParts TDataCursor::ConditionParts(const TExpToken* tree, bool onDemand) const {
     const TDataFile& file = Table_->GetDataFile();
     if (tree == nullptr || !DependsOnRecordAlone(*tree)) return {};
     for (int32_t position = 1; position <= file.GetFieldCount(); ++position)
@@ -728,8 +728,9 @@ TDataCursor::TRecordParts TDataCursor::ConditionParts(const TExpToken* tree) con
         pending.pop_back();
         if (node->Kind == ekColumn) {
             const TFieldDesc* field = file.GetFieldDesc(node->FieldNumber);
-            if (field == nullptr || field->DataType == TYPE_BLOB) return {};
-            parts.emplace_back(field->Offset, field->Offset + field->DataSize + 1);
+            if (field == nullptr || (field->DataType == TYPE_BLOB && !onDemand)) return {};
+            parts.emplace_back(field->Offset, field->Offset + (onDemand && TakesTextOnDemand(*field)
+                                                                   ? 1 : field->DataSize + 1));
         }
         if (node->Left) pending.push_back(node->Left.get());
         if (node->Right) pending.push_back(node->Right.get());
@@ -750,12 +751,35 @@ bool TDataCursor::JudgesFieldsOnDemand(const TExpToken* tree) const {
     return true;
 }
 
-void TDataCursor::BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image, uint8_t* record) {
+std::vector<uint32_t> TDataCursor::BlocksTakenWith(const TRecordParts* parts) const {
+    TDataFile& file = Table_->GetDataFile();
+    // A plain file's slot need not end on a block.
+    const int32_t blocks = (file.GetBlockSize() + BlowfishBlockSize - 1) / BlowfishBlockSize;
+    std::vector<bool> taken(static_cast<std::size_t>(std::max(blocks, 0)), false);
+    // Whole blocks of an enciphered file, the bytes alone of a plain one.
+    const bool whole = file.IsEncrypted();
+    const auto mark = [&](int32_t from, int32_t to) {
+        to = std::min(to, file.GetBlockSize());
+        const int32_t first = whole ? from / BlowfishBlockSize : (from + BlowfishBlockSize - 1) / BlowfishBlockSize;
+        const int32_t end = whole ? (to + BlowfishBlockSize - 1) / BlowfishBlockSize : to / BlowfishBlockSize;
+        for (int32_t block = std::max(first, 0); block < std::min(end, blocks); ++block)
+            taken[static_cast<std::size_t>(block)] = true;
+    };
+    mark(0, RecordPrefixSize - RecordPrefixSize % BlowfishBlockSize);
+    if (parts != nullptr)
+        for (const auto& [from, to] : *parts) mark(from, to);
+    std::vector<uint32_t> list;
+    for (std::size_t block = 0; block < taken.size(); ++block)
+        if (taken[block]) list.push_back(static_cast<uint32_t>(block));
+    return list;
+}
+
+void TDataCursor::BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image, uint8_t* record,
+                                      const std::vector<uint32_t>& taken) {
     OnDemand_.Image = image;
     OnDemand_.Record = image != nullptr ? record : nullptr;
     OnDemand_.Slot = recordNumber;
     if (image == nullptr) return;
-    // A plain file's slot need not end on a block.
     const auto blocks =
         static_cast<std::size_t>((Table_->GetDataFile().GetBlockSize() + BlowfishBlockSize - 1) / BlowfishBlockSize);
     if (OnDemand_.Ready.size() != blocks) {
@@ -766,9 +790,7 @@ void TDataCursor::BeginFieldsOnDemand(int32_t recordNumber, const uint8_t* image
         std::fill(OnDemand_.Ready.begin(), OnDemand_.Ready.end(), 0);
         OnDemand_.Stamp = 1;
     }
-    // The prefix's whole blocks came with the slot.
-    for (std::size_t block = 0; block < static_cast<std::size_t>(RecordPrefixSize / BlowfishBlockSize); ++block)
-        OnDemand_.Ready[block] = OnDemand_.Stamp;
+    for (const uint32_t block : taken) OnDemand_.Ready[block] = OnDemand_.Stamp;
 }
 
 void TDataCursor::TakeFieldOnDemand(const uint8_t* record, int32_t from, int32_t to) {
@@ -845,6 +867,8 @@ int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperat
     } inPart{parts != nullptr && Table_->GetDataFile().IsEncrypted() ? &Table_->GetDataFile() : nullptr};
     std::vector<uint8_t> record(static_cast<std::size_t>(RecordSize_));
     TSlotWindow window(*this, parts, fieldsOnDemand);
+    // The blocks of a slot that come with it from the window (its prefix and parts).
+    const std::vector<uint32_t> takenBlocks = fieldsOnDemand ? BlocksTakenWith(parts) : std::vector<uint32_t>();
     int32_t seen = 0;
     int32_t recordNumber = 0;
     while (bitmap.FindNextSetBit(recordNumber, 1)) {
@@ -861,10 +885,10 @@ int32_t TDataCursor::WalkCandidates(TRecordsBitmap& bitmap, uint8_t parentOperat
         if (!fieldsOnDemand) {
             if (!taken) live = ReadSlot(recordNumber, DirectionForward, record, parts);
         } else if (taken && window.TakenImage() != nullptr) {
-            BeginFieldsOnDemand(recordNumber, window.TakenImage(), record.data());
+            BeginFieldsOnDemand(recordNumber, window.TakenImage(), record.data(), takenBlocks);
         } else {
             // A slot not taken from its image (cached, spilled) is read whole.
-            BeginFieldsOnDemand(recordNumber, nullptr, record.data());
+            BeginFieldsOnDemand(recordNumber, nullptr, record.data(), takenBlocks);
             live = ReadSlot(recordNumber, DirectionForward, record);
         }
         if (!live || !visit(recordNumber, record.data()))
@@ -960,7 +984,7 @@ void TDataCursor::TSlotWindow::Decipher(const TRecordsBitmap* candidates) {
     Deciphered.assign(static_cast<std::size_t>(Count), false);
     Offsets.clear();
     if (Plain.size() < Area.size()) Plain.resize(Area.size());
-    const bool kept = !OnDemand && File.UseScanBlocks(SlotBlocks);
+    const bool kept = File.UseScanBlocks(SlotBlocks);
     std::vector<int32_t> fresh;
     const auto slotSize = static_cast<uint32_t>(File.GetBlockSize());
     auto unwritten = Unwritten.begin();
@@ -1035,10 +1059,13 @@ bool TDataCursor::TSlotWindow::Take(const uint8_t* image, const uint8_t* plain, 
 
 void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFilterCallback* callback, void* context,
                                    uint8_t parentOperator) {
-    const TRecordParts parts = ConditionParts(tree);
-    // A condition that reads memos takes each field it reads from the slot
-    // when it reads it: the slots are read with their prefix alone.
+    TRecordParts parts = ConditionParts(tree);
+    // A condition that reads memos reads their references in the record and
+    // each memo from its own file. The window deciphers the blocks of every
+    // field the condition reads, of many slots at once; the rest of a record
+    // is taken on demand, where a memo must be opened on a whole copy of it.
     const bool onDemand = parts.empty() && JudgesFieldsOnDemand(tree);
+    if (onDemand) parts = ConditionParts(tree, true);
     const TRecordParts prefixOnly;
     // Only a whole condition judged over every slot may stop at its first
     // passing record: a part of one, or a set narrowed by others, may not.
@@ -1052,7 +1079,7 @@ void TDataCursor::ScanFilterBitmap(TRecordsBitmap& bitmap, TExpToken* tree, TFil
             if (error.ErrorCode == VDB_KEYORRECDELETED) return false;
             throw;
         }
-    }, onDemand ? &prefixOnly : (parts.empty() ? nullptr : &parts), stopAtKept, onDemand);
+    }, parts.empty() ? (onDemand ? &prefixOnly : nullptr) : &parts, stopAtKept, onDemand);
     if (endedAt > 0) ScanEndedAt_ = endedAt;
 }
 
@@ -1141,6 +1168,10 @@ bool TDataCursor::EvaluateFilterRecord(const uint8_t* record, int32_t recordNumb
     return passes;
 }
 
+bool TDataCursor::TakesTextOnDemand(const TFieldDesc& field) {
+    return field.DataType == TYPE_STRING && field.FieldNo != RecordIDKeyField && field.FieldNo != RecordHashKeyField;
+}
+
 bool TDataCursor::ReadFilterColumn(void* context, const uint8_t* record, TExpToken& column) {
     auto& cursor = *static_cast<TDataCursor*>(context);
     const TFieldDesc& field = cursor.GetTableFieldDesc(column.FieldNumber);
@@ -1148,6 +1179,16 @@ bool TDataCursor::ReadFilterColumn(void* context, const uint8_t* record, TExpTok
     // the full-text routines find the table through it.
     column.Query = &cursor;
     column.SourceTable = nullptr;
+    if (TakesTextOnDemand(field) && record != nullptr && record == cursor.OnDemand_.Record) {
+        // Taken on demand, a NULL text is known by its flag alone.
+        cursor.TakeFieldOnDemand(record, field.Offset, field.Offset + 1);
+        if (record[field.Offset] == 0) {
+            column.IsNull = true;
+            column.SetDataSize(1);
+            column.Value[0] = 0;
+            return true;
+        }
+    }
     cursor.TakeFieldOnDemand(record, field.Offset, field.Offset + field.DataSize + 1);
     if (field.DataType == TYPE_BLOB) {
         // One area per thread, reused from value to value.

@@ -53,6 +53,81 @@ TEST(Evaluator, AndAndOrSkipWhatTheLeftOperandDecides) {
     EXPECT_EQ(rig.Reads, 1);
 }
 
+// A run of OR (AND) is judged term by term in its order and stops at the
+// first true (false) term; a NULL term counts as false, so NOT of it holds.
+// The oracle is each term judged alone. Row: i = 2, s = 'b', s2 and bo NULL.
+TEST(Evaluator, ARunOfOrAndAndStopsAtTheDecidingTerm) {
+    struct TCase {
+        const char* Operator;
+        std::vector<const char*> Terms;
+        int Reads;  // column reads until the run is decided
+    };
+    const std::vector<TCase> cases = {
+        {"OR", {"i = 1", "i = 3", "s = 'b'", "s2 = 'x'"}, 3},
+        {"OR", {"i = 2", "s = 'x'", "bo"}, 1},
+        {"OR", {"i = 1", "s2 = 'x'", "bo", "i = 5"}, 4},
+        {"OR", {"bo", "s2 = 'x'", "NOT bo"}, 3},
+        {"OR", {"s2 = NULL", "i = 1"}, 1},
+        {"OR", {"s2 <> NULL", "bo", "i > 2", "s < 'b'", "s > 'b'", "i <> 2", "i = 1"}, 7},
+        {"AND", {"i = 2", "s = 'b'", "s2 = NULL", "NOT bo"}, 4},
+        {"AND", {"i = 2", "bo", "s = 'b'"}, 2},
+        {"AND", {"s2 = 'x'", "i = 2"}, 1},
+        {"AND", {"i = 2", "s = 'b'", "i < 1", "i = 2", "s = 'b'"}, 3},
+    };
+    TRig rig;
+    rig.Set<int32_t>("i", 2);
+    rig.SetText("s", "b");
+    for (const TCase& c : cases) {
+        std::string text;
+        bool expected = std::string(c.Operator) == "AND";
+        for (const char* term : c.Terms) {
+            text += (text.empty() ? "" : std::string(" ") + c.Operator + " ") + term;
+            if (std::string(c.Operator) == "AND")
+                expected = rig.Holds(term) && expected;
+            else
+                expected = rig.Holds(term) || expected;
+        }
+        TExpTree tree = rig.Compile(text);
+        rig.Reads = 0;
+        EXPECT_EQ(rig.Holds(*tree), expected) << text;
+        EXPECT_EQ(rig.Reads, c.Reads) << text;
+        // The same run nested to the right, and judged again on the same tree.
+        std::string right;
+        for (std::size_t k = c.Terms.size(); k-- > 0;)
+            right = right.empty() ? c.Terms[k] : std::string(c.Terms[k]) + " " + c.Operator + " (" + right + ")";
+        TExpTree nested = rig.Compile(right);
+        rig.Reads = 0;
+        EXPECT_EQ(rig.Holds(*nested), expected) << right;
+        EXPECT_EQ(rig.Reads, c.Reads) << right;
+        EXPECT_EQ(rig.Holds(*tree), expected) << text;
+    }
+
+    // Runs inside runs, each judged as one, and every link of a run keeps the
+    // value of the terms up to it.
+    const struct {
+        const char* Text;
+        bool Holds;
+        int Reads;
+    } mixed[] = {
+        {"i = 1 OR s = 'b' AND bo OR s2 = NULL AND i = 2", true, 5},
+        {"(i = 1 OR i = 2) AND (s = 'a' OR s = 'c' OR bo) OR NOT (s2 = 'x' AND i = 2)", true, 6},
+        {"NOT (i = 1 OR i = 3) AND (i = 2 AND s = 'b') AND (bo OR i = 9)", false, 6},
+    };
+    for (const auto& m : mixed) {
+        TExpTree tree = rig.Compile(m.Text);
+        rig.Reads = 0;
+        EXPECT_EQ(rig.Holds(*tree), m.Holds) << m.Text;
+        EXPECT_EQ(rig.Reads, m.Reads) << m.Text;
+    }
+    TExpTree chain = rig.Compile("i = 1 OR i = 2 OR i = 3");
+    rig.Evaluate(*chain);
+    EXPECT_EQ(TRig::Format(*chain->Left), "TRUE") << "the link holding the true term";
+    chain = rig.Compile("i = 1 OR i = 3 OR i = 2");
+    rig.Evaluate(*chain);
+    EXPECT_EQ(TRig::Format(*chain->Left), "FALSE") << "the link before the true term";
+    EXPECT_EQ(TRig::Format(*chain), "TRUE");
+}
+
 TEST(Evaluator, AColumnNeedsAnAccessRoutine) {
     TRig rig;
     TExpTree tree = rig.Compile("i = 1 OR i = 2");

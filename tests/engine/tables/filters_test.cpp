@@ -1816,9 +1816,11 @@ TEST(EncipheredFilters, MemoConditionsFindWhatTheStoredValuesHold) {
 // An enciphered table judged by conditions on a few fields deciphers only
 // the blocks that hold them, and a condition that reads a memo takes each
 // field from the slot when it reads it: over random field layouts (fields
-// across the 8-byte blocks) and records, every view counts and shows what a
-// plain model of the table gives, the records it shows are whole, and a
-// change made in another session between two scans is judged as written.
+// across the 8-byte blocks) and records with texts missing at times, under
+// conditions of one or two terms and the OR of every text and the memo,
+// every view counts and shows what a plain model of the table gives, the
+// records it shows are whole, and a change made in another session between
+// two scans is judged as written.
 TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
     for (uint32_t seed = 1; seed <= 5; ++seed) {
         SCOPED_TRACE(seed);
@@ -1862,7 +1864,9 @@ TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
                 if (at == memoAt)
                     record.push_back(words[random() % std::size(words)]);
                 else
-                    record.push_back(isText[at] ? std::string(1, static_cast<char>('a' + random() % 4))
+                    // A text is missing (NULL) at times.
+                    record.push_back(isText[at] ? std::string(random() % 5 == 0 ? 0 : 1,
+                                                              static_cast<char>('a' + random() % 4))
                                                 : std::to_string(random() % 8));
             }
             return record;
@@ -1892,7 +1896,8 @@ TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
             for (int32_t f = 0; f < fieldCount; ++f) {
                 const auto at = static_cast<std::size_t>(f);
                 const std::string name = "F" + std::to_string(f + 1);
-                record.push_back(at == memoAt ? std::string() : isText[at] ? row.GetText(name) : std::to_string(row.GetInt(name)));
+                record.push_back(at == memoAt || (isText[at] && row.IsNull(name)) ? std::string()
+                                 : isText[at] ? row.GetText(name) : std::to_string(row.GetInt(name)));
             }
             return record;
         };
@@ -1915,7 +1920,7 @@ TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
             std::string Text;
             std::function<bool(const TModelRecord&)> Passes;
         };
-        auto condition = [&] {
+        auto condition = [&]() -> TCondition {
             auto one = [&]() -> TCondition {
                 // The memo in half the terms.
                 const auto f = random() % 2 == 0 ? memoAt
@@ -1938,6 +1943,27 @@ TEST(EncipheredFilters, ConditionsOnAFewFieldsAgreeWithWholeRecords) {
                 return {name + " < " + std::to_string(value),
                         [=](const TModelRecord& r) { return std::stoi(r[f]) < value; }};
             };
+            if (random() % 3 == 0) {
+                // Every text and the memo, as the general filter asks: an OR
+                // of many terms, most texts missing or not matching.
+                const std::string part[] = {"A", "B", "ZZ"};
+                const std::string text = part[random() % std::size(part)];
+                std::string every;
+                std::vector<std::size_t> read;
+                for (std::size_t f = 0; f < static_cast<std::size_t>(fieldCount); ++f) {
+                    if (f != memoAt && !isText[f]) continue;
+                    every += (every.empty() ? "" : " OR ") + std::string("UPPER(F") + std::to_string(f + 1) +
+                             ") LIKE '%" + text + "%'";
+                    read.push_back(f);
+                }
+                return {every, [=](const TModelRecord& r) {
+                            return std::any_of(read.begin(), read.end(), [&](std::size_t f) {
+                                std::string upper = r[f];
+                                for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                                return upper.find(text) != std::string::npos;
+                            });
+                        }};
+            }
             TCondition first = one();
             if (random() % 2 == 0) return first;
             TCondition second = one();
