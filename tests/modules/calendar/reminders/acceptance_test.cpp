@@ -188,7 +188,8 @@ TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
 // hour, then once more), and optionally the program stops half a minute
 // after the last postponement and starts again later; other rows stop before
 // the alarm fires at all and start again before, inside or after the
-// repeated hour. Every row runs twice: with the alarm timer, and with the
+// repeated hour; a single alarm entered in the second pass for a wall time
+// of it still to come fires at that second reading. Every row runs twice: with the alarm timer, and with the
 // main window's clock tick alone finding what is due. Each row's firings,
 // as instants, must be those Python's zoneinfo counts: the alarm at the
 // first reading of its wall time, each postponement that many real minutes
@@ -233,6 +234,7 @@ TEST_F(Acceptance, PostponementsAcrossTheClockChangesFireOnceAtTheirInstant) {
         TDateTime Alarm;
         std::vector<TDelay> Chain;
         std::optional<std::pair<TDateTime, bool>> Restart;
+        bool Entered;  // entered in the second pass, ten minutes before
         bool Timers;
         std::string Name;
     };
@@ -245,22 +247,24 @@ TEST_F(Acceptance, PostponementsAcrossTheClockChangesFireOnceAtTheirInstant) {
             for (const auto& [made, secondPass] : night.Made)
                 for (std::size_t d = 0; d <= std::size(delays); ++d) {
                     // The last choice: no postponement, the program stopped
-                    // before the alarm (not for the second-pass rows, whose
-                    // first postponement is what brings them there).
+                    // before the alarm; for the second-pass rows, a single
+                    // alarm entered in the second pass instead (their first
+                    // postponement is what brings the others there).
                     const bool postponed = d < std::size(delays);
-                    if (!postponed && secondPass) continue;
+                    const bool entered = !postponed && secondPass;
+                    if (entered && daily) continue;
                     std::vector<TDelay> chain;
-                    if (secondPass) chain.push_back({60, duMinutes});
+                    if (secondPass && !entered) chain.push_back({60, duMinutes});
                     if (postponed) chain.push_back(delays[d]);
                     // The program stops half a minute after the last
                     // postponement, made at the alarm's wall time (in the
                     // second pass for those rows), or after its start.
                     const std::int64_t stop =
                         (postponed ? WallTime::InstantOf(CalendarFields::MsOf(made), secondPass)
-                                   : WallTime::InstantOf(CalendarFields::MsOf(startOf(made)))) +
+                                   : WallTime::InstantOf(CalendarFields::MsOf(startOf(made)), entered)) +
                         30'000;
                     std::vector<std::optional<std::pair<TDateTime, bool>>> restarts;
-                    if (postponed) restarts.push_back(std::nullopt);
+                    if (postponed || entered) restarts.push_back(std::nullopt);
                     for (const auto& restart : night.Restarts)
                         if (WallTime::InstantOf(CalendarFields::MsOf(restart.first), restart.second) > stop)
                             restarts.push_back(restart);
@@ -271,13 +275,15 @@ TEST_F(Acceptance, PostponementsAcrossTheClockChangesFireOnceAtTheirInstant) {
                                  << (secondPass ? " (2e passage)" : "");
                             if (postponed)
                                 name << " + " << delays[d].Count << (delays[d].Unit == duHours ? " h" : " min");
+                            else if (entered)
+                                name << ", saisie au 2e passage";
                             else
                                 name << ", arrêtée avant";
                             if (restart)
                                 name << ", relancée à " << Text(restart->first) << (restart->second ? " (2e)" : "");
                             if (!timers) name << ", sans minuterie";
-                            rows.push_back({&night, daily, made, chain, restart, timers, name.str()});
-                            input << (daily ? "daily" : "single") << '|' << Text(made) << '|';
+                            rows.push_back({&night, daily, made, chain, restart, entered, timers, name.str()});
+                            input << (daily ? "daily" : "single") << '|' << Text(made) << '#' << entered << '|';
                             for (std::size_t i = 0; i < chain.size(); ++i)
                                 input << (i ? "," : "") << chain[i].Minutes();
                             input << '|';
@@ -302,7 +308,8 @@ def parse(text):
     return datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
 for line in sys.stdin:
     kind, alarm, chain, restart = line.rstrip("\n").split("|")
-    fired = [instant(parse(alarm), 0)]
+    alarm, fold = alarm.split("#")
+    fired = [instant(parse(alarm), int(fold))]
     for minutes in filter(None, chain.split(",")):
         fired.append(fired[-1] + 60 * int(minutes))
     shown = [str(t) for t in fired]
@@ -332,7 +339,7 @@ for line in sys.stdin:
 
         AlarmClock.reset();
         Module.reset();
-        SetClockTo(startOf(row.Alarm));
+        SetClockTo(startOf(row.Alarm), row.Entered);
         OpenModule(true);
         ClearAlarms();
         const std::int32_t id =
@@ -375,7 +382,7 @@ for line in sys.stdin:
         EXPECT_EQ(fired, expected) << row.Name;
         if (!row.Daily) EXPECT_FALSE(Active(id)) << row.Name;
     }
-    EXPECT_EQ(rows.size(), 364u);
+    EXPECT_EQ(rows.size(), 368u);
     EXPECT_EQ(faults, 0) << "of " << rows.size() << " rows";
 }
 
