@@ -170,7 +170,8 @@ void TFormComprobarAvisos::FormShow() {
         box->setChecked(askFirst);
     edFechaAviso->setText(ui::Q(DateAtTimeText(DateTimeOf(alarm, "Fecha"), TextOf(alarm, "Hora"))));
     LblAviso->setText(ui::Q(AlarmKindText(IsPeriodic, TextOf(alarm, "sTipo"), TextOf(alarm, "sPeriodo"))));
-    ShowCommon(LblAviso, TextOf(alarm, "Descripcion"), AlarmReviewDays(days, now, DateTimeOf(alarm, "Hora"), secondReading),
+    ShowCommon(LblAviso, TextOf(alarm, "Descripcion"),
+               AlarmReviewDays(days, now, DateTimeOf(alarm, "Hora"), secondReading),
                TextOf(alarm, "sPrioridad"), IntegerOf(alarm, "Prioridad"));
 }
 

@@ -241,7 +241,6 @@ TEST_F(Acceptance, PostponementsAcrossTheClockChangesFireOnceAtTheirInstant) {
     // The program starts ten minutes before the alarm.
     auto startOf = [](TDateTime alarm) { return alarm - 10.0 / 1440; };
     std::vector<TRow> rows;
-    std::ostringstream input;
     for (const TNight& night : nights)
         for (const bool daily : {false, true})
             for (const auto& [made, secondPass] : night.Made)
@@ -268,32 +267,41 @@ TEST_F(Acceptance, PostponementsAcrossTheClockChangesFireOnceAtTheirInstant) {
                     for (const auto& restart : night.Restarts)
                         if (WallTime::InstantOf(CalendarFields::MsOf(restart.first), restart.second) > stop)
                             restarts.push_back(restart);
-                    for (const auto& restart : restarts)
-                        for (const bool timers : {true, false}) {
-                            std::ostringstream name;
-                            name << night.Name << (daily ? ", quotidienne " : ", unique ") << Text(made)
-                                 << (secondPass ? " (2e passage)" : "");
-                            if (postponed)
-                                name << " + " << delays[d].Count << (delays[d].Unit == duHours ? " h" : " min");
-                            else if (entered)
-                                name << ", saisie au 2e passage";
-                            else
-                                name << ", arrêtée avant";
-                            if (restart)
-                                name << ", relancée à " << Text(restart->first) << (restart->second ? " (2e)" : "");
-                            if (!timers) name << ", sans minuterie";
-                            rows.push_back({&night, daily, made, chain, restart, entered, timers, name.str()});
-                            input << (daily ? "daily" : "single") << '|' << Text(made) << '#' << entered << '|';
-                            for (std::size_t i = 0; i < chain.size(); ++i)
-                                input << (i ? "," : "") << chain[i].Minutes();
-                            input << '|';
-                            if (restart)
-                                input << Text(restart->first) << '#' << restart->second;
-                            else
-                                input << '-';
-                            input << '\n';
-                        }
+                    for (const auto& restart : restarts) {
+                        std::ostringstream name;
+                        name << night.Name << (daily ? ", quotidienne " : ", unique ") << Text(made)
+                             << (secondPass ? " (2e passage)" : "");
+                        if (postponed)
+                            name << " + " << delays[d].Count << (delays[d].Unit == duHours ? " h" : " min");
+                        else if (entered)
+                            name << ", saisie au 2e passage";
+                        else
+                            name << ", arrêtée avant";
+                        if (restart)
+                            name << ", relancée à " << Text(restart->first)
+                                 << (restart->second ? " (2e)" : "");
+                        rows.push_back({&night, daily, made, chain, restart, entered, true, name.str()});
+                    }
                 }
+    // Every row once more without the alarm timer.
+    for (std::size_t i = 0, n = rows.size(); i < n; ++i) {
+        TRow row = rows[i];
+        row.Timers = false;
+        row.Name += ", sans minuterie";
+        rows.push_back(row);
+    }
+    std::ostringstream input;
+    for (const TRow& row : rows) {
+        input << (row.Daily ? "daily" : "single") << '|' << Text(row.Alarm) << '#' << row.Entered << '|';
+        for (std::size_t i = 0; i < row.Chain.size(); ++i)
+            input << (i ? "," : "") << row.Chain[i].Minutes();
+        input << '|';
+        if (row.Restart)
+            input << Text(row.Restart->first) << '#' << row.Restart->second;
+        else
+            input << '-';
+        input << '\n';
+    }
     // The oracle: instants in whole seconds since 1970, "*" where the
     // firing comes late, at the restart.
     const std::string oracle = RunPython(R"(
@@ -368,8 +376,8 @@ for line in sys.stdin:
                 restarted = true;
                 AlarmClock.reset();
                 Module.reset();
-                Fakes().Clock.Set(
-                    LocalAt(WallTime::InstantOf(CalendarFields::MsOf(row.Restart->first), row.Restart->second)));
+                Fakes().Clock.Set(LocalAt(
+                    WallTime::InstantOf(CalendarFields::MsOf(row.Restart->first), row.Restart->second)));
                 Restart();
             },
             row.Timers);
@@ -384,6 +392,29 @@ for line in sys.stdin:
     }
     EXPECT_EQ(rows.size(), 368u);
     EXPECT_EQ(faults, 0) << "of " << rows.size() << " rows";
+}
+
+// The access password asked before an alarm shows is asked again once a
+// minute of real time has passed, also when the clocks went back meanwhile:
+// an alarm at 02:30 summer time put off by 40 minutes comes back at 02:10
+// winter time, 40 minutes later though twenty earlier on the wall.
+TEST_F(Acceptance, ThePasswordIsAskedAgainAfterAMinuteOfRealTimeWhenTheClocksGoBack) {
+    TParisTime paris;
+    Comun::Options().chbPasswordAvisos = true;
+    SetClockTo(At(2027, 10, 31, 2, 25));
+    AddAlarm(At(2027, 10, 31, 2, 30));
+    Presenter.Answer = [this](TDataSet& alarms) {
+        if (Presenter.Shown.size() > 1) return TDueAlarmAnswer{TDueAlarmResult::Confirmed, false};
+        EXPECT_TRUE(StorePostponement(
+            alarms, PostponeBy(40, duMinutes, CalendarFields::DateOnly(ClockNow())),
+            [](const std::exception& e) { ADD_FAILURE() << e.what(); }, [] {}));
+        return TDueAlarmAnswer{TDueAlarmResult::Postponed, false};
+    };
+    MakeClock().ProcessDueAlarms();
+    RunRealTime(WallTime::InstantOf(CalendarFields::MsOf(At(2027, 10, 31, 3, 30))));
+    ASSERT_EQ(Presenter.Shown.size(), 2u);
+    EXPECT_EQ(Presenter.Shown[1].At, "2027-10-31 02:10:00");
+    EXPECT_EQ(Window.Calls, std::vector<std::string>(2, "access code: Afficher une alarme de Vesora"));
 }
 
 }  // namespace

@@ -244,7 +244,8 @@ TEST_F(ReminderRules, TheDaysLatenessCountsRealMinutesTheNightsTheClocksChange) 
         {At(2027, 10, 31, 2, 58), false, 2, 20, true, -22, "Présenté à temps", "Pour dans 22 min"},
         // The first reading passed, the clocks went back.
         {At(2027, 10, 31, 2, 10), true, 2, 50, false, 20, "20 minutes de retard", "Expire depuis 20 min"},
-        {At(2027, 10, 31, 3, 10), false, 2, 50, false, 80, "1 heure et 20 minutes de retard", "Expire depuis 1 h 20 min"},
+        {At(2027, 10, 31, 3, 10), false, 2, 50, false, 80, "1 heure et 20 minutes de retard",
+         "Expire depuis 1 h 20 min"},
         {At(2027, 10, 31, 2, 30), true, 2, 20, true, 10, "10 minutes de retard", "Expire depuis 10 min"},
         {At(2027, 10, 31, 2, 10), false, 2, 50, false, -40, "Présenté à temps", "Pour dans 40 min"},
         {At(2027, 10, 31, 2, 50), true, 0, 50, false, 180, "3 heures de retard", "Expire depuis 3 h"},
@@ -254,8 +255,8 @@ TEST_F(ReminderRules, TheDaysLatenessCountsRealMinutesTheNightsTheClocksChange) 
     };
     std::ostringstream input;
     for (const TCase& c : cases)
-        input << Text(c.Now) << '|' << c.SecondReading << '|' << Text(c.Now).substr(0, 10) << ' ' << c.Hour << ':'
-              << c.Minute << '|' << c.Marked << '\n';
+        input << Text(c.Now) << '|' << c.SecondReading << '|' << Text(c.Now).substr(0, 10) << ' ' << c.Hour
+              << ':' << c.Minute << '|' << c.Marked << '\n';
     std::istringstream theirs(RunPython(R"(
 import sys
 from datetime import datetime
