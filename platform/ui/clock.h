@@ -10,7 +10,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -65,10 +64,6 @@ public:
 
     Date Today() const { return Now().ToDate(); }
 };
-
-// The local wall time at an instant (milliseconds since 1970, UTC) in the
-// process's time zone, with its reading, as SystemClock::Now gives it.
-LocalDateTime LocalReadingAt(std::int64_t msSinceEpoch);
 
 // The wall clock and Qt timers of the running program.
 class SystemClock final : public Clock {

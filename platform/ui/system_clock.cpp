@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "platform/ui/clock.h"
+#include "platform/ui/local_reading.h"
 
 #include "platform/os/exception_handler.h"
 

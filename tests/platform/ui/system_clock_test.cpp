@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/clock.h"
+#include "platform/ui/local_reading.h"
 #include "python_oracle.h"
 
 namespace vesora::ui::testing {
