@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "platform/ui/clock.h"
+#include "platform/ui/local_reading.h"
 
 #include "platform/os/exception_handler.h"
 
@@ -59,8 +60,8 @@ private:
 
 }  // namespace
 
-LocalDateTime SystemClock::Now() const {
-    const QDateTime now = QDateTime::currentDateTime();
+LocalDateTime LocalReadingAt(std::int64_t msSinceEpoch) {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(msSinceEpoch);
     const QDate d = now.date();
     const QTime t = now.time();
     // The same wall time an offset change earlier means the clocks went
@@ -73,6 +74,10 @@ LocalDateTime SystemClock::Now() const {
         secondReading = earlier.date() == d && earlier.time().hour() == t.hour() && earlier.time().minute() == t.minute();
     }
     return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), secondReading};
+}
+
+LocalDateTime SystemClock::Now() const {
+    return LocalReadingAt(QDateTime::currentMSecsSinceEpoch());
 }
 
 std::unique_ptr<Timer> SystemClock::CreateTimer() { return std::make_unique<QtTimer>(); }

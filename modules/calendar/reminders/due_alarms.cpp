@@ -329,11 +329,15 @@ bool TDueAlarms::FireAlarm(bool& deleteAlarm) {
     TDataSet& alarm = module_.Dataset("QryAlarmas");
     const int action = IntegerOf(alarm, "Accion");
     const bool askFirst = FlagOf(alarm, "FAvisarEjecProg");
-    if (Comun::Options().chbPasswordAvisos && MsOf(ClockNow()) - MsOf(LastAlarmShown) > kPasswordSpanMs &&
+    // The minute counts real time: the night the clocks go back, the wall
+    // clock would make an hour later look earlier.
+    if (Comun::Options().chbPasswordAvisos &&
+        (!lastShownInstant_ || ClockInstant() - *lastShownInstant_ > kPasswordSpanMs) &&
         (askFirst || (action != aaCloseProgram && action != aaShutdown))) {
         if (!host_.AskAccessCode("Afficher une alarme de " + Versiones::GetProgramTitle())) return false;
     }
     LastAlarmShown = ClockNow();
+    lastShownInstant_ = ClockInstant();
     deleteAlarm = false;
     recipient_.reset();
     const TActionData what(alarm);

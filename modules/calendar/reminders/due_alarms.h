@@ -209,6 +209,8 @@ private:
     std::optional<std::string> recipient_;
     // The activation (an instant) each alarm last fired at in this run.
     std::map<std::int32_t, std::int64_t> fired_;
+    // The instant LastAlarmShown stands for.
+    std::optional<std::int64_t> lastShownInstant_;
 };
 
 // The current local date and time of ui::CurrentClock(); whether it is the

@@ -152,7 +152,8 @@ void TFormComprobarAvisos::FormShow() {
     const int days = IntegerOf(alarm, "Dias");
     const TDateTime now = ClockNow();
     IsPeriodic = IntegerOf(alarm, "Tipo") == 1;
-    IsExpired = IsExpiredAlarm(days, now, DateTimeOf(alarm, "Hora"));
+    const bool secondReading = ClockIsSecondReading();
+    IsExpired = IsExpiredAlarm(days, now, DateTimeOf(alarm, "Hora"), secondReading);
     setWindowTitle(ui::Q(AlarmReviewCaption(Pass, Comun::Options().seDiasAvisos)));
     const int action = IntegerOf(alarm, "Accion");
     pcAccion->setCurrentIndex(action >= aaMessage && action <= aaShutdown ? action : aaMessage);
@@ -169,7 +170,8 @@ void TFormComprobarAvisos::FormShow() {
         box->setChecked(askFirst);
     edFechaAviso->setText(ui::Q(DateAtTimeText(DateTimeOf(alarm, "Fecha"), TextOf(alarm, "Hora"))));
     LblAviso->setText(ui::Q(AlarmKindText(IsPeriodic, TextOf(alarm, "sTipo"), TextOf(alarm, "sPeriodo"))));
-    ShowCommon(LblAviso, TextOf(alarm, "Descripcion"), AlarmReviewDays(days, now, DateTimeOf(alarm, "Hora")),
+    ShowCommon(LblAviso, TextOf(alarm, "Descripcion"),
+               AlarmReviewDays(days, now, DateTimeOf(alarm, "Hora"), secondReading),
                TextOf(alarm, "sPrioridad"), IntegerOf(alarm, "Prioridad"));
 }
 

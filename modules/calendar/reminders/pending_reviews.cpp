@@ -49,7 +49,8 @@ bool Pass(TDataSet& query, int pass, const std::function<bool()>& shown, const T
 }
 
 bool ExpiredAlarm(TDataSet& alarm) {
-    return IsExpiredAlarm(IntegerOf(alarm, "Dias"), ClockNow(), DateTimeOf(alarm, "Hora"));
+    return IsExpiredAlarm(IntegerOf(alarm, "Dias"), ClockNow(), DateTimeOf(alarm, "Hora"),
+                          ClockIsSecondReading());
 }
 
 }  // namespace

@@ -21,6 +21,17 @@ constexpr std::int64_t kMsPerDay = 86'400'000;
 // The minutes from one moment to a later one, to the nearest minute.
 int MinutesBetween(TDateTime from, TDateTime to) { return UtilSistema::MinuteDifference(to, from); }
 
+// The real milliseconds from an alarm's moment (a stored wall time) to now,
+// negative while it is still to come: the night the clocks change, the wall
+// times differ by an hour more or less.
+std::int64_t RealLateness(TDateTime now, bool nowSecondReading, TDateTime moment) {
+    return WallTime::InstantOf(MsOf(now), nowSecondReading) - WallTime::InstantOfStored(MsOf(moment));
+}
+// Those milliseconds in minutes, rounded as MinutesBetween rounds.
+int LateMinutes(TDateTime now, std::int64_t late) {
+    return MinutesBetween(now - static_cast<double>(late) / kMsPerDay, now);
+}
+
 const char* const kReactivate = "Réactiver l'alarme périodique";
 const char* const kDeleteSingle = "Supprimer l'alarme unique";
 const char* const kDeactivateSingle = "Désactiver l'alarme unique";
@@ -40,11 +51,7 @@ TLatenessText DueAlarmLateness(TDateTime now, TDateTime date, TDateTime time, bo
     const std::int32_t day = DayOf(date);
     if (day < today) return {UtilSistema::FormatDayCount(today - day) + " de retard", true};
     if (day == today) {
-        // Real minutes: the night the clocks change, the wall times differ
-        // by an hour more or less.
-        const std::int64_t late = WallTime::InstantOf(MsOf(now), nowSecondReading) -
-                                  WallTime::InstantOfStored(MsOf(AlarmMoment(date, time)));
-        const int minutes = MinutesBetween(now - static_cast<double>(late) / kMsPerDay, now);
+        const int minutes = LateMinutes(now, RealLateness(now, nowSecondReading, AlarmMoment(date, time)));
         if (minutes > 0) return {UtilSistema::FormatDurationLong(minutes) + " de retard", true};
     }
     return {"Présenté à temps", false};
@@ -115,9 +122,9 @@ TDateTime PostponedActivation(const TPostponement& postponement, TDateTime now, 
 
 bool IsRepeatedWallTime(TDateTime moment) { return WallTime::IsRepeated(MsOf(moment)); }
 
-bool IsExpiredAlarm(int days, TDateTime now, TDateTime time) {
+bool IsExpiredAlarm(int days, TDateTime now, TDateTime time, bool nowSecondReading) {
     if (days != 0) return days > 0;
-    return MsOf(now) > MsOf(AlarmMoment(now, time));
+    return RealLateness(now, nowSecondReading, AlarmMoment(now, time)) > 0;
 }
 
 std::string AlarmReviewCaption(int pass, int daysAhead) {
@@ -145,10 +152,10 @@ std::string TaskKindText(bool periodic, const std::string& kind, const std::stri
     return text + " (" + UtilSistema::LowerCaseAccented(state) + ")";
 }
 
-TReviewDays AlarmReviewDays(int days, TDateTime now, TDateTime time) {
+TReviewDays AlarmReviewDays(int days, TDateTime now, TDateTime time, bool nowSecondReading) {
     if (days > 0) return {"Expire depuis " + UtilSistema::FormatDayCount(days), true};
     if (days < 0) return {UtilSistema::FormatDaysRemaining(-days, true), false};
-    const int minutes = MinutesBetween(AlarmMoment(now, time), now);
+    const int minutes = LateMinutes(now, RealLateness(now, nowSecondReading, AlarmMoment(now, time)));
     if (minutes < 1) return {"Pour dans " + UtilSistema::FormatDurationShort(-minutes), false};
     return {"Expire depuis " + UtilSistema::FormatDurationShort(minutes), true};
 }

@@ -104,8 +104,10 @@ bool IsRepeatedWallTime(TDateTime moment);
 // --- Start-up reviews ---------------------------------------------------------------------------------------------
 
 // An alarm is expired when its day is past, or it is today and its time of
-// day has passed. days: the calculated Dias (today minus the alarm's day).
-bool IsExpiredAlarm(int days, TDateTime now, TDateTime time);
+// day has passed, in real time (nowSecondReading: now is the second reading
+// of a repeated wall time). days: the calculated Dias (today minus the
+// alarm's day).
+bool IsExpiredAlarm(int days, TDateTime now, TDateTime time, bool nowSecondReading = false);
 // "Visualisation des alarmes qui ont expiré" (pass 1), "... à moins de 3
 // jours" or "... du jour" (pass 2, N days ahead).
 std::string AlarmReviewCaption(int pass, int daysAhead);
@@ -122,8 +124,8 @@ struct TReviewDays {
     bool Red = false;
 };
 // "Expire depuis 2 jours", "Manque 3 jours", and today "Expire depuis 10
-// min" or "Pour dans 10 min".
-TReviewDays AlarmReviewDays(int days, TDateTime now, TDateTime time);
+// min" or "Pour dans 10 min" (real minutes, as IsExpiredAlarm counts).
+TReviewDays AlarmReviewDays(int days, TDateTime now, TDateTime time, bool nowSecondReading = false);
 // "Expire depuis 1 jour", "Manque 3 jours", "Pour aujourd'hui".
 TReviewDays TaskReviewDays(int days);
 // " Mercredi, 15 août 2012 à 09:30": a date in words with a time of day.

@@ -55,14 +55,20 @@ protected:
     }
     // Real time runs to until: the wall clock jumps where the zone changes
     // its offset (timers keep their real due time), and the main window's
-    // clock ticks every five seconds. atTick runs after each tick.
-    void RunRealTime(std::int64_t until, const std::function<void()>& atTick = {}) {
+    // clock ticks every tickMs. atTick runs after each tick. Without timers
+    // the alarm timer never fires (a suspend, a late message loop): only the
+    // clock tick's scan finds what is due.
+    void RunRealTime(std::int64_t until, const std::function<void()>& atTick = {}, bool timers = true,
+                     std::int64_t tickMs = 5000) {
         for (;;) {
             const std::int64_t now = ClockInstant();
             if (now >= until) return;
-            const std::int64_t step = std::min<std::int64_t>(5000 - now % 5000, until - now);
+            const std::int64_t step = std::min<std::int64_t>(tickMs - now % tickMs, until - now);
             const ui::LocalDateTime expected = LocalAt(now + step);
-            Advance(static_cast<int>(step));
+            if (timers)
+                Advance(static_cast<int>(step));
+            else
+                Fakes().Clock.Sleep(static_cast<int>(step));
             if (!(ui::CurrentClock().Now() == expected)) Fakes().Clock.Jump(expected);
             if (AlarmClock) AlarmClock->ClockTick();
             if (atTick) atTick();
@@ -180,7 +186,11 @@ TEST_F(Acceptance, FourteenMonthsOfAlarmsFireAtTheirOccurrencesOnce) {
 // One table for both nights: a single and a daily alarm fire, are postponed
 // (the second-pass rows first put the alarm off by an hour into the repeated
 // hour, then once more), and optionally the program stops half a minute
-// after the last postponement and starts again later. Each row's firings,
+// after the last postponement and starts again later; other rows stop before
+// the alarm fires at all and start again before, inside or after the
+// repeated hour; a single alarm entered in the second pass for a wall time
+// of it still to come fires at that second reading. Every row runs twice: with the alarm timer, and with the
+// main window's clock tick alone finding what is due. Each row's firings,
 // as instants, must be those Python's zoneinfo counts: the alarm at the
 // first reading of its wall time, each postponement that many real minutes
 // after the firing it was made at, a firing missed while stopped at the
@@ -224,41 +234,74 @@ TEST_F(Acceptance, PostponementsAcrossTheClockChangesFireOnceAtTheirInstant) {
         TDateTime Alarm;
         std::vector<TDelay> Chain;
         std::optional<std::pair<TDateTime, bool>> Restart;
+        bool Entered;  // entered in the second pass, ten minutes before
+        bool Timers;
         std::string Name;
     };
+    // The program starts ten minutes before the alarm.
+    auto startOf = [](TDateTime alarm) { return alarm - 10.0 / 1440; };
     std::vector<TRow> rows;
-    std::ostringstream input;
     for (const TNight& night : nights)
         for (const bool daily : {false, true})
             for (const auto& [made, secondPass] : night.Made)
-                for (const TDelay& delay : delays) {
+                for (std::size_t d = 0; d <= std::size(delays); ++d) {
+                    // The last choice: no postponement, the program stopped
+                    // before the alarm; for the second-pass rows, a single
+                    // alarm entered in the second pass instead (their first
+                    // postponement is what brings the others there).
+                    const bool postponed = d < std::size(delays);
+                    const bool entered = !postponed && secondPass;
+                    if (entered && daily) continue;
                     std::vector<TDelay> chain;
-                    if (secondPass) chain.push_back({60, duMinutes});
-                    chain.push_back(delay);
-                    // The last postponement is made at the alarm's wall time,
-                    // in the second pass for those rows.
-                    const std::int64_t lastMade = WallTime::InstantOf(CalendarFields::MsOf(made), secondPass);
-                    std::vector<std::optional<std::pair<TDateTime, bool>>> restarts{std::nullopt};
+                    if (secondPass && !entered) chain.push_back({60, duMinutes});
+                    if (postponed) chain.push_back(delays[d]);
+                    // The program stops half a minute after the last
+                    // postponement, made at the alarm's wall time (in the
+                    // second pass for those rows), or after its start.
+                    const std::int64_t stop =
+                        (postponed ? WallTime::InstantOf(CalendarFields::MsOf(made), secondPass)
+                                   : WallTime::InstantOf(CalendarFields::MsOf(startOf(made)), entered)) +
+                        30'000;
+                    std::vector<std::optional<std::pair<TDateTime, bool>>> restarts;
+                    if (postponed || entered) restarts.push_back(std::nullopt);
                     for (const auto& restart : night.Restarts)
-                        if (WallTime::InstantOf(CalendarFields::MsOf(restart.first), restart.second) > lastMade + 30'000)
+                        if (WallTime::InstantOf(CalendarFields::MsOf(restart.first), restart.second) > stop)
                             restarts.push_back(restart);
                     for (const auto& restart : restarts) {
                         std::ostringstream name;
                         name << night.Name << (daily ? ", quotidienne " : ", unique ") << Text(made)
-                             << (secondPass ? " (2e passage)" : "") << " + " << delay.Count
-                             << (delay.Unit == duHours ? " h" : " min");
-                        if (restart) name << ", relancée à " << Text(restart->first) << (restart->second ? " (2e)" : "");
-                        rows.push_back({&night, daily, made, chain, restart, name.str()});
-                        input << (daily ? "daily" : "single") << '|' << Text(made) << '|';
-                        for (std::size_t i = 0; i < chain.size(); ++i) input << (i ? "," : "") << chain[i].Minutes();
-                        input << '|';
-                        if (restart)
-                            input << Text(restart->first) << '#' << restart->second;
+                             << (secondPass ? " (2e passage)" : "");
+                        if (postponed)
+                            name << " + " << delays[d].Count << (delays[d].Unit == duHours ? " h" : " min");
+                        else if (entered)
+                            name << ", saisie au 2e passage";
                         else
-                            input << '-';
-                        input << '\n';
+                            name << ", arrêtée avant";
+                        if (restart)
+                            name << ", relancée à " << Text(restart->first)
+                                 << (restart->second ? " (2e)" : "");
+                        rows.push_back({&night, daily, made, chain, restart, entered, true, name.str()});
                     }
                 }
+    // Every row once more without the alarm timer.
+    for (std::size_t i = 0, n = rows.size(); i < n; ++i) {
+        TRow row = rows[i];
+        row.Timers = false;
+        row.Name += ", sans minuterie";
+        rows.push_back(row);
+    }
+    std::ostringstream input;
+    for (const TRow& row : rows) {
+        input << (row.Daily ? "daily" : "single") << '|' << Text(row.Alarm) << '#' << row.Entered << '|';
+        for (std::size_t i = 0; i < row.Chain.size(); ++i)
+            input << (i ? "," : "") << row.Chain[i].Minutes();
+        input << '|';
+        if (row.Restart)
+            input << Text(row.Restart->first) << '#' << row.Restart->second;
+        else
+            input << '-';
+        input << '\n';
+    }
     // The oracle: instants in whole seconds since 1970, "*" where the
     // firing comes late, at the restart.
     const std::string oracle = RunPython(R"(
@@ -273,8 +316,9 @@ def parse(text):
     return datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
 for line in sys.stdin:
     kind, alarm, chain, restart = line.rstrip("\n").split("|")
-    fired = [instant(parse(alarm), 0)]
-    for minutes in chain.split(","):
+    alarm, fold = alarm.split("#")
+    fired = [instant(parse(alarm), int(fold))]
+    for minutes in filter(None, chain.split(",")):
         fired.append(fired[-1] + 60 * int(minutes))
     shown = [str(t) for t in fired]
     if restart != "-":
@@ -303,7 +347,7 @@ for line in sys.stdin:
 
         AlarmClock.reset();
         Module.reset();
-        SetClockTo(row.Alarm - 10.0 / 1440);
+        SetClockTo(startOf(row.Alarm), row.Entered);
         OpenModule(true);
         ClearAlarms();
         const std::int32_t id =
@@ -322,23 +366,55 @@ for line in sys.stdin:
             if (fired.size() == row.Chain.size() && row.Restart) stopAt = ClockInstant() + 30'000;
             return TDueAlarmAnswer{TDueAlarmResult::Postponed, false};
         };
+        if (row.Restart && row.Chain.empty()) stopAt = ClockInstant() + 30'000;
         MakeClock().ProcessDueAlarms();
         bool restarted = false;
-        RunRealTime(WallTime::InstantOf(CalendarFields::MsOf(row.Night->RealTimeUntil)), [&] {
-            if (!stopAt || restarted || ClockInstant() < *stopAt) return;
-            restarted = true;
-            AlarmClock.reset();
-            Module.reset();
-            Fakes().Clock.Set(LocalAt(WallTime::InstantOf(CalendarFields::MsOf(row.Restart->first), row.Restart->second)));
-            Restart();
-        });
-        RunUntil(At(2027, row.Night->Month, row.Night->Day, 6, 0) + 1);
+        RunRealTime(
+            WallTime::InstantOf(CalendarFields::MsOf(row.Night->RealTimeUntil)),
+            [&] {
+                if (!stopAt || restarted || ClockInstant() < *stopAt) return;
+                restarted = true;
+                AlarmClock.reset();
+                Module.reset();
+                Fakes().Clock.Set(LocalAt(
+                    WallTime::InstantOf(CalendarFields::MsOf(row.Restart->first), row.Restart->second)));
+                Restart();
+            },
+            row.Timers);
+        const TDateTime end = At(2027, row.Night->Month, row.Night->Day, 6, 0) + 1;
+        if (row.Timers)
+            RunUntil(end);
+        else
+            RunRealTime(WallTime::InstantOf(CalendarFields::MsOf(end)), {}, false, 60'000);
         if (fired != expected) ++faults;
         EXPECT_EQ(fired, expected) << row.Name;
         if (!row.Daily) EXPECT_FALSE(Active(id)) << row.Name;
     }
-    EXPECT_EQ(rows.size(), 160u);
+    EXPECT_EQ(rows.size(), 368u);
     EXPECT_EQ(faults, 0) << "of " << rows.size() << " rows";
+}
+
+// The access password asked before an alarm shows is asked again once a
+// minute of real time has passed, also when the clocks went back meanwhile:
+// an alarm at 02:30 summer time put off by 40 minutes comes back at 02:10
+// winter time, 40 minutes later though twenty earlier on the wall.
+TEST_F(Acceptance, ThePasswordIsAskedAgainAfterAMinuteOfRealTimeWhenTheClocksGoBack) {
+    TParisTime paris;
+    Comun::Options().chbPasswordAvisos = true;
+    SetClockTo(At(2027, 10, 31, 2, 25));
+    AddAlarm(At(2027, 10, 31, 2, 30));
+    Presenter.Answer = [this](TDataSet& alarms) {
+        if (Presenter.Shown.size() > 1) return TDueAlarmAnswer{TDueAlarmResult::Confirmed, false};
+        EXPECT_TRUE(StorePostponement(
+            alarms, PostponeBy(40, duMinutes, CalendarFields::DateOnly(ClockNow())),
+            [](const std::exception& e) { ADD_FAILURE() << e.what(); }, [] {}));
+        return TDueAlarmAnswer{TDueAlarmResult::Postponed, false};
+    };
+    MakeClock().ProcessDueAlarms();
+    RunRealTime(WallTime::InstantOf(CalendarFields::MsOf(At(2027, 10, 31, 3, 30))));
+    ASSERT_EQ(Presenter.Shown.size(), 2u);
+    EXPECT_EQ(Presenter.Shown[1].At, "2027-10-31 02:10:00");
+    EXPECT_EQ(Window.Calls, std::vector<std::string>(2, "access code: Afficher une alarme de Vesora"));
 }
 
 }  // namespace

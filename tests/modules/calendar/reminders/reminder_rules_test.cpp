@@ -225,5 +225,65 @@ TEST_F(ReminderRules, ReviewTexts) {
     EXPECT_EQ(DateAtTimeText(At(2012, 8, 15), "09:30"), " Mercredi, 15 août 2012 à 09:30");
 }
 
+// The day's lateness the nights the clocks change, in real minutes as
+// Python's zoneinfo counts them: the due-alarm dialog's line, the start-up
+// review's days line and whether the review counts the alarm as expired.
+// The alarm is today's; a marked time is the second reading of its wall time.
+TEST_F(ReminderRules, TheDaysLatenessCountsRealMinutesTheNightsTheClocksChange) {
+    TParisTime paris;
+    struct TCase {
+        TDateTime Now;
+        bool SecondReading;
+        int Hour, Minute;
+        bool Marked;
+        int Minutes;  // late; negative: still to come
+        const char* Dialog;
+        const char* Review;
+    } const cases[] = {
+        // Postponed into the second pass, met again in the first.
+        {At(2027, 10, 31, 2, 58), false, 2, 20, true, -22, "Présenté à temps", "Pour dans 22 min"},
+        // The first reading passed, the clocks went back.
+        {At(2027, 10, 31, 2, 10), true, 2, 50, false, 20, "20 minutes de retard", "Expire depuis 20 min"},
+        {At(2027, 10, 31, 3, 10), false, 2, 50, false, 80, "1 heure et 20 minutes de retard",
+         "Expire depuis 1 h 20 min"},
+        {At(2027, 10, 31, 2, 30), true, 2, 20, true, 10, "10 minutes de retard", "Expire depuis 10 min"},
+        {At(2027, 10, 31, 2, 10), false, 2, 50, false, -40, "Présenté à temps", "Pour dans 40 min"},
+        {At(2027, 10, 31, 2, 50), true, 0, 50, false, 180, "3 heures de retard", "Expire depuis 3 h"},
+        // The hour skipped in March.
+        {At(2027, 3, 28, 3, 10), false, 1, 50, false, 20, "20 minutes de retard", "Expire depuis 20 min"},
+        {At(2027, 3, 28, 1, 50), false, 3, 10, false, -20, "Présenté à temps", "Pour dans 20 min"},
+    };
+    std::ostringstream input;
+    for (const TCase& c : cases)
+        input << Text(c.Now) << '|' << c.SecondReading << '|' << Text(c.Now).substr(0, 10) << ' ' << c.Hour
+              << ':' << c.Minute << '|' << c.Marked << '\n';
+    std::istringstream theirs(RunPython(R"(
+import sys
+from datetime import datetime
+from zoneinfo import ZoneInfo
+paris = ZoneInfo("Europe/Paris")
+def instant(text, form, fold):
+    return datetime.strptime(text, form).replace(tzinfo=paris, fold=int(fold)).timestamp()
+for line in sys.stdin:
+    now, now_fold, alarm, alarm_fold = line.strip().split("|")
+    print(round((instant(now, "%Y-%m-%d %H:%M:%S", now_fold) - instant(alarm, "%Y-%m-%d %H:%M", alarm_fold)) / 60))
+)",
+                                        input.str()));
+    for (const TCase& c : cases) {
+        int minutes = 0;
+        theirs >> minutes;
+        const std::string name = Text(c.Now) + (c.SecondReading ? " (2e)" : "");
+        EXPECT_EQ(c.Minutes, minutes) << name;
+        const TDateTime time =
+            EncodeTime(c.Hour, c.Minute, 0, c.Marked ? static_cast<int>(WallTime::kSecondReadingMark) : 0);
+        const TDateTime today = CalendarFields::DateOnly(c.Now);
+        EXPECT_EQ(DueAlarmLateness(c.Now, today, time, c.SecondReading).Text, c.Dialog) << name;
+        const TReviewDays review = AlarmReviewDays(0, c.Now, time, c.SecondReading);
+        EXPECT_EQ(review.Text, c.Review) << name;
+        EXPECT_EQ(review.Red, c.Minutes > 0) << name;
+        EXPECT_EQ(IsExpiredAlarm(0, c.Now, time, c.SecondReading), c.Minutes > 0) << name;
+    }
+}
+
 }  // namespace
 }  // namespace vesora::testing
