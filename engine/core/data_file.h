@@ -32,6 +32,7 @@
 #include "engine/core/reply_reader.h"
 #include "engine/core/table_file.h"
 #include "platform/os/date_time.h"
+#include "platform/os/huge_page_allocator.h"
 
 struct umac128_ctx;
 
@@ -299,7 +300,9 @@ public:
     struct TScanBlocks {
         std::vector<uint32_t> Offsets;
         int32_t ChangeCount = 0;
-        std::vector<uint8_t> Plain;  // slot n's blocks side by side at (n - 1) x the offsets' bytes
+        // Slot n's blocks side by side at (n - 1) x the offsets' bytes; a
+        // first scan fills megabytes of it at once.
+        std::vector<uint8_t, THugePageAllocator<uint8_t>> Plain;
         std::vector<uint8_t> Kept;   // 1 at n - 1 when slot n's blocks are kept
         std::size_t Bytes() const { return Plain.capacity() + Kept.capacity(); }
     };

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -815,12 +816,18 @@ void TFormCalendarioVesora::showEvent(QShowEvent* event) {
         dynamic_cast<UtilVdb::TSqlDataSet&>(today_).SetSqlLines(TodaySqlLines(
             Selector(), todayListDay_, options.seDiasAntCalHoy.Get(), options.seDiasDespuesCalHoy.Get()));
     }
-    tFormMdi::showEvent(event);
+    {
+        lookStands_ = shownOnce_ && opening_;
+        TAtExit taken([this] { lookStands_ = false; });
+        tFormMdi::showEvent(event);
+    }
     module_.ReloadPlannersOnRefresh = true;
     calendarClicked_ = false;
     if (!shownOnce_) {
         shownOnce_ = true;
         firstShowing_ = true;
+        opening_ = true;
+        QTimer::singleShot(0, this, [this] { opening_ = false; });
         TAtExit shown([this] { firstShowing_ = false; });
         FirstShow();
     }
@@ -998,6 +1005,7 @@ bool TFormCalendarioVesora::event(QEvent* event) {
 }
 
 void TFormCalendarioVesora::ApplyAppearance() {
+    if (lookStands_) return;
     tFormMdi::ApplyAppearance();
     const TOptionRecord& options = Comun::Options();
     QFont font = tbPrincipal->font();

@@ -279,6 +279,11 @@ private:
     // The window is showing for the first time: the Today list its grid
     // opened stands for the start page when its statement is the same.
     bool firstShowing_ = false;
+    // From the first show until the event loop turns: the frame maximising
+    // as the window opens shows it again meanwhile.
+    bool opening_ = false;
+    // A show within the opening: the look and the lists it set stand.
+    bool lookStands_ = false;
     bool splitOnResize_ = true;
     bool calendarClicked_ = false;
     bool marksHeld_ = false;

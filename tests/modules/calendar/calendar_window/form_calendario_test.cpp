@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QWidget>
@@ -759,6 +761,55 @@ TEST_F(CalendarWindowTest, TheContactItemsFollowTheCurrentRecordAndCloseShowsOve
     EXPECT_TRUE(close->isVisible()) << "over the task grid";
     window.PopupTareas->hide();
     EXPECT_EQ(contactNamed("OpcContactoTareasCalGrid"), "Martin Léa");
+}
+
+}  // namespace
+}  // namespace vesora::testing
+
+namespace vesora::testing {
+namespace {
+
+// Opened as the program opens it, in a frame of the main window's area that
+// maximises: the frame shows the window a second time as it maximises, and
+// that show finds the look and the Today list set a moment ago.
+TEST_F(CalendarWindowTest, OpenedMaximisedInItsFrameItBuildsTheTodayListOnce) {
+    AddAlarm("Dentiste", kToday + 2);
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    TCalendarWindowServices services;
+    services.MakePlannerPage = [](int, QWidget* parent, const TPlannerPageServices&) {
+        return std::make_unique<TRecordingPlanner>(parent);
+    };
+    auto* window = new TFormCalendarioVesora(nullptr, *Module, std::move(services));
+    int opened = 0;
+    window->QryCalendarioHoy().AfterOpen = [&](TDataSet*) { ++opened; };
+    int shows = 0;
+    struct TShowCounter : QObject {
+        int& Shows;
+        explicit TShowCounter(int& shows) : Shows(shows) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Show) ++Shows;
+            return false;
+        }
+    } counter{shows};
+    window->installEventFilter(&counter);
+    QMdiSubWindow* frame = area.addSubWindow(window);
+    frame->showMaximized();
+    QApplication::processEvents();
+    EXPECT_GE(shows, 1);
+    EXPECT_EQ(opened, 1) << "shown " << shows << " times";
+    EXPECT_EQ(window->CurrentPage(), pgToday);
+    EXPECT_EQ(window->QryCalendarioHoy().RecordCount(), 1);
+    // A later show (the window hidden and shown again) takes the look and
+    // builds the list again.
+    frame->hide();
+    frame->showMaximized();
+    QApplication::processEvents();
+    EXPECT_GT(opened, 1);
+    window->removeEventFilter(&counter);
+    area.closeAllSubWindows();
+    delete frame;
 }
 
 }  // namespace
