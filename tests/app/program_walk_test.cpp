@@ -725,9 +725,6 @@ TEST_F(ProgramWalk, TheSessionEndsWhileAnyDialogOfTheMainMenuRuns) {
         if (kSkipped.count(S(action->objectName()))) continue;
         KeepModulesOpen();
         const std::string name = S(action->objectName());
-        // The SMS window's dialog does not end on the session's end yet (its
-        // loop waits on); left out until it does.
-        if (name == "AccEnviarSms") continue;
         SCOPED_TRACE(name);
         TSessionEnd ending([this] { Main().CloseAllChildWindows(); }, 0);
         Dialogs().Answer = [&](QDialog& dialog) {
