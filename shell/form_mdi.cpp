@@ -660,8 +660,10 @@ bool tFormMdi::event(QEvent* event) {
     return tFormBase::event(event);
 }
 
+QAction* tFormMdi::ModuleCommand(const char* name) { return Part<QAction>(this, name); }
+
 void tFormMdi::RunAction(const char* name) {
-    if (auto* action = Part<QAction>(this, name)) action->trigger();
+    if (QAction* action = ModuleCommand(name)) action->trigger();
 }
 
 void tFormMdi::HandleMessage(TAppMessage& message) {

@@ -72,6 +72,9 @@ public:
     virtual void ShowRecordCount(std::uint32_t count);
     // Gives the focus to DbGrid; errors are ignored.
     void FocusGrid();
+    // The window's own command of that name, which the main window's
+    // forwarded commands run (search, repeated search, locate).
+    QAction* ModuleCommand(const char* name);
 
     // The window that receives the module-window notices (the main window).
     QPointer<QObject> MainWindow;
