@@ -9,19 +9,24 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusTipEvent>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -84,6 +89,41 @@ QLabel* StatusPanel(QWidget* parent, const char* name) {
     panel->setFrameShadow(QFrame::Sunken);
     panel->setContentsMargins(4, 1, 4, 1);
     return panel;
+}
+
+// The text field the edit commands act on: the focused one, or the field of
+// a focused list one may type in. Elsewhere (a grid, a button) they have
+// nothing to act on.
+QWidget* EditTarget(QWidget* focus) {
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo != nullptr && combo->lineEdit() != nullptr)
+        return combo->lineEdit();
+    if (qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QTextEdit*>(focus) != nullptr ||
+        qobject_cast<QPlainTextEdit*>(focus) != nullptr)
+        return focus;
+    return nullptr;
+}
+
+struct TEditOffer {
+    bool Cut = false, Copy = false, Paste = false;
+};
+
+// What the edit commands can do in a text field: cut or copy its selection
+// (a hidden password's never), paste the clipboard's text where one may type.
+TEditOffer EditOffer(QWidget* target) {
+    TEditOffer offer;
+    const auto fill = [&offer](bool selection, bool readOnly, bool canPaste) {
+        offer.Copy = selection;
+        offer.Cut = selection && !readOnly;
+        offer.Paste = !readOnly && canPaste;
+    };
+    const bool clipboardText = target != nullptr && !QApplication::clipboard()->text().isEmpty();
+    if (auto* line = qobject_cast<QLineEdit*>(target))
+        fill(line->hasSelectedText() && line->echoMode() == QLineEdit::Normal, line->isReadOnly(), clipboardText);
+    else if (auto* text = qobject_cast<QTextEdit*>(target))
+        fill(text->textCursor().hasSelection(), text->isReadOnly(), text->canPaste());
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+        fill(plain->textCursor().hasSelection(), plain->isReadOnly(), plain->canPaste());
+    return offer;
 }
 
 }  // namespace
@@ -514,10 +554,10 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     for (const char* name : {"AccCut", "AccCopy", "AccPaste"}) {
         const std::string command = name;
         bind(name, [command] {
-            QWidget* focused = QApplication::focusWidget();
-            if (focused == nullptr) return;
+            QWidget* target = EditTarget(QApplication::focusWidget());
+            if (target == nullptr) return;
             const char* slot = command == "AccCut" ? "cut" : command == "AccCopy" ? "copy" : "paste";
-            QMetaObject::invokeMethod(focused, slot);
+            QMetaObject::invokeMethod(target, slot);
         });
     }
     for (const auto& [name, wParam] : {std::pair{"AccBuscar", 0}, std::pair{"AccRepBuscar", 1}}) {
@@ -548,8 +588,15 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
     connect(MdiArea, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
         YieldForwardedShortcuts();
         ActiveFormChange();
+        UpdateFocusCommands();
     });
-    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { YieldForwardedShortcuts(); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
+        YieldForwardedShortcuts();
+        WatchFocusedText();
+        UpdateFocusCommands();
+    });
+    clipboardWatch_ = connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateFocusCommands(); });
+    connect(Menu("Edit1"), &QMenu::aboutToShow, this, [this] { UpdateFocusCommands(); });
 
     OnShow = [this] { FormShow(); };
     OnCloseQuery = [this](bool& canClose) { canClose = FormCloseQuery(); };
@@ -560,7 +607,8 @@ TFormPrincipal::TFormPrincipal(TShellParts& parts, QWidget* owner)
 TFormPrincipal::~TFormPrincipal() {
     // The focus moves and the module windows deactivate while the children
     // go; the actions and the window's own state are gone by then.
-    disconnect(focusWatch_);
+    for (const QMetaObject::Connection& watch : {focusWatch_, clipboardWatch_, selectionWatch_, repeatWatch_})
+        disconnect(watch);
     if (MdiArea != nullptr) disconnect(MdiArea, nullptr, this, nullptr);
     FormDestroy();
 }
@@ -604,6 +652,44 @@ void TFormPrincipal::FormCreate() {
     NotifyIcon->SetHintText(Versiones::GetProgramTitle());
     NotifyIcon->SetIcon(ProgramIcon());
     ApplyActionStates();
+}
+
+void TFormPrincipal::FillFocusState(TMainCommandState& state) const {
+    if (const QMdiSubWindow* active = MdiArea->activeSubWindow())
+        if (auto* window = qobject_cast<tFormMdi*>(active->widget()))
+            if (const QAction* repeat = window->ModuleCommand("AccRepBuscar"))
+                state.ActiveModuleRepeatsSearch = repeat->isEnabled();
+    const TEditOffer offer = EditOffer(EditTarget(QApplication::focusWidget()));
+    state.FocusCanCut = offer.Cut;
+    state.FocusCanCopy = offer.Copy;
+    state.FocusCanPaste = offer.Paste;
+}
+
+void TFormPrincipal::UpdateFocusCommands() {
+    // The active module window's repeat command is offered once it has
+    // searched: the main window's follows it.
+    disconnect(repeatWatch_);
+    if (const QMdiSubWindow* active = MdiArea->activeSubWindow())
+        if (auto* window = qobject_cast<tFormMdi*>(active->widget()))
+            if (QAction* repeat = window->ModuleCommand("AccRepBuscar"))
+                repeatWatch_ = connect(repeat, &QAction::changed, this, [this] { UpdateFocusCommands(); });
+    TMainCommandState state;
+    state.AnyModuleWindow = AnyModuleWindow();
+    FillFocusState(state);
+    for (const char* name : {"AccRepBuscar", "AccCut", "AccCopy", "AccPaste"})
+        if (QAction* action = Action(name)) action->setEnabled(ActionAvailable(name) && MainCommands::Enabled(name, state));
+}
+
+void TFormPrincipal::WatchFocusedText() {
+    disconnect(selectionWatch_);
+    QWidget* target = EditTarget(QApplication::focusWidget());
+    const auto update = [this] { UpdateFocusCommands(); };
+    if (auto* line = qobject_cast<QLineEdit*>(target))
+        selectionWatch_ = connect(line, &QLineEdit::selectionChanged, this, update);
+    else if (auto* text = qobject_cast<QTextEdit*>(target))
+        selectionWatch_ = connect(text, &QTextEdit::copyAvailable, this, update);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+        selectionWatch_ = connect(plain, &QPlainTextEdit::copyAvailable, this, update);
 }
 
 void TFormPrincipal::YieldForwardedShortcuts() {
@@ -663,6 +749,7 @@ TMainCommandState TFormPrincipal::CommandState() {
     state.ContactsOutOfOrder = options.GroupsOutOfOrder[1];
     state.CardsOutOfOrder = options.GroupsOutOfOrder[4];
     state.AnyModuleWindow = AnyModuleWindow();
+    FillFocusState(state);
     if (dataModule_ != nullptr) {
         if (TDataSet* query = dataModule_->GetModuleQuery(ActiveChildModule()))
             state.ActiveModuleHasImages = query->FindField("Imagen") != nullptr;

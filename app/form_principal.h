@@ -312,6 +312,7 @@ protected:
 
 private:
     QMetaObject::Connection focusWatch_;
+    QMetaObject::Connection clipboardWatch_, selectionWatch_, repeatWatch_;
     friend class TMainWindowBuilder;
 
     void FormCreate();
@@ -337,6 +338,13 @@ private:
     void ApplyActionStates();
     // The state the command table reads (main_command_gates.h).
     TMainCommandState CommandState();
+    // The part of that state that follows the focus: the focused text
+    // field's selection and the active module window's search.
+    void FillFocusState(TMainCommandState& state) const;
+    // Offers the edit commands and the repeated search as the focus allows.
+    void UpdateFocusCommands();
+    // Follows the selection of the focused text field.
+    void WatchFocusedText();
     void cxPCModulosChange(int index);
     void OpcSiguienteModuloClick();
     void OnAuxTableChanged(int module);

@@ -50,6 +50,9 @@ constexpr const char* kPresentationPage = "https://www.ulx.example/";
 constexpr const char* kProductPage = "https://www.ulx.example/boutique/vesora.html";
 constexpr const char* kSupportAddress = "mailto:support@ulx.example";
 
+constexpr const char* kClockPanelHidden =
+    "L'horloge s'affiche dans le panneau de navigation, qui est masqué : choisissez Affichage > Panneau de "
+    "navigation pour le voir.";
 constexpr const char* kPrivilegesMessage =
     "Vous n'avez pas assez de privilèges pour réaliser cette opération.\r\rSi vous désirez plus d'information, "
     "contactez l'administrateur du système.";
@@ -144,10 +147,15 @@ void TFormPrincipal::BindCommands() {
     // Tools of this window.
     // The docked clock comes and goes: shown again it would change nothing.
     BindCommand("AccReloj", [this] {
-        if (clockShown_ && !clockNotDocked_ && clockWindow_ != nullptr && clockWindow_->isVisible())
+        if (clockShown_ && !clockNotDocked_ && clockWindow_ != nullptr && clockWindow_->isVisible()) {
             HideClock();
-        else
-            ShowClock();
+            return;
+        }
+        ShowClock();
+        // The clock lives in the navigation panel: with the panel hidden it
+        // shows when the panel comes back.
+        if (clockWindow_ != nullptr && !clockWindow_->isVisible())
+            Avisos::ShowMessageBox("", kClockPanelHidden, Avisos::mkInformation);
     });
     BindCommand("AccConfigImpresora", [] { report::ProgramPrinterSetup(); });
     BindCommand("AccCalculadora", [this] { ShowCalculator(); });

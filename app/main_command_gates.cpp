@@ -19,6 +19,10 @@ enum class TRule {
     Tray,
     Windows,  // a module window is open
     Images,   // the active module's records carry pictures
+    RepeatSearch,
+    Cut,
+    Copy,
+    Paste,
 };
 
 struct TRow {
@@ -76,7 +80,10 @@ constexpr TRow kRows[] = {
     {"AccConfigImpresora", TRule::Always, 0, true, false},
     {"AccAcercaDe", TRule::Always, 0, true, false},
     {"AccBuscar", TRule::Always, 0, true, false},
-    {"AccRepBuscar", TRule::Always, 0, true, false},
+    {"AccRepBuscar", TRule::RepeatSearch, 0, true, false},
+    {"AccCut", TRule::Cut, 0, false, false},
+    {"AccCopy", TRule::Copy, 0, false, false},
+    {"AccPaste", TRule::Paste, 0, false, false},
     {"AccLocalizar", TRule::Always, 0, true, false},
     {"AccRestaurarVentanas", TRule::Windows, 0, true, false},
     {"AccCerrarTodas", TRule::Windows, 0, false, false},
@@ -133,6 +140,14 @@ bool Enabled(const std::string& name, const TMainCommandState& state) {
             return state.AnyModuleWindow;
         case TRule::Images:
             return state.ActiveModuleHasImages;
+        case TRule::RepeatSearch:
+            return state.AnyModuleWindow && state.ActiveModuleRepeatsSearch;
+        case TRule::Cut:
+            return state.FocusCanCut;
+        case TRule::Copy:
+            return state.FocusCanCopy;
+        case TRule::Paste:
+            return state.FocusCanPaste;
     }
     return true;
 }

@@ -35,6 +35,14 @@ struct TMainCommandState {
     bool AnyModuleWindow = false;
     // The active module window's records carry pictures.
     bool ActiveModuleHasImages = false;
+    // The active module window has a search to repeat (its own repeat
+    // command is offered).
+    bool ActiveModuleRepeatsSearch = false;
+    // What the focused text field offers: a selection to cut (editable) or
+    // copy, a place to paste the clipboard's text.
+    bool FocusCanCut = false;
+    bool FocusCanCopy = false;
+    bool FocusCanPaste = false;
 };
 
 struct TMainCommandGate {

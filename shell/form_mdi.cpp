@@ -660,8 +660,22 @@ bool tFormMdi::event(QEvent* event) {
     return tFormBase::event(event);
 }
 
+QAction* tFormMdi::ModuleCommand(const char* name) { return Part<QAction>(this, name); }
+
+void tFormMdi::GiveGridRecordKeys(QWidget& grid, QAction* edit, QAction* add, QAction* copy, QAction* remove) {
+    const std::pair<QAction*, QKeySequence> keys[] = {{edit, QKeySequence(Qt::Key_Return)},
+                                                      {add, QKeySequence(Qt::Key_Insert)},
+                                                      {copy, QKeySequence(Qt::ALT | Qt::Key_Insert)},
+                                                      {remove, QKeySequence(Qt::Key_Delete)}};
+    for (const auto& [action, key] : keys) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        grid.addAction(action);
+    }
+}
+
 void tFormMdi::RunAction(const char* name) {
-    if (auto* action = Part<QAction>(this, name)) action->trigger();
+    if (QAction* action = ModuleCommand(name)) action->trigger();
 }
 
 void tFormMdi::HandleMessage(TAppMessage& message) {

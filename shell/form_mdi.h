@@ -72,6 +72,12 @@ public:
     virtual void ShowRecordCount(std::uint32_t count);
     // Gives the focus to DbGrid; errors are ignored.
     void FocusGrid();
+    // The window's own command of that name, which the main window's
+    // forwarded commands run (search, repeated search, locate).
+    QAction* ModuleCommand(const char* name);
+    // Enter, Insert, Alt+Insert and Delete in the record grid view, edit,
+    // add, copy and delete its record; the keys are the grid's alone.
+    static void GiveGridRecordKeys(QWidget& grid, QAction* edit, QAction* add, QAction* copy, QAction* remove);
 
     // The window that receives the module-window notices (the main window).
     QPointer<QObject> MainWindow;

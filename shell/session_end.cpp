@@ -6,8 +6,21 @@
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 namespace vesora {
+namespace {
+
+// A window shown modal whose show has not yet made it the modal widget.
+bool ModalDialogShowing() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->isModal() && qobject_cast<QDialog*>(top) != nullptr &&
+            (top->windowHandle() == nullptr || !top->windowHandle()->isVisible()))
+            return true;
+    return false;
+}
+
+}  // namespace
 
 TSessionEnd::TSessionEnd(std::function<void()> close, int baseLoopLevel, QObject* parent)
     : QObject(parent), close_(std::move(close)), baseLoopLevel_(baseLoopLevel) {}
@@ -46,6 +59,13 @@ void TSessionEnd::Step() {
                 dialog->reject();
             else
                 modal->close();
+            again();
+            return;
+        }
+        // A modal dialog on its way up (its show lets events through before
+        // it is modal) is not yet the modal widget: rejected now, its loop
+        // would start after and wait for ever. It is rejected once shown.
+        if (ModalDialogShowing()) {
             again();
             return;
         }

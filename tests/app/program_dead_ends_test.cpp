@@ -10,11 +10,15 @@
 #include <QLineEdit>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <string>
@@ -313,6 +317,127 @@ TEST_F(ProgramDeadEnds, ANewCardOrHistoryNoteTakesTheGroupGeneral) {
         Settle();
         Fakes().Dialogs.Verify();
     }
+}
+
+// Édition > Couper, Copier and Coller act on the focused text field, the
+// field of a list one types in included; where the focus leaves them nothing
+// to act on (a grid, no selection, a read-only field, a hidden password)
+// they are greyed.
+TEST_F(ProgramDeadEnds, TheEditCommandsAreOfferedWhereTheFocusedFieldCanTakeThem) {
+    auto* panel = new QWidget(&Main());
+    panel->setObjectName("ChampsDuTest");
+    auto* layout = new QVBoxLayout(panel);
+    auto* grid = new QTableView(panel);
+    auto* line = new QLineEdit(panel);
+    auto* readOnly = new QLineEdit(panel);
+    readOnly->setReadOnly(true);
+    auto* password = new QLineEdit(panel);
+    password->setEchoMode(QLineEdit::Password);
+    auto* combo = new QComboBox(panel);
+    combo->setEditable(true);
+    auto* browser = new QTextBrowser(panel);
+    for (QWidget* field : std::initializer_list<QWidget*>{grid, line, readOnly, password, combo, browser})
+        layout->addWidget(field);
+    panel->show();
+    Settle();
+    struct Case {
+        const char* what;
+        QWidget* focus;
+        QString text;  // put in the field and selected; empty: no selection
+        bool cut, copy, paste;
+    } cases[] = {
+        {"a grid", grid, "", false, false, false},
+        {"a field with its text selected", line, "Durand", true, true, true},
+        {"a field with nothing selected", line, "", false, false, true},
+        {"a read-only field", readOnly, "Durand", false, true, false},
+        {"a password", password, "secret", false, false, true},
+        {"a list one types in", combo, "Dupont", true, true, true},
+        {"a read-only text", browser, "Notes", false, true, false},
+    };
+    QAction* cut = Main().Action("AccCut");
+    QAction* copy = Main().Action("AccCopy");
+    QAction* paste = Main().Action("AccPaste");
+    const auto fieldText = [](QWidget* field) {
+        if (auto* edit = qobject_cast<QLineEdit*>(field)) return edit->text();
+        if (auto* list = qobject_cast<QComboBox*>(field)) return list->currentText();
+        if (auto* text = qobject_cast<QTextEdit*>(field)) return text->toPlainText();
+        return QString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QApplication::clipboard()->setText("Presse-papiers");
+        c.focus->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(c.focus)) edit->setText(c.text);
+        if (auto* list = qobject_cast<QComboBox*>(c.focus)) list->setEditText(c.text);
+        if (auto* text = qobject_cast<QTextEdit*>(c.focus)) text->setPlainText(c.text);
+        if (!c.text.isEmpty()) {
+            if (auto* edit = qobject_cast<QLineEdit*>(c.focus)) edit->selectAll();
+            if (auto* list = qobject_cast<QComboBox*>(c.focus)) list->lineEdit()->selectAll();
+            if (auto* text = qobject_cast<QTextEdit*>(c.focus)) text->selectAll();
+        }
+        Settle();
+        ASSERT_EQ(QApplication::focusWidget(), c.focus);
+        EXPECT_EQ(cut->isEnabled(), c.cut);
+        EXPECT_EQ(copy->isEnabled(), c.copy);
+        EXPECT_EQ(paste->isEnabled(), c.paste);
+        // What is offered acts on that field.
+        if (c.copy) {
+            copy->trigger();
+            EXPECT_EQ(QApplication::clipboard()->text(), c.text);
+        }
+        if (c.paste) {
+            QApplication::clipboard()->setText("Presse-papiers");
+            Settle();
+            paste->trigger();
+            EXPECT_EQ(fieldText(c.focus), "Presse-papiers");
+        }
+    }
+    delete panel;
+}
+
+// Édition > Rechercher la suite repeats the active module window's last
+// search: it is offered once that window has searched, as the window's own
+// command is, and not with no module window.
+TEST_F(ProgramDeadEnds, RepeatingASearchIsOfferedOnceTheActiveWindowHasSearched) {
+    QAction* repeat = Main().Action("AccRepBuscar");
+    EXPECT_FALSE(repeat->isEnabled()) << "no module window";
+    QWidget& contacts = OpenModule(2);
+    QAction* own = Find(contacts, "AccRepBuscar");
+    ASSERT_NE(own, nullptr);
+    ASSERT_FALSE(own->isEnabled()) << "the window has not searched yet";
+    EXPECT_FALSE(repeat->isEnabled());
+    // What the window's search leaves when a text was sought.
+    own->setEnabled(true);
+    EXPECT_TRUE(repeat->isEnabled());
+    OpenModule(1);
+    EXPECT_FALSE(repeat->isEnabled()) << "the calendar in front has no search to repeat";
+    OpenModule(2);
+    EXPECT_TRUE(repeat->isEnabled());
+    Main().CloseAllChildWindows();
+    Settle();
+    EXPECT_FALSE(repeat->isEnabled());
+}
+
+// Outils > Horloge with the navigation panel hidden: the clock's place is
+// hidden, so a box says where it is and how to show it; it is there once
+// the panel comes back.
+TEST_F(ProgramDeadEnds, HorlogeSaysWhereTheClockIsWhenItsPanelIsHidden) {
+    QAction* panel = Main().Action("OpcVerNavegacion");
+    ASSERT_NE(panel, nullptr);
+    if (Main().ClockShown()) Main().Action("AccReloj")->trigger();
+    if (panel->isChecked()) panel->trigger();
+    Settle();
+    ASSERT_FALSE(Main().PanelReloj->isVisible());
+    Fakes().Dialogs.Expect("Affichage > Panneau de navigation");
+    Main().Action("AccReloj")->trigger();
+    Settle();
+    Fakes().Dialogs.Verify();
+    ASSERT_FALSE(Fakes().Dialogs.Boxes().empty()) << "a box says why nothing shows";
+    const std::string message = Fakes().Dialogs.Boxes().back().Message;
+    EXPECT_NE(message.find("panneau de navigation, qui est masqué"), std::string::npos) << message;
+    panel->trigger();
+    Settle();
+    EXPECT_TRUE(Program().Clock()->isVisible());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -433,6 +434,67 @@ protected:
         return shown;
     }
 
+    // The state an entry acts on, where the walk's own lacks it, as a user
+    // would have it: the main window moved off the centre, the module
+    // windows minimised and an icon dragged away, another module window in
+    // front of the one the entry brings forward, another item chosen in the
+    // entry's choice list. Returns what puts the walk's state back, if
+    // anything. (The edit commands are greyed without a text field's
+    // selection, which no module window's own view holds.)
+    std::function<void()> GiveStateFor(QAction& action) {
+        const std::string name = S(action.objectName());
+        QMdiSubWindow* active = Main().MdiArea->activeSubWindow();
+        if (name == "AccCentrarVentanaPrograma" && Main().windowState() == Qt::WindowNoState)
+            Main().move(Main().pos() + QPoint(40, 30));
+        if (name == "AccArreglarVentanas" && active != nullptr) {
+            const QList<QMdiSubWindow*> windows = Main().MdiArea->subWindowList();
+            for (QMdiSubWindow* window : windows) window->showMinimized();
+            Settle();
+            active->move(Main().MdiArea->viewport()->rect().center());
+            Settle();
+            return [this, windows = std::vector<QPointer<QMdiSubWindow>>(windows.begin(), windows.end()),
+                    active = QPointer<QMdiSubWindow>(active)] {
+                for (const QPointer<QMdiSubWindow>& window : windows)
+                    if (!window.isNull()) window->showNormal();
+                if (!active.isNull()) Main().MdiArea->setActiveSubWindow(active);
+                Settle();
+            };
+        }
+        static const std::map<std::string, int> modules = {{"AccCalendario", 1}, {"AccDireccion", 2},
+                                                           {"AccAvisos", 3},     {"AccTareas", 4},
+                                                           {"AccFichas", 5},     {"AccDiario", 6}};
+        if (const auto module = modules.find(name); module != modules.end() && active != nullptr &&
+                                                    Main().ActiveChildModule() == module->second)
+            for (int other : open_)
+                if (other != module->second && Main().FindModuleWindow(other) != nullptr) {
+                    Main().OpenModule(other, false, false);
+                    break;
+                }
+        // The current item of a choice list (an exclusive group, or a menu
+        // whose items are all ticks, one ticked): another one is chosen first.
+        if (action.isCheckable() && action.isChecked()) {
+            QList<QAction*> items;
+            if (action.actionGroup() != nullptr && action.actionGroup()->isExclusive())
+                items = action.actionGroup()->actions();
+            for (QObject* holder : action.associatedObjects())
+                if (auto* menu = qobject_cast<QMenu*>(holder); menu != nullptr && items.isEmpty()) {
+                    for (QAction* item : menu->actions())
+                        if (!item->isSeparator()) items.push_back(item);
+                    const auto ticked = [](QAction* item) { return item->isChecked(); };
+                    if (!std::all_of(items.begin(), items.end(), [](QAction* item) { return item->isCheckable(); }) ||
+                        std::count_if(items.begin(), items.end(), ticked) != 1)
+                        items.clear();
+                }
+            for (QAction* item : items)
+                if (item != &action && item->isEnabled() && item->isVisible()) {
+                    item->trigger();
+                    break;
+                }
+        }
+        Settle();
+        return {};
+    }
+
     // Every entry of the main menu, the main toolbars and the navigation
     // panel, once each.
     void WalkMainCommands() {
@@ -443,15 +505,19 @@ protected:
             if (kSkipped.count(S(action->objectName()))) continue;
             // A toolbar's field (a search box, a list) is used, not triggered.
             if (qobject_cast<QWidgetAction*>(action.data()) != nullptr) continue;
+            const std::function<void()> undo = GiveStateFor(*action);
+            if (action.isNull()) continue;
             const std::string name = S(action->objectName()) + " \"" + S(Shown(action->text())) + "\"";
             const auto before = TopLevels();
             // A program started by the last entry is no longer running.
             Shell.Running.clear();
             const std::string was = Seen();
             const QList<QMdiSubWindow*> children = Main().MdiArea->subWindowList();
+            Walked.insert(S(action->objectName()));
             Guarded(name, [&] { action->trigger(); });
             Settle();
             if (Seen() == was) Silent.Add(Open() + name, "nothing shown, opened or changed");
+            if (undo) undo();
             // The windows the entry left open, each left with Escape.
             std::vector<QPointer<QWidget>> opened;
             for (QWidget* top : QApplication::topLevelWidgets())
@@ -492,7 +558,11 @@ protected:
             }
         // The main window's own toolbars and navigation panel, not those of
         // the module windows inside it.
-        const auto own = [this](const QWidget* widget) { return !Main().MdiArea->isAncestorOf(widget); };
+        // A window of its own parented to the main window (a module
+        // window's editor) is not the main window's.
+        const auto own = [this](const QWidget* widget) {
+            return widget->window() == &Main() && !Main().MdiArea->isAncestorOf(widget);
+        };
         for (QToolBar* bar : Main().findChildren<QToolBar*>())
             if (own(bar))
                 for (QAction* action : bar->actions())
@@ -573,6 +643,8 @@ protected:
     TFaults Faults;
     // The entries after which a user saw nothing happen.
     TFaults Silent;
+    // The entries the walk triggered.
+    std::set<std::string> Walked;
     // The windows and dialogs that Escape left open with a part hidden.
     TFaults HalfClosed;
     std::vector<std::string> Warnings;
@@ -599,11 +671,13 @@ TEST_F(ProgramWalk, EveryMainCommandWithNoneOneAndTwoModuleWindows) {
         WalkMainCommands();
     }
     EXPECT_TRUE(Faults.List().empty()) << Faults.List().size() << " faults:" << Listed(Faults.List());
-    // The entries after which nothing could be seen are measured, not yet
-    // held to zero: some act on what a fresh data folder lacks (a selection,
-    // a minimised window, a record), others are dead ends still to mend.
-    std::cout << Silent.List().size() << " silent entries:" << Listed(Silent.List()) << std::endl;
+    // An entry after which nothing can be seen is a dead end: it is greyed
+    // where it cannot act, acts, or says why not. The entries that act on
+    // what the walk's state lacks were given it, and so were walked.
+    EXPECT_TRUE(Silent.List().empty()) << Silent.List().size() << " silent entries:" << Listed(Silent.List());
     RecordProperty("SilentEntries", int(Silent.List().size()));
+    for (const char* given : {"AccArreglarVentanas", "AccCentrarVentanaPrograma", "AccHoy"})
+        EXPECT_TRUE(Walked.count(given)) << given << " was not walked";
     EXPECT_TRUE(HalfClosed.List().empty()) << HalfClosed.List().size() << " half-closed:" << Listed(HalfClosed.List());
 }
 
@@ -713,9 +787,6 @@ TEST_F(ProgramWalk, TheSessionEndsWhileAnyDialogOfTheMainMenuRuns) {
         if (kSkipped.count(S(action->objectName()))) continue;
         KeepModulesOpen();
         const std::string name = S(action->objectName());
-        // The SMS window's dialog does not end on the session's end yet (its
-        // loop waits on); left out until it does.
-        if (name == "AccEnviarSms") continue;
         SCOPED_TRACE(name);
         TSessionEnd ending([this] { Main().CloseAllChildWindows(); }, 0);
         Dialogs().Answer = [&](QDialog& dialog) {

@@ -198,17 +198,7 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
     }
     DbGrid->SetColumns(std::move(columns));
     DbGrid->SetDataSource(module_.DataSource("DsAvisos"));
-    // Enter, Insert and Delete act on the grid's alarm, as in the other
-    // module windows.
-    const std::pair<QAction*, QKeySequence> gridKeys[] = {{AccEditar, QKeySequence(Qt::Key_Return)},
-                                                          {AccCrear, QKeySequence(Qt::Key_Insert)},
-                                                          {AccCopiar, QKeySequence(Qt::ALT | Qt::Key_Insert)},
-                                                          {AccEliminar, QKeySequence(Qt::Key_Delete)}};
-    for (const auto& [action, key] : gridKeys) {
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        DbGrid->addAction(action);
-    }
+    GiveGridRecordKeys(*DbGrid, AccEditar, AccCrear, AccCopiar, AccEliminar);
     // The cells read with their record active: text, alignment and colour.
     DbGrid->DataModel()->SetCellReader([this](const TField* field, int column, int role) -> QVariant {
         if (role == Qt::TextAlignmentRole) return int(DbGrid->Column(column).Alignment);

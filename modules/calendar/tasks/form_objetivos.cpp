@@ -196,7 +196,7 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
         AccEliminarRecurrencia->setEnabled(false);
     };
     connect(DbGrid, &QAbstractItemView::doubleClicked, this, [this] { AccEditar->trigger(); });
-    DbGrid->addActions({AccEditar, AccCrear, AccCopiar, AccEliminar});
+    GiveGridRecordKeys(*DbGrid, AccEditar, AccCrear, AccCopiar, AccEliminar);
 
     PanelInfo = new QWidget(splitter);
     PanelInfo->setObjectName("PanelInfo");
@@ -370,11 +370,11 @@ void TFormObjetivos::BuildToolBars(QVBoxLayout* outer) {
 void TFormObjetivos::BuildActions() {
     AccVentanaInfo = MakeAction(this, "AccVentanaInfo", "Ventana de In&formación");
     AccVer = MakeAction(this, "AccVer", "&Ver tareas", "Ctrl+J");
-    AccEditar = MakeAction(this, "AccEditar", "&Editar tarea", "Return");
-    AccCrear = MakeAction(this, "AccCrear", "&Añadir tarea", "Ins");
-    AccCopiar = MakeAction(this, "AccCopiar", "Copiar la tarea actual", "Alt+Ins");
+    AccEditar = MakeAction(this, "AccEditar", "&Editar tarea");
+    AccCrear = MakeAction(this, "AccCrear", "&Añadir tarea");
+    AccCopiar = MakeAction(this, "AccCopiar", "Copiar la tarea actual");
     AccMoverDiario = MakeAction(this, "AccMoverDiario", "&Mover al Diario");
-    AccEliminar = MakeAction(this, "AccEliminar", "E&liminar tarea", "Del");
+    AccEliminar = MakeAction(this, "AccEliminar", "E&liminar tarea");
     AccInformes = MakeAction(this, "AccInformes", "&Informes", "Ctrl+P");
     AccSuprimirFiltroTipo = MakeAction(this, "AccSuprimirFiltroTipo", "Suprimir filtro de &tipo");
     AccEditarRecurrencia = MakeAction(this, "AccEditarRecurrencia", "Editar tarea recurrente");
@@ -389,12 +389,11 @@ void TFormObjetivos::BuildActions() {
     for (QAction* action : {AccSuprimirFiltro, AccSupPrioridad, AccSupFiltroEvento, AccSuprimirFiltroTipo, AccRepBuscar})
         action->setEnabled(false);
     AccInformes->setEnabled(static_cast<bool>(services_.ShowReports));
-    // Enter, Insert and Delete act on the grid's task; the control
-    // shortcuts anywhere in the window.
+    // The control shortcuts act anywhere in the window (Enter, Insert and
+    // Delete in the grid alone).
     for (QAction* action : {AccVer, AccInformes, AccFiltrar, AccBuscar, AccRepBuscar, AccLocalizar})
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addActions({AccVer, AccInformes, AccFiltrar, AccBuscar, AccRepBuscar, AccLocalizar});
-    for (QAction* action : {AccEditar, AccCrear, AccCopiar, AccEliminar}) action->setShortcutContext(Qt::WidgetShortcut);
 
     MenuGrid = new QMenu(this);
     MenuGrid->setObjectName("MenuGrid");
