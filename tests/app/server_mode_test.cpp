@@ -441,6 +441,35 @@ TEST_F(ServerMode, AKilledServerIsSaidLostAndTheProgramLogsInAfreshOnceItIsBack)
     Main().CloseForm();
 }
 
+// The idle work runs from the event dispatcher's signal, outside the event
+// loop's guard: its occasional flush of the datasets, which meets a server
+// that went away before the poll has said so, stays silent (the poll tells
+// the user once) and nothing reaches the dispatcher, which would end the
+// program. Once the server is back the flush works through a new login.
+TEST_F(ServerMode, TheIdleWorkMeetingALostServerRaisesNothingAndSaysNothing) {
+    Run();
+    ExpectLogin("marie", "secret", false);
+    Main().ConnectToServer(false, false);
+    ASSERT_TRUE(Main().ServerConnected());
+    TDataSet& contacts = Program().DataModule()->Dataset("QryDireccion");
+    if (!contacts.Active()) contacts.Open();
+
+    KillServer();
+    // Random(3), Random(5), Random(10), then Random(200) == 7: the flush.
+    Fakes().Randomness.Queue({0, 0, 0, 7});
+    EXPECT_NO_THROW(Main().AppIdle());
+    Fakes().Dialogs.Verify();
+    EXPECT_TRUE(Main().ServerConnected());
+
+    RestartServer();
+    Fakes().Randomness.Queue({0, 0, 0, 7});
+    EXPECT_NO_THROW(Main().AppIdle());
+    EXPECT_NO_THROW(contacts.Refresh());
+    Fakes().Dialogs.Verify();
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+}
+
 // The server killed and restarted while a card editor is open: the poll
 // says the connection is lost and leaves the editor alone; once the server is
 // back, Valider logs in afresh under the editor (the old session is gone with
