@@ -470,6 +470,39 @@ TEST_F(ServerMode, TheIdleWorkMeetingALostServerRaisesNothingAndSaysNothing) {
     Main().CloseForm();
 }
 
+// A statement freed after the program logged in afresh under a restarted
+// server belonged to the old session, which the server dropped with all it
+// held: its free is not sent to the new session, and ordinary use, a
+// restart included, leaves no error in the server's log.
+TEST_F(ServerMode, AStatementFreedAfterANewLoginLeavesNoErrorInTheServersLog) {
+    Run();
+    ExpectLogin("marie", "secret", false);
+    Main().ConnectToServer(false, false);
+    ASSERT_TRUE(Main().ServerConnected());
+    {
+        TVdbQuery query(nullptr);
+        query.SetSessionName(Program().DataModule()->SesionBds->SessionName());
+        query.SetDatabaseName(Program().DataModule()->DbVesoraBds->DatabaseName());
+        query.SetSQL("SELECT Nombre FROM BdDirecc");
+        query.Open();
+        KillServer();
+        Fakes().Dialogs.Expect("La connexion avec le serveur de données a été perdue");
+        Fakes().Clock.Advance(1000);
+        Fakes().Dialogs.Verify();
+        RestartServer();
+        query.Close();
+        query.UnPrepare();
+    }
+    Fakes().Clock.Advance(1000);
+    Fakes().Dialogs.Verify();
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+    StopServer();
+    std::ifstream log(Folder / "server.log");
+    for (std::string line; std::getline(log, line);)
+        EXPECT_EQ(line.find("rror"), std::string::npos) << line;
+}
+
 // The server killed and restarted while a card editor is open: the poll
 // says the connection is lost and leaves the editor alone; once the server is
 // back, Valider logs in afresh under the editor (the old session is gone with
