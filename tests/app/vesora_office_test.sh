@@ -204,8 +204,15 @@ type_name() {
   xdotool key Tab Tab
   typed "$last"
 }
+# Valider (Return, the default button). On a loaded machine a key pressed as
+# a box closes may not reach the editor: it is pressed once more, unless the
+# program shows a box, which fails the step.
 save_contact() {
-  local user=$1 editor=$2
+  local user=$1 editor=$2 box saved_limit=$((wait_limit / 3))
+  press "$editor" Return
+  wait_limit=$saved_limit until_gone "${program[$user]}" '^Ajouter adresse$' && return 0
+  box=$(xdotool search --all --onlyvisible --pid "${program[$user]}" --name '^(Erreur|Attention|Confirmation|Information)' 2> /dev/null | head -1)
+  [ -z "$box" ] || fail "$user: Valider showed the box \"$(xdotool getwindowname "$box")\""
   press "$editor" Return
   until_gone "${program[$user]}" '^Ajouter adresse$' || fail "$user: Valider left the contact editor open"
 }
