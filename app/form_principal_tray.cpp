@@ -30,6 +30,7 @@
 #include "platform/ui/qt_paint.h"
 #include "platform/ui/ui_services.h"
 #include "app/form_principal.h"
+#include "app/program.h"
 #include "shell/form_reloj.h"
 #include "shell/main_images.h"
 
@@ -178,7 +179,15 @@ void TFormPrincipal::TimerHoraTimer() {
 
 // --- Idle work ----------------------------------------------------------------------------------------
 
-void TFormPrincipal::AppIdle() { RunIdleWork(*this, ui::CurrentRandomness()); }
+// The dispatcher's signal that the loop is about to wait is no event: the
+// event loop's guard never sees it, so what the idle work raises is handled
+// here as an event handler's would be, before it reaches the dispatcher.
+void TFormPrincipal::AppIdle() {
+    DeliverGuarded([this] {
+        RunIdleWork(*this, ui::CurrentRandomness());
+        return true;
+    });
+}
 
 bool TFormPrincipal::ApplicationMinimized() { return isMinimized(); }
 bool TFormPrincipal::MainWindowMaximized() { return isMaximized(); }
@@ -201,7 +210,15 @@ void TFormPrincipal::FlushDatasets() {
         if (database == nullptr || !database->Connected()) continue;
         for (int i = 0; i < database->DataSetCount(); ++i) {
             auto* dataSet = dynamic_cast<TVdbDataSet*>(database->GetDataSet(i));
-            if (dataSet != nullptr && dataSet->Active() && dataSet->State() == dsBrowse) dataSet->FlushBuffers();
+            if (dataSet == nullptr || !dataSet->Active() || dataSet->State() != dsBrowse) continue;
+            // A server that went away keeps the rest unflushed too; the
+            // poll tells the user once.
+            try {
+                dataSet->FlushBuffers();
+            } catch (const std::exception& error) {
+                if (IsServerConnectionLoss(error)) return;
+                throw;
+            }
         }
     }
 }

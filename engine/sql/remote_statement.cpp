@@ -87,13 +87,19 @@ TRemoteStatement::TRemoteStatement(TQueryStatement& owner) : Owner(owner), Sessi
     call.AddInt32(Owner.GetDirectory().RemoteHandle);
     Exchange(call);
     Handle = call.ReadInt32();
+    HandleLogin = Session.RemoteRenewals();
 }
 
 TRemoteStatement::~TRemoteStatement() {
     try {
         TRemoteCall call(Session, REQUEST_FREESTMT);
-        call.AddInt32(Handle);
-        Exchange(call);
+        // A new login since the handle was given (the call's own included):
+        // the server dropped the statement with the old session, and the
+        // handle may name another one of the new session.
+        if (Session.RemoteRenewals() == HandleLogin) {
+            call.AddInt32(Handle);
+            Exchange(call);
+        }
     } catch (...) {
         // The server frees its statement with the connection.
     }
@@ -194,6 +200,7 @@ void TRemoteStatement::Renew() {
         call.AddInt32(Owner.GetDirectory().RemoteHandle);
         Exchange(call);
         Handle = call.ReadInt32();
+        HandleLogin = Session.RemoteRenewals();
     }
     if (!Kept.Prepared) return;
     int32_t resultHandle = 0;

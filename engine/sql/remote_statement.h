@@ -72,6 +72,8 @@ private:
     // Kept: a directory that goes frees its statements after letting them go.
     TDataSession& Session;
     int32_t Handle = 0;
+    // The session's login (its count of renewals) the handle belongs to.
+    int32_t HandleLogin = 0;
     // What the last Prepare and the last SELECT's Execute sent, for a renewal.
     struct TKept {
         bool Prepared = false;

@@ -183,8 +183,10 @@ protected:
         ASSERT_TRUE(Main().StartupFinished());
     }
 
-    std::vector<TServerUserRow> Users = {{"marie", true, true, ""}, {"paul", false, false, ""},
-                                         {"lucie", true, false, "10.1.2.3"}};
+    std::vector<TServerUserRow> Users = {{"marie", true, true, ""},
+                                         {"paul", false, false, ""},
+                                         {"lucie", true, false, "10.1.2.3"},
+                                         {"jean", true, false, ""}};
     std::string ServerHome;
     std::string ServerData;
 
@@ -319,83 +321,196 @@ TEST_F(ServerMode, AnotherUsersAlarmChangeIsNoticedByThePoll) {
     Main().CloseForm();
 }
 
-// Two users at once: the program connected as Marie keeps its favourites on
-// its own computer, so that another user's program takes the server's as it
-// likes; a contact Marie adds through the data module, its memos shown
-// before they are written as the editor shows them, reads back with its
-// new id and verifies sound in the server's files once the server stops.
-TEST_F(ServerMode, TwoUsersWorkAtOnceAndAContactAddedThroughTheServerVerifiesSound) {
+// Another user's work through a session of its own on the server, with the
+// tables the program's data module uses.
+class TOtherUser {
+public:
+    TOtherUser(const std::string& name, int port) : session_(nullptr), database_(nullptr) {
+        session_.SetSessionName(name);
+        session_.SetSessionType(stRemote);
+        session_.SetRemoteUser(name);
+        session_.SetRemotePassword("secret");
+        session_.SetRemoteAddress("127.0.0.1");
+        session_.SetRemotePort(port);
+        session_.SetLockRetryCount(2);
+        session_.Open();
+        session_.AddPassword(Constantes::GetTablePassword());
+        database_.SetDatabaseName(name + "Db");
+        database_.SetSessionName(name);
+        database_.SetRemoteDatabase(Constantes::ServerDatabaseName);
+        database_.Open();
+    }
+    ~TOtherUser() {
+        tables_.clear();
+        database_.Close();
+        session_.Close();
+    }
+    TDataSet& Table(const std::string& name) {
+        std::unique_ptr<TDataSet>& table = tables_[name];
+        if (table == nullptr) {
+            TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = name};
+            table.reset(factory_.Make(nullptr, declaration, session_.SessionName(), database_.DatabaseName()));
+            table->Open();
+        }
+        return *table;
+    }
+
+private:
+    TVdbSession session_;
+    TVdbDatabase database_;
+    TEngineDataSetFactory factory_;
+    std::map<std::string, std::unique_ptr<TDataSet>> tables_;
+};
+
+// Three users at once: Marie's program (its data module), Jean and Lucie
+// through sessions of their own. The program keeps its favourites on its own
+// computer, so that another user takes the server's as it likes. Each user
+// adds two contacts (with a note and a photo), two alarms and two cards,
+// changes one of each and deletes the other, and the other two read each
+// step through the server; a contact Jean edits is refused to Marie with
+// the program's French question. Once the server stops, its files hold the
+// three users' records and verify sound.
+TEST_F(ServerMode, ThreeUsersWorkAtOnceAndWhatEachWritesVerifiesSound) {
     Run();
     ExpectLogin("marie", "secret", false);
     Main().ConnectToServer(false, false);
     ASSERT_TRUE(Main().ServerConnected());
     EXPECT_EQ(Main().PanelUsuario->text().toStdString(), "marie") << "the status bar shows the server's user";
+    TOtherUser jean("jean", MainPort()), lucie("lucie", MainPort());
     {
-        TVdbSession other(nullptr);
-        other.SetSessionName("Lucie");
-        other.SetSessionType(stRemote);
-        other.SetRemoteUser("lucie");
-        other.SetRemotePassword("secret");
-        other.SetRemoteAddress("127.0.0.1");
-        other.SetRemotePort(MainPort());
-        other.Open();
-        other.AddPassword(Constantes::GetTablePassword());
-        TVdbDatabase database(nullptr);
-        database.SetDatabaseName("LucieDb");
-        database.SetSessionName("Lucie");
-        database.SetRemoteDatabase(Constantes::ServerDatabaseName);
-        database.Open();
         TEngineDataSetFactory factory;
         TModuleDataSet declaration{.Kind = TModuleDataSetKind::Table, .Source = "BdFavoritos"};
         declaration.Exclusive = true;
-        std::unique_ptr<TDataSet> favourites(factory.Make(nullptr, declaration, "Lucie", "LucieDb"));
+        std::unique_ptr<TDataSet> favourites(factory.Make(nullptr, declaration, "lucie", "lucieDb"));
         EXPECT_NO_THROW(favourites->Open()) << "the server's favourites are held by nobody";
-        favourites.reset();
-        database.Close();
-        other.Close();
     }
 
-    TDataSet& contacts = Program().DataModule()->Dataset("QryDireccion");
-    if (!contacts.Active()) contacts.Open();
+    struct TKind {
+        const char* Table;
+        const char* Query;  // the program's dataset
+        const char* Text;   // the field that names the record
+    };
+    const TKind kinds[] = {{"BdDirecc", "QryDireccion", "Nombre"},
+                           {"BdAvisos", "QryAvisos", "Descripcion"},
+                           {"BdFichas", "QryFichas", "Descripcion"}};
+    const std::vector<std::string> users = {"marie", "jean", "lucie"};
+    auto dataset = [&](const std::string& user, const TKind& kind) -> TDataSet& {
+        if (user == "jean") return jean.Table(kind.Table);
+        if (user == "lucie") return lucie.Table(kind.Table);
+        TDataSet& query = Program().DataModule()->Dataset(kind.Query);
+        if (!query.Active()) query.Open();
+        return query;
+    };
+    auto name = [](const TKind& kind, const std::string& user, const char* which) {
+        return std::string(kind.Table) + " " + which + " de " + user;
+    };
     const std::string photo(3000, 'p');
-    int32_t id = 0;
-    for (const char* name : {"Élise Martin", "Marc Petit"}) {
-        contacts.Append();
-        for (const char* memo : {"NOTAS", "mFoto", "mTelefonos"}) (void)contacts.FieldByName(memo)->AsString();
-        contacts.FieldByName("Nombre")->SetAsString(name);
-        contacts.FieldByName("NOTAS")->SetAsString(std::string("Note de ") + name);
-        contacts.FieldByName("mFoto")->SetAsString(photo);
-        contacts.Post();
-        ASSERT_TRUE(contacts.Locate("Nombre", Variant(std::string(name)), {}));
-        EXPECT_GT(contacts.FieldByName("IdRegistro")->AsInteger(), id);
-        id = contacts.FieldByName("IdRegistro")->AsInteger();
-        EXPECT_EQ(contacts.FieldByName("NOTAS")->AsString(), std::string("Note de ") + name);
-        EXPECT_EQ(contacts.FieldByName("mFoto")->AsString(), photo);
+    // Every user, reading afresh, finds the record of each writer by its
+    // name (or not, once deleted).
+    auto expectReadByAll = [&](const TKind& kind, const std::string& writer, const std::string& record, bool there) {
+        for (const std::string& reader : users) {
+            SCOPED_TRACE(reader + " reads " + record);
+            TDataSet& data = dataset(reader, kind);
+            data.Close();
+            data.Open();
+            ASSERT_EQ(data.Locate(kind.Text, Variant(record), {}), there);
+            if (there && std::string(kind.Table) == "BdDirecc") {
+                EXPECT_EQ(data.FieldByName("NOTAS")->AsString(), "Note de " + writer);
+                EXPECT_EQ(data.FieldByName("mFoto")->AsString(), photo);
+            }
+        }
+    };
+
+    int written = 0;
+    for (const TKind& kind : kinds)
+        for (const std::string& user : users) {
+            SCOPED_TRACE(user + " adds to " + kind.Table);
+            TDataSet& data = dataset(user, kind);
+            for (const char* which : {"gardé", "supprimé"}) {
+                data.Append();
+                data.FieldByName(kind.Text)->SetAsString(name(kind, user, which));
+                if (std::string(kind.Table) == "BdDirecc") {
+                    data.FieldByName("NOTAS")->SetAsString("Note de " + user);
+                    data.FieldByName("mFoto")->SetAsString(photo);
+                }
+                if (std::string(kind.Table) == "BdAvisos") data.FieldByName("FActivo")->SetAsBoolean(false);
+                data.Post();
+                ++written;
+            }
+            expectReadByAll(kind, user, name(kind, user, "gardé"), true);
+        }
+
+    // The same contact opened by two: Marie is refused while Jean edits it.
+    {
+        TDataSet& held = dataset("jean", kinds[0]);
+        ASSERT_TRUE(held.Locate("Nombre", Variant(name(kinds[0], "marie", "gardé")), {}));
+        held.Edit();
+        TDataSet& contacts = dataset("marie", kinds[0]);
+        ASSERT_TRUE(contacts.Locate("Nombre", Variant(name(kinds[0], "marie", "gardé")), {}));
+        Fakes().Dialogs.Expect("L'enregistrement que vous essayez d'éditer est bloqué par un autre utilisateur",
+                               Answer::Second);
+        try {
+            contacts.Edit();
+        } catch (const std::exception&) {
+        }
+        Fakes().Dialogs.Verify();
+        EXPECT_NE(contacts.State(), dsEdit);
+        held.Cancel();
+        EXPECT_NO_THROW(contacts.Edit()) << "free once Jean cancels";
+        contacts.Cancel();
     }
+
+    for (const TKind& kind : kinds)
+        for (const std::string& user : users) {
+            SCOPED_TRACE(user + " changes and deletes in " + kind.Table);
+            TDataSet& data = dataset(user, kind);
+            ASSERT_TRUE(data.Locate(kind.Text, Variant(name(kind, user, "gardé")), {}));
+            data.Edit();
+            data.FieldByName(kind.Text)->SetAsString(name(kind, user, "modifié"));
+            data.Post();
+            ASSERT_TRUE(data.Locate(kind.Text, Variant(name(kind, user, "supprimé")), {}));
+            data.Delete();
+            expectReadByAll(kind, user, name(kind, user, "modifié"), true);
+            expectReadByAll(kind, user, name(kind, user, "supprimé"), false);
+        }
+    EXPECT_EQ(written, 18);
     Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
     Main().CloseForm();
     StopServer();
 
-    // The server's files, read here.
+    // The server's files, read here: each table holds one record of each
+    // user and verifies sound.
     TDataEngine engine;
     engine.StartEngine("verification.lck");
     TDataSession& session = *engine.CreateSession();
     session.AddPassword(Constantes::GetTablePassword());
     TDataDirectory& directory = *session.OpenDataDirectory("", ServerData);
-    std::vector<std::string> findings;
-    TDataCursor cursor(directory);
-    cursor.SetTableName("BdDirecc");
-    cursor.Exclusive = true;
-    cursor.SetLogHandler(&findings, [](void* context, const std::string& text) {
-        if (!text.starts_with("Verification of table"))
-            static_cast<std::vector<std::string>*>(context)->push_back(text);
-    });
-    EXPECT_TRUE(cursor.RepairTable({.VerifyOnly = true}));
-    EXPECT_EQ(findings, std::vector<std::string>{});
-    // Ordinary work leaves no error in the server's log.
+    for (const TKind& kind : kinds) {
+        SCOPED_TRACE(kind.Table);
+        std::vector<std::string> findings;
+        TDataCursor cursor(directory);
+        cursor.SetTableName(kind.Table);
+        cursor.Exclusive = true;
+        cursor.SetLogHandler(&findings, [](void* context, const std::string& text) {
+            if (!text.starts_with("Verification of table"))
+                static_cast<std::vector<std::string>*>(context)->push_back(text);
+        });
+        EXPECT_TRUE(cursor.RepairTable({.VerifyOnly = true}));
+        EXPECT_EQ(findings, std::vector<std::string>{});
+        cursor.OpenCursor();
+        EXPECT_EQ(cursor.GetTableRecordCount(), 3);
+        cursor.CloseCursor(false);
+    }
+    // Ordinary work leaves no error in the server's log but the lock it
+    // refused Marie.
     std::ifstream log(Folder / "server.log");
-    for (std::string line; std::getline(log, line);)
+    int refusals = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("# 10258 Cannot lock record in the table 'BdDirecc'") != std::string::npos && ++refusals)
+            continue;
         EXPECT_EQ(line.find("rror"), std::string::npos) << line;
+    }
+    EXPECT_GE(refusals, 1);
 }
 
 // The server killed under an idle program: the poll says once, in French,
@@ -439,6 +554,68 @@ TEST_F(ServerMode, AKilledServerIsSaidLostAndTheProgramLogsInAfreshOnceItIsBack)
     Fakes().Dialogs.Verify();
     Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
     Main().CloseForm();
+}
+
+// The idle work runs from the event dispatcher's signal, outside the event
+// loop's guard: its occasional flush of the datasets, which meets a server
+// that went away before the poll has said so, stays silent (the poll tells
+// the user once) and nothing reaches the dispatcher, which would end the
+// program. Once the server is back the flush works through a new login.
+TEST_F(ServerMode, TheIdleWorkMeetingALostServerRaisesNothingAndSaysNothing) {
+    Run();
+    ExpectLogin("marie", "secret", false);
+    Main().ConnectToServer(false, false);
+    ASSERT_TRUE(Main().ServerConnected());
+    TDataSet& contacts = Program().DataModule()->Dataset("QryDireccion");
+    if (!contacts.Active()) contacts.Open();
+
+    KillServer();
+    // Random(3), Random(5), Random(10), then Random(200) == 7: the flush.
+    Fakes().Randomness.Queue({0, 0, 0, 7});
+    EXPECT_NO_THROW(Main().AppIdle());
+    Fakes().Dialogs.Verify();
+    EXPECT_TRUE(Main().ServerConnected());
+
+    RestartServer();
+    Fakes().Randomness.Queue({0, 0, 0, 7});
+    EXPECT_NO_THROW(Main().AppIdle());
+    EXPECT_NO_THROW(contacts.Refresh());
+    Fakes().Dialogs.Verify();
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+}
+
+// A statement freed after the program logged in afresh under a restarted
+// server belonged to the old session, which the server dropped with all it
+// held: its free is not sent to the new session, and ordinary use, a
+// restart included, leaves no error in the server's log.
+TEST_F(ServerMode, AStatementFreedAfterANewLoginLeavesNoErrorInTheServersLog) {
+    Run();
+    ExpectLogin("marie", "secret", false);
+    Main().ConnectToServer(false, false);
+    ASSERT_TRUE(Main().ServerConnected());
+    {
+        TVdbQuery query(nullptr);
+        query.SetSessionName(Program().DataModule()->SesionBds->SessionName());
+        query.SetDatabaseName(Program().DataModule()->DbVesoraBds->DatabaseName());
+        query.SetSQL("SELECT Nombre FROM BdDirecc");
+        query.Open();
+        KillServer();
+        Fakes().Dialogs.Expect("La connexion avec le serveur de données a été perdue");
+        Fakes().Clock.Advance(1000);
+        Fakes().Dialogs.Verify();
+        RestartServer();
+        query.Close();
+        query.UnPrepare();
+    }
+    Fakes().Clock.Advance(1000);
+    Fakes().Dialogs.Verify();
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+    StopServer();
+    std::ifstream log(Folder / "server.log");
+    for (std::string line; std::getline(log, line);)
+        EXPECT_EQ(line.find("rror"), std::string::npos) << line;
 }
 
 // The server killed and restarted while a card editor is open: the poll
