@@ -150,6 +150,20 @@ protected:
         alarms.Post();
     }
 
+    // A favourite of a local document, listed again in the main window's
+    // favourites menu as the favourites editor leaves it.
+    void AddDocumentFavourite(const std::string& description, const std::string& path) {
+        TDataSet& favourites = Program().DataModule()->Dataset("TblFavoritos");
+        if (!favourites.Active()) favourites.Open();
+        favourites.Append();
+        favourites.FieldByName("Tipo")->SetAsInteger(4);
+        favourites.FieldByName("sDescripcion")->SetAsString(description);
+        favourites.FieldByName("mValor")->SetAsString(path);
+        favourites.FieldByName("fRed")->SetAsBoolean(false);
+        favourites.Post();
+        Parts.Common.FillFavouritesMenu();
+    }
+
     TTempFolder Folder;
     TShellParts Parts;
     // Runs on the program made by Start, before its start-up.

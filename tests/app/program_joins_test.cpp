@@ -506,15 +506,7 @@ TEST_F(ProgramJoins, TheContactsModuleOpensItsWindowOnTheContactsQuery) {
 
 // The main window's favourites menu lists the favourites table by kind.
 TEST_F(ProgramJoins, TheMainMenuListsTheFavourites) {
-    TDataSet& favourites = Program().DataModule()->Dataset("TblFavoritos");
-    if (!favourites.Active()) favourites.Open();
-    favourites.Append();
-    favourites.FieldByName("Tipo")->SetAsInteger(4);
-    favourites.FieldByName("sDescripcion")->SetAsString("Rapport annuel");
-    favourites.FieldByName("mValor")->SetAsString("/tmp/rapport.odt");
-    favourites.FieldByName("fRed")->SetAsBoolean(false);
-    favourites.Post();
-    Parts.Common.FillFavouritesMenu();
+    AddDocumentFavourite("Rapport annuel", "/tmp/rapport.odt");
     QMenu* menu = Program().MainForm()->Menu("OpcFavPpal");
     ASSERT_NE(menu, nullptr);
     QStringList documents;

@@ -1,6 +1,27 @@
 # The steps the scripts that drive the real program share, sourced by them
-# under the virtual X server. They expect wait_limit (seconds) and fail (the
-# script's own report of a failed step).
+# first. The steps under the virtual X server expect wait_limit (seconds) and
+# fail (the script's own report of a failed step).
+
+# Runs the calling script again under a virtual X server of the given screen
+# ("1280x1024x24"), its first argument "--inside", and ends with its status.
+# The X server's own messages are kept in VESORA_XVFB_LOG for a failed step.
+run_under_xvfb() {
+  local screen=$1 script=$2 status=0
+  shift 2
+  VESORA_XVFB_LOG=$(mktemp /tmp/vesora_xvfb_XXXXXX)
+  export VESORA_XVFB_LOG
+  xvfb-run -a -e "$VESORA_XVFB_LOG" -s "-screen 0 $screen" "$script" --inside "$@" || status=$?
+  rm -f "$VESORA_XVFB_LOG"
+  exit "$status"
+}
+
+# Inside it, the program draws on the virtual X server whatever the suite
+# runs under, without GLX: a program killed while it sets up GL must not take
+# the virtual server with it.
+draw_on_the_virtual_server() {
+  unset QT_QPA_PLATFORM
+  export QT_XCB_GL_INTEGRATION=none
+}
 
 # The first visible window of a process whose title matches. A search that
 # fails at once (its connection to the X server refused on a loaded machine)

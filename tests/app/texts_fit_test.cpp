@@ -311,15 +311,7 @@ TEST_F(TextsFit, ColumnTitlesWhereTheWindowsGiveNarrowerColumns) {
     Main().CloseAllChildWindows();
     Settle();
 
-    TDataSet& favourites = Program().DataModule()->Dataset("TblFavoritos");
-    if (!favourites.Active()) favourites.Open();
-    favourites.Append();
-    favourites.FieldByName("Tipo")->SetAsInteger(4);
-    favourites.FieldByName("sDescripcion")->SetAsString("Rapport annuel");
-    favourites.FieldByName("mValor")->SetAsString("/tmp/rapport.odt");
-    favourites.FieldByName("fRed")->SetAsBoolean(false);
-    favourites.Post();
-    Parts.Common.FillFavouritesMenu();
+    AddDocumentFavourite("Rapport annuel", "/tmp/rapport.odt");
     QAction* organise = nullptr;
     for (QAction* action : Main().Menu("OpcFavPpal")->findChildren<QAction*>())
         if (action->objectName() == "Organizarfavoritos1") organise = action;

@@ -21,17 +21,11 @@
 #   vesora_office_test.sh <vesora> <vesora-install> <vesora-server> <server_data_check>
 set -euo pipefail
 
-if [ "${1:-}" != "--inside" ]; then
-  VESORA_XVFB_LOG=$(mktemp /tmp/vesora_xvfb_XXXXXX)
-  export VESORA_XVFB_LOG
-  status=0
-  xvfb-run -a -e "$VESORA_XVFB_LOG" -s "-screen 0 1920x1200x24" "$0" --inside "$@" || status=$?
-  rm -f "$VESORA_XVFB_LOG"
-  exit "$status"
-fi
+# window_of, expect_end, press; run_under_xvfb.
+source "$(dirname "$0")/program_steps.sh"
+[ "${1:-}" = "--inside" ] || run_under_xvfb 1920x1200x24 "$0" "$@"
 shift
-unset QT_QPA_PLATFORM
-export QT_XCB_GL_INTEGRATION=none
+draw_on_the_virtual_server
 vesora=$1
 installer=$2
 server_program=$3
@@ -56,9 +50,6 @@ fail() {
   [ -s "${VESORA_XVFB_LOG:-}" ] && { echo "--- X server messages:" >&2; cat "$VESORA_XVFB_LOG" >&2; }
   exit 1
 }
-
-# window_of, expect_end, press.
-source "$(dirname "$0")/program_steps.sh"
 
 # Waits until no visible window of the process has that title.
 until_gone() {

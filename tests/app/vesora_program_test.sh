@@ -13,21 +13,11 @@
 #   vesora_program_test.sh <vesora> <vesora-install>
 set -euo pipefail
 
-if [ "${1:-}" != "--inside" ]; then
-  # The X server's own messages, shown when a step fails.
-  VESORA_XVFB_LOG=$(mktemp /tmp/vesora_xvfb_XXXXXX)
-  export VESORA_XVFB_LOG
-  status=0
-  xvfb-run -a -e "$VESORA_XVFB_LOG" -s "-screen 0 1280x1024x24" "$0" --inside "$@" || status=$?
-  rm -f "$VESORA_XVFB_LOG"
-  exit "$status"
-fi
+# window_of, expect_end, press; run_under_xvfb.
+source "$(dirname "$0")/program_steps.sh"
+[ "${1:-}" = "--inside" ] || run_under_xvfb 1280x1024x24 "$0" "$@"
 shift
-# The program draws on the virtual X server, whatever the suite runs under,
-# without GLX: a program killed while it sets up GL must not take the
-# virtual server with it.
-unset QT_QPA_PLATFORM
-export QT_XCB_GL_INTEGRATION=none
+draw_on_the_virtual_server
 vesora=$1
 installer=$2
 wait_limit=${VESORA_PROGRAM_TEST_WAIT:-90}
@@ -48,9 +38,6 @@ fail() {
   fi
   exit 1
 }
-
-# window_of, expect_end, press.
-source "$(dirname "$0")/program_steps.sh"
 
 # --- --help prints the options and starts nothing --------------------------------------------------
 help=$(timeout 20 "$vesora" --help) || fail "--help ended with an error"
