@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <array>
+#include <map>
 
 #include "engine/components/vdb_dataset.h"
 #include "foundation/forms/db_edit.h"
@@ -717,6 +718,39 @@ TEST_F(ContactEditorWindow, TheUserFieldsShareTheRoomOfTheirPage) {
         }
         f.BtnCancelar->click();
     });
+}
+
+// Alt and a letter reach one control on each page: a letter marked twice
+// among what the page shows (the buttons below the pages included) sends
+// the key to the first one only, and the second can never be reached.
+TEST_F(ContactEditorWindow, NoTwoControlsAPageShowsShareTheirAltKey) {
+    Contacts();
+    std::vector<std::string> clashes;
+    Run(2, 50, [&](TFormEditarDireccion& f) {
+        for (int page = 0; page < f.PageControl->count(); ++page) {
+            f.PageControl->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            std::map<QChar, QString> marked;
+            auto take = [&](QWidget* widget, const QString& text) {
+                if (!widget->isVisibleTo(&f)) return;
+                const int at = QString(text).replace("&&", "__").indexOf('&');
+                if (at < 0 || at + 1 >= text.size()) return;
+                const QChar key = text.at(at + 1).toLower();
+                const auto [known, added] = marked.emplace(key, text);
+                if (!added)
+                    clashes.push_back(S(f.PageControl->tabText(page)) + ": " + S(known->second) + " / " + S(text));
+            };
+            for (QLabel* label : f.findChildren<QLabel*>())
+                if (label->buddy() != nullptr) take(label, label->text());
+            for (QAbstractButton* button : f.findChildren<QAbstractButton*>()) take(button, button->text());
+        }
+        f.BtnCancelar->click();
+    });
+    EXPECT_TRUE(clashes.empty()) << clashes.size() << " clashes:\n" << [&] {
+        std::string all;
+        for (const auto& clash : clashes) all += "  " + clash + "\n";
+        return all;
+    }();
 }
 
 }  // namespace
