@@ -4,6 +4,7 @@
 #include "foundation/internet.h"
 #include "platform/os/text_case.h"
 #include "platform/os/utf8_text.h"
+#include "platform/os/utf8_well_formed.h"
 #include "platform/richtext/code_page_1252.h"
 
 namespace vesora {
@@ -67,15 +68,6 @@ bool IsDomain(std::string_view domain) {
     return true;
 }
 
-bool IsValidUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto ch = DecodeUtf8(text, i);
-        if (ch.CodePoint == ReplacementChar && text.compare(i, 3, "\xEF\xBF\xBD") != 0) return false;
-        i += ch.Length;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool IsUsableMailAddress(std::string_view address) {
@@ -91,7 +83,7 @@ bool IsUsableMailAddress(std::string_view address) {
 }
 
 std::string DecodeMailText(const std::string& bytes) {
-    if (IsValidUtf8(bytes)) return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    if (IsWellFormedUtf8(bytes)) return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
     std::string text;
     text.reserve(bytes.size() + bytes.size() / 8);
     for (const char byte : bytes) {

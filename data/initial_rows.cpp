@@ -6,6 +6,7 @@
 #include "platform/os/exceptions.h"
 #include "platform/os/text_case.h"
 #include "platform/os/utf8_text.h"
+#include "platform/os/utf8_well_formed.h"
 
 namespace vesora::InitialRows {
 
@@ -45,23 +46,12 @@ std::optional<std::string> Unescape(std::string_view value, std::string_view tab
     return text;
 }
 
-// Well-formed UTF-8: no byte that decodes to the replacement character
-// unless it is that character written out.
-bool IsValidUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const TUtf8Char c = DecodeUtf8(text, at);
-        if (c.CodePoint == ReplacementChar && text.substr(at, c.Length) != "\xEF\xBF\xBD") return false;
-        at += c.Length;
-    }
-    return true;
-}
-
 // Whether a text is a value of the field kind.
 bool IsValueOf(Schema::TFieldKind kind, const std::string& text) {
     using K = Schema::TFieldKind;
     switch (kind) {
         case K::String:
-        case K::Memo: return IsValidUtf8(text);
+        case K::Memo: return IsWellFormedUtf8(text);
         case K::Boolean: return text == "True" || text == "False";
         case K::AutoInc:
         case K::Blob:

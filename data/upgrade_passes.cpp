@@ -11,6 +11,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/field.h"
 #include "platform/os/utf8_text.h"
+#include "platform/os/utf8_well_formed.h"
 
 namespace vesora::UpgradePasses {
 
@@ -64,9 +65,9 @@ struct TProtectedMemo {
 // Whether deciphered bytes are text a user typed: valid UTF-8 without control
 // characters. A key that does not fit a cell gives anything but that.
 bool IsTypedText(const std::string& text) {
+    if (!IsWellFormedUtf8(text)) return false;
     for (std::size_t i = 0; i < text.size();) {
         const TUtf8Char c = DecodeUtf8(text, i);
-        if (c.CodePoint == ReplacementChar && text.compare(i, c.Length, "\xEF\xBF\xBD") != 0) return false;
         if (c.CodePoint < 0x20 && c.CodePoint != '\t') return false;
         i += c.Length;
     }

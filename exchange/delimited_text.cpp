@@ -2,6 +2,7 @@
 #include "exchange/delimited_text.h"
 
 #include "platform/os/utf8_text.h"
+#include "platform/os/utf8_well_formed.h"
 
 namespace vesora::Exchange {
 
@@ -41,18 +42,6 @@ std::vector<std::string> SplitImportLine(const std::string& line, char separator
 }
 
 namespace {
-
-// Well-formed UTF-8 as the standard defines it: no overlong form, no
-// encoded surrogate, nothing past U+10FFFF. The strict decoder replaces
-// every ill-formed sequence; a replacement character written out is text.
-bool IsValidUtf8(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const TUtf8Char c = DecodeUtf8(bytes, i);
-        if (c.CodePoint == ReplacementChar && bytes.compare(i, c.Length, "\xEF\xBF\xBD") != 0) return false;
-        i += c.Length;
-    }
-    return true;
-}
 
 // Windows-1252's characters at 0x80..0x9F (0 where it has none).
 constexpr char32_t kCp1252High[32] = {
@@ -105,7 +94,7 @@ std::string DecodeImportText(const std::string& bytes, bool* utf16) {
     const int order = Utf16Order(bytes);
     if (utf16 != nullptr) *utf16 = order != 0;
     if (order != 0) return DecodeUtf16(bytes, order == 2);
-    if (IsValidUtf8(bytes)) return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    if (IsWellFormedUtf8(bytes)) return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
     std::string text;
     text.reserve(bytes.size() + bytes.size() / 8);
     for (const char byte : bytes) {

@@ -1,5 +1,6 @@
 // Character-safe cutting and walking of UTF-8 text.
 #include "platform/os/utf8_text.h"
+#include "platform/os/utf8_well_formed.h"
 
 namespace vesora {
 
@@ -62,6 +63,15 @@ TUtf8Char DecodeUtf8(std::string_view text, std::size_t pos) {
     if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
         return {ReplacementChar, 1};
     return {codePoint, length};
+}
+
+bool IsWellFormedUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const TUtf8Char c = DecodeUtf8(text, at);
+        if (c.CodePoint == ReplacementChar && text.substr(at, c.Length) != "\xEF\xBF\xBD") return false;
+        at += c.Length;
+    }
+    return true;
 }
 
 std::size_t Utf8Length(std::string_view text) {
