@@ -103,6 +103,14 @@ QWidget* EditTarget(QWidget* focus) {
     return nullptr;
 }
 
+// The active module window's own "Rechercher la suite", which the main
+// window's follows.
+QAction* ActiveRepeatSearch(const QMdiArea& area) {
+    const QMdiSubWindow* active = area.activeSubWindow();
+    auto* window = active != nullptr ? qobject_cast<tFormMdi*>(active->widget()) : nullptr;
+    return window != nullptr ? window->ModuleCommand("AccRepBuscar") : nullptr;
+}
+
 struct TEditOffer {
     bool Cut = false, Copy = false, Paste = false;
 };
@@ -655,10 +663,7 @@ void TFormPrincipal::FormCreate() {
 }
 
 void TFormPrincipal::FillFocusState(TMainCommandState& state) const {
-    if (const QMdiSubWindow* active = MdiArea->activeSubWindow())
-        if (auto* window = qobject_cast<tFormMdi*>(active->widget()))
-            if (const QAction* repeat = window->ModuleCommand("AccRepBuscar"))
-                state.ActiveModuleRepeatsSearch = repeat->isEnabled();
+    if (const QAction* repeat = ActiveRepeatSearch(*MdiArea)) state.ActiveModuleRepeatsSearch = repeat->isEnabled();
     const TEditOffer offer = EditOffer(EditTarget(QApplication::focusWidget()));
     state.FocusCanCut = offer.Cut;
     state.FocusCanCopy = offer.Copy;
@@ -669,10 +674,8 @@ void TFormPrincipal::UpdateFocusCommands() {
     // The active module window's repeat command is offered once it has
     // searched: the main window's follows it.
     disconnect(repeatWatch_);
-    if (const QMdiSubWindow* active = MdiArea->activeSubWindow())
-        if (auto* window = qobject_cast<tFormMdi*>(active->widget()))
-            if (QAction* repeat = window->ModuleCommand("AccRepBuscar"))
-                repeatWatch_ = connect(repeat, &QAction::changed, this, [this] { UpdateFocusCommands(); });
+    if (QAction* repeat = ActiveRepeatSearch(*MdiArea))
+        repeatWatch_ = connect(repeat, &QAction::changed, this, [this] { UpdateFocusCommands(); });
     TMainCommandState state;
     state.AnyModuleWindow = AnyModuleWindow();
     FillFocusState(state);

@@ -403,8 +403,8 @@ TEST_F(TImportDialogTest, TextImportNeedsTheTitleFieldAndCommitsOnlyOnOui) {
 // ">>" maps the program's own export field for field, in every module with a
 // text import: a first line of names starts the mapping when the file comes
 // in, a file without one takes the columns the export writes; a column the
-// program computes (the date of the last change, the history count) gets
-// the placeholder. The file then imports whole, and the records export
+// program computes (the date of the last change, the history count) maps to
+// "[Ne pas importer ce champ]". The file then imports whole, and the records export
 // again as they left, but for what the program sets on every post: the date
 // of the last change and the document flag (which the rows inserted here
 // hold at the column's default).
