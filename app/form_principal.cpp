@@ -622,8 +622,9 @@ TFormPrincipal::~TFormPrincipal() {
 }
 
 void TFormPrincipal::FormCreate() {
-    // The program-wide handler, with the log; this window claims no exception.
-    Excepciones::InstallHandler(1, [](std::exception_ptr) { return false; });
+    // The program-wide handler, with the log; this window claims a lost
+    // connection with the server.
+    Excepciones::InstallHandler(1, [this](std::exception_ptr error) { return ClaimServerLoss(error); });
     // The server edition's controls stay hidden and disabled in this edition.
     const bool server = Comun::IsServerEdition();
     for (const char* name : {"AccConectarRed", "AccDesconectarRed"}) {

@@ -186,6 +186,13 @@ public:
     // After a lost connection: a new login with the session's settings, the
     // permanent datasets opened again; false while the server does not answer.
     bool LogInAgain();
+    // Says once, in the poll's words, that the connection with the server is
+    // lost, whoever notices it first.
+    void SayServerLost();
+    // The program-wide handler's filter: while connected to the server, a
+    // lost connection met by any command or read is said once and logged,
+    // never shown as an error box for each read until the server is back.
+    bool ClaimServerLoss(std::exception_ptr error);
 
     // --- Help ----------------------------------------------------------------------------------------
     // The user's guide: the help commands, F1 in every window and the topics
@@ -413,7 +420,8 @@ private:
     bool clockNotDocked_ = true;
     bool alarmsRefreshPending_ = false;
     bool serverConnected_ = false;
-    // The poll found the server gone: it logs in afresh once it answers.
+    // The server was found gone and the user told so: the poll logs in
+    // afresh once it answers.
     bool serverLost_ = false;
     bool tabEventsEnabled_ = true;
     bool permanentDatasetsOpen_ = false;

@@ -2,6 +2,9 @@
 // disconnect sequences, the return to the local data, the commands enabled
 // by edition, module and right, and the poll that notices other users'
 // alarm changes.
+#include <exception>
+#include <string>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -237,10 +240,7 @@ void TFormPrincipal::TimerAvisosRedTimer() {
         Excepciones::ExcepcionGlobal().WriteErrorLog(std::string("Erreur lors des alarmes du réseau : ") +
                                                      error.what());
         if (IsServerConnectionLoss(error)) {
-            if (!serverLost_) {
-                serverLost_ = true;
-                Avisos::ShowMessageBox("", kServerLost, Avisos::mkWarning);
-            }
+            SayServerLost();
         } else if (serverLost_ && QApplication::activeModalWidget() == nullptr && LogInAgain()) {
             // The server answers but what was open did not open again: all
             // of it opens afresh under a new login. A modal window (an
@@ -248,6 +248,26 @@ void TFormPrincipal::TimerAvisosRedTimer() {
             serverLost_ = false;
         }
     }
+}
+
+void TFormPrincipal::SayServerLost() {
+    if (serverLost_) return;
+    serverLost_ = true;
+    Avisos::ShowMessageBox("", kServerLost, Avisos::mkWarning);
+}
+
+bool TFormPrincipal::ClaimServerLoss(std::exception_ptr error) {
+    if (!serverConnected_ || !error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& raised) {
+        if (!IsServerConnectionLoss(raised)) return false;
+        Excepciones::ExcepcionGlobal().WriteErrorLog(std::string("Connexion avec le serveur perdue : ") + raised.what());
+    } catch (...) {
+        return false;
+    }
+    SayServerLost();
+    return true;
 }
 
 bool TFormPrincipal::LogInAgain() {

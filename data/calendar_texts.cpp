@@ -116,6 +116,12 @@ std::string Progress(TDataSet& task) { return "Avancée " + std::to_string(Integ
 }  // namespace
 
 void TFormModuloDatos::ReportCalcFailure(TDataSet& dataSet, const std::string& title, const std::exception& error) {
+    // A server that went away says nothing of the record: the program says
+    // once that the connection is lost.
+    if (IsServerConnectionLoss(error)) {
+        host_.HandleException(error, "");
+        return;
+    }
     const std::string text = Format(kCalcFailure, title.c_str());
     TField* key = dataSet.FindField("IdRegistro");
     const std::string record = key != nullptr && !key->IsNull() ? "#" + key->AsString() : title;

@@ -319,11 +319,25 @@ std::string LookupListKey(const Variant& keys) {
     return key;
 }
 
+bool EveryKeyNull(const Variant& keys) {
+    if (!keys.IsArray()) return keys.IsNull();
+    for (const Variant& value : keys.AsArray())
+        if (!value.IsNull()) return false;
+    return true;
+}
+
 }  // namespace
 
 void TField::CalcLookupValue() {
     if (FLookupDataSet == nullptr || !FLookupDataSet->Active()) return;
     const Variant keys = FDataSet->FieldValues(KeyFields);
+    // A record that refers to nothing (every key empty, as a new record's
+    // are) looks nothing up: the lookup dataset, perhaps a server's table,
+    // is not asked at each change of the record.
+    if (EveryKeyNull(keys)) {
+        SetValue(Variant::Null());
+        return;
+    }
     if (!FLookupCache) {
         SetValue(FLookupDataSet->Lookup(LookupKeyFields, keys, LookupResultField));
         return;

@@ -51,6 +51,21 @@ expect_end() {
   [ "$status" = 0 ] || fail "$what: exit status $status"
 }
 
+# Waits until a process has taken what it was sent: the X server has passed
+# on what was typed (a round trip), then the process sleeps without using
+# processor time over three readings in a row. Gives up quietly after the
+# wait's end: a program that never settles fails the steps that follow.
+until_settled() {
+  local pid=$1 window=$2 last="" now state quiet=0 deadline=$((SECONDS + wait_limit))
+  xdotool getwindowname "$window" > /dev/null 2>&1 || true
+  while [ "$SECONDS" -lt "$deadline" ] && [ "$quiet" -lt 3 ]; do
+    sleep 0.3
+    read -r state now < <(awk '{ print $3, $14 + $15 }' "/proc/$pid/stat" 2> /dev/null) || return 0
+    if [ "$state" = S ] && [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    last=$now
+  done
+}
+
 # Keys typed into a window once it has settled and has the focus.
 press() {
   local window=$1

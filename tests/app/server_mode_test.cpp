@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -40,6 +41,8 @@
 #include "engine/server/server_clock.h"
 #include "foundation/options/program_start.h"
 #include "foundation/program_constants.h"
+#include "foundation/forms/db_edit.h"
+#include "modules/contacts/contact_editor.h"
 #include "modules/notes/form_editar_fichas.h"
 #include "platform/db/field.h"
 #include "platform/os/built_in_settings.h"
@@ -690,6 +693,75 @@ TEST_F(ServerMode, AnEditorOpenAcrossAServerRestartSavesWhatWasTyped) {
     Fakes().Clock.Advance(1000);
     TDataSet& contacts = Program().DataModule()->Dataset("QryDireccion");
     EXPECT_NO_THROW(contacts.Open());
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+}
+
+// A contact typed while the server is gone, in an editor opened over
+// Adresses, before the poll has noticed: the first key's record texts meet
+// the lost connection, which is said once, in the poll's words, never as an
+// error of the record nor as a box at each key. Every key reaches the
+// editor; Valider meanwhile leaves it open with what was typed, and the poll
+// says nothing more. Once the server is back, Valider saves.
+TEST_F(ServerMode, AContactTypedWhileTheServerIsGoneIsSavedOnceItIsBackAndTheLossIsSaidOnce) {
+    BeforeStart = [this](TProgram& program) {
+        TJoinSettings settings;
+        settings.LanBroadcastAddress = "127.255.255.255";
+        JoinHigherParts(Parts, program, settings);
+    };
+    Run();
+    ExpectLogin("marie", "secret", false);
+    Main().ConnectToServer(false, false);
+    ASSERT_TRUE(Main().ServerConnected());
+    Fakes().Clock.Advance(1000);
+    Fakes().Dialogs.Verify();
+    Main().Action("AccDireccion")->trigger();
+    QApplication::processEvents();
+
+    bool saved = false;
+    Fakes().Dialogs.ExpectDialog("FormEditarDireccion", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarDireccion&>(dialog);
+        KillServer();
+        // Each key goes through the program's event guard, as the program's
+        // own event loop delivers it.
+        const auto type = [](QWidget* field, const std::string& text) {
+            field->setFocus();
+            for (const char letter : text)
+                DeliverGuarded([&] {
+                    QTest::keyClick(field, letter);
+                    return true;
+                });
+        };
+        Fakes().Dialogs.Expect("La connexion avec le serveur de données a été perdue");
+        type(form.edNombrePropio, "Tapee");
+        type(form.edApellido1, "Pendant");
+        Fakes().Dialogs.Verify();
+        const std::size_t boxes = Fakes().Dialogs.Boxes().size();
+        EXPECT_EQ(form.edNombreCompleto->text(), "Tapee Pendant");
+        ASSERT_TRUE(form.BtnAceptar->isEnabled());
+        DeliverGuarded([&] {
+            form.BtnAceptar->click();
+            return true;
+        });
+        EXPECT_TRUE(form.isVisible()) << "the editor stays open with what was typed";
+        Fakes().Clock.Advance(3000);
+        EXPECT_EQ(Fakes().Dialogs.Boxes().size(), boxes) << "said once: neither Valider nor the poll says it again";
+
+        RestartServer();
+        Fakes().Clock.Advance(1000);
+        ASSERT_TRUE(form.BtnAceptar->isEnabled());
+        DeliverGuarded([&] {
+            form.BtnAceptar->click();
+            return true;
+        });
+        saved = !form.isVisible();
+    });
+    Main().Action("AccNuevaDireccion")->trigger();
+    Fakes().Dialogs.Verify();
+    EXPECT_TRUE(saved) << "Valider closed the editor";
+    TDataSet& contacts = Program().DataModule()->Dataset("QryDireccion");
+    EXPECT_NO_THROW(contacts.Refresh());
+    EXPECT_TRUE(contacts.Locate("NOMBRE", Variant("Tapee Pendant"), {}));
     Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
     Main().CloseForm();
 }

@@ -45,6 +45,8 @@ fail() {
   [ -z "$shots" ] || import -window root "$shots/office-failed.png" || true
   for user in "${users[@]}"; do
     [ -s "$work/$user.log" ] && { echo "--- $user's program:" >&2; cat "$work/$user.log" >&2; }
+    # What the program's error boxes said, from its error log.
+    find "$work/$user" -iname '*_errores.txt' -exec sh -c 'echo "--- $0:"; tr "\r" "\n" < "$0"' {} \; >&2 || true
   done
   [ -s "$work/server.log" ] && { echo "--- the server's log:" >&2; cat "$work/server.log" >&2; }
   [ -s "${VESORA_XVFB_LOG:-}" ] && { echo "--- X server messages:" >&2; cat "$VESORA_XVFB_LOG" >&2; }
@@ -246,6 +248,8 @@ shot three-contacts
 # --- The server killed: two programs idle, lucie with an editor open ------------------------
 editor=$(open_contact_editor lucie)
 type_name "$editor" Tapee Pendant
+# Typed before the server goes: every key taken.
+until_settled "${program[lucie]}" "$editor"
 kill -9 "$server"
 wait "$server" 2> /dev/null || true
 # The poll (every 20 s, as the set-up leaves it) says it once in each program.

@@ -386,6 +386,29 @@ TEST(Fields, AWalkOfTheLookupDatasetKeepsItsRecordsForTheLookups) {
     ds->Close();
 }
 
+// A record whose key is empty refers to nothing: its lookup is blank
+// without asking the lookup dataset, however often the record changes;
+// once the key is given it is looked up.
+TEST(Fields, ALookupWithAnEmptyKeyAsksNothing) {
+    TCountingLookups cities;
+    FillCities(cities);
+    auto ds = MakePeople();
+    TStringField* region = AddRegionLookup(*ds, cities);
+    ds->Open();
+    cities.Asked = 0;
+    ds->Append();
+    for (const char* typed : {"L", "Lu", "Luc"}) ds->FieldByName("Name")->SetAsString(typed);
+    EXPECT_TRUE(region->IsNull());
+    EXPECT_EQ(cities.Asked, 0) << "a new record without a city asks nothing";
+    ds->FieldByName("City")->SetAsString("Lyon");
+    EXPECT_EQ(region->AsString(), "Rhône");
+    EXPECT_GE(cities.Asked, 1);
+    ds->FieldByName("City")->Clear();
+    EXPECT_TRUE(region->IsNull()) << "a key emptied again leaves no region behind";
+    ds->Cancel();
+    ds->Close();
+}
+
 TEST(Fields, FreeingAFieldClosesItsDataset) {
     auto ds = MakePeople();
     delete ds->FieldByName("City");
