@@ -619,6 +619,8 @@ TFormPrincipal::~TFormPrincipal() {
         disconnect(watch);
     if (MdiArea != nullptr) disconnect(MdiArea, nullptr, this, nullptr);
     FormDestroy();
+    // What fails after this window is gone claims nothing of it.
+    Excepciones::ExcepcionGlobal().PreFilter = nullptr;
 }
 
 void TFormPrincipal::FormCreate() {
