@@ -11,6 +11,7 @@
 #include "modules/calendar/alarms/alarm_occurrences.h"
 #include "modules/calendar/alarms/alarm_to_diary.h"
 #include "modules/calendar/alarms/alarms_window_rules.h"
+#include "modules/calendar/reminders/reminder_rules.h"
 #include "tests/foundation/python_oracle.h"
 #include "tests/modules/calendar/reminders/paris_time.h"
 
@@ -478,9 +479,10 @@ TEST(AlarmEditorValidation, TheFirstBrokenRuleDecidesWithItsMessagePageAndContro
 
 // Whether a start lies in the past, the nights the clocks change, decided
 // by the real instants Python's zoneinfo gives: an active single alarm in
-// the past is refused, an inactive one ahead asks to be activated. A marked
-// start is the second reading a postponement stored; Kept: edited with its
-// start as stored.
+// the past is refused, an inactive one ahead asks to be activated, and the
+// same wall time typed in the postpone dialog is kept as a moment only when
+// ahead. A marked start is the second reading a postponement stored; Kept:
+// edited with its start as stored.
 TEST(AlarmEditorValidation, AStartIsInThePastByRealTimeTheNightsTheClocksChange) {
     TParisTime paris;
     struct TCase {
@@ -563,6 +565,16 @@ for line in sys.stdin:
         if (failure) EXPECT_EQ(failure->Message, past);
         entry.Activo = false;
         EXPECT_EQ(AskToActivate(false, entry, false, c.Now, c.NowSecond), ahead > 0) << ahead << " s ahead";
+        // The same wall time typed in the postpone dialog.
+        if (c.Tipo != 0 || c.Kept) continue;
+        const Reminders::TPostponement postponement = Reminders::PostponeTo(c.Start, c.Now, c.NowSecond);
+        ASSERT_EQ(postponement.Moment.has_value(), ahead > 0) << ahead << " s ahead";
+        if (postponement.Moment)
+            EXPECT_EQ(WallTime::InstantOfStored(CalendarFields::MsOf(*postponement.Moment)) -
+                          WallTime::InstantOf(CalendarFields::MsOf(c.Now), c.NowSecond),
+                      ahead * 1000);
+        else
+            EXPECT_DOUBLE_EQ(postponement.Delay, 1.0 / 1440);
     }
 }
 
