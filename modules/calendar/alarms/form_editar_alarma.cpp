@@ -487,13 +487,16 @@ void TFormEditarAlarma::StoreControls() {
     Field(ds, "FActivo").SetAsBoolean(chbAvisoActivo->isChecked());
     Field(ds, "FNoAvisarCaducado").SetAsBoolean(chbNoAvisarCaducado->isChecked());
     Field(ds, "fOcultarRecurrencia").SetAsBoolean(chbOcultarRecurrencia->isChecked());
+    // The rule: kept as loaded unless the page was changed.
+    const std::string rule = Recurrencia->Compose();
     TDateTime date = 0, time = 0;
     const bool dateShown = TryStrToDate(Shown(edFechaIni), date);
     const bool timeShown = TryStrToTime(Shown(edHoraIni), time);
-    // An alarm's start left as shown keeps what its minutes hide: the
+    // A single alarm's start left as shown keeps what its minutes hide: the
     // seconds and the reading of a postponement.
-    const bool startAsStored = Mode == emEdit && dateShown && timeShown && !IsEmpty(ds, "FechaIni") &&
-                               !IsEmpty(ds, "HoraIni") && DayOf(date) == DayOf(DateTimeOf(ds, "FechaIni")) &&
+    const bool startAsStored = Mode == emEdit && TRecurrenceEditorState::TipoOf(rule) == 0 && dateShown &&
+                               timeShown && !IsEmpty(ds, "FechaIni") && !IsEmpty(ds, "HoraIni") &&
+                               DayOf(date) == DayOf(DateTimeOf(ds, "FechaIni")) &&
                                MsOf(TimeOnly(time)) / 60'000 == MsOf(TimeOnly(DateTimeOf(ds, "HoraIni"))) / 60'000;
     if (!startAsStored) {
         if (dateShown)
@@ -518,8 +521,6 @@ void TFormEditarAlarma::StoreControls() {
     Field(ds, "FSonido").SetAsBoolean(chbSonido->isChecked());
     Field(ds, "TipoSonido").SetAsInteger(rbWav->isChecked() ? 1 : 0);
     SetText(ds, "FicheroWav", Shown(edFichWav));
-    // The rule: kept as loaded unless the page was changed.
-    const std::string rule = Recurrencia->Compose();
     SetText(ds, "mRecurrencia", rule);
     Field(ds, "Tipo").SetAsInteger(TRecurrenceEditorState::TipoOf(rule));
 }
