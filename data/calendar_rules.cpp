@@ -218,9 +218,10 @@ void TFormModuloDatos::UpdateAlarmActivation(TDataSet& alarm) {
         else
             startFromActivation();
         const std::int64_t at = activationMs();
-        if (host_.CurrentTimeIsSecondReading() && at % 1000 != WallTime::kSecondReadingMark && entered() &&
-            WallTime::IsRepeated(at) && WallTime::InstantOf(at, true) > nowInstant) {
-            setActivation(FromMs(WallTime::StoredWall({at, true})));
+        const std::int64_t meant =
+            entered() ? WallTime::EnteredWall(at, nowInstant, host_.CurrentTimeIsSecondReading()) : at;
+        if (meant != at) {
+            setActivation(FromMs(meant));
             startFromActivation();
         }
         if (activationInstant() < nowInstant) Field(alarm, "FActivo").SetAsBoolean(false);

@@ -78,4 +78,9 @@ std::int64_t InstantOfStored(std::int64_t storedWallMs) {
     return InstantOf(storedWallMs, false);
 }
 
+std::int64_t EnteredWall(std::int64_t wallMs, std::int64_t nowInstant, bool nowSecondReading) {
+    if (!nowSecondReading || wallMs % 1000 == kSecondReadingMark || !IsRepeated(wallMs)) return wallMs;
+    return InstantOf(wallMs, true) > nowInstant ? StoredWall({wallMs, true}) : wallMs;
+}
+
 }  // namespace vesora::WallTime

@@ -40,4 +40,11 @@ TReading ReadingOf(std::int64_t instantMs);
 std::int64_t StoredWall(const TReading& reading);
 std::int64_t InstantOfStored(std::int64_t storedWallMs);
 
+// The wall time to store for a single alarm's activation entered at the
+// instant nowInstant (nowSecondReading: read in the repeated hour's second
+// pass). A wall time of the repeated hour entered once the clocks went back,
+// whose second reading is still to come, means that reading; any other
+// stands as entered.
+std::int64_t EnteredWall(std::int64_t wallMs, std::int64_t nowInstant, bool nowSecondReading);
+
 }  // namespace vesora::WallTime

@@ -9,6 +9,7 @@
 #include "data/calendar_fields.h"
 #include "data/data_module.h"
 #include "data/module_transaction.h"
+#include "data/wall_time.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/options/comun.h"
 #include "foundation/options/option_record.h"
@@ -31,6 +32,17 @@ std::string WithText(const char* pattern, const std::string& value) {
     const auto at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, value);
     return text;
+}
+
+// The real instant an entry's start stands for, as its post reads it: a
+// single alarm's start as stored (a postponement may have marked its second
+// reading) or, once changed, as entered at now; a series' start at its first
+// reading, as its occurrences fire.
+std::int64_t StartInstant(const TAlarmEntry& entry, std::int64_t nowInstant, bool nowSecondReading) {
+    const std::int64_t at = MsOf(Join(*entry.FechaIni, *entry.HoraIni));
+    if (entry.Tipo != 0) return WallTime::InstantOf(at);
+    const bool kept = entry.EditMode && entry.StoredActivation && MsOf(*entry.StoredActivation) == at;
+    return WallTime::InstantOfStored(kept ? at : WallTime::EnteredWall(at, nowInstant, nowSecondReading));
 }
 
 }  // namespace
@@ -126,7 +138,7 @@ bool DeleteAlarm(TFormModuloDatos& module, TDataSet& alarms) {
 }
 
 std::optional<TValidationFailure> Validate(const TAlarmEntry& entry, TDateTime now, Avisos::TMessageBoxes& boxes,
-                                           bool (*fileExists)(const std::string&)) {
+                                           bool (*fileExists)(const std::string&), bool nowSecondReading) {
     auto flag = [&](const char* control, const char* page) {
         boxes.ShowMessageBox(kAttention, kEmptyField, Avisos::mkWarning);
         return TValidationFailure{control, page, kEmptyField};
@@ -134,11 +146,12 @@ std::optional<TValidationFailure> Validate(const TAlarmEntry& entry, TDateTime n
     if (!entry.FechaIni) return flag("edFechaIni", "Descripción");
     if (entry.Descripcion.empty()) return flag("edDescripcion", "Descripción");
     if (!entry.HoraIni) return flag("edHoraIni", "Descripción");
-    const std::int32_t day = DayOf(*entry.FechaIni), today = DayOf(now);
     if (entry.Tipo == 0 && entry.Activo) {
-        const bool pastDay = day < today;
-        const bool pastTime = day == today && MsOf(TimeOnly(*entry.HoraIni)) < MsOf(TimeOnly(now));
-        if (pastDay || pastTime) {
+        // Real instants, not wall times: in the hour repeated when summer
+        // time ends the wall clock alone cannot tell what has passed.
+        const std::int64_t nowInstant = WallTime::InstantOf(MsOf(now), nowSecondReading);
+        if (StartInstant(entry, nowInstant, nowSecondReading) < nowInstant) {
+            const bool pastDay = DayOf(*entry.FechaIni) < DayOf(now);
             const char* message = "Une alarme unique ne peut pas être activée dans le passé";
             boxes.ShowMessageBox(kAttention, message, Avisos::mkWarning);
             return TValidationFailure{pastDay ? "edFechaIni" : "edHoraIni", "Descripción", message};
@@ -170,12 +183,12 @@ std::optional<TValidationFailure> Validate(const TAlarmEntry& entry, TDateTime n
     return std::nullopt;
 }
 
-bool AskToActivate(bool wasActive, bool isActive, int tipo, bool recurrenceException, TDateTime fechaIni,
-                   TDateTime horaIni, TDateTime now) {
-    if (wasActive || isActive) return false;
-    if (tipo != 0 && recurrenceException) return false;
-    const std::int32_t day = DayOf(fechaIni), today = DayOf(now);
-    return day > today || (day == today && MsOf(TimeOnly(horaIni)) > MsOf(TimeOnly(now)));
+bool AskToActivate(bool wasActive, const TAlarmEntry& entry, bool recurrenceException, TDateTime now,
+                   bool nowSecondReading) {
+    if (wasActive || entry.Activo || !entry.FechaIni || !entry.HoraIni) return false;
+    if (entry.Tipo != 0 && recurrenceException) return false;
+    const std::int64_t nowInstant = WallTime::InstantOf(MsOf(now), nowSecondReading);
+    return StartInstant(entry, nowInstant, nowSecondReading) > nowInstant;
 }
 
 }  // namespace vesora::AlarmRecords

@@ -102,14 +102,18 @@ struct TValidationFailure {
     std::string Message;
 };
 // Runs the checks in order; the activation-date question is asked through
-// boxes. No value: the entry may be posted.
+// boxes. No value: the entry may be posted. A single alarm's start and now
+// are compared as the real instants they stand for (nowSecondReading: now
+// is the second reading of a wall time that comes twice).
 std::optional<TValidationFailure> Validate(const TAlarmEntry& entry, TDateTime now, Avisos::TMessageBoxes& boxes,
-                                           bool (*fileExists)(const std::string&) = nullptr);
+                                           bool (*fileExists)(const std::string&) = nullptr,
+                                           bool nowSecondReading = false);
 
-// Whether accepting an alarm inactive before and after asks to activate it:
-// single, or not the replacement of an occurrence, and its start ahead.
-bool AskToActivate(bool wasActive, bool isActive, int tipo, bool recurrenceException, TDateTime fechaIni,
-                   TDateTime horaIni, TDateTime now);
+// Whether accepting an alarm inactive before and after (entry.Activo) asks
+// to activate it: single, or not the replacement of an occurrence, and its
+// start ahead in real time.
+bool AskToActivate(bool wasActive, const TAlarmEntry& entry, bool recurrenceException, TDateTime now,
+                   bool nowSecondReading = false);
 
 }  // namespace AlarmRecords
 }  // namespace vesora

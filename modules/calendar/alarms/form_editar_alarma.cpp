@@ -487,15 +487,27 @@ void TFormEditarAlarma::StoreControls() {
     Field(ds, "FActivo").SetAsBoolean(chbAvisoActivo->isChecked());
     Field(ds, "FNoAvisarCaducado").SetAsBoolean(chbNoAvisarCaducado->isChecked());
     Field(ds, "fOcultarRecurrencia").SetAsBoolean(chbOcultarRecurrencia->isChecked());
+    // The rule: kept as loaded unless the page was changed.
+    const std::string rule = Recurrencia->Compose();
     TDateTime date = 0, time = 0;
-    if (TryStrToDate(Shown(edFechaIni), date))
-        Field(ds, "FechaIni").SetAsDateTime(DateOnly(date));
-    else
-        Field(ds, "FechaIni").Clear();
-    if (TryStrToTime(Shown(edHoraIni), time))
-        Field(ds, "HoraIni").SetAsDateTime(TimeOnly(time));
-    else
-        Field(ds, "HoraIni").Clear();
+    const bool dateShown = TryStrToDate(Shown(edFechaIni), date);
+    const bool timeShown = TryStrToTime(Shown(edHoraIni), time);
+    // A single alarm's start left as shown keeps what its minutes hide: the
+    // seconds and the reading of a postponement.
+    const bool startAsStored = Mode == emEdit && TRecurrenceEditorState::TipoOf(rule) == 0 && dateShown &&
+                               timeShown && !IsEmpty(ds, "FechaIni") && !IsEmpty(ds, "HoraIni") &&
+                               DayOf(date) == DayOf(DateTimeOf(ds, "FechaIni")) &&
+                               MsOf(TimeOnly(time)) / 60'000 == MsOf(TimeOnly(DateTimeOf(ds, "HoraIni"))) / 60'000;
+    if (!startAsStored) {
+        if (dateShown)
+            Field(ds, "FechaIni").SetAsDateTime(DateOnly(date));
+        else
+            Field(ds, "FechaIni").Clear();
+        if (timeShown)
+            Field(ds, "HoraIni").SetAsDateTime(TimeOnly(time));
+        else
+            Field(ds, "HoraIni").Clear();
+    }
     SetText(ds, "Notas", ui::S(mNotas->toPlainText()));
     const int action = std::max(0, rgAccion->ItemIndex());
     Field(ds, "Accion").SetAsInteger(action);
@@ -509,8 +521,6 @@ void TFormEditarAlarma::StoreControls() {
     Field(ds, "FSonido").SetAsBoolean(chbSonido->isChecked());
     Field(ds, "TipoSonido").SetAsInteger(rbWav->isChecked() ? 1 : 0);
     SetText(ds, "FicheroWav", Shown(edFichWav));
-    // The rule: kept as loaded unless the page was changed.
-    const std::string rule = Recurrencia->Compose();
     SetText(ds, "mRecurrencia", rule);
     Field(ds, "Tipo").SetAsInteger(TRecurrenceEditorState::TipoOf(rule));
 }
@@ -669,15 +679,18 @@ void TFormEditarAlarma::BtnAceptarClick() {
     }
     try {
         StoreControls();
-        const auto failure = Validate(Entry(), ClockNow(), Avisos::CurrentBoxes(),
-                                      [](const std::string& path) { return UtilSistema::PathExists(path); });
+        const TDateTime now = ClockNow();
+        const bool secondReading = ClockIsSecondReading();
+        const TAlarmEntry entry = Entry();
+        const auto failure = Validate(
+            entry, now, Avisos::CurrentBoxes(), [](const std::string& path) { return UtilSistema::PathExists(path); },
+            secondReading);
         if (failure) {
             Focus(failure->Control, failure->Page);
             return;
         }
         TDataSet& ds = *ds_;
-        if (AskToActivate(WasActive, FlagOf(ds, "FActivo"), IntegerOf(ds, "Tipo"), RecurrenceException,
-                          DateTimeOf(ds, "FechaIni"), DateTimeOf(ds, "HoraIni"), ClockNow()) &&
+        if (AskToActivate(WasActive, entry, RecurrenceException, now, secondReading) &&
             Avisos::AskQuestion("Attention",
                                 "L'alarme que vous venez de modifier est inactive.\r\rDésirez-vous l'activer "
                                 "maintenant ?",

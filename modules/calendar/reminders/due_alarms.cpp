@@ -94,13 +94,20 @@ bool StorePostponement(TDataSet& alarms, const TPostponement& postponement,
         TLockErrorModeGuard mode(1);
         try {
             alarms.Edit();
-            if (postponement.RealTime && !postponement.Moment) {
-                // Real minutes can land on a wall time the clock shows now or
-                // has shown: the activation itself is stored, not a delay.
-                const TDateTime at = PostponedActivation(postponement, ClockNow(), ClockIsSecondReading());
+            auto storeActivation = [&](TDateTime at) {
                 Field(alarms, "Fecha").SetAsDateTime(DateOnly(at));
                 Field(alarms, "Hora").SetAsDateTime(TimeOnly(at));
                 Field(alarms, "Retraso").SetAsFloat(0);
+            };
+            if (MomentIsAhead(postponement, ClockNow(), ClockIsSecondReading())) {
+                storeActivation(*postponement.Moment);
+            } else if (postponement.RealTime || postponement.Moment) {
+                // Real minutes can land on a wall time the clock shows now or
+                // has shown: the activation itself is stored, not a delay. A
+                // moment that passed meanwhile comes back in a minute.
+                const TPostponement minutes =
+                    postponement.Moment ? TPostponement{1.0 / 1440, std::nullopt, true} : postponement;
+                storeActivation(PostponedActivation(minutes, ClockNow(), ClockIsSecondReading()));
             } else {
                 Field(alarms, "Retraso").SetAsFloat(StoredDelay(postponement, ClockNow()));
             }

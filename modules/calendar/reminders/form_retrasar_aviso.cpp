@@ -195,7 +195,7 @@ void TFormRetrasarAviso::BtnAceptarClick() {
     if (rgTipo->ItemIndex() == 1) {
         TDateTime date = 0, time = 0;
         if (!TryStrToDate(Shown(edFecha), date) || !TryStrToTime(Shown(edHora), time)) return;
-        postponement_ = PostponeTo(CalendarFields::Join(date, time), now);
+        postponement_ = PostponeTo(CalendarFields::Join(date, time), now, ClockIsSecondReading());
     } else {
         postponement_ = PostponeBy(udNum->value(), cbUnidades->currentIndex(), CalendarFields::DateOnly(now));
     }

@@ -99,9 +99,16 @@ TPostponement PostponeBy(int count, int unit, TDateTime today) {
     return postponement;
 }
 
-TPostponement PostponeTo(TDateTime moment, TDateTime now) {
-    if (MsOf(moment) <= MsOf(now)) return {1.0 / 1440, std::nullopt};
-    return {0, moment};
+TPostponement PostponeTo(TDateTime moment, TDateTime now, bool nowSecondReading) {
+    const std::int64_t nowInstant = WallTime::InstantOf(MsOf(now), nowSecondReading);
+    const std::int64_t meant = WallTime::EnteredWall(MsOf(moment), nowInstant, nowSecondReading);
+    if (WallTime::InstantOfStored(meant) <= nowInstant) return {1.0 / 1440, std::nullopt, true};
+    return {0, FromMs(meant)};
+}
+
+bool MomentIsAhead(const TPostponement& postponement, TDateTime now, bool nowSecondReading) {
+    return postponement.Moment &&
+           WallTime::InstantOfStored(MsOf(*postponement.Moment)) > WallTime::InstantOf(MsOf(now), nowSecondReading);
 }
 
 double StoredDelay(const TPostponement& postponement, TDateTime now) {

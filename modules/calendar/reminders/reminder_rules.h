@@ -82,8 +82,17 @@ struct TPostponement {
 // count units from today ("Meses": the days to the same day count months
 // later, or to that month's last day).
 TPostponement PostponeBy(int count, int unit, TDateTime today);
-// Back at moment; a moment not after now brings the alarm back in one minute.
-TPostponement PostponeTo(TDateTime moment, TDateTime now);
+// Back at moment; a moment not after now, in real time, brings the alarm
+// back in one real minute (nowSecondReading: now is the second reading of a
+// repeated wall time). A moment of the repeated hour typed once the clocks
+// went back, whose second reading is still to come, is that reading (it
+// carries the mark of data/wall_time.h).
+TPostponement PostponeTo(TDateTime moment, TDateTime now, bool nowSecondReading = false);
+// Whether a postponement to a moment is still ahead of now in real time:
+// its activation is then stored as it stands, since a delay counted on the
+// wall clock would land on the first reading of a wall time that comes
+// twice, and before a wall time skipped that day.
+bool MomentIsAhead(const TPostponement& postponement, TDateTime now, bool nowSecondReading);
 // The pending delay (Retraso, in days) to store at now for a postponement
 // in days or to a moment: the delay, or the time from now, cut to its
 // second, to the moment; never less than a minute when the moment has passed

@@ -3,11 +3,17 @@
 // diary, and the editor's new records, posts, deletes and checks.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "alarm_fixture.h"
+#include "data/wall_time.h"
 #include "modules/calendar/alarms/alarm_filters.h"
 #include "modules/calendar/alarms/alarm_occurrences.h"
 #include "modules/calendar/alarms/alarm_to_diary.h"
 #include "modules/calendar/alarms/alarms_window_rules.h"
+#include "modules/calendar/reminders/reminder_rules.h"
+#include "tests/foundation/python_oracle.h"
+#include "tests/modules/calendar/reminders/paris_time.h"
 
 namespace vesora::testing {
 namespace {
@@ -464,9 +470,112 @@ TEST(AlarmEditorValidation, TheFirstBrokenRuleDecidesWithItsMessagePageAndContro
     periodic.Tipo = 1;
     EXPECT_FALSE(Validate(periodic, now, boxes).has_value()) << "a periodic alarm may start in the past";
     EXPECT_TRUE(boxes.Shown.empty());
-    EXPECT_FALSE(AskToActivate(false, false, 0, false, At(2027, 1, 31), At(1899, 12, 30, 9, 0), now));
-    EXPECT_TRUE(AskToActivate(false, false, 0, false, At(2027, 2, 2), At(1899, 12, 30, 9, 0), now));
-    EXPECT_FALSE(AskToActivate(true, false, 0, false, At(2027, 2, 2), At(1899, 12, 30, 9, 0), now));
+    TAlarmEntry tomorrow = inactive;
+    tomorrow.FechaIni = At(2027, 2, 2);
+    EXPECT_FALSE(AskToActivate(false, inactive, false, now));
+    EXPECT_TRUE(AskToActivate(false, tomorrow, false, now));
+    EXPECT_FALSE(AskToActivate(true, tomorrow, false, now));
+}
+
+// Whether a start lies in the past, the nights the clocks change, decided
+// by the real instants Python's zoneinfo gives: an active single alarm in
+// the past is refused, an inactive one ahead asks to be activated, and the
+// same wall time typed in the postpone dialog is kept as a moment only when
+// ahead. A marked start is the second reading a postponement stored; Kept:
+// edited with its start as stored.
+TEST(AlarmEditorValidation, AStartIsInThePastByRealTimeTheNightsTheClocksChange) {
+    TParisTime paris;
+    struct TCase {
+        const char* Name;
+        TDateTime Now;
+        bool NowSecond;
+        TDateTime Start;
+        bool Marked, Kept;
+        int Tipo;
+        bool Fold;  // the reading the start stands for
+    } const cases[] = {
+        {"postponed into the second pass, saved in the first", At(2027, 10, 31, 2, 50), false,
+         At(2027, 10, 31, 2, 40), true, true, 0, true},
+        {"the same in the second pass, ten minutes later", At(2027, 10, 31, 2, 50), true, At(2027, 10, 31, 2, 40),
+         true, true, 0, true},
+        {"the first reading kept, met in the second pass", At(2027, 10, 31, 2, 10), true, At(2027, 10, 31, 2, 40),
+         false, true, 0, false},
+        {"typed in the second pass, still to come", At(2027, 10, 31, 2, 10), true, At(2027, 10, 31, 2, 40), false,
+         false, 0, true},
+        {"typed in the second pass, passed", At(2027, 10, 31, 2, 40), true, At(2027, 10, 31, 2, 10), false, false, 0,
+         false},
+        {"typed in the first pass, passed", At(2027, 10, 31, 2, 50), false, At(2027, 10, 31, 2, 40), false, false, 0,
+         false},
+        {"typed in the first pass, to come", At(2027, 10, 31, 2, 10), false, At(2027, 10, 31, 2, 40), false, false, 0,
+         false},
+        {"a series started in the repeated hour, met in the second pass", At(2027, 10, 31, 2, 10), true,
+         At(2027, 10, 31, 2, 40), false, false, 1, false},
+        {"before the change, the hour after", At(2027, 10, 31, 1, 50), false, At(2027, 10, 31, 3, 10), false, false,
+         0, false},
+        {"after the change, the repeated hour", At(2027, 10, 31, 3, 10), false, At(2027, 10, 31, 2, 40), true, true,
+         0, true},
+        {"the second pass, the hour before", At(2027, 10, 31, 2, 10), true, At(2027, 10, 31, 1, 50), false, false, 0,
+         false},
+        {"the second pass, the hour after", At(2027, 10, 31, 2, 10), true, At(2027, 10, 31, 3, 5), false, false, 0,
+         false},
+        {"an ordinary minute before", At(2027, 2, 1, 8, 0), false, At(2027, 2, 1, 7, 59), false, false, 0, false},
+        {"an ordinary now", At(2027, 2, 1, 8, 0), false, At(2027, 2, 1, 8, 0), false, false, 0, false},
+        {"an ordinary minute after", At(2027, 2, 1, 8, 0), false, At(2027, 2, 1, 8, 1), false, false, 0, false},
+        // The hour skipped in March: 02:30 that day is 03:30 summer time.
+        {"the skipped hour, before it", At(2027, 3, 28, 1, 50), false, At(2027, 3, 28, 2, 30), false, false, 0,
+         false},
+        {"the skipped hour, from after the jump", At(2027, 3, 28, 3, 10), false, At(2027, 3, 28, 2, 30), false,
+         false, 0, false},
+        {"the skipped hour, passed", At(2027, 3, 28, 3, 40), false, At(2027, 3, 28, 2, 30), false, false, 0, false},
+        {"the hour before the jump, from after it", At(2027, 3, 28, 3, 10), false, At(2027, 3, 28, 1, 50), false,
+         false, 0, false},
+    };
+    std::ostringstream input;
+    for (const TCase& c : cases)
+        input << Text(c.Now) << '|' << c.NowSecond << '|' << Text(c.Start) << '|' << c.Fold << '\n';
+    std::istringstream theirs(RunPython(R"(
+import sys
+from datetime import datetime
+from zoneinfo import ZoneInfo
+paris = ZoneInfo("Europe/Paris")
+def instant(text, fold):
+    return datetime.strptime(text, "%Y-%m-%d %H:%M:%S").replace(tzinfo=paris, fold=int(fold)).timestamp()
+for line in sys.stdin:
+    now, now_fold, start, start_fold = line.strip().split("|")
+    print(round(instant(start, start_fold) - instant(now, now_fold)))
+)",
+                                        input.str()));
+    const char* past = "Une alarme unique ne peut pas être activée dans le passé";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        long long ahead = 0;  // seconds from now to the start
+        ASSERT_TRUE(theirs >> ahead);
+        TAlarmEntry entry;
+        entry.FechaIni = CalendarFields::DateOnly(c.Start);
+        entry.HoraIni = CalendarFields::TimeOnly(c.Start) +
+                        (c.Marked ? EncodeTime(0, 0, 0, static_cast<int>(WallTime::kSecondReadingMark)) : 0);
+        entry.Descripcion = "Train";
+        entry.Tipo = c.Tipo;
+        entry.EditMode = c.Kept;
+        if (c.Kept) entry.StoredActivation = CalendarFields::Join(*entry.FechaIni, *entry.HoraIni);
+        TScriptedBoxes boxes;
+        const auto failure = Validate(entry, c.Now, boxes, nullptr, c.NowSecond);
+        const bool refused = c.Tipo == 0 && ahead < 0;
+        EXPECT_EQ(failure.has_value(), refused) << ahead << " s ahead";
+        if (failure) EXPECT_EQ(failure->Message, past);
+        entry.Activo = false;
+        EXPECT_EQ(AskToActivate(false, entry, false, c.Now, c.NowSecond), ahead > 0) << ahead << " s ahead";
+        // The same wall time typed in the postpone dialog.
+        if (c.Tipo != 0 || c.Kept) continue;
+        const Reminders::TPostponement postponement = Reminders::PostponeTo(c.Start, c.Now, c.NowSecond);
+        ASSERT_EQ(postponement.Moment.has_value(), ahead > 0) << ahead << " s ahead";
+        if (postponement.Moment)
+            EXPECT_EQ(WallTime::InstantOfStored(CalendarFields::MsOf(*postponement.Moment)) -
+                          WallTime::InstantOf(CalendarFields::MsOf(c.Now), c.NowSecond),
+                      ahead * 1000);
+        else
+            EXPECT_DOUBLE_EQ(postponement.Delay, 1.0 / 1440);
+    }
 }
 
 TEST(AlarmEditorValidation, AChangedActivationIsAskedAndNonKeepsTheDialogOnTheDate) {

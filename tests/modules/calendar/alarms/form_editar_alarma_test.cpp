@@ -18,14 +18,17 @@
 #include <QTabWidget>
 
 #include "alarm_fixture.h"
+#include "data/wall_time.h"
 #include "engine/components/vdb_dataset.h"
 #include "foundation/forms/radio_group.h"
 #include "modules/calendar/common/form_recurr_edit.h"
 #include "modules/calendar/alarms/alarm_occurrences.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
+#include "modules/calendar/reminders/due_alarms.h"
 #include "platform/os/fake_shell.h"
 #include "platform/ui/testing/ui_test.h"
 #include "tests/foundation/temp_folder.h"
+#include "tests/modules/calendar/reminders/paris_time.h"
 #include "tests/modules/calendar/tasks/focus_colour_check.h"
 #include "tests/support/record_attachments.h"
 
@@ -93,6 +96,42 @@ TEST_F(AlarmEditor, AnInactiveAlarmMovedAheadIsOfferedActivation) {
     EXPECT_EQ(stored["Fecha"], "2027-02-02 00:00:00");
     ASSERT_FALSE(Boxes.Shown.empty());
     EXPECT_NE(Boxes.Shown.back().message.find("Désirez-vous l'activer maintenant ?"), std::string::npos);
+}
+
+// The night the clocks go back, in the first pass of the repeated hour: an
+// alarm postponed into the second pass (02:40 again, 50 real minutes ahead)
+// is saved with another description, still active and at that reading.
+TEST_F(AlarmEditor, AnAlarmPostponedIntoTheSecondPassIsSavedFromTheFirst) {
+    TParisTime paris;
+    Host.ClockSource = [] { return ClockNow(); };
+    Host.SecondReadingSource = [] { return ClockIsSecondReading(); };
+    Fakes().Clock.Set({2027, 10, 31, 2, 50, 0, 0, false});
+    const TDateTime postponed =
+        At(2027, 10, 31) + EncodeTime(2, 40, 12, static_cast<int>(WallTime::kSecondReadingMark));
+    const std::int32_t id = AddAlarm(postponed, {{"Descripcion", "Train"}});
+    auto activation = [&] {
+        auto table = Table("BdAvisos");
+        table->Open();
+        EXPECT_TRUE(table->Locate("IdRegistro", Variant(id), {}));
+        const std::int64_t at =
+            CalendarFields::MsOf(table->FieldByName("Fecha")->AsDateTime() + table->FieldByName("Hora")->AsDateTime());
+        table->Close();
+        return at;
+    };
+    ASSERT_EQ(activation(), CalendarFields::MsOf(postponed));
+    ASSERT_TRUE(Alarms().Locate("IdRegistro", Variant(id), {}));
+    EXPECT_EQ(Run(emEdit,
+                  [&](TFormEditarAlarma& form) {
+                      EXPECT_EQ(form.edHoraIni->text(), "02:40");
+                      form.edDescripcion->setText("Train de nuit");
+                      form.BtnAceptar->click();
+                  }),
+              QDialog::Accepted);
+    EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown.front().message;
+    auto stored = Stored("BdAvisos", id, {"Descripcion", "FActivo"});
+    EXPECT_EQ(stored["Descripcion"], "Train de nuit");
+    EXPECT_EQ(stored["FActivo"], "True");
+    EXPECT_EQ(activation(), CalendarFields::MsOf(postponed)) << "the second reading, to the second";
 }
 
 TEST_F(AlarmEditor, ANewAlarmAtTwoMinutesToMidnightWithAFiveMinuteDelayStartsTheNextDay) {

@@ -394,6 +394,73 @@ for line in sys.stdin:
     EXPECT_EQ(faults, 0) << "of " << rows.size() << " rows";
 }
 
+// Postponed to a moment the nights the clocks change: a single alarm put off
+// when it fires to a wall time typed in the postpone dialog comes back at
+// the instant Python's zoneinfo gives that wall time (in the repeated hour,
+// once the clocks went back, its second reading while that is still to
+// come), or a minute later when that instant has passed; once each.
+TEST_F(Acceptance, APostponementToAMomentTheNightsTheClocksChangeComesBackAtItsInstant) {
+    TParisTime paris;
+    struct TCase {
+        TDateTime Alarm;
+        bool SecondReading;
+        TDateTime Moment;
+    } const cases[] = {
+        {At(2027, 10, 31, 2, 10), true, At(2027, 10, 31, 2, 40)},
+        {At(2027, 10, 31, 2, 10), true, At(2027, 10, 31, 1, 50)},
+        {At(2027, 10, 31, 2, 10), true, At(2027, 10, 31, 3, 5)},
+        {At(2027, 10, 31, 2, 40), true, At(2027, 10, 31, 2, 20)},
+        {At(2027, 10, 31, 2, 50), false, At(2027, 10, 31, 2, 40)},
+        {At(2027, 10, 31, 1, 50), false, At(2027, 10, 31, 2, 40)},
+        {At(2027, 10, 31, 2, 50), false, At(2027, 10, 31, 3, 10)},
+        // The hour skipped in March: 02:30 that day is 03:30 summer time.
+        {At(2027, 3, 28, 1, 50), false, At(2027, 3, 28, 3, 10)},
+        {At(2027, 3, 28, 3, 10), false, At(2027, 3, 28, 2, 30)},
+        {At(2027, 3, 28, 3, 10), false, At(2027, 3, 28, 1, 55)},
+    };
+    std::ostringstream input;
+    for (const TCase& c : cases) input << Text(c.Alarm) << '|' << c.SecondReading << '|' << Text(c.Moment) << '\n';
+    std::istringstream oracle(RunPython(R"(
+import sys
+from datetime import datetime
+from zoneinfo import ZoneInfo
+paris = ZoneInfo("Europe/Paris")
+def instant(text, fold):
+    return int(datetime.strptime(text, "%Y-%m-%d %H:%M:%S").replace(tzinfo=paris, fold=fold).timestamp())
+for line in sys.stdin:
+    alarm, fold, moment = line.strip().split("|")
+    fired = instant(alarm, int(fold))
+    back = instant(moment, 1) if int(fold) and instant(moment, 1) > fired else instant(moment, 0)
+    print(fired, back if back > fired else fired + 60)
+)",
+                                        input.str()));
+    for (const TCase& c : cases) {
+        const std::string name = Text(c.Alarm) + (c.SecondReading ? " (2e)" : "") + " -> " + Text(c.Moment);
+        std::vector<std::int64_t> expected(2);
+        ASSERT_TRUE(oracle >> expected[0] >> expected[1]) << name;
+        AlarmClock.reset();
+        Module.reset();
+        Fakes().Clock.Set(LocalAt(expected[0] * 1000 - 5 * 60'000));
+        OpenModule(true);
+        ClearAlarms();
+        const std::int32_t id = AddAlarm(c.Alarm);
+        std::vector<std::int64_t> fired;
+        Presenter.Shown.clear();
+        Presenter.Answer = [&](TDataSet& alarms) {
+            fired.push_back(ClockInstant() / 1000);
+            if (fired.size() > 1) return TDueAlarmAnswer{TDueAlarmResult::Confirmed, false};
+            EXPECT_TRUE(StorePostponement(
+                alarms, PostponeTo(c.Moment, ClockNow(), ClockIsSecondReading()),
+                [](const std::exception& e) { ADD_FAILURE() << e.what(); }, [] {}));
+            return TDueAlarmAnswer{TDueAlarmResult::Postponed, false};
+        };
+        MakeClock().ProcessDueAlarms();
+        RunRealTime(expected[0] * 1000 + 3 * 3'600'000);
+        EXPECT_EQ(fired, expected) << name;
+        EXPECT_FALSE(Active(id)) << name;
+    }
+}
+
 // The access password asked before an alarm shows is asked again once a
 // minute of real time has passed, also when the clocks went back meanwhile:
 // an alarm at 02:30 summer time put off by 40 minutes comes back at 02:10
