@@ -101,8 +101,9 @@ QRect tCalendario2000::CellRect(int column, int row) const { return ui::ToQRect(
 
 QRect tCalendario2000::DayTextRect(int column, int row) const { return ui::ToQRect(Grid().TextRect(column, row)); }
 
-QFont tCalendario2000::TextFont() const {
-    const int line = Grid().Line();
+QFont tCalendario2000::TextFont() const { return TextFont(Grid().Line()); }
+
+QFont tCalendario2000::TextFont(int line) const {
     QFont font = this->font();
     if (QFontMetrics(font).height() <= line) return font;
     // The largest size whose line fits.
@@ -127,10 +128,10 @@ void tCalendario2000::paintEvent(QPaintEvent*) {
     const Date today = ui::CurrentClock().Today();
     const QColor gridLine(0xD0, 0xD0, 0xD0);
     const MonthGridLayout grid = Grid();
-    const QFont textFont = TextFont();
+    const QFont textFont = TextFont(grid.Line());
     for (int row = grid.FirstRow(); row <= grid.LastRow(); ++row) {
         for (int column = 0; column < 7; ++column) {
-            const QRect cell = CellRect(column, row);
+            const QRect cell = ui::ToQRect(grid.CellRect(column, row));
             if (cell.top() >= height()) continue;  // a week cut off by the bottom
             const CellLook look = model_.Look(column, row, ui::FromQRect(cell), pal, today, markSelected_);
             QFont font = textFont;
@@ -138,7 +139,8 @@ void tCalendario2000::paintEvent(QPaintEvent*) {
             painter.setFont(font);
             painter.fillRect(cell, ui::ToQColor(look.Brush));
             painter.setPen(ui::ToQColor(look.Font));
-            painter.drawText(DayTextRect(column, row), Qt::AlignCenter, ui::Q(look.Text));
+            // Centred in the cell, the text takes its line (DayTextRect).
+            painter.drawText(cell, Qt::AlignCenter, ui::Q(look.Text));
             if (look.TodayRing) {
                 painter.setPen(QPen(Qt::red, 2));
                 painter.setBrush(Qt::NoBrush);

@@ -89,6 +89,7 @@ private:
     void DayHint(const QPoint& point);
     CalendarPalette Palette() const;
     MonthGridLayout Grid() const;
+    QFont TextFont(int line) const;
 
     MonthCalendarModel model_;
     QColor color_{Qt::white};
