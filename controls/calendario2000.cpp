@@ -1,4 +1,5 @@
 // The month calendar widget.
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -88,18 +89,36 @@ CalendarPalette tCalendario2000::Palette() const {
     return p;
 }
 
-QRect tCalendario2000::CellRect(int column, int row) const {
-    const int w = width();
-    const int h = height();
-    const int left = column * w / 7;
-    const int top = row * h / 7;
-    return QRect(left, top, (column + 1) * w / 7 - left, (row + 1) * h / 7 - top);
+MonthGridLayout tCalendario2000::Grid() const {
+    // The weeks the month's days take: the row of its last day.
+    int column = 0;
+    int weeks = 6;
+    model_.CellOfDay(model_.DaysInMonth(), column, weeks);
+    return MonthGridLayout(width(), height(), QFontMetrics(font()).height(), weeks);
+}
+
+QRect tCalendario2000::CellRect(int column, int row) const { return ui::ToQRect(Grid().CellRect(column, row)); }
+
+QRect tCalendario2000::DayTextRect(int column, int row) const { return ui::ToQRect(Grid().TextRect(column, row)); }
+
+QFont tCalendario2000::TextFont() const { return TextFont(Grid().Line()); }
+
+QFont tCalendario2000::TextFont(int line) const {
+    QFont font = this->font();
+    if (QFontMetrics(font).height() <= line) return font;
+    // The largest size whose line fits.
+    for (int pixels = line; pixels > 1; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).height() <= line) break;
+    }
+    return font;
 }
 
 bool tCalendario2000::MouseToCell(const QPoint& point, int& column, int& row) const {
-    if (!rect().contains(point) || width() < 7 || height() < 7) return false;
-    column = std::min(6, point.x() * 7 / width());
-    row = std::min(6, point.y() * 7 / height());
+    const auto cell = Grid().CellAt(point.x(), point.y());
+    if (!cell) return false;
+    column = cell->first;
+    row = cell->second;
     return true;
 }
 
@@ -108,15 +127,19 @@ void tCalendario2000::paintEvent(QPaintEvent*) {
     const CalendarPalette pal = Palette();
     const Date today = ui::CurrentClock().Today();
     const QColor gridLine(0xD0, 0xD0, 0xD0);
-    for (int row = 0; row < 7; ++row) {
+    const MonthGridLayout grid = Grid();
+    const QFont textFont = TextFont(grid.Line());
+    for (int row = grid.FirstRow(); row <= grid.LastRow(); ++row) {
         for (int column = 0; column < 7; ++column) {
-            const QRect cell = CellRect(column, row);
+            const QRect cell = ui::ToQRect(grid.CellRect(column, row));
+            if (cell.top() >= height()) continue;  // a week cut off by the bottom
             const CellLook look = model_.Look(column, row, ui::FromQRect(cell), pal, today, markSelected_);
-            QFont font = this->font();
+            QFont font = textFont;
             if (row == MonthCalendarModel::kDayNameRow) font.setBold(false);
             painter.setFont(font);
             painter.fillRect(cell, ui::ToQColor(look.Brush));
             painter.setPen(ui::ToQColor(look.Font));
+            // Centred in the cell, the text takes its line (DayTextRect).
             painter.drawText(cell, Qt::AlignCenter, ui::Q(look.Text));
             if (look.TodayRing) {
                 painter.setPen(QPen(Qt::red, 2));

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "controls/month_calendar_model.h"
+#include "controls/month_grid_layout.h"
 
 namespace vesora {
 
@@ -59,7 +60,12 @@ public:
 
     // The cell at a point of the widget; false outside the grid.
     bool MouseToCell(const QPoint& point, int& column, int& row) const;
+    // Where the grid draws a cell and its text at the widget's size, and
+    // the font of the texts: the widget's own, or a smaller one when the
+    // rows are lower than its line (MonthGridLayout).
     QRect CellRect(int column, int row) const;
+    QRect DayTextRect(int column, int row) const;
+    QFont TextFont() const;
     // Where the mouse was last seen over the grid.
     QPoint LastMousePos() const { return lastMouse_; }
     // The hint of the day under the mouse, as the last mouse move set it.
@@ -82,6 +88,8 @@ private:
     void Change();
     void DayHint(const QPoint& point);
     CalendarPalette Palette() const;
+    MonthGridLayout Grid() const;
+    QFont TextFont(int line) const;
 
     MonthCalendarModel model_;
     QColor color_{Qt::white};

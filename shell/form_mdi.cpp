@@ -597,7 +597,16 @@ void tFormMdi::resizeEvent(QResizeEvent* event) {
     if (ResizeStoresPlacement(Constructed, State(), State() == TWindowState::Normal)) SyncPlacement();
 }
 
+QSize tFormMdi::minimumSizeHint() const { return leastSize_.expandedTo(tFormBase::minimumSizeHint()); }
+
 void tFormMdi::showEvent(QShowEvent* event) {
+    // A least size of its own would hold the window wider or higher than a
+    // frame it is tiled into, and the base's show grows it to what the
+    // layout needs: in a frame it becomes the hint the frame reads.
+    if (!isWindow() && !minimumSize().isNull()) {
+        leastSize_ = leastSize_.expandedTo(minimumSize());
+        setMinimumSize(0, 0);
+    }
     tFormBase::showEvent(event);
     if (LayoutsRestored) return;
     struct TAlways {

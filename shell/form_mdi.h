@@ -78,6 +78,11 @@ public:
     // Enter, Insert, Alt+Insert and Delete in the record grid view, edit,
     // add, copy and delete its record; the keys are the grid's alone.
     static void GiveGridRecordKeys(QWidget& grid, QAction* edit, QAction* add, QAction* copy, QAction* remove);
+    // In the main window's area, the window's least size is a hint: its
+    // frame goes no smaller when the user drags it, but a tiling gives the
+    // frame its tile whatever the size, and the window fills the frame,
+    // its parts squeezed, never past the frame's edges.
+    QSize minimumSizeHint() const override;
 
     // The window that receives the module-window notices (the main window).
     QPointer<QObject> MainWindow;
@@ -188,6 +193,8 @@ private:
     TDataSet* historyTable_ = nullptr;
     // The plain grids bound to a column layout of the option record.
     std::vector<std::pair<QTableView*, TGridColumnsLayout*>> columnLayouts_;
+    // The least size the window was given, kept as a hint in a frame.
+    QSize leastSize_;
 };
 
 namespace FormMdi {

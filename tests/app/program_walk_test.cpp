@@ -42,6 +42,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -868,6 +869,59 @@ TEST_F(ProgramWalk, TheTwoTilingsLayTheWindowsOutInTheirOwnDirection) {
             SCOPED_TRACE(std::to_string(module) + (horizontal ? " horizontal" : " vertical"));
             EXPECT_EQ(horizontal ? place.width() : place.height(), horizontal ? area.width() : area.height());
             EXPECT_NEAR(horizontal ? place.height() : place.width(), (horizontal ? area.height() : area.width()) / 3, 1);
+        }
+    }
+}
+
+std::string Rect(QRect r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// Three, four and six module windows tiled both ways: each frame is its
+// tile, the tiles cover the area once, and each window lies within its
+// frame, however much its parts ask for (the contacts window once ran about
+// 230 px past the right edge of a third of the area, the tasks window about
+// 430 px under the bottom of a third of its height). With
+// VESORA_SCREENSHOT_DIR set each tiling is saved there as a picture.
+TEST_F(ProgramWalk, EveryTiledWindowFitsItsTile) {
+    Main().showNormal();
+    Main().resize(1280, 1024);
+    Settle();
+    ASSERT_EQ(Main().size(), QSize(1280, 1024));
+    for (const std::vector<int>& modules :
+         std::vector<std::vector<int>>{{2, 4, 6}, {1, 3, 5}, {1, 2, 4, 6}, {2, 3, 4, 5}, {1, 2, 3, 4, 5, 6}}) {
+        OpenModules(modules);
+        for (const bool horizontal : {true, false}) {
+            std::string step = horizontal ? "horizontal" : "vertical";
+            for (int module : modules) step += " " + std::to_string(module);
+            SCOPED_TRACE(step);
+            Main().Action(horizontal ? "AccMosaicoHorizontal" : "AccMosaicoVertical")->trigger();
+            Settle();
+            const QRect area = Main().MdiArea->viewport()->rect();
+            long long covered = 0;
+            std::vector<QRect> frames;
+            for (int module : modules) {
+                QWidget* window = Main().FindModuleWindow(module);
+                ASSERT_NE(window, nullptr) << module;
+                auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+                ASSERT_NE(frame, nullptr) << module;
+                const QRect place = frame->geometry();
+                EXPECT_TRUE(area.contains(place)) << module << ": frame " << Rect(place) << " in " << Rect(area);
+                EXPECT_TRUE(frame->contentsRect().contains(window->geometry()))
+                    << module << ": window " << Rect(window->geometry()) << " in the frame's "
+                    << Rect(frame->contentsRect());
+                for (const QRect& other : frames)
+                    EXPECT_FALSE(place.intersects(other)) << module << ": " << Rect(place) << " over " << Rect(other);
+                frames.push_back(place);
+                covered += static_cast<long long>(place.width()) * place.height();
+            }
+            EXPECT_EQ(covered, static_cast<long long>(area.width()) * area.height()) << "the tiles cover the area";
+            if (const char* folder = std::getenv("VESORA_SCREENSHOT_DIR")) {
+                std::string name = std::string(folder) + "/tiled_" + (horizontal ? "h" : "v");
+                for (int module : modules) name += "_" + std::to_string(module);
+                EXPECT_TRUE(Main().grab().save(QString::fromStdString(name + ".png")));
+            }
         }
     }
 }
