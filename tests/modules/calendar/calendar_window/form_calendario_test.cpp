@@ -148,6 +148,14 @@ protected:
         if (plannedEnd != 0) values["FechaEspFin"] = Variant(plannedEnd);
         Insert("BdTareas", {values});
     }
+    // The window opens as it was left (the options' remembered state), on
+    // the start page that option names (6: the page it was left on).
+    void RememberWindowState(int startOption) {
+        TOptionRecord& options = Comun::Options();
+        options.chbParamVentanas = true;
+        options.CalendarSaved = 255;
+        options.rgCalendarioIni = static_cast<std::uint8_t>(startOption);
+    }
     // Moves the Today list to the row with that description.
     void SelectToday(TFormCalendarioVesora& window, const std::string& name) {
         TDataSet& today = window.QryCalendarioHoy();
@@ -218,10 +226,8 @@ TEST_F(CalendarWindowTest, TheRememberedStateIsReadBackAndWrittenAtClose) {
 TEST_F(CalendarWindowTest, TheTodayListOpensOnTheRememberedDataAndShowsRowsAddedSinceTheLastOpening) {
     AddAlarm("Dentiste", kToday + 2);
     AddTask("Rapport", kToday + 1);
+    RememberWindowState(6);
     TOptionRecord& options = Comun::Options();
-    options.chbParamVentanas = true;
-    options.CalendarSaved = 255;
-    options.rgCalendarioIni = 6;
     options.CalendarPage = pgToday;
     options.cbQueDatos = dsAlarms;
     const auto rows = [](TFormCalendarioVesora& window) {
@@ -831,10 +837,7 @@ class CalendarStartPageTest : public CalendarWindowTest, public ::testing::WithP
 TEST_P(CalendarStartPageTest, TheCalendarQueryIsReadOnceWhenAPlannerPageShows) {
     AddAlarm("Dentiste", kToday + 2);
     AddTask("Rapport", kToday + 1);
-    TOptionRecord& options = Comun::Options();
-    options.chbParamVentanas = true;
-    options.CalendarSaved = 255;
-    options.rgCalendarioIni = static_cast<std::uint8_t>(GetParam().StartPage);
+    RememberWindowState(GetParam().StartPage);
     int reads = 0;
     TDataSet& calendar = Module->Dataset("QryCalendario");
     calendar.AfterOpen = [&](TDataSet*) { ++reads; };
