@@ -1709,7 +1709,8 @@ void TFormCalendarioVesora::Find(bool repeat) {
         cxGrid->setFocus();
         return;
     }
-    const bool onTasks = (taskEditor_ && taskEditor_->isVisible()) || currentKind_ == rkTask || Selector() == dsTasks;
+    const bool onTasks =
+        (taskEditor_ && taskEditor_->isVisible()) || currentKind_ == rkTask || Selector() == dsTasks;
     TDataSet& target = onTasks ? tasks_ : alarms_;
     if (!HasRecords(target)) return;
     const int previousKind = currentKind_;
@@ -1755,7 +1756,8 @@ void TFormCalendarioVesora::Locate() {
         cxGrid->setFocus();
         return;
     }
-    const bool onTasks = (taskEditor_ && taskEditor_->isVisible()) || currentKind_ == rkTask || Selector() == dsTasks;
+    const bool onTasks =
+        (taskEditor_ && taskEditor_->isVisible()) || currentKind_ == rkTask || Selector() == dsTasks;
     TDataSet& target = onTasks ? tasks_ : alarms_;
     if (!HasRecords(target)) return;
     const int previousKind = currentKind_;

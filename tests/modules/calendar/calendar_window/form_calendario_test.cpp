@@ -832,7 +832,8 @@ struct TStartPageCase {
     int ReadsAtOpening;
 };
 
-class CalendarStartPageTest : public CalendarWindowTest, public ::testing::WithParamInterface<TStartPageCase> {};
+class CalendarStartPageTest : public CalendarWindowTest,
+                              public ::testing::WithParamInterface<TStartPageCase> {};
 
 TEST_P(CalendarStartPageTest, TheCalendarQueryIsReadOnceWhenAPlannerPageShows) {
     AddAlarm("Dentiste", kToday + 2);
