@@ -170,6 +170,9 @@ QWidget* TWorkbookBook::Widget() {
     // Typing into a cell starts writing it, as in any spreadsheet.
     view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
+    // The rows' height is set before the rows exist: set after, it resizes
+    // each of the sheet's rows one by one.
+    view_->verticalHeader()->setDefaultSectionSize(DefaultRowPixels());
     view_->setModel(model_.get());
     tabs_ = new QTabBar(widget_.get());
     layout->addWidget(view_);
@@ -210,6 +213,8 @@ void TWorkbookBook::Clear(int pages) {
 
 std::vector<uint8_t> TWorkbookBook::SaveToBytes() const { return WriteXls(book_); }
 
+int TWorkbookBook::DefaultRowPixels() const { return std::max(1, book_.DefaultRowHeight / 15); }
+
 void TWorkbookBook::Repaint() {
     model_->Reset();
     if (!view_) return;
@@ -220,7 +225,7 @@ void TWorkbookBook::Repaint() {
         // Widths are 1/256 of a character; about 7 pixels a character.
         view_->setColumnWidth(c, w != sheet.ColumnWidths.end() ? w->second * 7 / 256 : book_.DefaultColumnWidth * 7 + 5);
     }
-    view_->verticalHeader()->setDefaultSectionSize(std::max(1, book_.DefaultRowHeight / 15));
+    view_->verticalHeader()->setDefaultSectionSize(DefaultRowPixels());
     for (int row : sizedRows_) view_->setRowHidden(row, false), view_->resizeRowToContents(row);
     sizedRows_.clear();
     for (auto [row, twips] : sheet.RowHeights) view_->setRowHeight(row, twips / 15), sizedRows_.push_back(row);

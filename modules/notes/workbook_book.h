@@ -77,6 +77,8 @@ public:
 
 private:
     friend class TSheetModel;
+    // The height of a row without its own, in pixels.
+    int DefaultRowPixels() const;
     std::string name_;
     sheet::TWorkbook book_;
     sheet::TUndoHistory history_{book_};

@@ -190,8 +190,6 @@ TFormCalendarioVesora::TFormCalendarioVesora(QWidget* owner, TFormModuloDatos& m
     // data selector it starts with.
     calendarSource_ = module_.DataSource("DsCalendario");
 
-    alarmEditor_ = std::make_unique<TFormEditarAlarma>(module_, services_.Sound, this);
-    taskEditor_ = std::make_unique<TFormEditarObjetivo>(module_, this);
     if (services_.MakePlannerPage) {
         TPlannerPageServices pageServices;
         pageServices.Calendar = &calendar_;
@@ -803,6 +801,16 @@ int TFormCalendarioVesora::ViewYear() const {
     return kFirstYear + std::max(0, cbAnio->currentIndex());
 }
 
+TFormEditarAlarma& TFormCalendarioVesora::AlarmEditor() {
+    if (!alarmEditor_) alarmEditor_ = std::make_unique<TFormEditarAlarma>(module_, services_.Sound, this);
+    return *alarmEditor_;
+}
+
+TFormEditarObjetivo& TFormCalendarioVesora::TaskEditor() {
+    if (!taskEditor_) taskEditor_ = std::make_unique<TFormEditarObjetivo>(module_, this);
+    return *taskEditor_;
+}
+
 TPlannerPage* TFormCalendarioVesora::Planner(int page) const {
     return page >= pgDay && page <= pgMonth ? planners_[page - 1].get() : nullptr;
 }
@@ -1048,8 +1056,11 @@ void TFormCalendarioVesora::SetSelectedDate(TDateTime date) {
 }
 
 void TFormCalendarioVesora::SelectorClick() {
+    // Only the planner pages read the calendar query, and a planner page
+    // reads it again as it shows (RefreshActivePlanner): a closed query
+    // stays closed until then, so that the Today, year and data pages never
+    // wait for it and a planner start page reads it once.
     module_.RebuildCalendarQuery(calendar_, Selector());
-    if (!calendar_.Active()) calendar_.Open();
     if (!ready_) return;
     if (CurrentPage() == pgToday) RebuildTodayTable();
     RefreshActivePlanner(true);
@@ -1489,7 +1500,7 @@ void TFormCalendarioVesora::RunAlarmCommand(int mode, bool copy) {
         if (!HasRecords(alarms_)) return;
     }
     if (mode == AlarmRecords::emView) {
-        alarmEditor_->OpenInMode(AlarmRecords::emView, alarms_, -1, true, true);
+        AlarmEditor().OpenInMode(AlarmRecords::emView, alarms_, -1, true, true);
         return;
     }
     BeforeAlarmCommand();
@@ -1501,7 +1512,7 @@ void TFormCalendarioVesora::RunAlarmCommand(int mode, bool copy) {
         AfterAlarmCommand();
     });
     try {
-        alarmEditor_->OpenInMode(static_cast<AlarmRecords::TEditorMode>(mode), alarms_, -1, true, true);
+        AlarmEditor().OpenInMode(static_cast<AlarmRecords::TEditorMode>(mode), alarms_, -1, true, true);
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
     }
@@ -1513,7 +1524,7 @@ void TFormCalendarioVesora::RunTaskCommand(int mode, bool copy) {
         if (!HasRecords(tasks_)) return;
     }
     if (mode == 0) {
-        taskEditor_->OpenInMode(0, tasks_, -1, -1, true);
+        TaskEditor().OpenInMode(0, tasks_, -1, -1, true);
         return;
     }
     BeforeTaskCommand();
@@ -1525,7 +1536,7 @@ void TFormCalendarioVesora::RunTaskCommand(int mode, bool copy) {
         AfterTaskCommand();
     });
     try {
-        taskEditor_->OpenInMode(mode, tasks_, -1, -1, true);
+        TaskEditor().OpenInMode(mode, tasks_, -1, -1, true);
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
     }
@@ -1540,9 +1551,9 @@ void TFormCalendarioVesora::RunAlarmOccurrence(int kind) {
         AlarmOccurrences::EditarOcurrencia(
             kind, alarms_, occurrenceStart_, occurrenceEnd_,
             [this](TDataSet& query, TDateTime start) {
-                alarmEditor_->RecurrenceException = true;
-                TAtExit clear([this] { alarmEditor_->RecurrenceException = false; });
-                return alarmEditor_->OpenInMode(AlarmRecords::emAdd, query, start, true, false) ==
+                AlarmEditor().RecurrenceException = true;
+                TAtExit clear([this] { AlarmEditor().RecurrenceException = false; });
+                return AlarmEditor().OpenInMode(AlarmRecords::emAdd, query, start, true, false) ==
                        QDialog::Accepted;
             },
             Avisos::CurrentBoxes());
@@ -1560,9 +1571,9 @@ void TFormCalendarioVesora::RunTaskOccurrence(int kind) {
         TaskRecords::EditarOcurrencia(
             kind, tasks_, occurrenceStart_, occurrenceEnd_,
             [this](TDataSet& query, TDateTime start, TDateTime end) {
-                taskEditor_->RecurrenceException = true;
-                TAtExit clear([this] { taskEditor_->RecurrenceException = false; });
-                return taskEditor_->OpenInMode(2, query, start, end, false) == QDialog::Accepted;
+                TaskEditor().RecurrenceException = true;
+                TAtExit clear([this] { TaskEditor().RecurrenceException = false; });
+                return TaskEditor().OpenInMode(2, query, start, end, false) == QDialog::Accepted;
             },
             Avisos::CurrentBoxes());
     } catch (...) {
@@ -1644,7 +1655,7 @@ void TFormCalendarioVesora::NewAlarmOnDay() {
     alarmBefore_ = 0;
     TAtExit after([this] { AfterAlarmCommand(); });
     try {
-        alarmEditor_->OpenInMode(AlarmRecords::emAdd, alarms_, popupDate_, false, true);
+        AlarmEditor().OpenInMode(AlarmRecords::emAdd, alarms_, popupDate_, false, true);
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
     }
@@ -1656,7 +1667,7 @@ void TFormCalendarioVesora::NewTaskOnDay() {
     taskBefore_ = 0;
     TAtExit after([this] { AfterTaskCommand(); });
     try {
-        taskEditor_->OpenInMode(2, tasks_, popupDate_, -1, true);
+        TaskEditor().OpenInMode(2, tasks_, popupDate_, -1, true);
     } catch (...) {
         Excepciones::ExcepcionGlobal().HandleException(std::current_exception());
     }
@@ -1698,7 +1709,8 @@ void TFormCalendarioVesora::Find(bool repeat) {
         cxGrid->setFocus();
         return;
     }
-    const bool onTasks = taskEditor_->isVisible() || currentKind_ == rkTask || Selector() == dsTasks;
+    const bool onTasks =
+        (taskEditor_ && taskEditor_->isVisible()) || currentKind_ == rkTask || Selector() == dsTasks;
     TDataSet& target = onTasks ? tasks_ : alarms_;
     if (!HasRecords(target)) return;
     const int previousKind = currentKind_;
@@ -1744,7 +1756,8 @@ void TFormCalendarioVesora::Locate() {
         cxGrid->setFocus();
         return;
     }
-    const bool onTasks = taskEditor_->isVisible() || currentKind_ == rkTask || Selector() == dsTasks;
+    const bool onTasks =
+        (taskEditor_ && taskEditor_->isVisible()) || currentKind_ == rkTask || Selector() == dsTasks;
     TDataSet& target = onTasks ? tasks_ : alarms_;
     if (!HasRecords(target)) return;
     const int previousKind = currentKind_;

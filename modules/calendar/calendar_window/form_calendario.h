@@ -84,8 +84,9 @@ public:
     TDataSet& QryTareasCal() { return tasks_; }
     TDataSet& QryCalendario() { return calendar_; }
     TDataSet& QryCalendarioHoy() { return today_; }
-    TFormEditarAlarma& AlarmEditor() { return *alarmEditor_; }
-    TFormEditarObjetivo& TaskEditor() { return *taskEditor_; }
+    // The editors are made when first asked for, not with the window.
+    TFormEditarAlarma& AlarmEditor();
+    TFormEditarObjetivo& TaskEditor();
     // The strip calendars (month before, selected month, month after) and
     // the year view's twelve.
     tCalendario2000* QuarterCalendar(int index) const { return CalMes[index]; }

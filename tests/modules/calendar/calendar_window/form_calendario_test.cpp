@@ -148,6 +148,14 @@ protected:
         if (plannedEnd != 0) values["FechaEspFin"] = Variant(plannedEnd);
         Insert("BdTareas", {values});
     }
+    // The window opens as it was left (the options' remembered state), on
+    // the start page that option names (6: the page it was left on).
+    void RememberWindowState(int startOption) {
+        TOptionRecord& options = Comun::Options();
+        options.chbParamVentanas = true;
+        options.CalendarSaved = 255;
+        options.rgCalendarioIni = static_cast<std::uint8_t>(startOption);
+    }
     // Moves the Today list to the row with that description.
     void SelectToday(TFormCalendarioVesora& window, const std::string& name) {
         TDataSet& today = window.QryCalendarioHoy();
@@ -218,10 +226,8 @@ TEST_F(CalendarWindowTest, TheRememberedStateIsReadBackAndWrittenAtClose) {
 TEST_F(CalendarWindowTest, TheTodayListOpensOnTheRememberedDataAndShowsRowsAddedSinceTheLastOpening) {
     AddAlarm("Dentiste", kToday + 2);
     AddTask("Rapport", kToday + 1);
+    RememberWindowState(6);
     TOptionRecord& options = Comun::Options();
-    options.chbParamVentanas = true;
-    options.CalendarSaved = 255;
-    options.rgCalendarioIni = 6;
     options.CalendarPage = pgToday;
     options.cbQueDatos = dsAlarms;
     const auto rows = [](TFormCalendarioVesora& window) {
@@ -811,6 +817,49 @@ TEST_F(CalendarWindowTest, OpenedMaximisedInItsFrameItBuildsTheTodayListOnce) {
     area.closeAllSubWindows();
     delete frame;
 }
+
+}  // namespace
+}  // namespace vesora::testing
+
+namespace vesora::testing {
+namespace {
+
+// The planners' query of every alarm and task is read when a planner page
+// needs it, once: not for the Today, year or data pages, and not twice for a
+// planner start page (once as the selector is set, once as the page shows).
+struct TStartPageCase {
+    int StartPage;
+    int ReadsAtOpening;
+};
+
+class CalendarStartPageTest : public CalendarWindowTest,
+                              public ::testing::WithParamInterface<TStartPageCase> {};
+
+TEST_P(CalendarStartPageTest, TheCalendarQueryIsReadOnceWhenAPlannerPageShows) {
+    AddAlarm("Dentiste", kToday + 2);
+    AddTask("Rapport", kToday + 1);
+    RememberWindowState(GetParam().StartPage);
+    int reads = 0;
+    TDataSet& calendar = Module->Dataset("QryCalendario");
+    calendar.AfterOpen = [&](TDataSet*) { ++reads; };
+    TFormCalendarioVesora& window = Open();
+    QApplication::processEvents();
+    ASSERT_EQ(window.CurrentPage(), GetParam().StartPage);
+    EXPECT_EQ(reads, GetParam().ReadsAtOpening);
+    window.ShowPage(pgWeek);
+    EXPECT_TRUE(calendar.Active());
+    EXPECT_EQ(calendar.RecordCount(), 2);
+    EXPECT_TRUE(Planners[pgWeek - 1]->Active);
+    calendar.AfterOpen = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(StartPages, CalendarStartPageTest,
+                         ::testing::Values(TStartPageCase{pgToday, 0}, TStartPageCase{pgYear, 0},
+                                           TStartPageCase{pgData, 0}, TStartPageCase{pgDay, 1},
+                                           TStartPageCase{pgWeek, 1}, TStartPageCase{pgMonth, 1}),
+                         [](const ::testing::TestParamInfo<TStartPageCase>& info) {
+                             return "StartPage" + std::to_string(info.param.StartPage);
+                         });
 
 }  // namespace
 }  // namespace vesora::testing
