@@ -186,6 +186,22 @@ protected:
         ASSERT_TRUE(Main().StartupFinished());
     }
 
+    // The program with its modules, joined as the real program joins them
+    // before its start, logged in as marie.
+    void RunJoinedAndConnected() {
+        BeforeStart = [this](TProgram& program) {
+            TJoinSettings settings;
+            settings.LanBroadcastAddress = "127.255.255.255";
+            JoinHigherParts(Parts, program, settings);
+        };
+        ASSERT_NO_FATAL_FAILURE(Run());
+        ExpectLogin("marie", "secret", false);
+        Main().ConnectToServer(false, false);
+        ASSERT_TRUE(Main().ServerConnected());
+        Fakes().Clock.Advance(1000);
+        Fakes().Dialogs.Verify();
+    }
+
     std::vector<TServerUserRow> Users = {{"marie", true, true, ""},
                                          {"paul", false, false, ""},
                                          {"lucie", true, false, "10.1.2.3"},
@@ -628,18 +644,7 @@ TEST_F(ServerMode, AStatementFreedAfterANewLoginLeavesNoErrorInTheServersLog) {
 // was typed. The card reads back through another user's session, and the
 // program carries on through the new login.
 TEST_F(ServerMode, AnEditorOpenAcrossAServerRestartSavesWhatWasTyped) {
-    // The program's modules, as the real program joins them before its start.
-    BeforeStart = [this](TProgram& program) {
-        TJoinSettings settings;
-        settings.LanBroadcastAddress = "127.255.255.255";
-        JoinHigherParts(Parts, program, settings);
-    };
-    Run();
-    ExpectLogin("marie", "secret", false);
-    Main().ConnectToServer(false, false);
-    ASSERT_TRUE(Main().ServerConnected());
-    Fakes().Clock.Advance(1000);
-    Fakes().Dialogs.Verify();
+    ASSERT_NO_FATAL_FAILURE(RunJoinedAndConnected());
 
     bool saved = false;
     Fakes().Dialogs.ExpectDialog("FormEditarFichas", [&](QDialog& dialog) {
@@ -704,17 +709,7 @@ TEST_F(ServerMode, AnEditorOpenAcrossAServerRestartSavesWhatWasTyped) {
 // editor; Valider meanwhile leaves it open with what was typed, and the poll
 // says nothing more. Once the server is back, Valider saves.
 TEST_F(ServerMode, AContactTypedWhileTheServerIsGoneIsSavedOnceItIsBackAndTheLossIsSaidOnce) {
-    BeforeStart = [this](TProgram& program) {
-        TJoinSettings settings;
-        settings.LanBroadcastAddress = "127.255.255.255";
-        JoinHigherParts(Parts, program, settings);
-    };
-    Run();
-    ExpectLogin("marie", "secret", false);
-    Main().ConnectToServer(false, false);
-    ASSERT_TRUE(Main().ServerConnected());
-    Fakes().Clock.Advance(1000);
-    Fakes().Dialogs.Verify();
+    ASSERT_NO_FATAL_FAILURE(RunJoinedAndConnected());
     Main().Action("AccDireccion")->trigger();
     QApplication::processEvents();
 
