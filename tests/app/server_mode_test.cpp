@@ -36,6 +36,7 @@
 #include "engine/components/session_component.h"
 #include "engine/core/data_directory.h"
 #include "engine/core/data_engine.h"
+#include "engine/core/data_session.h"
 #include "engine/tables/data_cursor.h"
 #include "engine/server/configuration.h"
 #include "engine/server/server_clock.h"
@@ -102,6 +103,56 @@ private:
     pid_t pid_ = -1;
     int port_;
 };
+
+// The engine's verify, run on the tables of a data folder no server holds.
+class TFolderCheck {
+public:
+    explicit TFolderCheck(const std::string& folder) {
+        engine_.StartEngine("verification.lck");
+        TDataSession& session = *engine_.CreateSession();
+        session.AddPassword(Constantes::GetTablePassword());
+        directory_ = session.OpenDataDirectory("", folder);
+    }
+    // The table's findings, none when it verifies sound; its record count in records.
+    std::vector<std::string> Findings(const std::string& table, int& records) {
+        std::vector<std::string> findings;
+        TDataCursor cursor(*directory_);
+        cursor.SetTableName(table);
+        cursor.Exclusive = true;
+        cursor.SetLogHandler(&findings, [](void* context, const std::string& text) {
+            if (!text.starts_with("Verification of table"))
+                static_cast<std::vector<std::string>*>(context)->push_back(text);
+        });
+        if (!cursor.RepairTable({.VerifyOnly = true})) findings.emplace_back("not sound");
+        cursor.OpenCursor();
+        records = cursor.GetTableRecordCount();
+        cursor.CloseCursor(false);
+        return findings;
+    }
+
+private:
+    TDataEngine engine_;
+    TDataDirectory* directory_ = nullptr;
+};
+
+// Keys typed into a field, each through the program's event guard as the
+// program's own event loop delivers it: what a key's handler lets out
+// reaches the program's handler and its box.
+void TypeGuarded(QWidget* field, const std::string& text) {
+    field->setFocus();
+    for (const char letter : text)
+        DeliverGuarded([&] {
+            QTest::keyClick(field, letter);
+            return true;
+        });
+}
+
+void ClickGuarded(QPushButton* button) {
+    DeliverGuarded([&] {
+        button->click();
+        return true;
+    });
+}
 
 struct TServerUserRow {
     std::string Name;
@@ -499,26 +550,12 @@ TEST_F(ServerMode, ThreeUsersWorkAtOnceAndWhatEachWritesVerifiesSound) {
 
     // The server's files, read here: each table holds one record of each
     // user and verifies sound.
-    TDataEngine engine;
-    engine.StartEngine("verification.lck");
-    TDataSession& session = *engine.CreateSession();
-    session.AddPassword(Constantes::GetTablePassword());
-    TDataDirectory& directory = *session.OpenDataDirectory("", ServerData);
+    TFolderCheck check(ServerData);
     for (const TKind& kind : kinds) {
         SCOPED_TRACE(kind.Table);
-        std::vector<std::string> findings;
-        TDataCursor cursor(directory);
-        cursor.SetTableName(kind.Table);
-        cursor.Exclusive = true;
-        cursor.SetLogHandler(&findings, [](void* context, const std::string& text) {
-            if (!text.starts_with("Verification of table"))
-                static_cast<std::vector<std::string>*>(context)->push_back(text);
-        });
-        EXPECT_TRUE(cursor.RepairTable({.VerifyOnly = true}));
-        EXPECT_EQ(findings, std::vector<std::string>{});
-        cursor.OpenCursor();
-        EXPECT_EQ(cursor.GetTableRecordCount(), 3);
-        cursor.CloseCursor(false);
+        int records = 0;
+        EXPECT_EQ(check.Findings(kind.Table, records), std::vector<std::string>{});
+        EXPECT_EQ(records, 3);
     }
     // Ordinary work leaves no error in the server's log but the lock it
     // refused Marie.
@@ -717,27 +754,14 @@ TEST_F(ServerMode, AContactTypedWhileTheServerIsGoneIsSavedOnceItIsBackAndTheLos
     Fakes().Dialogs.ExpectDialog("FormEditarDireccion", [&](QDialog& dialog) {
         auto& form = static_cast<TFormEditarDireccion&>(dialog);
         KillServer();
-        // Each key goes through the program's event guard, as the program's
-        // own event loop delivers it.
-        const auto type = [](QWidget* field, const std::string& text) {
-            field->setFocus();
-            for (const char letter : text)
-                DeliverGuarded([&] {
-                    QTest::keyClick(field, letter);
-                    return true;
-                });
-        };
         Fakes().Dialogs.Expect("La connexion avec le serveur de données a été perdue");
-        type(form.edNombrePropio, "Tapee");
-        type(form.edApellido1, "Pendant");
+        TypeGuarded(form.edNombrePropio, "Tapee");
+        TypeGuarded(form.edApellido1, "Pendant");
         Fakes().Dialogs.Verify();
         const std::size_t boxes = Fakes().Dialogs.Boxes().size();
         EXPECT_EQ(form.edNombreCompleto->text(), "Tapee Pendant");
         ASSERT_TRUE(form.BtnAceptar->isEnabled());
-        DeliverGuarded([&] {
-            form.BtnAceptar->click();
-            return true;
-        });
+        ClickGuarded(form.BtnAceptar);
         EXPECT_TRUE(form.isVisible()) << "the editor stays open with what was typed";
         Fakes().Clock.Advance(3000);
         EXPECT_EQ(Fakes().Dialogs.Boxes().size(), boxes) << "said once: neither Valider nor the poll says it again";
@@ -745,10 +769,7 @@ TEST_F(ServerMode, AContactTypedWhileTheServerIsGoneIsSavedOnceItIsBackAndTheLos
         RestartServer();
         Fakes().Clock.Advance(1000);
         ASSERT_TRUE(form.BtnAceptar->isEnabled());
-        DeliverGuarded([&] {
-            form.BtnAceptar->click();
-            return true;
-        });
+        ClickGuarded(form.BtnAceptar);
         saved = !form.isVisible();
     });
     Main().Action("AccNuevaDireccion")->trigger();
