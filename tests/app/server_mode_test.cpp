@@ -6,8 +6,11 @@
 // a right password connects; a user without the create right finds the
 // new-record commands disabled; a user bound to another computer is refused
 // with the address; an alarm another user adds fires here once the poll sees
-// the server's change stamp move. In the single-user edition the rights
-// answer as for one user and the poll stops itself.
+// the server's change stamp move. The editors of a new contact, alarm and
+// card open and save through the server as they do locally, Déconnecter
+// returns to the local data, and a contact's BLOBs read back whole after a
+// server restart. In the single-user edition the rights answer as for one
+// user and the poll stops itself.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -24,8 +27,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "app/program/program_joins.h"
@@ -43,6 +49,7 @@
 #include "foundation/options/program_start.h"
 #include "foundation/program_constants.h"
 #include "foundation/forms/db_edit.h"
+#include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/contacts/contact_editor.h"
 #include "modules/notes/form_editar_fichas.h"
 #include "platform/db/field.h"
@@ -107,7 +114,7 @@ private:
 // The engine's verify, run on the tables of a data folder no server holds.
 class TFolderCheck {
 public:
-    explicit TFolderCheck(const std::string& folder) {
+    explicit TFolderCheck(const std::string& folder) : folder_(folder) {
         engine_.StartEngine("verification.lck");
         TDataSession& session = *engine_.CreateSession();
         session.AddPassword(Constantes::GetTablePassword());
@@ -129,8 +136,23 @@ public:
         cursor.CloseCursor(false);
         return findings;
     }
+    // Every table of the folder with its findings, the sound ones left out.
+    std::map<std::string, std::vector<std::string>> Unsound() {
+        std::map<std::string, std::vector<std::string>> unsound;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+            std::string extension = entry.path().extension().string();
+            for (char& c : extension)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (extension != ".dat") continue;
+            int records = 0;
+            std::vector<std::string> findings = Findings(entry.path().stem().string(), records);
+            if (!findings.empty()) unsound[entry.path().stem().string()] = std::move(findings);
+        }
+        return unsound;
+    }
 
 private:
+    std::string folder_;
     TDataEngine engine_;
     TDataDirectory* directory_ = nullptr;
 };
@@ -153,6 +175,55 @@ void ClickGuarded(QPushButton* button) {
         return true;
     });
 }
+
+// The editor of a new record as a main window command opens it: what it
+// shows before anything is typed, then the record's name typed in.
+struct TNewRecordEditor {
+    const char* Command;
+    const char* Dialog;
+    const char* Table;  // where another user reads the record back
+    const char* Field;  // by the field its name is in
+    const char* Name;
+    void (*Fill)(QDialog& dialog, const std::string& name);
+};
+
+// A new contact's editor opens blank, as it does locally: no salutation,
+// suffix or country chosen, no name, Valider off until a name is typed.
+void FillContact(QDialog& dialog, const std::string& name) {
+    auto& form = static_cast<TFormEditarDireccion&>(dialog);
+    for (QComboBox* lookup : {form.luSaludo, form.luSufijo, form.luPais, form.luPaisPers})
+        if (lookup != nullptr)
+            EXPECT_EQ(lookup->currentText().toStdString(), "") << lookup->objectName().toStdString();
+    EXPECT_EQ(form.edNombreCompleto->text().toStdString(), "");
+    EXPECT_FALSE(form.BtnAceptar->isEnabled());
+    const std::size_t space = name.find(' ');
+    TypeGuarded(form.edNombrePropio, name.substr(0, space));
+    TypeGuarded(form.edApellido1, name.substr(space + 1));
+    EXPECT_EQ(form.edNombreCompleto->text().toStdString(), name);
+}
+
+void FillAlarm(QDialog& dialog, const std::string& name) {
+    auto& form = static_cast<TFormEditarAlarma&>(dialog);
+    EXPECT_EQ(form.edDescripcion->text().toStdString(), "");
+    EXPECT_FALSE(form.BtnAceptar->isEnabled());
+    TypeGuarded(form.edDescripcion, name);
+    // Today is proposed; the time is the user's.
+    form.edHoraIni->setText("23:59");
+}
+
+void FillCard(QDialog& dialog, const std::string& name) {
+    auto& form = static_cast<TFormEditarFichas&>(dialog);
+    EXPECT_EQ(form.edDescripcion->text().toStdString(), "");
+    ASSERT_GE(form.luGrupo->count(), 2);
+    form.luGrupo->setCurrentIndex(1);
+    TypeGuarded(form.edDescripcion, name);
+}
+
+const TNewRecordEditor kNewRecordEditors[] = {
+    {"AccNuevaDireccion", "FormEditarDireccion", "BdDirecc", "Nombre", "Claire Martin", FillContact},
+    {"AccNuevoAviso", "FormEditarAlarma", "BdAvisos", "Descripcion", "Reunion du lundi", FillAlarm},
+    {"AccNuevaFicha", "FormEditarFichas", "BdFichas", "Descripcion", "Fiche du lundi", FillCard},
+};
 
 struct TServerUserRow {
     std::string Name;
@@ -265,6 +336,24 @@ private:
     std::unique_ptr<TServerChild> server_;
 
 protected:
+    // The editor of a new record run from its command and filled; any box on
+    // the way fails the test. True when Valider closed the editor.
+    bool AddThroughEditor(const TNewRecordEditor& editor) {
+        bool saved = false;
+        Fakes().Dialogs.ExpectDialog(editor.Dialog, [&](QDialog& dialog) {
+            editor.Fill(dialog, editor.Name);
+            auto* accept = dialog.findChild<QPushButton*>("BtnAceptar");
+            ASSERT_NE(accept, nullptr);
+            ASSERT_TRUE(accept->isEnabled()) << "Valider turns on once the name is typed";
+            ClickGuarded(accept);
+            saved = !dialog.isVisible();
+        });
+        EXPECT_TRUE(Main().Action(editor.Command)->isEnabled());
+        Main().Action(editor.Command)->trigger();
+        Fakes().Dialogs.Verify();
+        return saved;
+    }
+
     int MainPort() const { return mainPort_; }
     void StopServer() { server_.reset(); }
     void KillServer() { server_->Kill(); }
@@ -408,6 +497,16 @@ public:
         database_.SetDatabaseName(name + "Db");
         database_.SetSessionName(name);
         database_.SetRemoteDatabase(Constantes::ServerDatabaseName);
+        database_.Open();
+    }
+    // A user of the folder's files, with no server.
+    TOtherUser(const std::string& name, const std::string& folder) : session_(nullptr), database_(nullptr) {
+        session_.SetSessionName(name);
+        session_.Open();
+        session_.AddPassword(Constantes::GetTablePassword());
+        database_.SetDatabaseName(name + "Db");
+        database_.SetSessionName(name);
+        database_.SetDirectory(folder);
         database_.Open();
     }
     ~TOtherUser() {
@@ -780,6 +879,165 @@ TEST_F(ServerMode, AContactTypedWhileTheServerIsGoneIsSavedOnceItIsBackAndTheLos
     EXPECT_TRUE(contacts.Locate("NOMBRE", Variant("Tapee Pendant"), {}));
     Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
     Main().CloseForm();
+}
+
+// Through the server each new record's editor opens as it does locally,
+// with no box (blank, for a contact: no salutation, suffix or country),
+// Valider turns on once a name is typed and saves the record, which another
+// user reads back. An existing contact's editor turns Valider on at a change
+// and saves it.
+TEST_F(ServerMode, EachNewRecordsEditorOpensBlankAndSavesAndAContactsChangeIsSaved) {
+    ASSERT_NO_FATAL_FAILURE(RunJoinedAndConnected());
+    TOtherUser jean("jean", MainPort());
+    for (const TNewRecordEditor& editor : kNewRecordEditors) {
+        SCOPED_TRACE(editor.Dialog);
+        EXPECT_TRUE(AddThroughEditor(editor)) << "Valider closed the editor";
+        TDataSet& table = jean.Table(editor.Table);
+        table.Close();
+        table.Open();
+        const bool found = table.Locate(editor.Field, Variant(editor.Name), {});
+        EXPECT_TRUE(found);
+        if (found && editor.Fill == FillContact)
+            for (const char* lookup : {"pSaludo", "pSufijo", "PPAIS", "pPaisPers"})
+                EXPECT_TRUE(table.FieldByName(lookup)->IsNull()) << lookup;
+    }
+
+    Main().Action("AccDireccion")->trigger();
+    QApplication::processEvents();
+    QWidget* window = Main().FindModuleWindow(2);
+    ASSERT_NE(window, nullptr);
+    TDataSet& contacts = Program().DataModule()->Dataset("QryDireccion");
+    ASSERT_TRUE(contacts.Locate("Nombre", Variant("Claire Martin"), {}));
+    bool saved = false;
+    Fakes().Dialogs.ExpectDialog("FormEditarDireccion", [&](QDialog& dialog) {
+        auto& form = static_cast<TFormEditarDireccion&>(dialog);
+        EXPECT_EQ(form.edNombreCompleto->text().toStdString(), "Claire Martin");
+        EXPECT_EQ(form.luSaludo->currentText().toStdString(), "");
+        EXPECT_FALSE(form.BtnAceptar->isEnabled()) << "nothing changed yet";
+        TypeGuarded(form.edApellido1, "-Durand");
+        ASSERT_TRUE(form.BtnAceptar->isEnabled()) << "Valider turns on at a change";
+        ClickGuarded(form.BtnAceptar);
+        saved = !form.isVisible();
+    });
+    window->findChild<QAction*>("AccEditar")->trigger();
+    Fakes().Dialogs.Verify();
+    EXPECT_TRUE(saved) << "Valider closed the editor";
+    TDataSet& table = jean.Table("BdDirecc");
+    table.Close();
+    table.Open();
+    EXPECT_TRUE(table.Locate("Nombre", Variant("Claire Martin-Durand"), {}));
+    EXPECT_FALSE(table.Locate("Nombre", Variant("Claire Martin"), {}));
+    EXPECT_EQ(table.RecordCount(), 1);
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+}
+
+// Déconnecter after records were added through their editors, with their
+// module windows open, returns to the local data with no box; the local
+// data open and hold none of the server's records.
+TEST_F(ServerMode, DeconnecterAfterRecordsWereAddedReturnsToTheLocalDataWithNoBox) {
+    ASSERT_NO_FATAL_FAILURE(RunJoinedAndConnected());
+    for (const int module : {2, 3, 5})
+        Main().OpenModule(module, true, true);
+    QApplication::processEvents();
+    for (const TNewRecordEditor& editor : kNewRecordEditors) {
+        SCOPED_TRACE(editor.Dialog);
+        EXPECT_TRUE(AddThroughEditor(editor)) << "Valider closed the editor";
+    }
+    Fakes().Dialogs.Expect("Désirez-vous vous déconnecter du serveur de données", Answer::First);
+    Main().Action("AccDesconectarRed")->trigger();
+    QApplication::processEvents();
+    Fakes().Clock.Advance(1000);
+    Fakes().Dialogs.Verify();
+    EXPECT_FALSE(Main().ServerConnected());
+    EXPECT_FALSE(Program().DataModule()->IsServerMode());
+    EXPECT_TRUE(Program().DataModule()->ArePermanentDatasetsOpen());
+    const std::pair<const char*, const char*> queries[] = {
+        {"QryDireccion", "Nombre"}, {"QryAvisos", "Descripcion"}, {"QryFichas", "Descripcion"}};
+    for (std::size_t n = 0; n < std::size(queries); ++n) {
+        SCOPED_TRACE(queries[n].first);
+        TDataSet& data = Program().DataModule()->Dataset(queries[n].first);
+        EXPECT_NO_THROW(data.Close());
+        ASSERT_NO_THROW(data.Open());
+        EXPECT_FALSE(data.Locate(queries[n].second, Variant(kNewRecordEditors[n].Name), {}));
+    }
+    Fakes().Dialogs.Verify();
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+}
+
+// Bytes of every value, the zero byte included.
+std::string Binary(std::size_t size, int seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + seed) % 256);
+    return bytes;
+}
+
+// Contacts with a note, a picture and a document added through the real
+// server by the program's contacts query, the first then changed (a longer
+// note, a shorter document, the picture left as it was). Once the server has
+// stopped and started again, each BLOB reads back byte for byte through a
+// new login; stopped again, its data folder verifies sound and its files
+// read the same.
+TEST_F(ServerMode, AContactsBlobsAddedAndChangedReadBackByteForByteAfterARestartAndVerifySound) {
+    ASSERT_NO_FATAL_FAILURE(Run());
+    ExpectLogin("marie", "secret", false);
+    Main().ConnectToServer(false, false);
+    ASSERT_TRUE(Main().ServerConnected());
+
+    struct TContact {
+        std::string Name, Note, Picture, Document;
+    };
+    std::vector<TContact> expected = {{"Élise Blanc", "Note d'Élise\r\nsur deux lignes", Binary(3000, 1),
+                                       "{\\rtf1 Document d'Élise " + std::string(1200, 'e') + "}"},
+                                      {"Marc Noir", "Une note", Binary(40, 2), "{\\rtf1 Court}"},
+                                      {"Zoé Vert", std::string(700, 'z'), Binary(1, 3), ""}};
+    TDataSet& contacts = Program().DataModule()->Dataset("QryDireccion");
+    if (!contacts.Active()) contacts.Open();
+    const auto write = [&](const TContact& contact) {
+        contacts.FieldByName("NOTAS")->SetAsString(contact.Note);
+        contacts.FieldByName("mDocRtf")->SetAsString(contact.Document);
+    };
+    for (const TContact& contact : expected) {
+        contacts.Append();
+        contacts.FieldByName("Nombre")->SetAsString(contact.Name);
+        contacts.FieldByName("Imagen")->SetAsString(contact.Picture);
+        write(contact);
+        contacts.Post();
+    }
+    expected[0].Note = "Une note plus longue, changée : " + std::string(2500, 'n');
+    expected[0].Document = "{\\rtf1 Plus court}";
+    ASSERT_TRUE(contacts.Locate("Nombre", Variant(expected[0].Name), {}));
+    contacts.Edit();
+    (void)contacts.FieldByName("Imagen")->AsString();  // shown, left as it was
+    write(expected[0]);
+    contacts.Post();
+    Fakes().Dialogs.Verify();
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+
+    const auto expectRead = [&](TDataSet& table) {
+        EXPECT_EQ(table.RecordCount(), static_cast<int>(expected.size()));
+        for (const TContact& contact : expected) {
+            SCOPED_TRACE(contact.Name);
+            ASSERT_TRUE(table.Locate("Nombre", Variant(contact.Name), {}));
+            EXPECT_EQ(table.FieldByName("NOTAS")->AsString(), contact.Note);
+            EXPECT_EQ(table.FieldByName("Imagen")->AsString(), contact.Picture);
+            EXPECT_EQ(table.FieldByName("mDocRtf")->AsString(), contact.Document);
+        }
+    };
+    RestartServer();
+    {
+        SCOPED_TRACE("through the restarted server");
+        TOtherUser jean("jean", MainPort());
+        expectRead(jean.Table("BdDirecc"));
+    }
+    StopServer();
+    EXPECT_EQ(TFolderCheck(ServerData).Unsound(), (std::map<std::string, std::vector<std::string>>{}));
+    SCOPED_TRACE("from the server's files");
+    TOtherUser files("fichiers", ServerData);
+    expectRead(files.Table("BdDirecc"));
 }
 
 TEST(ServerLogin, TheOkButtonAndTheAddressEditFollowTheirRules) {
