@@ -52,6 +52,23 @@ std::string RecipientNotes(const TBulkMailResult& result) {
            RecipientLines("Le serveur SMTP n'a pas confirmé ces messages, qui ont peut-être été reçus :", maybe);
 }
 
+// The counted parts of a per-recipient headline, in the singular for one
+// message and for none.
+std::string SentPart(int n) {
+    if (n == 0) return "Aucun message n'a été envoyé correctement";
+    if (n == 1) return "1 message a été envoyé correctement";
+    return WithNumber("Des %d messages ont été envoyés correctement", n);
+}
+
+std::string MaybeSentPart(int n) {
+    return n == 1 ? "1 a peut-être été envoyé" : WithNumber("des %d ont peut-être été envoyés", n);
+}
+
+std::string SkippedPart(int n) {
+    return n == 1 ? "1 message n'a pas pu être envoyé"
+                  : WithNumber("des %d de messages n'ont pas pu être envoyés", n);
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -276,21 +293,14 @@ std::string ResultText(const TBulkMailResult& result, int kind) {
             const int maybe = int(result.MaybeSent.size());
             const int sent = result.Planned - result.Skipped - maybe;
             if (result.Skipped > 0 && maybe > 0)
-                return WithNumbers(WithNumber("Des %d messages ont été envoyés correctement, des %d ont peut-être "
-                                              "été envoyés et des %d de messages n'ont pas pu être envoyés.",
-                                              sent)
-                                       .c_str(),
-                                   maybe, result.Skipped) +
-                       RecipientNotes(result);
+                return SentPart(sent) + ", " + MaybeSentPart(maybe) + " et " + SkippedPart(result.Skipped) +
+                       "." + RecipientNotes(result);
             if (result.Skipped > 0)
-                return WithNumbers("Des %d messages ont été envoyés correctement et des %d de messages n'ont pas pu "
-                                   "être envoyés.",
-                                   sent, result.Skipped) +
-                       RecipientNotes(result);
+                return SentPart(sent) + " et " + SkippedPart(result.Skipped) + "." + RecipientNotes(result);
             if (maybe > 0)
-                return WithNumbers("Des %d messages ont été envoyés correctement et des %d ont peut-être été envoyés.",
-                                   sent, maybe) +
-                       RecipientNotes(result);
+                return SentPart(sent) + " et " + MaybeSentPart(maybe) + "." + RecipientNotes(result);
+            if (result.Planned == 1)
+                return "Le message prévu a été parfaitement envoyé" + RecipientNotes(result);
             return WithNumber("Les %d des messages prévus ont été parfaitement envoyés", result.Planned) +
                    RecipientNotes(result);
         }

@@ -159,7 +159,7 @@ TEST_F(SmtpRun, PerRecipientIgnoringErrorsTriesThreeTimesThenSkips) {
     EXPECT_EQ(result.Sent, 9);
     EXPECT_EQ(result.Skipped, 1);
     EXPECT_EQ(ResultText(result, mkOnePerRecipient),
-              "Des 9 messages ont été envoyés correctement et des 1 de messages n'ont pas pu être envoyés.\r\r"
+              "Des 9 messages ont été envoyés correctement et 1 message n'a pas pu être envoyé.\r\r"
               "Destinataires refusés par le serveur SMTP :\rc4@example.org : 550 refused");
     const std::string log = server.Log();
     int tries = 0;
@@ -392,18 +392,26 @@ TEST(SmtpFaults, NoReplyIsMisreadAndNoMessageGoesTwice) {
 
 // The summary of a completed run, one message per recipient: its headline
 // counts what its notes list, a message the server never confirmed apart
-// from those sent correctly.
+// from those sent correctly, each count in its French form for none, one or
+// several.
 TEST(SmtpFaults, TheSummaryHeadlineCountsWhatItsNotesList) {
     const struct {
         int planned, skipped, maybe;
         const char* headline;
     } cases[] = {
         {10, 0, 0, "Les 10 des messages prévus ont été parfaitement envoyés"},
-        {10, 0, 1, "Des 9 messages ont été envoyés correctement et des 1 ont peut-être été envoyés."},
+        {1, 0, 0, "Le message prévu a été parfaitement envoyé"},
+        {10, 0, 1, "Des 9 messages ont été envoyés correctement et 1 a peut-être été envoyé."},
+        {10, 0, 2, "Des 8 messages ont été envoyés correctement et des 2 ont peut-être été envoyés."},
+        {10, 1, 0, "Des 9 messages ont été envoyés correctement et 1 message n'a pas pu être envoyé."},
         {10, 2, 0, "Des 8 messages ont été envoyés correctement et des 2 de messages n'ont pas pu être envoyés."},
+        {2, 0, 1, "1 message a été envoyé correctement et 1 a peut-être été envoyé."},
+        {1, 1, 0, "Aucun message n'a été envoyé correctement et 1 message n'a pas pu être envoyé."},
         {10, 2, 3,
          "Des 5 messages ont été envoyés correctement, des 3 ont peut-être été envoyés et des 2 de messages n'ont "
          "pas pu être envoyés."},
+        {3, 1, 1,
+         "1 message a été envoyé correctement, 1 a peut-être été envoyé et 1 message n'a pas pu être envoyé."},
     };
     for (const auto& c : cases) {
         TBulkMailResult result;
