@@ -49,6 +49,7 @@ std::string RecipientNotes(const TBulkMailResult& result) {
     std::vector<TSmtpRefusal> maybe = result.MaybeSent;
     for (auto& m : maybe) m.Reason = "peut-être envoyé (" + m.Reason + ")";
     return RecipientLines("Destinataires refusés par le serveur SMTP :", result.Refused) +
+           RecipientLines("Messages qui n'ont pas pu être préparés :", result.Unprepared) +
            RecipientLines("Le serveur SMTP n'a pas confirmé ces messages, qui ont peut-être été reçus :", maybe);
 }
 
@@ -197,7 +198,19 @@ void TBulkMailRun::RunPerRecipient(TBulkMailResult& result, const TMailComposer&
                 continue;
             }
             const std::string name = recipients_.UseGivenName() ? recipients_.Name() : std::string();
-            const std::string text = MessageText(name, recipients_.UseGivenName(), now());
+            std::string text;
+            try {
+                text = MessageText(name, recipients_.UseGivenName(), now());
+            } catch (const EMailMerge& error) {
+                // This contact's message would be the same at every try: it
+                // is counted as not sent, and the others still get theirs.
+                Status(WithNumber("Message %d non envoyé", index + 1));
+                ++result.Skipped;
+                result.Unprepared.push_back({address, error.what()});
+                ++index;
+                recipients_.Next();
+                continue;
+            }
             const std::string message = composer.Compose(text, UtilInternet::IsHtmlText(text), name, address);
             Status(WithNumber("En cours d'envoi d'un message %d", index + 1));
             const TSmtpSendResult sent = transport_.Send(settings_.Headers.SenderAddress, {address}, message);

@@ -14,9 +14,12 @@
 // twice. For the same reason a message is tried again only when the server
 // cannot have taken it (it refused it, or the exchange broke off before the
 // end of the data), after a pause; one whose final reply was lost counts as
-// perhaps sent and is never sent again. The notices count planned messages,
-// recipients without a usable address included, and name every recipient
-// refused or perhaps served with the server's reply.
+// perhaps sent and is never sent again. A contact whose message cannot be
+// merged (it would pass the merge's bound) would fail the same way at every
+// try: it is counted as not sent, with the reason, and the run goes on with
+// the others whether errors are ignored or not. The notices count planned
+// messages, recipients without a usable address included, and name every
+// recipient refused, not prepared or perhaps served, with the reason.
 #pragma once
 
 #include <atomic>
@@ -79,13 +82,15 @@ struct TBulkMailResult {
     int Planned = 0;
     int Sent = 0;        // messages accepted
     int Recipients = 0;  // one message to all: the recipients it went to
-    int Skipped = 0;     // recipients given up after three failures
+    int Skipped = 0;     // recipients given up after three failures, or whose message could not be prepared
     int StopIndex = 0;   // where a new attempt starts (0-based)
     bool Cancelled = false;
     std::string Reason;  // the last failure's reason: the server's reply when it gave one
     // Recipients refused by the server (one message to all) or given up
     // after their tries (one per recipient), with the server's reply.
     std::vector<TSmtpRefusal> Refused;
+    // One per recipient: those whose message could not be merged, with why.
+    std::vector<TSmtpRefusal> Unprepared;
     // Recipients whose message went out whole without a final reply.
     std::vector<TSmtpRefusal> MaybeSent;
     TBulkMailResume Resume{};

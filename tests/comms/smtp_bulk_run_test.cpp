@@ -49,8 +49,10 @@ public:
     std::string Address() override { return at < Count() ? list.Addresses[at] : std::string(); }
     std::string Name() override { return list.Names.empty() ? std::string() : list.Names[at]; }
     bool UseGivenName() override { return !list.Names.empty(); }
+    // The recipient (0-based) whose title field holds 2 MB.
+    int oversized = -1;
     const TMailMergeContact& Contact() override {
-        person.name = "contact " + std::to_string(at + 1);
+        person.name = at == oversized ? std::string(2 << 20, 'x') : "contact " + std::to_string(at + 1);
         return person;
     }
 };
@@ -167,6 +169,36 @@ TEST_F(SmtpRun, PerRecipientIgnoringErrorsTriesThreeTimesThenSkips) {
     EXPECT_EQ(tries, 3);
     EXPECT_EQ(server.Messages(), 9);
     EXPECT_NE(server.Parsed(1).find("H To = c1@example.org"), std::string::npos);
+}
+
+// A contact whose message would pass the merge's bound fails the same way at
+// every try: it is counted as not sent, with the reason, and the others get
+// their messages, whether errors are ignored or not.
+TEST_F(SmtpRun, PerRecipientAContactWhoseMessageCannotBeMergedIsCountedAndTheOthersSent) {
+    recipients.list.Addresses = TenAddresses({});
+    recipients.oversized = 3;  // c4: three times 2 MB once merged
+    settings.Body = {"<<FIRSTNAME>>", "<<FIRSTNAME>>", "<<FIRSTNAME>>"};
+    settings.RetryPause = std::chrono::milliseconds(0);
+    for (const bool ignoreErrors : {false, true}) {
+        SCOPED_TRACE(ignoreErrors);
+        settings.IgnoreErrors = ignoreErrors;
+        const int before = server.Messages();
+        const auto result = Run();
+        EXPECT_EQ(result.End, reCompleted);
+        EXPECT_EQ(result.Sent, 9);
+        EXPECT_EQ(result.Skipped, 1);
+        EXPECT_EQ(result.Resume.Complete, 1);
+        EXPECT_EQ(ResultText(result, mkOnePerRecipient),
+                  "Des 9 messages ont été envoyés correctement et 1 message n'a pas pu être envoyé.\r\r"
+                  "Messages qui n'ont pas pu être préparés :\rc4@example.org : Le message ne peut pas être préparé "
+                  "pour ce contact : une fois les jokers remplacés, il dépasserait 4 Mo. Un joker dont la valeur "
+                  "contient d'autres jokers se répète probablement.");
+        ASSERT_EQ(server.Messages(), before + 9);
+        EXPECT_EQ(server.Log().find("'c4@"), std::string::npos);
+        const std::string fifth = server.Parsed(before + 4);
+        EXPECT_NE(fifth.find("H To = c5@example.org"), std::string::npos) << fifth;
+        EXPECT_NE(fifth.find("'contact 5\\r\\ncontact 5\\r\\ncontact 5"), std::string::npos) << fifth;
+    }
 }
 
 TEST_F(SmtpRun, AStoppedRunResumesFromTheRecipientItStoppedAt) {
