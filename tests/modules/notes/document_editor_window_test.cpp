@@ -1131,11 +1131,11 @@ TEST_F(DocumentEditorWindow, EveryCharactersFormatIsTheSameOnScreenInThePdfInThe
         {2, "case soulignée", false, false, true, false, 20, "", ""},
         {3, "case serif", false, false, false, false, 0, "DejaVu Serif", ""},
     };
-    // The windows' own editing font, bold, is not the document's.
+    // The windows' own editing font, bold and purple, is not the document's.
     UtilSistema::TFormAppearance& appearance = UtilSistema::FormAppearance();
     const UtilSistema::TFormAppearance before = appearance;
     appearance.AparienciaActiva = true;
-    appearance.FontEdicion = UtilSistema::MakeFontRecord("DejaVu Serif", 11, fsBold, 0x000080, 1);
+    appearance.FontEdicion = UtilSistema::MakeFontRecord("DejaVu Serif", 11, fsBold, 0x800080, 1);
     const QFont plain = richtext::TRichDocument().Body().defaultFont();
     const std::string file = Folder / "formats.rtf", pdf = Folder / "formats.pdf";
     std::vector<TFormattedRun> expected, printed, shown;
@@ -1193,6 +1193,16 @@ TEST_F(DocumentEditorWindow, EveryCharactersFormatIsTheSameOnScreenInThePdfInThe
             printed.back().format.family = QFontInfo(font).family();
         }
         shown = ModelRuns(e.Document.Body());
+        // Text without a colour of its own is drawn black, as printed, not
+        // in the windows' editing colour.
+        const QImage screen = e.mDocRtf->viewport()->grab().toImage();
+        int purple = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                purple += c.red() - c.green() > 40 && c.blue() - c.green() > 40;
+            }
+        EXPECT_EQ(purple, 0) << "pixels of the editing colour on the screen";
         ChooseFile("DlgCrearPdf", pdf);
         e.CreatePDFMenu->trigger();
         ChooseFile("DlgEnregistrerSous", file);
