@@ -186,6 +186,7 @@ public:
             connect(this, signal, this, [this] {
                 if (Mapped()) viewport()->update();
             });
+        KeepBlackText();
     }
 
     // The header and footer drawn on the sheets; null while being laid out.
@@ -331,12 +332,21 @@ protected:
     // The document's own default font is what a file stores and the
     // printed pages use; the fonts the window's appearance gives to its
     // controls must not become it (a QTextEdit hands its font to its
-    // document), or the screen shows a font no saved file holds.
+    // document), or the screen shows a font no saved file holds. Text
+    // without a colour of its own shows black for the same reason, as
+    // printed and as other readers show it, not in the editing colour.
     void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange) KeepBlackText();
         if (event->type() != QEvent::FontChange) return QTextEdit::changeEvent(event);
         const QFont kept = document()->defaultFont();
         QTextEdit::changeEvent(event);
         document()->setDefaultFont(kept);
+    }
+    void KeepBlackText() {
+        if (palette().color(QPalette::Text) == Qt::black) return;
+        QPalette black = palette();
+        black.setColor(QPalette::Text, Qt::black);
+        setPalette(black);  // its own change event finds black
     }
     // In a table, Tab goes to the next cell (a new row after the last one)
     // and Shift+Tab to the previous one, selecting the cell's text, as word

@@ -36,6 +36,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -73,6 +74,7 @@
 #include "shell/common_hooks.h"
 #include "shell/form_comun.h"
 #include "temp_folder.h"
+#include "tests/support/test_data_dir.h"
 #include "thesaurus_fixture.h"
 #include "tests/platform/db/memory_dataset.h"
 
@@ -993,6 +995,255 @@ TEST_F(DocumentEditorWindow, ANewDocumentIsSavedAsItIsShown) {
     EXPECT_EQ(html.find("<b>Bonjour"), std::string::npos) << html;
     EXPECT_EQ(html.find("<b>", html.find("<b>tous</b>") + 1), std::string::npos) << "nothing else is bold";
     for (const char* cell : {">C1<", ">C2<", ">C3<", ">C4<"}) EXPECT_NE(html.find(cell), std::string::npos) << cell;
+}
+
+// A character's format as a reader tells it.
+struct TCharFormat {
+    bool bold = false, italic = false, underline = false, strike = false;
+    double points = 0;
+    QString family, color;
+};
+struct TFormattedRun {
+    QString text;
+    TCharFormat format;
+};
+
+// The runs of a document as the editor holds them, table cells included.
+std::vector<TFormattedRun> ModelRuns(const QTextDocument& document) {
+    std::vector<TFormattedRun> runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const QFont font = format.font().resolve(document.defaultFont());
+            const QColor color =
+                format.foreground().style() == Qt::NoBrush ? QColor(Qt::black) : format.foreground().color();
+            runs.push_back(
+                {it.fragment().text(),
+                 {font.bold(), font.italic(), format.fontUnderline(), font.strikeOut(), font.pointSizeF(),
+                  font.families().isEmpty() ? font.family() : font.families().front(), color.name()}});
+        }
+    return runs;
+}
+
+// The runs another reader finds (data/document_runs.py, "fodt" or "pdf").
+std::vector<TFormattedRun> ReaderRuns(const std::string& kind, const std::string& file) {
+    std::vector<TFormattedRun> runs;
+    std::istringstream lines(CommandOutput("/usr/bin/python3 '" + TestDataDir() + "/document_runs.py' " +
+                                           kind + " '" + file + "' 2>&1"));
+    for (std::string line; std::getline(lines, line);) {
+        const QStringList f = QString::fromStdString(line).split('\t');
+        if (f.size() != 8) {
+            runs.push_back({QString::fromStdString(line), {}});  // the reader's error, shown as a run
+            continue;
+        }
+        runs.push_back(
+            {f[0],
+             {f[1] == "1", f[2] == "1", f[3] == "1", f[4] == "1", f[5].toDouble(), f[6], f[7].toLower()}});
+    }
+    return runs;
+}
+
+// "" when every non-blank character of `found`, in order, is the one the
+// expected runs hold with the same format; else the first differences and
+// the runs found. A family is compared without its spaces, as PDF font names
+// write it; sizes within half a point (a PDF reader rounds them).
+std::string FormatDifferences(const std::vector<TFormattedRun>& expected,
+                              const std::vector<TFormattedRun>& found) {
+    auto characters = [](const std::vector<TFormattedRun>& runs) {
+        std::vector<std::pair<QChar, const TCharFormat*>> out;
+        for (const TFormattedRun& run : runs)
+            for (QChar c : run.text)
+                if (!c.isSpace()) out.emplace_back(c, &run.format);
+        return out;
+    };
+    auto describe = [](const QString& text, const TCharFormat& f) {
+        return QString("\"%1\" %2%3%4%5%6 pt %7 %8")
+            .arg(text, f.bold ? "gras " : "", f.italic ? "italique " : "", f.underline ? "souligné " : "",
+                 f.strike ? "barré " : "")
+            .arg(f.points)
+            .arg(f.family, f.color)
+            .toStdString();
+    };
+    // "Nimbus Sans [urw]" names its foundry.
+    auto squeezed = [](QString family) {
+        return family.remove(QRegularExpression(" \\[.*\\]$")).remove(' ').toLower();
+    };
+    const auto want = characters(expected), got = characters(found);
+    std::string out;
+    int shown = 0;
+    for (std::size_t i = 0; i < std::max(want.size(), got.size()) && shown < 5; ++i) {
+        if (i >= want.size() || i >= got.size()) {
+            out +=
+                std::to_string(want.size()) + " characters typed, " + std::to_string(got.size()) + " read\n";
+            break;
+        }
+        const TCharFormat &w = *want[i].second, &g = *got[i].second;
+        if (want[i].first == got[i].first && w.bold == g.bold && w.italic == g.italic &&
+            w.underline == g.underline && w.strike == g.strike && std::abs(w.points - g.points) <= 0.5 &&
+            squeezed(w.family) == squeezed(g.family) && w.color == g.color)
+            continue;
+        out += "character " + std::to_string(i) + ": typed " + describe(want[i].first, w) + ", read " +
+               describe(got[i].first, g) + "\n";
+        ++shown;
+    }
+    if (!out.empty())
+        for (const TFormattedRun& run : found)
+            out += "  " + describe(run.text, run.format) + "\n";
+    return out;
+}
+
+// Every character's format typed in a new document is what the window holds,
+// what the PDF it makes shows, what another office suite reads in the saved
+// file, and what the window shows again when it opens that file: bold,
+// italic, underline, strike-out, another size, font and colour, in the body
+// and in the cells of a table.
+TEST_F(DocumentEditorWindow, EveryCharactersFormatIsTheSameOnScreenInThePdfInTheFileAndReopened) {
+    if (std::system("command -v soffice >/dev/null && command -v pdftohtml >/dev/null") != 0)
+        GTEST_SKIP() << "soffice or pdftohtml absent";
+    // Runs are whole words: the PDF's lines are found word by word.
+    struct TTypedRun {
+        int cell;  // -1 in the body, else the cell of the 2 x 2 table, row by row
+        const char* text;
+        bool bold, italic, underline, strike;
+        int points;          // 0 the document's own size
+        const char* family;  // "" the document's own font
+        const char* color;   // "" the document's own colour
+    };
+    const TTypedRun typed[] = {
+        {-1, "Texte simple ; ", false, false, false, false, 0, "", ""},
+        {-1, "gras", true, false, false, false, 0, "", ""},
+        {-1, " ; ", false, false, false, false, 0, "", ""},
+        {-1, "italique", false, true, false, false, 0, "", ""},
+        {-1, " ; ", false, false, false, false, 0, "", ""},
+        {-1, "souligné", false, false, true, false, 0, "", ""},
+        {-1, " ; ", false, false, false, false, 0, "", ""},
+        {-1, "barré", false, false, false, true, 0, "", ""},
+        {-1, " ; ", false, false, false, false, 0, "", ""},
+        {-1, "plus grand", false, false, false, false, 16, "", ""},
+        {-1, " ; ", false, false, false, false, 0, "", ""},
+        {-1, "autre police", false, false, false, false, 0, "DejaVu Serif", ""},
+        {-1, " ; ", false, false, false, false, 0, "", ""},
+        {-1, "en rouge", false, false, false, false, 0, "", "#c00000"},
+        {-1, " et ", false, false, false, false, 0, "", ""},
+        {-1, "tout à la fois", true, true, true, true, 14, "DejaVu Sans Mono", "#0000ff"},
+        {0, "Case grasse", true, false, false, false, 0, "", ""},
+        {1, "case italique", false, true, false, false, 0, "", "#008000"},
+        {2, "case soulignée", false, false, true, false, 20, "", ""},
+        {3, "case serif", false, false, false, false, 0, "DejaVu Serif", ""},
+    };
+    // The windows' own editing font, bold and purple, is not the document's.
+    UtilSistema::TFormAppearance& appearance = UtilSistema::FormAppearance();
+    const UtilSistema::TFormAppearance before = appearance;
+    appearance.AparienciaActiva = true;
+    appearance.FontEdicion = UtilSistema::MakeFontRecord("DejaVu Serif", 11, fsBold, 0x800080, 1);
+    const QFont plain = richtext::TRichDocument().Body().defaultFont();
+    const std::string file = Folder / "formats.rtf", pdf = Folder / "formats.pdf";
+    std::vector<TFormattedRun> expected, printed, shown;
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        e.activateWindow();
+        QApplication::setActiveWindow(&e);
+        e.mDocRtf->setFocus();
+        auto sizeTo = [&](int points) { emit e.Commands->FontSize->textActivated(QString::number(points)); };
+        auto fontTo = [&](const QString& family) { emit e.Commands->FontName->textActivated(family); };
+        auto colorTo = [&](const QString& color) {
+            Fakes().Dialogs.ExpectDialog("DlgCouleurTexte", [color](QDialog& d) {
+                static_cast<QColorDialog&>(d).setCurrentColor(QColor(color));
+                d.accept();
+            });
+            e.Commands->AccFontColor->trigger();
+        };
+        auto toggles = [&](const TTypedRun& run) {
+            if (run.bold) QTest::keyClick(e.mDocRtf, Qt::Key_G, Qt::ControlModifier);
+            if (run.italic) QTest::keyClick(e.mDocRtf, Qt::Key_I, Qt::ControlModifier);
+            if (run.underline) QTest::keyClick(e.mDocRtf, Qt::Key_U, Qt::ControlModifier);
+            if (run.strike) e.Commands->AccStrikeOut->trigger();
+        };
+        for (const TTypedRun& run : typed) {
+            if (run.cell == 0) {
+                QTest::keyClick(e.mDocRtf, Qt::Key_Return);
+                Fakes().Dialogs.ExpectDialog("DlgTableau", [](QDialog& d) { d.accept(); });
+                e.TBItem54->trigger();
+                ASSERT_NE(e.mDocRtf->textCursor().currentTable(), nullptr);
+            } else if (run.cell > 0) {
+                QTest::keyClick(e.mDocRtf, Qt::Key_Tab);
+            }
+            toggles(run);
+            if (run.points) sizeTo(run.points);
+            if (*run.family) fontTo(run.family);
+            if (*run.color) colorTo(run.color);
+            for (QChar c : QString::fromUtf8(run.text)) {  // accented letters as a French keyboard sends them
+                QKeyEvent press(QEvent::KeyPress, c.unicode() < 128 ? c.toUpper().unicode() : 0,
+                                Qt::NoModifier, QString(c));
+                QApplication::sendEvent(e.mDocRtf, &press);
+            }
+            toggles(run);
+            if (run.points) sizeTo(plain.pointSize());
+            if (*run.family) fontTo(plain.family());
+            if (*run.color) colorTo("#000000");
+
+            QFont font(*run.family ? QString(run.family) : plain.family(),
+                       run.points ? run.points : plain.pointSize());
+            font.setBold(run.bold);
+            font.setItalic(run.italic);
+            expected.push_back({QString::fromUtf8(run.text),
+                                {run.bold, run.italic, run.underline, run.strike, double(font.pointSize()),
+                                 font.family(), *run.color ? run.color : "#000000"}});
+            // The PDF embeds the face the screen draws with.
+            printed.push_back({expected.back().text, expected.back().format});
+            printed.back().format.family = QFontInfo(font).family();
+        }
+        shown = ModelRuns(e.Document.Body());
+        // Text without a colour of its own is drawn black, as printed, not
+        // in the windows' editing colour.
+        const QImage screen = e.mDocRtf->viewport()->grab().toImage();
+        int purple = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                purple += c.red() - c.green() > 40 && c.blue() - c.green() > 40;
+            }
+        EXPECT_EQ(purple, 0) << "pixels of the editing colour on the screen";
+        ChooseFile("DlgCrearPdf", pdf);
+        e.CreatePDFMenu->trigger();
+        ChooseFile("DlgEnregistrerSous", file);
+        e.AccSaveAs->trigger();
+        EXPECT_FALSE(e.State.Modified());
+    });
+    appearance = before;
+    std::string differences = FormatDifferences(expected, shown);
+    EXPECT_TRUE(differences.empty()) << "the window:\n" << differences;
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    differences = FormatDifferences(printed, ReaderRuns("pdf", pdf));
+    EXPECT_TRUE(differences.empty()) << "the PDF:\n" << differences;
+    // pdffonts: name, type, encoding, then emb, sub, uni, object and generation.
+    const QStringList fonts =
+        QString::fromStdString(CommandOutput("pdffonts '" + pdf + "'")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(fonts.size(), 2);
+    for (const QString& line : fonts.mid(2)) {
+        const QStringList columns = line.split(' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(columns.value(columns.size() - 5), "yes") << "embedded: " << line.toStdString();
+    }
+
+    ASSERT_TRUE(std::filesystem::exists(file));
+    CommandOutput("cd '" + Folder.Path() + "' && HOME='" + Folder.Path() +
+                  "' soffice -env:UserInstallation=file://" + Folder.Path() +
+                  "/profile --headless --convert-to fodt formats.rtf >/dev/null 2>&1");
+    differences = FormatDifferences(expected, ReaderRuns("fodt", Folder / "formats.fodt"));
+    EXPECT_TRUE(differences.empty()) << "the office suite:\n" << differences;
+
+    Edit(1, nullptr, [&](TFormEditarDocRtf& e) {
+        ChooseFile("DlgOuvrir", file);
+        e.AccOpen->trigger();
+        differences = FormatDifferences(expected, ModelRuns(e.Document.Body()));
+        EXPECT_TRUE(differences.empty()) << "the file opened again:\n" << differences;
+        ASSERT_FALSE(e.Document.Body().rootFrame()->childFrames().isEmpty());
+        auto* table = qobject_cast<QTextTable*>(e.Document.Body().rootFrame()->childFrames().front());
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->rows(), 2);
+        EXPECT_EQ(table->columns(), 2);
+        EXPECT_EQ(table->cellAt(1, 0).firstCursorPosition().block().text(),
+                  QString::fromUtf8("case soulignée"));
+    });
 }
 
 TEST_F(DocumentEditorWindow, PageSetupKeepsRoomForText) {
