@@ -265,7 +265,7 @@ bool tImportar::Merge(int module) {
         Exchange::CancelPending(*table);
         if (database.InTransaction()) database.Rollback();
         boxes_.ShowMessageBox("",
-                              "Erreur :\r\r" + UserText(error) +
+                              "Erreur :\r\r" + Excepciones::UserText(error) +
                                   "\r\rpendant l'import du fichier suivant :\r\r" + fileName_ +
                                   "\r\rAucune modification n'a été réalisée sur la base de données.",
                               Avisos::mkError);

@@ -91,7 +91,7 @@ bool tImportarTxt::Import() {
         return Run(module, Exchange::SplitRecords(text, settings_.Separator, settings_.Delimiter));
     } catch (const std::exception& error) {
         boxes_.ShowMessageBox("",
-                              "Erreur :\r\r" + UserText(error) +
+                              "Erreur :\r\r" + Excepciones::UserText(error) +
                                   "\r\rpendant l'import du fichier suivant :\r\r" + settings_.FileName +
                                   "\r\rAucune modification n'a été réalisée sur la base de données.",
                               Avisos::mkError);
