@@ -16,6 +16,7 @@
 #include "foundation/backup_file.h"
 #include "foundation/cipher_envelope.h"
 #include "foundation/cursor_stack.h"
+#include "foundation/error_log.h"
 #include "foundation/folders.h"
 #include "foundation/options/comun.h"
 #include "foundation/program_constants.h"
@@ -264,7 +265,7 @@ bool tImportar::Merge(int module) {
         Exchange::CancelPending(*table);
         if (database.InTransaction()) database.Rollback();
         boxes_.ShowMessageBox("",
-                              std::string("Erreur :\r\r") + error.what() +
+                              "Erreur :\r\r" + Excepciones::UserText(error) +
                                   "\r\rpendant l'import du fichier suivant :\r\r" + fileName_ +
                                   "\r\rAucune modification n'a été réalisée sur la base de données.",
                               Avisos::mkError);

@@ -16,6 +16,7 @@
 #include "engine/components/table_component.h"
 #include "exchange/delimited_text.h"
 #include "exchange/exchange_tables.h"
+#include "foundation/error_log.h"
 #include "foundation/options/comun.h"
 #include "foundation/program_constants.h"
 #include "platform/db/dataset.h"
@@ -90,7 +91,7 @@ bool tImportarTxt::Import() {
         return Run(module, Exchange::SplitRecords(text, settings_.Separator, settings_.Delimiter));
     } catch (const std::exception& error) {
         boxes_.ShowMessageBox("",
-                              std::string("Erreur :\r\r") + error.what() +
+                              "Erreur :\r\r" + Excepciones::UserText(error) +
                                   "\r\rpendant l'import du fichier suivant :\r\r" + settings_.FileName +
                                   "\r\rAucune modification n'a été réalisée sur la base de données.",
                               Avisos::mkError);

@@ -56,7 +56,7 @@ std::string ErrorText(int code) {
         case aeWrite: return "On ne peut pas écrire dans le fichier";
         case aeInvalid: return "Type de fichier non valide";
         case aeCompression: return "Erreur de compression";
-        case aeTempFile: return "On ne peut pas créer un fichier temporel pour sauvegarder les IDs des fichiers";
+        case aeTempFile: return "Impossible de créer le fichier temporaire qui garde les identifiants des fichiers";
         default: return "";
     }
 }

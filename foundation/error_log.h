@@ -4,10 +4,10 @@
 // entry to the error log, "<Program>_errores.txt" in the data folder.
 //
 // A log entry, each line ended by CR LF:
-//   "***** <short date> <time>   Pc: <computer>, Usuario: <user>"
-//   "Mensaje de usuario: <text>"     only when a text is given
+//   "***** <short date> <time>   Ordinateur : <computer>, Utilisateur : <user>"
+//   "Message : <text>"               only when a text is given
 //   "<exception text>"               only while an error is recorded
-//   "Código de Error: <code>"        only while an error is recorded, code not 0
+//   "Code d'erreur : <code>"         only while an error is recorded, code not 0
 //
 // Forms that cannot show a box at the moment of a failure record it and
 // show it later (RecordException, then HasError / ShowError / Clear). Only

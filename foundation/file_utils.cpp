@@ -184,7 +184,7 @@ bool DeleteFilesByMask(Avisos::TMessageBoxes& boxes, std::string_view folder, st
     ListFiles(JoinPath(folder, mask), files, true, true, false);
     if (files.empty()) return true;
     if (toTrash) {
-        boxes.ShowMessageBox("", "No se puede hacer un borrado total y enviar los ficheros borrados a la papelera",
+        boxes.ShowMessageBox("", "Impossible d'effacer définitivement des fichiers tout en les envoyant à la corbeille",
                              Avisos::mkWarning);
         return false;
     }

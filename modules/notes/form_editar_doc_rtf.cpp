@@ -1430,8 +1430,8 @@ void TFormEditarDocRtf::showEvent(QShowEvent* event) {
                   {.AskSave =
                        [] {
                            return Avisos::AskQuestion("",
-                                                      "Il y a un document temporel non sauvé.\r\rVoulez-vous "
-                                                      "l'enregistrer dans un fichier pour l'éditer postérieurement ?",
+                                                      "Il y a un document temporaire non enregistré.\r\rVoulez-vous "
+                                                      "l'enregistrer dans un fichier pour le modifier plus tard ?",
                                                       true, Avisos::mkConfirmation, Avisos::bsYesNo);
                        },
                    .ChooseFile = [this]() -> std::optional<std::string> {
@@ -1866,8 +1866,8 @@ bool TFormEditarDocRtf::SaveToLastFile() {
     if (path.empty()) return false;
     if (SaveAsksFormatQuestion(path) &&
         !Avisos::AskQuestion("",
-                             "Le fichier dans lequel on va enregistrer le document dans un format différent de celui "
-                             "du traitement de texte par défaut (Rtf o Txt) :\r" +
+                             "Le document va être enregistré dans un fichier dont le format n'est pas celui du "
+                             "traitement de texte (RTF ou texte) :\r" +
                                  path +
                                  "\r\rIl est conseillé d'enregistrer dans un autre fichier en utilisant l'option "
                                  "\"Enregistrer sous\".\r\rVoulez-vous enregistrer le document dans le fichier même "

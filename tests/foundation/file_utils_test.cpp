@@ -139,7 +139,7 @@ TEST(FileDeletion, PlainTrashAndWiped) {
     EXPECT_FALSE(DeleteFilesByMask(boxes, tmp / "d", "*.tmp", true, true));
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].message,
-              "No se puede hacer un borrado total y enviar los ficheros borrados a la papelera");
+              "Impossible d'effacer définitivement des fichiers tout en les envoyant à la corbeille");
     EXPECT_EQ(boxes.Shown[0].kind, Avisos::mkWarning);
     EXPECT_TRUE(fs::exists(tmp / "d/a.tmp"));
 

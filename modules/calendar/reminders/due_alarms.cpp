@@ -230,14 +230,45 @@ void TDueAlarms::Scan() {
                 break;
             }
             if (nowInstant < moment) {
-                Arm(moment, nowInstant);
-                break;
+                // The query's wall order is the order of the instants except
+                // across the hour the clocks go back: an activation in its
+                // second pass sorts before later wall times of its first.
+                const TLookAhead ahead = LookAhead(alarms, moment, nowInstant);
+                if (!ahead.Due) {
+                    Arm(ahead.Earliest, nowInstant);
+                    break;
+                }
+                if (!HandleDueAlarm(alarms, nowInstant, *ahead.Due, processedAny)) break;
+                continue;
             }
             if (!HandleDueAlarm(alarms, nowInstant, moment, processedAny)) break;
         }
     }
     module_.ReloadPlannersOnRefresh = host_.StartupFinished() || processedAny;
     module_.RefreshCalendarAlarms();
+}
+
+TDueAlarms::TLookAhead TDueAlarms::LookAhead(TDataSet& alarms, std::int64_t moment, std::int64_t now) {
+    // The active alarms within an hour of wall time after the one at
+    // `moment`; the query stays on the first that is due.
+    constexpr std::int64_t kHourMs = 3'600'000;
+    TLookAhead ahead{moment, std::nullopt};
+    const std::int64_t wallLimit =
+        MsOf(AlarmMoment(DateTimeOf(alarms, "Fecha"), DateTimeOf(alarms, "Hora"))) + kHourMs;
+    const TBookmark start = alarms.GetBookmark();
+    for (alarms.Next(); !alarms.Eof(); alarms.Next()) {
+        if (!FlagOf(alarms, "FActivo")) continue;
+        const std::int64_t wall = MsOf(AlarmMoment(DateTimeOf(alarms, "Fecha"), DateTimeOf(alarms, "Hora")));
+        if (wall >= wallLimit) break;
+        const std::int64_t instant = WallTime::InstantOfStored(wall);
+        if (instant <= now) {
+            ahead.Due = instant;
+            return ahead;
+        }
+        ahead.Earliest = std::min(ahead.Earliest, instant);
+    }
+    alarms.GotoBookmark(start);
+    return ahead;
 }
 
 bool TDueAlarms::HandleDueAlarm(TDataSet& alarms, std::int64_t now, std::int64_t activation, bool& processedAny) {

@@ -186,6 +186,15 @@ private:
     // Handles the due alarm at the current record; false ends the loop.
     // now and activation are instants.
     bool HandleDueAlarm(TDataSet& alarms, std::int64_t now, std::int64_t activation, bool& processedAny);
+    // From an active alarm still to come at `moment` (an instant): the
+    // first later one in the query, within an hour of wall time, already
+    // due (the query left on it), else the earliest instant among them and
+    // the current one (the query back on it).
+    struct TLookAhead {
+        std::int64_t Earliest;
+        std::optional<std::int64_t> Due;
+    };
+    TLookAhead LookAhead(TDataSet& alarms, std::int64_t moment, std::int64_t now);
     bool EditedElsewhere(std::int32_t id) const;
     // Edits and posts the current alarm silently; false when it failed.
     bool Repost(TDataSet& alarms);

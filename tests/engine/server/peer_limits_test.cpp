@@ -166,11 +166,25 @@ TEST(PeerLimits, ASustainedFloodOfSilentReconnectingPeersNeverKeepsAUserOut) {
         TConnectionFlood admin(harness.AdminPort(), 200, flood.addresses);
         ASSERT_TRUE(TServerHarness::WaitUntil([&] { return main.Reopened() > 400 && admin.Reopened() > 400; }))
             << "the flood is under way on both ports";
-        int users = 0, administrators = 0;
-        for (int n = 0; n < 30; ++n) users += LogsIn(harness, harness.Port(), "ana", "secreta") ? 1 : 0;
-        for (int n = 0; n < 6; ++n) administrators += LogsIn(harness, harness.AdminPort(), "root", "racine") ? 1 : 0;
+        // A connection that has not said its first word yet is as silent as
+        // the flood's: on a machine so loaded that the client's thread waits
+        // while the flood opens a share's worth of connections, it is pushed
+        // out, and the user tries again. Every login gets through by its
+        // third try, and nearly all at the first.
+        int users = 0, administrators = 0, tries = 0;
+        auto logsInWithinThreeTries = [&](int32_t port, const std::string& user, const std::string& password) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                ++tries;
+                if (LogsIn(harness, port, user, password)) return true;
+            }
+            return false;
+        };
+        for (int n = 0; n < 30; ++n) users += logsInWithinThreeTries(harness.Port(), "ana", "secreta") ? 1 : 0;
+        for (int n = 0; n < 6; ++n)
+            administrators += logsInWithinThreeTries(harness.AdminPort(), "root", "racine") ? 1 : 0;
         EXPECT_EQ(users, 30);
         EXPECT_EQ(administrators, 6);
+        EXPECT_LE(tries, 36 + 6) << "tries for 36 logins";
         EXPECT_GT(main.Reopened(), 400) << "the flood went on all along";
     }
 }

@@ -363,7 +363,7 @@ TEST_F(DocumentEditorWindow, ALeftCopyIsOfferedAskedAgainAfterACancelAndDeleted)
     ChooseFile("DlgRecuperar", target);
     Edit(1, nullptr, [](TFormEditarDocRtf& e) { EXPECT_FALSE(e.State.Modified()); });
     EXPECT_EQ(Boxes.Shown.size(), 2u);
-    EXPECT_NE(Boxes.Shown[0].message.find("document temporel non sauvé"), std::string::npos);
+    EXPECT_NE(Boxes.Shown[0].message.find("document temporaire non enregistré"), std::string::npos);
     EXPECT_EQ(ReadFile(target), "{\\rtf1 Perdu\\par}");
     EXPECT_FALSE(std::filesystem::exists(Recovery()));
 }
@@ -405,7 +405,7 @@ TEST_F(DocumentEditorWindow, KilledEditorLeavesACopyThatIsOffered) {
     Boxes.Answers = {false};
     Edit(1, nullptr, [](TFormEditarDocRtf&) {});
     ASSERT_EQ(Boxes.Shown.size(), 1u);
-    EXPECT_NE(Boxes.Shown[0].message.find("document temporel non sauvé"), std::string::npos);
+    EXPECT_NE(Boxes.Shown[0].message.find("document temporaire non enregistré"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(Recovery())) << "deleted whatever the answer";
 }
 

@@ -461,6 +461,54 @@ for line in sys.stdin:
     }
 }
 
+// Two alarms the night the clocks go back: one at 02:40 put off by an hour
+// into the second pass sorts before another at 02:50 on the wall, yet the
+// 02:50 of the first pass comes half an hour before it. Each fires at the
+// instant Python's zoneinfo gives, with the alarm timer and with the clock
+// tick alone.
+TEST_F(Acceptance, AnAlarmPutOffIntoTheSecondPassDoesNotHoldBackOneDueBeforeIt) {
+    TParisTime paris;
+    const TDateTime first = At(2027, 10, 31, 2, 40), second = At(2027, 10, 31, 2, 50);
+    std::istringstream oracle(RunPython(R"(
+from datetime import datetime
+from zoneinfo import ZoneInfo
+paris = ZoneInfo("Europe/Paris")
+def instant(hour, minute, fold):
+    return int(datetime(2027, 10, 31, hour, minute, tzinfo=paris, fold=fold).timestamp())
+print(instant(2, 40, 0), instant(2, 50, 0), instant(2, 40, 1))
+)",
+                                        ""));
+    std::vector<std::int64_t> expected(3);
+    ASSERT_TRUE(oracle >> expected[0] >> expected[1] >> expected[2]);
+    for (const bool timers : {true, false}) {
+        SCOPED_TRACE(timers ? "with the alarm timer" : "with the clock tick alone");
+        AlarmClock.reset();
+        Module.reset();
+        SetClockTo(At(2027, 10, 31, 2, 30));
+        OpenModule(true);
+        ClearAlarms();
+        const std::int32_t putOff = AddAlarm(first), other = AddAlarm(second);
+        std::vector<std::pair<std::int32_t, std::int64_t>> fired;
+        Presenter.Shown.clear();
+        Presenter.Answer = [&](TDataSet& alarms) {
+            const std::int32_t id = CalendarFields::IntegerOf(alarms, "IdRegistro");
+            fired.emplace_back(id, ClockInstant() / 1000);
+            if (id != putOff || fired.size() > 1) return TDueAlarmAnswer{TDueAlarmResult::Confirmed, false};
+            EXPECT_TRUE(StorePostponement(
+                alarms, PostponeBy(1, duHours, CalendarFields::DateOnly(ClockNow())),
+                [](const std::exception& e) { ADD_FAILURE() << e.what(); }, [] {}));
+            return TDueAlarmAnswer{TDueAlarmResult::Postponed, false};
+        };
+        MakeClock().ProcessDueAlarms();
+        RunRealTime(expected[2] * 1000 + 30 * 60'000, {}, timers);
+        const std::vector<std::pair<std::int32_t, std::int64_t>> wanted = {
+            {putOff, expected[0]}, {other, expected[1]}, {putOff, expected[2]}};
+        EXPECT_EQ(fired, wanted);
+        EXPECT_FALSE(Active(putOff));
+        EXPECT_FALSE(Active(other));
+    }
+}
+
 // The access password asked before an alarm shows is asked again once a
 // minute of real time has passed, also when the clocks went back meanwhile:
 // an alarm at 02:30 summer time put off by 40 minutes comes back at 02:10
