@@ -7,8 +7,9 @@ step brings (the server's damage reports on the screen, in server time, until
 the screen stays still), with the processor time of the program's main thread over the step.
 Beside each step, SQLite answers the same question on the same rows in the
 same run (Python's sqlite3 on the SQLite files bench_app writes with the
-same contacts, alarms and tasks). Medians of three; the load average is
-printed before and after.
+same contacts, alarms and tasks). Medians of three, with each run's wall and
+processor time beside (the first run of a step is often the one that pays
+for what later runs find kept); the load average is printed before and after.
 
     bench/app/user_steps.py [contacts [alarms]]     (from the top of the
                             repository, after scripts/build release;
@@ -289,7 +290,7 @@ def steps(program, root, alarms):
     def record(step, samples, lite):
         walls = [w for w, _ in samples if w is not None]
         results.append((step, median(walls) if walls else None, median([c for _, c in samples]), lite,
-                        " ".join("%.0f" % w for w in walls)))
+                        " ".join("%s/%.0f" % ("-" if w is None else "%.0f" % w, c) for w, c in samples)))
 
     def open_module(down):
         # Fichier > Modules, then the module's line; tried again while the
@@ -402,7 +403,7 @@ def main():
         finally:
             program.stop()
         title = "%d contacts, %d alarms and %d tasks; medians of %d" % (contacts, alarms, alarms, RUNS)
-        print("%-44s %10s %10s %10s  %s" % (title, "wall ms", "CPU ms", "SQLite ms", "runs (wall ms)"))
+        print("%-44s %10s %10s %10s  %s" % (title, "wall ms", "CPU ms", "SQLite ms", "runs (wall / CPU ms)"))
         for step, wall, used, lite, runs in results:
             print("%-44s %10s %10.0f %10s  %s" % (step, "-" if wall is None else "%.0f" % wall, used,
                                                  "-" if lite is None else "%.2f" % lite, runs))
