@@ -243,7 +243,7 @@ TEST_F(Callbacks, WhileWaitingTheServerServesOtherRequestsButNeverLetsTheSession
     EXPECT_EQ(Harness.Server().GetSessionCount(), 1);
     client->Send(REQUEST_LOGOUT);
     EXPECT_TRUE(client->ServerClosed());
-    EXPECT_EQ(Harness.Server().GetSessionCount(), 0);
+    EXPECT_TRUE(TServerHarness::WaitUntil([&] { return Harness.Server().GetSessionCount() == 0; }));
 }
 
 TEST_F(Callbacks, WhatAWaitingRequestUsesCannotBeClosedOrFreedMeanwhile) {

@@ -346,7 +346,7 @@ TEST_F(Reconnection, LogoutIsNeverAnsweredAndItsHandleIsDead) {
     auto client = Open(handle);
     client->Send(REQUEST_LOGOUT);
     EXPECT_TRUE(client->ServerClosed());
-    EXPECT_EQ(Harness.Server().GetSessionCount(), 0);
+    EXPECT_TRUE(TServerHarness::WaitUntil([&] { return Harness.Server().GetSessionCount() == 0; }));
     EXPECT_EQ(Harness.UserConnections("ana"), 0u);
     EXPECT_EQ(Harness.LogTexts(lcLogout), std::vector<std::string>{"Logout"});
     TRawClient again(Harness.Port());
@@ -357,7 +357,8 @@ TEST_F(Reconnection, LogoutIsNeverAnsweredAndItsHandleIsDead) {
     auto anonymous = Open(fresh, "poste5", 2, "");
     EXPECT_EQ(Harness.Server().GetSessionCount(), 1);
     Drop(anonymous);
-    EXPECT_EQ(Harness.Server().GetSessionCount(), 0);
+    // The connection's thread logs its close, then lets the session go.
+    EXPECT_TRUE(TServerHarness::WaitUntil([&] { return Harness.Server().GetSessionCount() == 0; }));
 }
 
 // --- The project's own client --------------------------------------------------------------------------
