@@ -45,7 +45,7 @@ TWrittenFileNotice OpenWrittenFile(os::TShell* shell, const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return {"Le fichier n'a pas été créé :\r" + path, true};
     // A path is never a mail address, whatever it holds.
-    if (shell == nullptr || shell->Open(path, "", "")) return {"Le fichier a été enregistré :\r" + path, false};
+    if (shell == nullptr || shell->OpenWrittenFile(path)) return {"Le fichier a été enregistré :\r" + path, false};
     return {"Le fichier a été enregistré :\r" + path + "\r\rAucun programme n'a pu l'ouvrir.", true};
 }
 

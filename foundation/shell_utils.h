@@ -26,8 +26,8 @@ bool CloseWindowByClass(os::TShell& shell, const std::string& windowClass, const
 // A file the program has just written (a report's PDF, a grid's export, a
 // document's PDF) goes to the desktop's opener when there is a shell. The
 // result is what the user is told: where the file lies, and that no program
-// could open it when the opener did not start; a warning when the file is
-// not there.
+// could open it when the opener did not start or gave up at once; a warning
+// when the file is not there.
 struct TWrittenFileNotice {
     std::string Message;
     bool Warning = false;

@@ -661,9 +661,17 @@ void tFormMdi::changeEvent(QEvent* event) {
     if (query != nullptr && query->Active() && query->AfterScroll) query->AfterScroll(query);
 }
 
+void tFormMdi::AnswerMessage(int number, std::function<void()> step) { answers_[number] = std::move(step); }
+
 bool tFormMdi::event(QEvent* event) {
     if (event->type() == TAppMessage::EventType()) {
-        HandleMessage(*static_cast<TAppMessage*>(event));
+        auto& message = *static_cast<TAppMessage*>(event);
+        if (const auto answer = answers_.find(message.Number()); answer != answers_.end()) {
+            answer->second();
+            message.Handled = true;
+            return true;
+        }
+        HandleMessage(message);
         return true;
     }
     return tFormBase::event(event);

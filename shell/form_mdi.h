@@ -17,6 +17,10 @@
 // turns the module-window messages that need the module's records into
 // work on the data module's query of the module.
 //
+// A window answers the notices of its own (the look changed, its records
+// were read again...) by giving the base a step for each (AnswerMessage);
+// those steps come before the base's own answers.
+//
 // Closing goes from false to true when the close starts and never back;
 // FindModuleWindow never returns such a window. A module window is freed
 // when it closes unless its own OnClose decides otherwise.
@@ -25,6 +29,7 @@
 #include <QPointer>
 #include <QRect>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -141,6 +146,10 @@ protected:
     // A module window is freed when it closes, unless its own OnClose
     // decides otherwise.
     TCloseAction DefaultCloseAction() const override { return caFree; }
+    // The window's own step for a module-window notice (WM::...): it runs
+    // in place of the base's answer, and the notice counts as handled. A
+    // second step for the same notice replaces the first.
+    void AnswerMessage(int number, std::function<void()> step);
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -195,6 +204,8 @@ private:
     std::vector<std::pair<QTableView*, TGridColumnsLayout*>> columnLayouts_;
     // The least size the window was given, kept as a hint in a frame.
     QSize leastSize_;
+    // The window's own answers to notices, by number.
+    std::map<int, std::function<void()>> answers_;
 };
 
 namespace FormMdi {

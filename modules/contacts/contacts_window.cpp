@@ -199,6 +199,25 @@ TFormDirecciones::TFormDirecciones(QWidget* owner, TFormModuloDatos& data, TCont
     setMinimumSize(500, 350);
     setProperty("HelpContext", kHelpContext);
     groups_ = data_.DataSet("TblGrupos");
+    AnswerMessage(WM::kApplyAppearance, [this] { ApplyAppearance(); });
+    AnswerMessage(WM::kContactGroups, [this] {
+        if (query_.State() == dsBrowse)
+            RerunQuery();
+        else
+            rerunPending_ = true;
+        ReloadGroupTree();
+        if (Comun::Options().chbFiltroGruposJerarquico && groupId_ >= 0) SelectGroup(groupId_);
+    });
+    AnswerMessage(WM::kCategories, [this] {
+        TQtCategoryChecks checks(*sbCategorias->widget());
+        data_.ShowCategoryControls(checks);
+        if (query_.Active() && !query_.IsEmpty()) data_.LoadCategoryChecks(query_, checks);
+    });
+    AnswerMessage(WM::kUserFields, [this] {
+        TQtUserFieldControls userFields(*this);
+        data_.ApplyUserFieldNames(userFields, true);
+    });
+    AnswerMessage(WM::kRecordsReloaded, [this] { RefreshRecordView(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -2238,47 +2257,6 @@ void TFormDirecciones::closeEvent(QCloseEvent* event) {
     UtilSistema::SaveGridLayout(DbGrid, UtilSistema::LayoutOf(options.ContactsGrid));
     if (hooks_.CloseDialler) hooks_.CloseDialler();
     if (options.GroupsOutOfOrder[kModule - 1]) PostAppMessage(MainWindow, WM::kAuxTableChanged, 2, 0);
-}
-
-bool TFormDirecciones::event(QEvent* event) {
-    if (event->type() == TAppMessage::EventType()) {
-        auto& message = *static_cast<TAppMessage*>(event);
-        switch (message.Number()) {
-            case WM::kApplyAppearance:
-                ApplyAppearance();
-                message.Handled = true;
-                return true;
-            case WM::kContactGroups:
-                if (query_.State() == dsBrowse)
-                    RerunQuery();
-                else
-                    rerunPending_ = true;
-                ReloadGroupTree();
-                if (Comun::Options().chbFiltroGruposJerarquico && groupId_ >= 0) SelectGroup(groupId_);
-                message.Handled = true;
-                return true;
-            case WM::kCategories: {
-                TQtCategoryChecks checks(*sbCategorias->widget());
-                data_.ShowCategoryControls(checks);
-                if (query_.Active() && !query_.IsEmpty()) data_.LoadCategoryChecks(query_, checks);
-                message.Handled = true;
-                return true;
-            }
-            case WM::kUserFields: {
-                TQtUserFieldControls userFields(*this);
-                data_.ApplyUserFieldNames(userFields, true);
-                message.Handled = true;
-                return true;
-            }
-            case WM::kRecordsReloaded:
-                RefreshRecordView();
-                message.Handled = true;
-                return true;
-            default:
-                break;
-        }
-    }
-    return tFormMdi::event(event);
 }
 
 }  // namespace vesora

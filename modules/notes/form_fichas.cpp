@@ -136,6 +136,8 @@ TFormFichas::TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowSer
     setWindowTitle(" Gestion des fiches");
     DataModule = &data;
     HelpContext = 3810;
+    AnswerMessage(WM::kApplyAppearance, [this] { ApplyAppearance(); });
+    AnswerMessage(WM::kCardGroups, [this] { GroupsChanged(); });
 
     guard_.MonotonicMs = [] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -890,25 +892,6 @@ void TFormFichas::SaveSettings() {
     state.GroupsVisible = !PanelListaGrupos->isHidden();
     state.GroupsWidth = PanelListaGrupos->width();
     WriteCardsWindowState(Comun::Options(), state);
-}
-
-bool TFormFichas::event(QEvent* event) {
-    if (event->type() == TAppMessage::EventType()) {
-        auto& message = *static_cast<TAppMessage*>(event);
-        switch (message.Number()) {
-            case WM::kApplyAppearance:
-                ApplyAppearance();
-                message.Handled = true;
-                return true;
-            case WM::kCardGroups:
-                GroupsChanged();
-                message.Handled = true;
-                return true;
-            default:
-                break;
-        }
-    }
-    return tFormMdi::event(event);
 }
 
 void TFormFichas::closeEvent(QCloseEvent* event) {

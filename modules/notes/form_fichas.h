@@ -18,10 +18,12 @@
 
 #include "modules/notes/cards_rules.h"
 #include "modules/notes/history_rules.h"
+#include "modules/notes/info_panel_pages.h"
 #include "platform/db/dataset.h"
 #include "platform/ui/image_list.h"
 #include "shell/form_icono_ole.h"
 #include "shell/form_mdi.h"
+#include "shell/record_window_parts.h"
 
 class QAction;
 class QComboBox;
@@ -61,7 +63,7 @@ struct TCardsWindowServices {
     std::function<bool(const std::string& uri)> OpenLink;
 };
 
-class TFormFichas : public tFormMdi {
+class TFormFichas : public tFormMdi, public TRecordWindowParts, public InfoPages::TPanelParts {
     Q_OBJECT
 public:
     TFormFichas(QWidget* owner, TFormModuloDatos& data, TCardsWindowServices services = {});
@@ -92,55 +94,27 @@ public:
     QComboBox* luFichasGrupos = nullptr;
     QTreeWidget* lbGrupos = nullptr;
     QWidget* PanelListaGrupos = nullptr;
-    TDBGrid* DbGrid = nullptr;
-    QLabel* PanelNumReg = nullptr;
-    QWidget* PanelInfo = nullptr;
-    QTabBar* TabsInfo = nullptr;
-    QStackedWidget* pcInfo = nullptr;
-    grid::TRecordView* cxVerticalGrid = nullptr;
-    QPlainTextEdit* mNotas = nullptr;
     QLabel* edVinculo = nullptr;
     QLabel* LblValor = nullptr;
     QWidget* PanelConfidencial = nullptr;
-    QLabel* LblNotasSolo = nullptr;
-    QPlainTextEdit* mNotasSolo = nullptr;
     TDBGrid* DbGridHistorial = nullptr;
-    QTextEdit* mDocRtf = nullptr;
-    QWidget* HojaCalcPage = nullptr;
     QLabel* LblNumBytesOle = nullptr;
     TFormIconoOle* FormIconoOle = nullptr;
-    QLabel* Imagen = nullptr;
-    QLabel* LblNumBytesImg = nullptr;
-    QMenu* MenuInfo = nullptr;
     QMenu* MenuOrden = nullptr;
     QMenu* MenuNuevo = nullptr;
     QMenu* MenuBorrar = nullptr;
-    QMenu* MenuGrid = nullptr;
     // The window's entry of the main menu (MainMenuEntry) holds its
     // commands; its order and information items are copies of MenuOrden and
     // MenuInfo, made when the window shows.
     QMenu* OpcOrden = nullptr;
     QMenu* OpcVentanaInfo = nullptr;
 
-    QAction* AccVer = nullptr;
-    QAction* AccEditar = nullptr;
-    QAction* AccCrear = nullptr;
-    QAction* AccCopiar = nullptr;
-    QAction* AccEliminar = nullptr;
-    QAction* AccInformes = nullptr;
-    QAction* AccBuscar = nullptr;
-    QAction* AccRepBuscar = nullptr;
-    QAction* AccLocalizar = nullptr;
-    QAction* AccFiltrar = nullptr;
-    QAction* AccSuprimirFiltro = nullptr;
     QAction* AccSuprimirGrupo = nullptr;
     QAction* AccOrden = nullptr;
     QAction* AccEditarFichasGrupos = nullptr;
-    QAction* AccVentanaInfo = nullptr;
     QAction* BtnAccion = nullptr;
 
 protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -40,14 +40,7 @@ constexpr int kGroupColumn = 1;
 
 TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId, const std::string& description,
                                QWidget* parent)
-    : QDialog(parent),
-      data_(data),
-      history_(data.Dataset("TblHistorial")),
-      module_(module),
-      recordId_(recordId),
-      description_(description),
-      source_(std::make_unique<TDataSource>(nullptr)),
-      editor_(std::make_unique<TFormEditarHistorial>(data, this)) {
+    : THistoryWindow(data, parent, kGroupColumn), module_(module), recordId_(recordId), description_(description) {
     setObjectName("FormHistorial");
     setProperty("HelpContext", 24010);
     const auto& names = Comun::ModuleNames();
@@ -73,12 +66,7 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
     DbGrid->SetDataSource(source_.get());
     PanelNumReg = new QLabel(this);
     PanelNumReg->setObjectName("PanelNumReg");
-    AccVer = Historial::MakeCommand(this, "AccVer", "&Voir");
-    AccEditar = Historial::MakeCommand(this, "AccEditar", "&Éditer");
-    AccCrear = Historial::MakeCommand(this, "AccCrear", "&Ajouter");
-    AccCopiar = Historial::MakeCommand(this, "AccCopiar", "&Copier");
-    AccBorrar = Historial::MakeCommand(this, "AccBorrar", "&Supprimer");
-    AccCerrar = Historial::MakeCommand(this, "AccCerrar", "&Fermer");
+    MakeEntryCommands();
 
     QToolBar* top = Historial::MakeCommandBar(*this, {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar}, AccCerrar);
     auto* filters = new QHBoxLayout;
@@ -121,40 +109,24 @@ TFormHistorial::TFormHistorial(TFormModuloDatos& data, int module, int recordId,
         TFormSelecInformeHistorial dialog(data_, this);
         dialog.ShowReportDialog(moduleName, description_);
     };
-    savedAfterScroll_ = history_.AfterScroll;
-    history_.AfterScroll = [this](TDataSet* dataSet) {
-        if (savedAfterScroll_) savedAfterScroll_(dataSet);
-        parts_->Refresh();
-    };
-
+    WireCommands();
     connect(luGrupos, &QComboBox::currentIndexChanged, this, [this] {
         const int group = luGrupos->currentData().toInt();
         filter_.Group = group > 0 ? std::optional<int>(group) : std::nullopt;
         parts_->GroupFilterShown(*DbGrid, kGroupColumn, group > 0);
         ApplyFilters();
     });
-    connect(AccVer, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::View); });
-    connect(AccEditar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Edit); });
-    connect(AccCrear, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Add); });
-    connect(AccCopiar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Add, true); });
-    connect(AccBorrar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Delete); });
-    connect(AccCerrar, &QPushButton::clicked, this, &QDialog::reject);
-    Historial::BindEntryKeys(*DbGrid, {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar});
-    editor_->FindEntry = [this](bool repeat) { (repeat ? parts_->AccRepBuscar : parts_->AccBuscar)->trigger(); };
-    editor_->LocateEntry = [this] { parts_->AccLocalizar->trigger(); };
     parts_->TakeOverContactMenu();
     ApplyFilters();
-    const TOptionRecord& options = Comun::Options();
-    const bool saved = options.chbParamVentanas && options.HistorySaved == 255;
-    parts_->Restore(saved ? int(options.HistoryPage) : int(Historial::hpTodos), saved ? int(options.HistoryInfoHeight) : 0);
-    if (saved) UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().HistoryGrid), DbGrid);
-    if (options.HistorySaved == 255) Comun::RestoreFormPlacement(*this, options.HistoryPlacement, true);
+    RestoreLook();
 }
 
-TFormHistorial::~TFormHistorial() {
-    history_.AfterScroll = savedAfterScroll_;
-    parts_.reset();
-    DbGrid->SetDataSource(nullptr);
+TFormHistorial::~TFormHistorial() = default;
+
+THistoryWindow::TStoredLook TFormHistorial::StoredLook() const {
+    TOptionRecord& options = Comun::Options();
+    return {options.HistorySaved, options.HistoryPage, options.HistoryInfoHeight, options.HistoryGrid,
+            options.HistoryPlacement};
 }
 
 void TFormHistorial::SetLinkOpener(std::function<bool(const std::string& uri)> open) {
@@ -164,37 +136,6 @@ void TFormHistorial::SetLinkOpener(std::function<bool(const std::string& uri)> o
 
 void TFormHistorial::SetContactOpener(std::function<void(std::int32_t id, int mode)> open) {
     parts_->OpenContactById = std::move(open);
-}
-
-bool TFormHistorial::event(QEvent* event) { return (parts_ && parts_->HandleMessage(event)) || QDialog::event(event); }
-
-void TFormHistorial::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    // The most recent entry is the last one.
-    if (history_.Active() && !history_.IsEmpty()) history_.Last();
-    parts_->ShowInfoPage(parts_->Panel().Page);
-    parts_->SetShown(true);
-    Comun::StyleInfoPanel(*PanelNumReg, nullptr);
-}
-
-void TFormHistorial::SaveSettings() {
-    TOptionRecord& options = Comun::Options();
-    options.HistorySaved = 255;
-    options.HistoryPage = static_cast<std::uint8_t>(parts_->Panel().Page);
-    const int height = parts_->Panel().Collapsed() || !parts_->PanelInfo->isVisible() ? parts_->Panel().StoredHeight()
-                                                                                      : parts_->PanelInfo->height();
-    options.HistoryInfoHeight = static_cast<std::uint16_t>(std::clamp(height, 0, 8192));
-    // The layout keeps the group column the filter hid.
-    parts_->GroupFilterShown(*DbGrid, kGroupColumn, false);
-    UtilSistema::SaveGridLayout(DbGrid, UtilSistema::LayoutOf(options.HistoryGrid));
-    Comun::SaveFormPlacement(*this, options.HistoryPlacement);
-}
-
-void TFormHistorial::done(int result) {
-    parts_->GiveBackContactMenu();
-    SaveSettings();
-    parts_->SetShown(false);
-    QDialog::done(result);
 }
 
 void TFormHistorial::ApplyFilters() {

@@ -53,12 +53,8 @@ std::optional<TParentRef> ParentOf(const QVariant& key) {
 
 TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* parent,
                                                TWholeHistoryServices services)
-    : QDialog(parent),
-      data_(data),
-      history_(data.Dataset("TblHistorial")),
+    : THistoryWindow(data, parent, kGroupColumn),
       parents_(data.Dataset("QryPadresHistorial")),
-      source_(std::make_unique<TDataSource>(nullptr)),
-      editor_(std::make_unique<TFormEditarHistorial>(data, this)),
       services_(std::move(services)) {
     setObjectName("FormHistorialCompleto");
     setProperty("HelpContext", 480);
@@ -86,12 +82,7 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
     DbGrid->SetDataSource(source_.get());
     PanelNumReg = new QLabel(this);
     PanelNumReg->setObjectName("PanelNumReg");
-    AccVer = Historial::MakeCommand(this, "AccVer", "&Voir");
-    AccEditar = Historial::MakeCommand(this, "AccEditar", "&Éditer");
-    AccCrear = Historial::MakeCommand(this, "AccCrear", "&Ajouter");
-    AccCopiar = Historial::MakeCommand(this, "AccCopiar", "&Copier");
-    AccBorrar = Historial::MakeCommand(this, "AccBorrar", "&Supprimer");
-    AccCerrar = Historial::MakeCommand(this, "AccCerrar", "&Fermer");
+    MakeEntryCommands();
     AccVisitarRegPadre = Historial::MakeCommand(this, "AccVisitarRegPadre", "Visiter l'enregistrement parent");
     AccEditarHistorialRegPadre =
         Historial::MakeCommand(this, "AccEditarHistorialRegPadre", "Éditer l'historique de l'enregistrement parent");
@@ -155,69 +146,24 @@ TFormHistorialCompleto::TFormHistorialCompleto(TFormModuloDatos& data, QWidget* 
         TFormSelecInformeHistorial dialog(data_, this);
         dialog.ShowReportDialog("", "");
     };
-    savedAfterScroll_ = history_.AfterScroll;
-    history_.AfterScroll = [this](TDataSet* dataSet) {
-        if (savedAfterScroll_) savedAfterScroll_(dataSet);
-        parts_->Refresh();
-    };
-
+    WireCommands();
     connect(cbFiltroFuncion, &QComboBox::currentIndexChanged, this, [this] { ModuleChosen(); });
     connect(luRegPadre, &QComboBox::currentIndexChanged, this, [this] { ParentChosen(); });
     connect(luGrupos, &QComboBox::currentIndexChanged, this, [this] { GroupChosen(); });
-    connect(AccVer, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::View); });
-    connect(AccEditar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Edit); });
-    connect(AccCrear, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Add); });
-    connect(AccCopiar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Add, true); });
-    connect(AccBorrar, &QPushButton::clicked, this, [this] { RunEditor(TEntryMode::Delete); });
-    connect(AccCerrar, &QPushButton::clicked, this, &QDialog::reject);
-    Historial::BindEntryKeys(*DbGrid, {AccVer, AccEditar, AccCrear, AccCopiar, AccBorrar});
-    editor_->FindEntry = [this](bool repeat) { (repeat ? parts_->AccRepBuscar : parts_->AccBuscar)->trigger(); };
-    editor_->LocateEntry = [this] { parts_->AccLocalizar->trigger(); };
     parts_->TakeOverContactMenu();
     connect(AccVisitarRegPadre, &QPushButton::clicked, this, [this] { GotoParent(0); });
     connect(AccEditarHistorialRegPadre, &QPushButton::clicked, this, [this] { GotoParent(4); });
-    const TOptionRecord& options = Comun::Options();
-    const bool saved = options.chbParamVentanas && options.WholeHistorySaved == 255;
-    parts_->Restore(saved ? int(options.WholeHistoryPage) : int(Historial::hpTodos), saved ? int(options.WholeHistoryInfoHeight) : 0);
-    if (saved) UtilSistema::RestoreGridLayout(UtilSistema::LayoutOf(Comun::Options().WholeHistoryGrid), DbGrid);
-    if (options.WholeHistorySaved == 255) Comun::RestoreFormPlacement(*this, options.WholeHistoryPlacement, true);
+    RestoreLook();
 }
 
 TFormHistorialCompleto::~TFormHistorialCompleto() {
     if (TField* parent = history_.FindField("sRegPadre")) parent->SetLookupCache(false);
-    history_.AfterScroll = savedAfterScroll_;
-    parts_.reset();
-    DbGrid->SetDataSource(nullptr);
 }
 
-bool TFormHistorialCompleto::event(QEvent* event) { return (parts_ && parts_->HandleMessage(event)) || QDialog::event(event); }
-
-void TFormHistorialCompleto::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (history_.Active() && !history_.IsEmpty()) history_.Last();
-    parts_->ShowInfoPage(parts_->Panel().Page);
-    parts_->SetShown(true);
-    Comun::StyleInfoPanel(*PanelNumReg, nullptr);
-}
-
-void TFormHistorialCompleto::SaveSettings() {
+THistoryWindow::TStoredLook TFormHistorialCompleto::StoredLook() const {
     TOptionRecord& options = Comun::Options();
-    options.WholeHistorySaved = 255;
-    options.WholeHistoryPage = static_cast<std::uint8_t>(parts_->Panel().Page);
-    const int height = parts_->Panel().Collapsed() || !parts_->PanelInfo->isVisible() ? parts_->Panel().StoredHeight()
-                                                                                      : parts_->PanelInfo->height();
-    options.WholeHistoryInfoHeight = static_cast<std::uint16_t>(std::clamp(height, 0, 8192));
-    // The layout keeps the group column the filter hid.
-    parts_->GroupFilterShown(*DbGrid, kGroupColumn, false);
-    UtilSistema::SaveGridLayout(DbGrid, UtilSistema::LayoutOf(options.WholeHistoryGrid));
-    Comun::SaveFormPlacement(*this, options.WholeHistoryPlacement);
-}
-
-void TFormHistorialCompleto::done(int result) {
-    parts_->GiveBackContactMenu();
-    SaveSettings();
-    parts_->SetShown(false);
-    QDialog::done(result);
+    return {options.WholeHistorySaved, options.WholeHistoryPage, options.WholeHistoryInfoHeight,
+            options.WholeHistoryGrid, options.WholeHistoryPlacement};
 }
 
 void TFormHistorialCompleto::GotoParent(int action) {

@@ -4,8 +4,6 @@
 // commands and the parent's count kept after each add and delete.
 #pragma once
 
-#include <QDialog>
-
 #include <QPointer>
 
 #include <functional>
@@ -13,23 +11,16 @@
 #include <string>
 
 #include "modules/notes/history_rules.h"
-#include "platform/db/dataset.h"
+#include "modules/notes/history_window.h"
 
 class QAction;
 class QComboBox;
-class QLabel;
 class QPushButton;
 
 namespace vesora {
 
 class TDataSet;
-class TDataSource;
-class TDBGrid;
-class TFormEditarHistorial;
 class TFormModuloDatos;
-namespace Historial {
-class THistoryWindowParts;
-}
 
 // What the whole history reaches outside itself: the main window that takes
 // the go-to-record requests, whether its tray icon shows, and the desktop's
@@ -42,7 +33,7 @@ struct TWholeHistoryServices {
     std::function<void(std::int32_t id, int mode)> OpenContactById;
 };
 
-class TFormHistorialCompleto : public QDialog {
+class TFormHistorialCompleto : public THistoryWindow {
     Q_OBJECT
 public:
     explicit TFormHistorialCompleto(TFormModuloDatos& data, QWidget* parent = nullptr,
@@ -53,30 +44,17 @@ public:
     // once both are open.
     void FormShow();
     void ApplyFilters();
-    Historial::THistoryWindowParts& Parts() { return *parts_; }
-    TFormEditarHistorial& Editor() { return *editor_; }
 
     QComboBox* cbFiltroFuncion = nullptr;
     QComboBox* luRegPadre = nullptr;
-    QComboBox* luGrupos = nullptr;
-    QAction* AccSuprimirFiltro = nullptr;
     QAction* AccSupFiltroFuncion = nullptr;
     QAction* AccSupFiltroRegPadre = nullptr;
-    TDBGrid* DbGrid = nullptr;
-    QLabel* PanelNumReg = nullptr;
-    QPushButton* AccVer = nullptr;
-    QPushButton* AccEditar = nullptr;
-    QPushButton* AccCrear = nullptr;
-    QPushButton* AccCopiar = nullptr;
-    QPushButton* AccBorrar = nullptr;
-    QPushButton* AccCerrar = nullptr;
     QPushButton* AccVisitarRegPadre = nullptr;
     QPushButton* AccEditarHistorialRegPadre = nullptr;
 
 protected:
-    void done(int result) override;
-    bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    TStoredLook StoredLook() const override;
+    void RunEditor(Historial::TEntryMode mode, bool copying) override;
 
 private:
     bool Listed(const Historial::TParentRef& parent) const;
@@ -85,24 +63,14 @@ private:
     void ParentChosen();
     void GroupChosen();
     void EnableCommands();
-    void RunEditor(Historial::TEntryMode mode, bool copying = false);
     // Closes the window and asks the main window for the current entry's
     // parent: action 0 selects it, 4 opens its history.
     void GotoParent(int action);
-    void SaveSettings();
 
-    TFormModuloDatos& data_;
-    TDataSet& history_;
     TDataSet& parents_;
-    std::unique_ptr<TDataSource> source_;
-    // Before the editor: the editor, made in the constructor's list, sends
-    // its parent events that ask for the parts.
-    std::unique_ptr<Historial::THistoryWindowParts> parts_;
-    std::unique_ptr<TFormEditarHistorial> editor_;
     Historial::TWholeHistoryFilter filter_;
     bool filling_ = false;
     TWholeHistoryServices services_;
-    TDataSetNotifyEvent savedAfterScroll_;
 };
 
 // Opens the whole history modally over the data module's history, groups

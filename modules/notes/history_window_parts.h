@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "modules/notes/history_rules.h"
+#include "modules/notes/info_panel_pages.h"
 
 class QAction;
 class QLabel;
@@ -73,7 +74,7 @@ void ShowKeyColumns(TDBGrid& grid, std::vector<std::string> keys, const std::str
 // does the panel unless it is collapsed.
 constexpr int kSplitterMinimum = 70;
 
-class THistoryWindowParts : public QObject {
+class THistoryWindowParts : public QObject, public InfoPages::TPanelParts {
     Q_OBJECT
 public:
     THistoryWindowParts(QWidget& window, TFormModuloDatos& data, TDataSet& history, QSplitter& splitter);
@@ -136,17 +137,7 @@ public:
     std::function<void(int module, std::int32_t id, int mode)> OpenRecord;
 
     QWidget* PanelInfo = nullptr;
-    QTabBar* TabsInfo = nullptr;
-    QStackedWidget* pcInfo = nullptr;
-    grid::TRecordView* cxVerticalGrid = nullptr;
-    QPlainTextEdit* mNotas = nullptr;
     QLabel* edDoc = nullptr;
-    QLabel* LblNotasSolo = nullptr;
-    QPlainTextEdit* mNotasSolo = nullptr;
-    QTextEdit* mDocRtf = nullptr;
-    QWidget* HojaCalcPage = nullptr;
-    QLabel* Imagen = nullptr;
-    QLabel* LblNumBytesImg = nullptr;
     QMenu* MenuInfo = nullptr;
     QMenu* MenuGrid = nullptr;
     QMenu* OpcContactoGrid = nullptr;

@@ -26,6 +26,9 @@ namespace vesora {
 namespace ui {
 class Timer;
 }
+namespace grid {
+class TRecordView;
+}
 class TDataSet;
 class TSpreadsheetBook;
 
@@ -39,6 +42,25 @@ struct TPanel {
     QStackedWidget* pcInfo = nullptr;
 };
 TPanel AddPanel(QSplitter& splitter);
+
+// The parts of a panel that the cards window and the history windows hold
+// alike, under the names their menus and tests find them by: the tabs and
+// the stack, the whole record, the notes with and without their caption,
+// the document, the spreadsheet and the picture with its size. The window
+// makes them with the routines here; the panel itself (PanelInfo) is the
+// window's.
+struct TPanelParts {
+    QTabBar* TabsInfo = nullptr;
+    QStackedWidget* pcInfo = nullptr;
+    grid::TRecordView* cxVerticalGrid = nullptr;
+    QPlainTextEdit* mNotas = nullptr;
+    QLabel* LblNotasSolo = nullptr;
+    QPlainTextEdit* mNotasSolo = nullptr;
+    QTextEdit* mDocRtf = nullptr;
+    QWidget* HojaCalcPage = nullptr;
+    QLabel* Imagen = nullptr;
+    QLabel* LblNumBytesImg = nullptr;
+};
 
 // The record's link with the button that opens it, an optional line of
 // details, and the notes.

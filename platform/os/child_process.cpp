@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +228,81 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     const bool started = ReadReport(readFd, error);
     waitpid(middle, nullptr, 0);
     return started;
+}
+
+int StartDetachedWatched(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder, std::chrono::milliseconds watch, std::string* error) {
+    // What the middle process tells: the exec's errno (0: it ran) and the
+    // program's exit status (0 while it runs).
+    struct TReport {
+        int Errno = 0;
+        int Status = 0;
+    };
+    const TExecPlan plan(program, arguments, folder);
+    // The program reports a failed exec to the middle process on execPipe;
+    // the middle process, which waits for the program, reports to us.
+    int execPipe[2];
+    if (!plan.path.empty() && pipe2(execPipe, O_CLOEXEC) != 0) {
+        if (error) *error = std::strerror(errno);
+        return -1;
+    }
+    const long watchNs = static_cast<long>(std::chrono::nanoseconds(watch).count());
+    int readFd;
+    const pid_t middle = ForkReporting(plan, program, readFd, error, [&](int reportFd) {
+        setsid();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(execPipe[0]);
+            plan.Exec(execPipe[1]);
+        }
+        close(execPipe[1]);
+        TReport report;
+        if (pid < 0) {
+            report.Errno = errno;
+        } else {
+            ssize_t n;
+            do {
+                n = read(execPipe[0], &report.Errno, sizeof report.Errno);
+            } while (n < 0 && errno == EINTR);
+            if (n != static_cast<ssize_t>(sizeof report.Errno)) report.Errno = 0;
+            // Only async-signal-safe calls here: a poll of the program's end
+            // every 10 ms until the watch is over.
+            const timespec step{0, 10'000'000};
+            for (long waited = 0;; waited += step.tv_nsec) {
+                int status;
+                if (waitpid(pid, &status, WNOHANG) == pid) {
+                    if (report.Errno == 0)
+                        report.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                    break;
+                }
+                if (report.Errno != 0 || waited >= watchNs) break;
+                nanosleep(&step, nullptr);
+            }
+        }
+        ssize_t unused = write(reportFd, &report, sizeof report);
+        (void)unused;
+        _exit(0);
+    });
+    if (!plan.path.empty()) {
+        close(execPipe[0]);
+        close(execPipe[1]);
+    }
+    if (middle < 0) return -1;
+    TReport report;
+    ssize_t n;
+    do {
+        n = read(readFd, &report, sizeof report);
+    } while (n < 0 && errno == EINTR);
+    close(readFd);
+    waitpid(middle, nullptr, 0);
+    // A middle process that said nothing leaves the program's fate unknown:
+    // it counts as running.
+    if (n != static_cast<ssize_t>(sizeof report)) return 0;
+    if (report.Errno != 0) {
+        if (error) *error = std::strerror(report.Errno);
+        return -1;
+    }
+    return report.Status;
 }
 
 }  // namespace vesora::os

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,12 @@ private:
 // executed.
 bool StartDetached(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
                    std::string* error = nullptr);
+
+// Starts program as StartDetached does and watches it for up to watch: its
+// exit status (128 plus the signal when a signal ended it) when it ended
+// meanwhile, 0 when it still runs; -1, with the reason in error, when it
+// could not be executed. A program still running afterwards is left alone.
+int StartDetachedWatched(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder, std::chrono::milliseconds watch, std::string* error = nullptr);
 
 }  // namespace vesora::os

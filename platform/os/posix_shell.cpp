@@ -56,6 +56,17 @@ bool TPosixShell::Open(const std::string& target, const std::string& parameters,
     return StartDetached(program, arguments, folder, &lastError_);
 }
 
+bool TPosixShell::OpenWrittenFile(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    std::string program;
+    std::vector<std::string> arguments;
+    if (!Plan(path, "", program, arguments)) return false;
+    if (program != opener_) return StartDetached(program, arguments, "", &lastError_);
+    const int status = StartDetachedWatched(program, arguments, "", kOpenerWatch, &lastError_);
+    if (status > 0) lastError_ = "le programme d'ouverture s'est arrêté avec le code " + std::to_string(status);
+    return status == 0;
+}
+
 bool TPosixShell::Start(const std::string& key, const std::string& target, const std::string& parameters,
                         const std::string& folder) {
     std::lock_guard lock(mutex_);

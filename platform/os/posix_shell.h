@@ -4,6 +4,7 @@
 // pw-play, paplay and aplay. Both track their children themselves.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,10 +17,16 @@ namespace vesora::os {
 
 class TPosixShell : public TShell {
 public:
+    // How long OpenWrittenFile waits for the opener to give up before it
+    // counts the file as opened: short enough not to be felt in the window
+    // that asked.
+    static constexpr std::chrono::milliseconds kOpenerWatch{500};
+
     // opener: the program that opens documents and addresses.
     explicit TPosixShell(std::string opener = "xdg-open");
 
     bool Open(const std::string& target, const std::string& parameters, const std::string& folder) override;
+    bool OpenWrittenFile(const std::string& path) override;
     bool Start(const std::string& key, const std::string& target, const std::string& parameters,
                const std::string& folder) override;
     bool IsRunning(const std::string& key) override;

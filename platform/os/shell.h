@@ -18,6 +18,12 @@ public:
     // started with the parameters in folder; a document, folder, web or mail
     // address goes to the desktop's opener. false when nothing was started.
     virtual bool Open(const std::string& target, const std::string& parameters, const std::string& folder) = 0;
+    // Opens a file the program has just written as Open does, and tells
+    // whether it was opened: false when nothing was started, and also when
+    // the desktop's opener gave up at once (no program for that kind of
+    // file). An opener still at work after a moment counts as having opened
+    // it.
+    virtual bool OpenWrittenFile(const std::string& path) { return Open(path, "", ""); }
     // Opens target as Open does and keeps track of what it started under key.
     virtual bool Start(const std::string& key, const std::string& target, const std::string& parameters,
                        const std::string& folder) = 0;

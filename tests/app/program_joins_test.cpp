@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QBuffer>
 #include <QDialog>
+#include <QFileDialog>
 #include <QHostAddress>
 #include <QImage>
 #include <QLabel>
@@ -20,8 +21,12 @@
 #include <QTableWidget>
 #include <QUdpSocket>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "controls/form_menucx_grid.h"
@@ -52,6 +57,7 @@
 #include "modules/calendar/diary/form_diario.h"
 #include "modules/calendar/alarms/form_editar_alarma.h"
 #include "modules/notes/event_type_icon.h"
+#include "modules/notes/form_editar_doc_rtf.h"
 #include "modules/notes/form_editar_fichas.h"
 #include "modules/notes/form_editar_historial.h"
 #include "modules/notes/form_editar_hoja_calc.h"
@@ -188,6 +194,52 @@ std::string Output(const std::string& command) {
 // While the saved-layouts dialog shows, the common delete command reaches
 // it and deletes its current layout after the deletion question; the target
 // before it comes back when it closes.
+// The word processor's "Créer PDF" writes the file and hands it to the
+// desktop's opener (a script on PATH standing in for it): the user is told
+// where the file went, and told that nothing opened it when the opener gives
+// up at once, as it does with no viewer installed.
+TEST_F(ProgramJoins, TheWordProcessorsPdfSaysWhereItWentAndWhetherItOpened) {
+    struct Case {
+        const char* opener;  // the opener's last line
+        bool opened;
+    } cases[] = {{"exit 3", false}, {"exit 0", true}, {"exec sleep 2", true}};
+    const std::string bin = Folder / "bin";
+    std::filesystem::create_directories(bin);
+    const char* path = std::getenv("PATH");
+    testing::TScopedEnv withOpener("PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string handed = Folder / "handed";
+        std::filesystem::remove(handed);
+        const std::string opener =
+            Folder.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + handed + "\n" + c.opener + "\n");
+        chmod(opener.c_str(), 0755);
+        const std::string pdf = Folder / ("lettre" + std::to_string(++n) + ".pdf");
+        const std::size_t boxes = Fakes().Dialogs.Boxes().size();
+        Fakes().Dialogs.ExpectDialog("FormEditarDocRtf", [&](QDialog& dialog) {
+            auto& editor = static_cast<notes::TFormEditarDocRtf&>(dialog);
+            Fakes().Dialogs.ExpectDialog("DlgCrearPdf", [&pdf](QDialog& d) {
+                static_cast<QFileDialog&>(d).selectFile(QString::fromStdString(pdf));
+                d.accept();
+            });
+            Fakes().Dialogs.Expect("Le fichier a été enregistré");
+            editor.CreatePDFMenu->trigger();
+            dialog.reject();
+        });
+        Parts.Common.OpenDocumentEditor();
+        Fakes().Dialogs.Verify();
+        EXPECT_TRUE(std::filesystem::exists(pdf)) << c.opener;
+        std::string argument;
+        std::getline(std::ifstream(handed), argument);
+        EXPECT_EQ(argument, pdf) << c.opener;
+        ASSERT_GT(Fakes().Dialogs.Boxes().size(), boxes) << c.opener;
+        const ui::MessageBoxRequest& box = Fakes().Dialogs.Boxes()[boxes];
+        const std::string told = "Le fichier a été enregistré :\r" + pdf;
+        EXPECT_EQ(box.Message, c.opened ? told : told + "\r\rAucun programme n'a pu l'ouvrir.") << c.opener;
+        EXPECT_EQ(box.Kind, c.opened ? ui::kBoxInformation : ui::kBoxWarning) << c.opener;
+    }
+}
+
 TEST_F(ProgramJoins, TheSavedLayoutsDialogIsTheCommonCommandsTargetWhileShown) {
     TFormConfig dialog(nullptr, 0);
     dialog.FinishCreation();

@@ -66,6 +66,7 @@
 #include "platform/ui/ui_services.h"
 #include "platform/ui/dialog_service.h"
 #include "program_fixture.h"
+#include "shell/form_mdi.h"
 #include "shell/session_end.h"
 #include "tests/support/french_forms.h"
 #include "tests/support/texts_fit.h"
@@ -638,6 +639,53 @@ protected:
     // The watch that closes menus and strays, off while a test reads a menu.
     void Watch(bool on) { on ? watchdog_.start() : watchdog_.stop(); }
 
+    // Triggers the entry with the session ending (a logout, SIGTERM) inside
+    // the first dialog or box it opens, which runs its own modal loop: the
+    // dialog goes, the windows close and no modal loop is left behind. The
+    // dialog reached is added to reached; an entry that opens none is an
+    // ordinary step.
+    void EndTheSessionInTheDialogOf(QAction& action, const std::string& name, std::set<std::string>& reached) {
+        TSessionEnd ending([this] { Main().CloseAllChildWindows(); }, 0);
+        Dialogs().Answer = [&](QDialog& dialog) {
+            if (ending.Requested()) return false;
+            reached.insert(name + " " + S(dialog.objectName()));
+            ending.Request();
+            dialog.hide();
+            ui::QtDialogService().ExecModal(dialog);
+            return true;
+        };
+        const auto before = TopLevels();
+        Guarded(name, [&] { action.trigger(); });
+        Dialogs().Answer = nullptr;
+        if (ending.Requested()) {
+            for (int i = 0; i < 200 && !ending.Ended(); ++i) QTest::qWait(10);
+            Settle();
+            EXPECT_TRUE(ending.Ended());
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            for (int module : open_) EXPECT_EQ(Main().FindModuleWindow(module), nullptr) << "module " << module;
+        }
+        AfterStep(name, before);
+    }
+    // The entries of a module window's own menu (its entry of the main menu
+    // bar), its sub-menus' entries among them.
+    static std::vector<QAction*> OwnMenuEntries(QWidget& window) {
+        std::vector<QAction*> entries;
+        auto* module = qobject_cast<tFormMdi*>(&window);
+        if (module == nullptr || module->MainMenuEntry == nullptr) return entries;
+        std::function<void(QMenu&)> collect = [&](QMenu& menu) {
+            emit menu.aboutToShow();
+            for (QAction* action : menu.actions()) {
+                if (action->isSeparator()) continue;
+                if (action->menu() != nullptr && action->menu() != &menu)
+                    collect(*action->menu());
+                else
+                    entries.push_back(action);
+            }
+        };
+        collect(*module->MainMenuEntry);
+        return entries;
+    }
+
     // Commands that end the program or its session.
     const std::set<std::string> kSkipped = {"AccSalir", "OpcBarraTareasCerrar", "AccCerrarTodas"};
 
@@ -789,30 +837,42 @@ TEST_F(ProgramWalk, TheSessionEndsWhileAnyDialogOfTheMainMenuRuns) {
         KeepModulesOpen();
         const std::string name = S(action->objectName());
         SCOPED_TRACE(name);
-        TSessionEnd ending([this] { Main().CloseAllChildWindows(); }, 0);
-        Dialogs().Answer = [&](QDialog& dialog) {
-            if (ending.Requested()) return false;
-            reached.insert(name + " " + S(dialog.objectName()));
-            ending.Request();
-            dialog.hide();
-            ui::QtDialogService().ExecModal(dialog);
-            return true;
-        };
-        const auto before = TopLevels();
-        Guarded(name, [&] { action->trigger(); });
-        Dialogs().Answer = nullptr;
-        if (!ending.Requested()) {
-            AfterStep(name, before);
-            continue;
-        }
-        for (int i = 0; i < 200 && !ending.Ended(); ++i) QTest::qWait(10);
-        Settle();
-        EXPECT_TRUE(ending.Ended());
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_EQ(Main().FindModuleWindow(2), nullptr);
-        AfterStep(name, before);
+        EndTheSessionInTheDialogOf(*action, name, reached);
     }
     EXPECT_GE(reached.size(), 20u) << "the dialogs reached";
+    EXPECT_TRUE(Faults.List().empty()) << Faults.List().size() << " faults:" << Listed(Faults.List());
+}
+
+// The same inside the dialogs that each module window's own menu opens,
+// with that window open: its reports, filters, finders, editors of its
+// lists. The window is made anew after each end, and its menu read again.
+TEST_F(ProgramWalk, TheSessionEndsWhileAnyDialogOfAModuleWindowsOwnMenuRuns) {
+    for (int module = 1; module <= 6; ++module) {
+        OpenModules({module});
+        std::set<std::string> reached;
+        QWidget* window = Main().FindModuleWindow(module);
+        ASSERT_NE(window, nullptr) << "module " << module;
+        const std::size_t count = OwnMenuEntries(*window).size();
+        EXPECT_GT(count, 0u) << "module " << module << " has no menu of its own";
+        for (std::size_t i = 0; i < count; ++i) {
+            KeepModulesOpen();
+            window = Main().FindModuleWindow(module);
+            ASSERT_NE(window, nullptr) << "module " << module;
+            Main().OpenModule(module, false, false);
+            Settle();
+            // The menu is the window's anew after each end: its i-th entry.
+            const std::vector<QAction*> entries = OwnMenuEntries(*window);
+            if (i >= entries.size()) break;
+            QAction* action = entries[i];
+            if (!action->isEnabled() || !action->isVisible() || kSkipped.count(S(action->objectName()))) continue;
+            const std::string name = "module " + std::to_string(module) + " " + S(action->objectName()) + " \"" +
+                                     S(Shown(action->text())) + "\"";
+            SCOPED_TRACE(name);
+            EndTheSessionInTheDialogOf(*action, name, reached);
+        }
+        EXPECT_FALSE(reached.empty()) << "module " << module << ": no dialog reached";
+        RecordProperty("DialogsReachedInModule" + std::to_string(module), int(reached.size()));
+    }
     EXPECT_TRUE(Faults.List().empty()) << Faults.List().size() << " faults:" << Listed(Faults.List());
 }
 

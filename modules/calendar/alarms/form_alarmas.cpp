@@ -127,6 +127,14 @@ TFormAlarmas::TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundP
       sound_(sound) {
     setObjectName("FormAlarmas");
     HelpContext = 3310;
+    AnswerMessage(WM::kRefreshAlarms,
+                  [this] { module_.RebuildAlarmsQuery(query_, module_.CurrentAlarmFilter, true); });
+    AnswerMessage(WM::kApplyAppearance, [this] { ApplyAppearance(); });
+    AnswerMessage(WM::kEventTypesChanged, [this] { FillEventCombo(); });
+    AnswerMessage(WM::kRecordsReloaded, [this] {
+        UpdateRecordInfo();
+        AfterPostWork();
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* title = new QWidget(this);
@@ -795,34 +803,6 @@ void TFormAlarmas::SaveSettings() {
         cbFiltro->currentIndex() >= 0 ? std::optional<int>(cbFiltro->currentIndex()) : std::nullopt);
     options.AlarmsPage = static_cast<std::uint8_t>(panel_.Page);
     options.AlarmsInfoHeight = static_cast<std::uint16_t>(panel_.StoredHeight());
-}
-
-bool TFormAlarmas::event(QEvent* event) {
-    if (event->type() == TAppMessage::EventType()) {
-        auto& message = *static_cast<TAppMessage*>(event);
-        switch (message.Number()) {
-        case WM::kRefreshAlarms:
-            module_.RebuildAlarmsQuery(query_, module_.CurrentAlarmFilter, true);
-            message.Handled = true;
-            return true;
-        case WM::kApplyAppearance:
-            ApplyAppearance();
-            message.Handled = true;
-            return true;
-        case WM::kEventTypesChanged:
-            FillEventCombo();
-            message.Handled = true;
-            return true;
-        case WM::kRecordsReloaded:
-            UpdateRecordInfo();
-            AfterPostWork();
-            message.Handled = true;
-            return true;
-        default:
-            break;
-        }
-    }
-    return tFormMdi::event(event);
 }
 
 void TFormAlarmas::closeEvent(QCloseEvent* event) {

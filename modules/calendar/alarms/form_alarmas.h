@@ -24,6 +24,7 @@
 #include "platform/ui/image_list.h"
 #include "shell/form_icono_ole.h"
 #include "shell/form_mdi.h"
+#include "shell/record_window_parts.h"
 
 class QAction;
 class QCheckBox;
@@ -60,7 +61,7 @@ struct TAlarmsWindowServices {
     std::function<void(const std::string& typeFilter)> ShowReports;
 };
 
-class TFormAlarmas : public tFormMdi, public TRecordInfoPages {
+class TFormAlarmas : public tFormMdi, public TRecordInfoPages, public TRecordWindowParts {
     Q_OBJECT
 public:
     TFormAlarmas(QWidget* owner, TFormModuloDatos& module, os::TSoundPlayer* sound,
@@ -77,9 +78,6 @@ public:
     QComboBox* cbFiltroPrioridad;
     QComboBox* cbFiltroEvento;
     QComboBox* cbFiltro;
-    TDBGrid* DbGrid;
-    QLabel* PanelNumReg;
-    QWidget* PanelInfo;
     // The information pages; their tabs show by the show-information-tabs
     // option.
     QTabWidget* pcInfo;
@@ -92,29 +90,14 @@ public:
     QCheckBox* chbOcultarRecurrencia;
     QPlainTextEdit* mNotasInfo;
     QPlainTextEdit* mNotas;
-    QMenu* MenuInfo;
     // The information-page entry of the main menu: copies of MenuInfo.
     QMenu* OpcVentanaInfo;
-    QMenu* MenuGrid;
     // The record view of the first page, in categories.
     grid::TRecordView* cxVerticalGrid;
 
-    QAction* AccVentanaInfo;
-    QAction* AccVer;
-    QAction* AccEditar;
-    QAction* AccCrear;
-    QAction* AccCopiar;
-    QAction* AccEliminar;
     QAction* AccMoverDiario;
-    QAction* AccFiltrar;
-    QAction* AccSuprimirFiltro;
-    QAction* AccBuscar;
-    QAction* AccRepBuscar;
-    QAction* AccLocalizar;
     QAction* AccSupPrioridad;
-    QAction* AccSupFiltroEvento;
     QAction* AccSuprimirFiltroTipo;
-    QAction* AccInformes;
 
     // Applies the three combos' filter to the query.
     void ApplyFilters();
@@ -133,7 +116,6 @@ public:
     bool PageMarked(int page) const { return page >= 0 && page < AlarmsWindow::PageCount && marks_[page]; }
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;

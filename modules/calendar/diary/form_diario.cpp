@@ -119,6 +119,14 @@ TFormDiario::TFormDiario(QWidget* owner, TFormModuloDatos& module, TDiaryWindowS
     : tFormMdi(owner, kModule), module_(module), query_(module.Dataset("QryDiario")), services_(std::move(services)) {
     setObjectName("FormDiario");
     HelpContext = 3510;
+    AnswerMessage(WM::kApplyAppearance, [this] {
+        ApplyAppearance();
+        LblNotas->setVisible(!Comun::Options().chbVerTabsInfo);
+        MarkInfoTabs(*pcInfo, [this](int page) { return PageMarked(page); });
+        PaintFilterCombo(*cbFiltroDiario, cbFiltroDiario->currentIndex() >= 0);
+        DbGrid->viewport()->update();
+    });
+    AnswerMessage(WM::kEventTypesChanged, [this] { FillEventCombo(); });
     setMinimumSize(500, 350);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -719,25 +727,6 @@ void TFormDiario::SaveSettings() {
 }
 
 bool TFormDiario::event(QEvent* event) {
-    if (event->type() == TAppMessage::EventType()) {
-        auto& message = *static_cast<TAppMessage*>(event);
-        switch (message.Number()) {
-        case WM::kApplyAppearance:
-            ApplyAppearance();
-            LblNotas->setVisible(!Comun::Options().chbVerTabsInfo);
-            MarkInfoTabs(*pcInfo, [this](int page) { return PageMarked(page); });
-            PaintFilterCombo(*cbFiltroDiario, cbFiltroDiario->currentIndex() >= 0);
-            DbGrid->viewport()->update();
-            message.Handled = true;
-            return true;
-        case WM::kEventTypesChanged:
-            FillEventCombo();
-            message.Handled = true;
-            return true;
-        default:
-            break;
-        }
-    }
     const bool handled = tFormMdi::event(event);
     // Inside the client area the main window's activation reaches the
     // window this way.

@@ -20,6 +20,7 @@
 #include "platform/db/dataset.h"
 #include "platform/ui/clock.h"
 #include "shell/form_mdi.h"
+#include "shell/record_window_parts.h"
 
 class QAction;
 class QComboBox;
@@ -51,7 +52,7 @@ struct TDiaryWindowServices {
     std::function<void(QWidget* window, QComboBox& periodCombo)> OpenReports;
 };
 
-class TFormDiario : public tFormMdi, public TRecordInfoPages {
+class TFormDiario : public tFormMdi, public TRecordInfoPages, public TRecordWindowParts {
     Q_OBJECT
 public:
     static constexpr int kModule = 6;
@@ -68,11 +69,8 @@ public:
     bool PageMarked(int page) const { return page >= 0 && page < DiaryWindow::PageCount && marks_[page]; }
 
     QLabel* LblTitulo;
-    QLabel* PanelNumReg;
     TEventFilterCombo* cbFiltroEvento;
     QComboBox* cbFiltroDiario;
-    TDBGrid* DbGrid;
-    QWidget* PanelInfo;
     // The information pages; their tabs show by the show-information-tabs
     // option.
     QTabWidget* pcInfo;
@@ -83,28 +81,13 @@ public:
     QLabel* edHistorial;
     QLabel* LblNotas;
     QPlainTextEdit* mNotas;
-    QMenu* MenuInfo;
     QMenu* MenuNuevo;
     QMenu* MenuBorrar;
-    QMenu* MenuGrid;
     // The entry's information-window item and the copy of MenuInfo under it.
     QAction* OpcMenuVentanaInfo = nullptr;
     QMenu* MenuVentanaInfo = nullptr;
 
-    QAction* AccVentanaInfo;
-    QAction* AccVer;
-    QAction* AccEditar;
-    QAction* AccCrear;
-    QAction* AccCopiar;
-    QAction* AccEliminar;
-    QAction* AccInformes;
     QAction* AccSuprimirFecha;
-    QAction* AccFiltrar;
-    QAction* AccSuprimirFiltro;
-    QAction* AccBuscar;
-    QAction* AccRepBuscar;
-    QAction* AccLocalizar;
-    QAction* AccSupFiltroEvento;
 
     // The combos' dataset filter applied to the query, today counting.
     void ApplyFilters();

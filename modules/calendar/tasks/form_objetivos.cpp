@@ -139,6 +139,19 @@ TFormObjetivos::TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksW
     : tFormMdi(owner, TasksModule), module_(module), query_(module.Dataset("QryTareas")), services_(std::move(services)) {
     setObjectName("FormObjetivos");
     HelpContext = 3410;
+    AnswerMessage(WM::kRefreshTasks,
+                  [this] { module_.RebuildTasksQuery(query_, module_.CurrentTaskOrder, condition_, true); });
+    AnswerMessage(WM::kApplyAppearance, [this] {
+        ApplyAppearance();
+        ShowTitle();
+        ShowTabLook();
+        if (planner_ != nullptr) planner_->RefreshMonths(true);
+    });
+    AnswerMessage(WM::kEventTypesChanged, [this] { FillEventCombo(); });
+    AnswerMessage(WM::kRecordsReloaded, [this] {
+        UpdateRecordInfo();
+        AfterPostWork();
+    });
     setMinimumSize(500, 350);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -901,33 +914,6 @@ bool TFormObjetivos::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && !showing_ && planner_ != nullptr &&
         pcInfo->currentIndex() == ipPlanner)
         planner_->RefreshMonths(true);
-    if (event->type() == TAppMessage::EventType()) {
-        auto& message = *static_cast<TAppMessage*>(event);
-        switch (message.Number()) {
-            case WM::kRefreshTasks:
-                module_.RebuildTasksQuery(query_, module_.CurrentTaskOrder, condition_, true);
-                message.Handled = true;
-                return true;
-            case WM::kApplyAppearance:
-                ApplyAppearance();
-                ShowTitle();
-                ShowTabLook();
-                if (planner_ != nullptr) planner_->RefreshMonths(true);
-                message.Handled = true;
-                return true;
-            case WM::kEventTypesChanged:
-                FillEventCombo();
-                message.Handled = true;
-                return true;
-            case WM::kRecordsReloaded:
-                UpdateRecordInfo();
-                AfterPostWork();
-                message.Handled = true;
-                return true;
-            default:
-                break;
-        }
-    }
     return tFormMdi::event(event);
 }
 

@@ -30,6 +30,7 @@
 #include "platform/ui/clock.h"
 #include "shell/form_icono_ole.h"
 #include "shell/form_mdi.h"
+#include "shell/record_window_parts.h"
 
 class QAction;
 class QCheckBox;
@@ -102,7 +103,7 @@ struct TTasksWindowServices {
     std::function<void(QWidget* owner, TDataSet& tasks, int taskFilter)> ShowReports;
 };
 
-class TFormObjetivos : public tFormMdi {
+class TFormObjetivos : public tFormMdi, public TRecordWindowParts {
     Q_OBJECT
 public:
     TFormObjetivos(QWidget* owner, TFormModuloDatos& module, TTasksWindowServices services = {});
@@ -119,9 +120,6 @@ public:
     QComboBox* cbFiltroPrioridad;
     TEventFilterCombo* cbFiltroEvento;
     QComboBox* cbFiltroTareas;
-    TDBGrid* DbGrid;
-    QLabel* PanelNumReg;
-    QWidget* PanelInfo;
     // The information pages; their tabs show by the show-information-tabs
     // option.
     QTabWidget* pcInfo;
@@ -140,29 +138,14 @@ public:
     TFormIconoOle* FormIconoOle;
     QLabel* Imagen;
     QLabel* LblNumBytesImg;
-    QMenu* MenuInfo;
-    QMenu* MenuGrid;
     // The entry's information-window item and the copy of MenuInfo under it.
     QAction* OpcMenuVentanaInfo = nullptr;
     QMenu* MenuVentanaInfo = nullptr;
 
-    QAction* AccVentanaInfo;
-    QAction* AccVer;
-    QAction* AccEditar;
-    QAction* AccCrear;
-    QAction* AccCopiar;
     QAction* AccMoverDiario;
-    QAction* AccEliminar;
-    QAction* AccInformes;
     QAction* AccSuprimirFiltroTipo;
     QAction* AccEditarRecurrencia;
     QAction* AccEliminarRecurrencia;
-    QAction* AccFiltrar;
-    QAction* AccSuprimirFiltro;
-    QAction* AccBuscar;
-    QAction* AccRepBuscar;
-    QAction* AccLocalizar;
-    QAction* AccSupFiltroEvento;
     QAction* AccSupPrioridad;
 
     // Applies the three combos' filter to the query.

@@ -114,6 +114,40 @@ TEST_F(PosixShellTest, StartedProgramsAreTrackedUntilTheyQuit) {
     EXPECT_FALSE(shell.IsRunning("short"));
 }
 
+// A written file is opened unless the opener gives up at once; an opener
+// still at work after the watch has opened it, and one killed by a signal
+// has not. A non-zero status after the watch is not seen (the opener is
+// then another process's business).
+TEST_F(PosixShellTest, AWrittenFileIsOpenedUnlessTheOpenerGivesUpAtOnce) {
+    const std::string file = dir_ + "/report.pdf";
+    std::ofstream(file) << "%PDF";
+    const std::string out = dir_ + "/opened";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool opened;
+    } cases[] = {
+        {"gives-up", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + out + "\nexit 3\n", false},
+        {"opens", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + out + "\nexit 0\n", true},
+        {"stays", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + out + "\nexec sleep 2\n", true},
+        {"killed", "#!/bin/sh\nprintf '%s\\n' \"$1\" > " + out + "\nkill -9 $$\n", false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(out);
+        TPosixShell shell(Script(c.name, c.body));
+        EXPECT_EQ(shell.OpenWrittenFile(file), c.opened) << c.name << ": " << shell.LastError();
+        EXPECT_EQ(WaitForLines(out), std::vector<std::string>{file}) << c.name;
+        if (!c.opened) EXPECT_FALSE(shell.LastError().empty()) << c.name;
+    }
+    TPosixShell noOpener(dir_ + "/missing-opener");
+    EXPECT_FALSE(noOpener.OpenWrittenFile(file));
+    // A file marked executable that is no program fails in the exec itself.
+    chmod(file.c_str(), 0755);
+    std::string error;
+    EXPECT_EQ(StartDetachedWatched(file, {}, "", TPosixShell::kOpenerWatch, &error), -1);
+    EXPECT_FALSE(error.empty());
+}
+
 TEST_F(PosixShellTest, ASoundPlayingIsNotInterrupted) {
     TPosixSoundPlayer player({"no-such-player", Script("player", "#!/bin/sh\nexec sleep 30\n")});
     EXPECT_TRUE(player.PlaySoundFile("alarm.wav", true));
