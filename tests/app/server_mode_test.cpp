@@ -9,13 +9,17 @@
 // the server's change stamp move. The editors of a new contact, alarm and
 // card open and save through the server as they do locally, Déconnecter
 // returns to the local data, and a contact's BLOBs read back whole after a
-// server restart. In the single-user edition the rights answer as for one
+// server restart. Other users work beside the program through sessions of
+// the test's own or as processes of their own (server_user, the data module
+// of another program), one of them killed in the middle of its writes. In
+// the single-user edition the rights answer as for one
 // user and the poll stops itself.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -27,11 +31,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "app/program/program_joins.h"
@@ -71,7 +78,8 @@ using ui::testing::Fakes;
 // vesora-server as a child process, on the test's data root.
 class TServerChild {
 public:
-    TServerChild(int mainPort, int adminPort, const std::string& log, const std::string& dataHome)
+    TServerChild(int mainPort, int adminPort, const std::string& log, const std::string& dataHome,
+                 const std::vector<std::string>& options = {})
         : port_(mainPort) {
         const char* program = std::getenv("VESORA_SERVER_PROGRAM");
         const std::string path = program != nullptr ? program : "vesora-server";
@@ -82,8 +90,11 @@ public:
             ::dup2(out, STDOUT_FILENO);
             const std::string main = std::to_string(mainPort), admin = std::to_string(adminPort);
             ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-            ::execl(path.c_str(), path.c_str(), "--main-port", main.c_str(), "--admin-port", admin.c_str(),
-                    static_cast<char*>(nullptr));
+            std::vector<const char*> argv = {path.c_str(), "--main-port", main.c_str(), "--admin-port",
+                                             admin.c_str()};
+            for (const std::string& option : options) argv.push_back(option.c_str());
+            argv.push_back(nullptr);
+            ::execv(path.c_str(), const_cast<char* const*>(argv.data()));
             ::_exit(127);
         }
         for (int i = 0; i < 1500 && !Accepts(mainPort); ++i)
@@ -327,7 +338,8 @@ protected:
     std::vector<TServerUserRow> Users = {{"marie", true, true, ""},
                                          {"paul", false, false, ""},
                                          {"lucie", true, false, "10.1.2.3"},
-                                         {"jean", true, false, ""}};
+                                         {"jean", true, false, ""},
+                                         {"claire", true, false, ""}};
     std::string ServerHome;
     std::string ServerData;
 
@@ -357,10 +369,19 @@ protected:
     int MainPort() const { return mainPort_; }
     void StopServer() { server_.reset(); }
     void KillServer() { server_->Kill(); }
+    // Restarted, with the options given from then on.
+    void RestartServer(std::vector<std::string> options) {
+        serverOptions_ = std::move(options);
+        RestartServer();
+    }
     void RestartServer() {
         server_.reset();
-        server_ = std::make_unique<TServerChild>(mainPort_, adminPort_, Folder / "server.log", ServerHome);
+        server_ = std::make_unique<TServerChild>(mainPort_, adminPort_, Folder / "server.log", ServerHome,
+                                                 serverOptions_);
     }
+
+private:
+    std::vector<std::string> serverOptions_;
 };
 
 TEST_F(ServerMode, AWrongPasswordIsRefusedAndTheLocalDataStayOpen) {
@@ -531,6 +552,34 @@ private:
     std::map<std::string, std::unique_ptr<TDataSet>> tables_;
 };
 
+// The records the users of the server share in the tests below: contacts,
+// alarms and cards.
+struct TRecordKind {
+    const char* Table;
+    const char* Query;  // the program's dataset
+    const char* Text;   // the field that names the record
+};
+const TRecordKind kRecordKinds[] = {{"BdDirecc", "QryDireccion", "Nombre"},
+                                    {"BdAvisos", "QryAvisos", "Descripcion"},
+                                    {"BdFichas", "QryFichas", "Descripcion"}};
+
+// The records of a dataset of that kind as server_user reads them: one line
+// each, "fiche\t<name>", with a contact's note and photo size, then the
+// count; sorted.
+std::vector<std::string> ReadLines(TDataSet& data, const TRecordKind& kind) {
+    std::vector<std::string> lines;
+    for (data.First(); !data.Eof(); data.Next()) {
+        std::string line = std::string("fiche\t") + data.FieldByName(kind.Text)->AsString();
+        if (std::string(kind.Table) == "BdDirecc")
+            line += "\t" + data.FieldByName("NOTAS")->AsString() + "\t" +
+                    std::to_string(data.FieldByName("mFoto")->AsString().size());
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.push_back("ok\t" + std::to_string(lines.size()));
+    return lines;
+}
+
 // Three users at once: Marie's program (its data module), Jean and Lucie
 // through sessions of their own. The program keeps its favourites on its own
 // computer, so that another user takes the server's as it likes. Each user
@@ -554,29 +603,22 @@ TEST_F(ServerMode, ThreeUsersWorkAtOnceAndWhatEachWritesVerifiesSound) {
         EXPECT_NO_THROW(favourites->Open()) << "the server's favourites are held by nobody";
     }
 
-    struct TKind {
-        const char* Table;
-        const char* Query;  // the program's dataset
-        const char* Text;   // the field that names the record
-    };
-    const TKind kinds[] = {{"BdDirecc", "QryDireccion", "Nombre"},
-                           {"BdAvisos", "QryAvisos", "Descripcion"},
-                           {"BdFichas", "QryFichas", "Descripcion"}};
+    const auto& kinds = kRecordKinds;
     const std::vector<std::string> users = {"marie", "jean", "lucie"};
-    auto dataset = [&](const std::string& user, const TKind& kind) -> TDataSet& {
+    auto dataset = [&](const std::string& user, const TRecordKind& kind) -> TDataSet& {
         if (user == "jean") return jean.Table(kind.Table);
         if (user == "lucie") return lucie.Table(kind.Table);
         TDataSet& query = Program().DataModule()->Dataset(kind.Query);
         if (!query.Active()) query.Open();
         return query;
     };
-    auto name = [](const TKind& kind, const std::string& user, const char* which) {
+    auto name = [](const TRecordKind& kind, const std::string& user, const char* which) {
         return std::string(kind.Table) + " " + which + " de " + user;
     };
     const std::string photo(3000, 'p');
     // Every user, reading afresh, finds the record of each writer by its
     // name (or not, once deleted).
-    auto expectReadByAll = [&](const TKind& kind, const std::string& writer, const std::string& record, bool there) {
+    auto expectReadByAll = [&](const TRecordKind& kind, const std::string& writer, const std::string& record, bool there) {
         for (const std::string& reader : users) {
             SCOPED_TRACE(reader + " reads " + record);
             TDataSet& data = dataset(reader, kind);
@@ -591,7 +633,7 @@ TEST_F(ServerMode, ThreeUsersWorkAtOnceAndWhatEachWritesVerifiesSound) {
     };
 
     int written = 0;
-    for (const TKind& kind : kinds)
+    for (const TRecordKind& kind : kinds)
         for (const std::string& user : users) {
             SCOPED_TRACE(user + " adds to " + kind.Table);
             TDataSet& data = dataset(user, kind);
@@ -629,7 +671,7 @@ TEST_F(ServerMode, ThreeUsersWorkAtOnceAndWhatEachWritesVerifiesSound) {
         contacts.Cancel();
     }
 
-    for (const TKind& kind : kinds)
+    for (const TRecordKind& kind : kinds)
         for (const std::string& user : users) {
             SCOPED_TRACE(user + " changes and deletes in " + kind.Table);
             TDataSet& data = dataset(user, kind);
@@ -650,7 +692,7 @@ TEST_F(ServerMode, ThreeUsersWorkAtOnceAndWhatEachWritesVerifiesSound) {
     // The server's files, read here: each table holds one record of each
     // user and verifies sound.
     TFolderCheck check(ServerData);
-    for (const TKind& kind : kinds) {
+    for (const TRecordKind& kind : kinds) {
         SCOPED_TRACE(kind.Table);
         int records = 0;
         EXPECT_EQ(check.Findings(kind.Table, records), std::vector<std::string>{});
@@ -666,6 +708,331 @@ TEST_F(ServerMode, ThreeUsersWorkAtOnceAndWhatEachWritesVerifiesSound) {
         EXPECT_EQ(line.find("rror"), std::string::npos) << line;
     }
     EXPECT_GE(refusals, 1);
+}
+
+// Another user's program as a process of its own (server_user): its data
+// module logged in to the server as the given user, on a local data folder
+// of its own, run one step at a time. A step's answer is its lines, the last
+// one "ok…" or "erreur…"; a process that says nothing for a minute fails the
+// test.
+class TUserProcess {
+public:
+    TUserProcess(const std::string& user, int port, const std::string& folder) : user_(user) {
+        TDataInstaller().InstallDataDirectory(folder);
+        // A process that ended makes a step's write fail, not the test end.
+        ::signal(SIGPIPE, SIG_IGN);
+        const char* program = std::getenv("VESORA_SERVER_USER_PROGRAM");
+        const std::string path = program != nullptr ? program : "server_user";
+        int input[2], output[2];
+        EXPECT_EQ(::pipe(input), 0);
+        EXPECT_EQ(::pipe(output), 0);
+        const std::string portText = std::to_string(port);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], STDIN_FILENO);
+            ::dup2(output[1], STDOUT_FILENO);
+            for (const int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+            ::execl(path.c_str(), path.c_str(), portText.c_str(), user.c_str(), "secret", folder.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        in_ = input[1];
+        out_ = output[0];
+        Login = Answer().back();
+    }
+    ~TUserProcess() {
+        if (in_ >= 0) ::close(in_);
+        if (out_ >= 0) ::close(out_);
+        if (pid_ > 0) {
+            int status = 0;
+            for (int i = 0; i < 500 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    TUserProcess(const TUserProcess&) = delete;
+    TUserProcess& operator=(const TUserProcess&) = delete;
+
+    // The step's fields joined by tabs, sent; its answer.
+    std::vector<std::string> Step(const std::vector<std::string>& fields) {
+        Send(fields);
+        return Answer();
+    }
+    void Send(const std::vector<std::string>& fields) {
+        std::string line;
+        for (const std::string& field : fields) line += (line.empty() ? "" : "\t") + field;
+        line += '\n';
+        EXPECT_EQ(::write(in_, line.data(), line.size()), static_cast<ssize_t>(line.size())) << user_;
+    }
+    // The lines up to the one that ends a step.
+    std::vector<std::string> Answer() {
+        std::vector<std::string> lines;
+        do
+            lines.push_back(Line());
+        while (!lines.back().empty() && !lines.back().starts_with("ok") && !lines.back().starts_with("erreur"));
+        return lines;
+    }
+    // The next line; empty once the process ended or said nothing for a minute.
+    std::string Line() {
+        for (;;) {
+            const std::size_t end = buffer_.find('\n');
+            if (end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            pollfd wait{.fd = out_, .events = POLLIN, .revents = 0};
+            char chunk[4096];
+            const ssize_t got = ::poll(&wait, 1, 60000) == 1 ? ::read(out_, chunk, sizeof chunk) : 0;
+            if (got <= 0) {
+                ADD_FAILURE() << user_ << " says nothing more";
+                return "";
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    // Killed at once, as a crash or a power cut ends a program.
+    void Kill() {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+    std::string Login;  // the answer to the login
+
+private:
+    std::string user_;
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string buffer_;
+};
+
+// Three users at once, two of them processes of their own: Marie's program
+// here (its data module), Jean's and Claire's data modules in server_user.
+// Each adds two contacts (with a note and a photo), two alarms and two
+// cards, changes one of each and deletes the other, and the other two read
+// each step through the server. Then Claire holds a card in edit and is
+// killed at a random point of a batch of contact writes: Jean and Marie
+// carry on, Jean takes over Claire's contacts and Marie adds a card at once,
+// and Marie's change of the held card goes through once the server's grace
+// for the dead session's locks has passed. What Claire wrote before the kill
+// is there. Once the server stops, its folder verifies sound and reads the
+// same from its files as it read through the server.
+TEST_F(ServerMode, TwoUsersInProcessesOfTheirOwnWorkWithTheProgramAndOneKilledMidBatchLosesTheOthersNothing) {
+    constexpr int kGraceSeconds = 2;
+    RestartServer({"--dead-session-grace", std::to_string(kGraceSeconds)});
+    Run();
+    ExpectLogin("marie", "secret", false);
+    Main().ConnectToServer(false, false);
+    ASSERT_TRUE(Main().ServerConnected());
+    auto jean = std::make_unique<TUserProcess>("jean", MainPort(), Folder / "jean/Datos");
+    auto claire = std::make_unique<TUserProcess>("claire", MainPort(), Folder / "claire/Datos");
+    ASSERT_EQ(jean->Login, "ok");
+    ASSERT_EQ(claire->Login, "ok");
+
+    const auto& kinds = kRecordKinds;
+    const std::string photo(3000, 'p');
+    auto kindOf = [&](const std::string& table) -> const TRecordKind& {
+        return *std::find_if(std::begin(kinds), std::end(kinds),
+                             [&](const TRecordKind& kind) { return table == kind.Table; });
+    };
+    // Marie's dataset for the table, read afresh.
+    auto marieData = [&](const std::string& table) -> TDataSet& {
+        TDataSet& query = Program().DataModule()->Dataset(kindOf(table).Query);
+        query.Close();
+        query.Open();
+        return query;
+    };
+    // Marie's steps, with her data module, in the processes' words.
+    auto marie = [&](const std::vector<std::string>& step) -> std::vector<std::string> {
+        TDataSet& data = marieData(step[1]);
+        const TRecordKind& kind = kindOf(step[1]);
+        const std::string field = kind.Text;
+        if (step[0] == "ajouter") {
+            data.Append();
+            data.FieldByName(field)->SetAsString(step[2]);
+            if (step[1] == "BdDirecc") {
+                data.FieldByName("NOTAS")->SetAsString("Note de marie");
+                data.FieldByName("mFoto")->SetAsString(photo);
+            }
+            if (step[1] == "BdAvisos") data.FieldByName("FActivo")->SetAsBoolean(false);
+            data.Post();
+            return {"ok"};
+        }
+        if (step[0] == "lire") return ReadLines(data, kind);
+        if (!data.Locate(field, Variant(step[2]), {})) return {"erreur\tabsent"};
+        if (step[0] == "modifier") {
+            data.Edit();
+            if (data.State() != dsEdit) return {"erreur\tbloqué"};
+            data.FieldByName(field)->SetAsString(step[3]);
+            data.Post();
+        } else {
+            data.Delete();
+        }
+        return {"ok"};
+    };
+    auto step = [&](const std::string& user, const std::vector<std::string>& fields) {
+        return user == "marie" ? marie(fields) : (user == "jean" ? *jean : *claire).Step(fields);
+    };
+    auto names = [](const std::vector<std::string>& lines) {
+        std::set<std::string> found;
+        for (const std::string& line : lines)
+            if (line.starts_with("fiche\t")) found.insert(line.substr(6, line.find('\t', 6) - 6));
+        return found;
+    };
+    const std::vector<std::string> users = {"marie", "jean", "claire"};
+    std::vector<std::string> readers = users;  // the users alive
+    const std::map<std::string, std::string> notes = {
+        {"marie", "Note de marie"}, {"jean", "Note de jean"}, {"claire", "Note de claire"}};
+    // Every user reads the table afresh and finds the record (or not).
+    auto expectReadByAll = [&](const std::string& table, const std::string& writer, const std::string& record,
+                               bool there) {
+        for (const std::string& reader : readers) {
+            SCOPED_TRACE(reader + " reads " + record);
+            const std::vector<std::string> lines = step(reader, {"lire", table});
+            ASSERT_TRUE(lines.back().starts_with("ok")) << lines.back();
+            EXPECT_EQ(names(lines).count(record), there ? 1u : 0u);
+            if (there && table == "BdDirecc")
+                EXPECT_NE(std::find(lines.begin(), lines.end(), "fiche\t" + record + "\t" + notes.at(writer) + "\t3000"),
+                          lines.end());
+        }
+    };
+    auto name = [](const TRecordKind& kind, const std::string& user, const char* which) {
+        return std::string(kind.Table) + " " + which + " de " + user;
+    };
+
+    for (const TRecordKind& kind : kinds)
+        for (const std::string& user : users) {
+            SCOPED_TRACE(user + " adds to " + kind.Table);
+            for (const char* which : {"gardé", "supprimé"})
+                ASSERT_EQ(step(user, {"ajouter", kind.Table, name(kind, user, which)}).back().substr(0, 2), "ok");
+            expectReadByAll(kind.Table, user, name(kind, user, "gardé"), true);
+        }
+    for (const TRecordKind& kind : kinds)
+        for (const std::string& user : users) {
+            SCOPED_TRACE(user + " changes and deletes in " + kind.Table);
+            ASSERT_EQ(step(user, {"modifier", kind.Table, name(kind, user, "gardé"), name(kind, user, "modifié")}),
+                      std::vector<std::string>{"ok"});
+            ASSERT_EQ(step(user, {"supprimer", kind.Table, name(kind, user, "supprimé")}),
+                      std::vector<std::string>{"ok"});
+            expectReadByAll(kind.Table, user, name(kind, user, "modifié"), true);
+            expectReadByAll(kind.Table, user, name(kind, user, "supprimé"), false);
+        }
+
+    // Claire holds her card and is killed at a random point of a batch of
+    // contacts, each with its note and photo.
+    const std::string held = name(kinds[2], "claire", "modifié");
+    ASSERT_EQ(claire->Step({"tenir", "BdFichas", held}), std::vector<std::string>{"ok"});
+    constexpr int kBatch = 12;
+    std::random_device device;
+    const unsigned seed = device();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const int killAfter = std::uniform_int_distribution<int>(1, kBatch * 5 / 2 - 1)(random);
+    claire->Send({"lot", "BdDirecc", "Contact de claire", std::to_string(kBatch)});
+    std::vector<std::string> done;
+    while (static_cast<int>(done.size()) < killAfter) {
+        const std::string line = claire->Line();
+        ASSERT_TRUE(line.starts_with("fait\t")) << line;
+        done.push_back(line.substr(5));
+    }
+    claire->Kill();
+    readers = {"marie", "jean"};
+
+    // The held card stays Claire's dead session's for its grace. Marie's
+    // attempts are refused in silence, as the program's own scans are.
+    TDataSet& cards = marieData("BdFichas");
+    ASSERT_TRUE(cards.Locate("Descripcion", Variant(held), {}));
+    auto editHeld = [&] {
+        TLockErrorModeGuard silent(2);
+        try {
+            cards.Edit();
+        } catch (const std::exception&) {
+        }
+        return cards.State() == dsEdit;
+    };
+    EXPECT_FALSE(editHeld()) << "the dead session still holds the card";
+
+    // What Claire was told was written is there: a contact's name as its
+    // last acknowledged step left it, unless its next step was under way.
+    std::map<std::string, std::string> claireContacts;  // "Contact de claire <i>" -> its name, "" once deleted
+    for (const std::string& line : done) {
+        const std::size_t space = line.find(' ');
+        const std::string verb = line.substr(0, space), contact = line.substr(space + 1);
+        claireContacts[contact] = verb == "ajouté" ? contact : verb == "modifié" ? contact + " modifié" : "";
+    }
+    const std::string inFlight = done.back().substr(done.back().find(' ') + 1);
+    std::vector<std::string> read = jean->Step({"lire", "BdDirecc"});
+    ASSERT_TRUE(read.back().starts_with("ok")) << read.back();
+    const std::set<std::string> contacts = names(read);
+    for (const auto& [contact, expected] : claireContacts) {
+        if (contact == inFlight) continue;
+        SCOPED_TRACE(contact);
+        const std::string changed = contact + " modifié";
+        EXPECT_EQ(contacts.count(contact), expected == contact ? 1u : 0u);
+        EXPECT_EQ(contacts.count(changed), expected == changed ? 1u : 0u);
+        if (!expected.empty())
+            EXPECT_NE(std::find(read.begin(), read.end(), "fiche\t" + expected + "\tNote de claire\t3000"),
+                      read.end());
+    }
+
+    // Marie and Jean carry on at once: Marie adds a card, Jean takes over
+    // every contact of Claire's still there (a lock a killed write held
+    // goes with her session's grace) and adds an alarm; Marie's change of
+    // the held card goes through once the grace has passed.
+    ASSERT_EQ(marie({"ajouter", "BdFichas", "Fiche de marie après"}), std::vector<std::string>{"ok"});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kGraceSeconds + 20);
+    int takenOver = 0;
+    for (const std::string& contact : contacts) {
+        if (!contact.starts_with("Contact de claire")) continue;
+        SCOPED_TRACE(contact);
+        std::vector<std::string> answer;
+        do {
+            answer = jean->Step({"modifier", "BdDirecc", contact, contact + " repris par jean"});
+            if (answer.back() != "ok") std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } while (answer.back() != "ok" && std::chrono::steady_clock::now() < until);
+        EXPECT_EQ(answer.back(), "ok");
+        ++takenOver;
+    }
+    EXPECT_GE(takenOver, 1);
+    ASSERT_EQ(jean->Step({"ajouter", "BdAvisos", "Alarme de jean après"}).back().substr(0, 2), "ok");
+    bool edited = false;
+    while (!edited && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        edited = editHeld();
+    }
+    ASSERT_TRUE(edited) << "the dead session's lock went with its grace";
+    cards.FieldByName("Descripcion")->SetAsString("Fiche de claire reprise par marie");
+    cards.Post();
+    expectReadByAll("BdFichas", "claire", "Fiche de claire reprise par marie", true);
+
+    // Marie's last reading through the server, the program closed, the
+    // server stopped: its files verify sound and read the same.
+    std::map<std::string, std::vector<std::string>> throughServer;
+    for (const TRecordKind& kind : kinds) throughServer[kind.Table] = marie({"lire", kind.Table});
+    jean.reset();
+    claire.reset();
+    Fakes().Dialogs.Expect("Voulez-vous quitter", Answer::First);
+    Main().CloseForm();
+    StopServer();
+    {
+        TFolderCheck check(ServerData);
+        EXPECT_EQ(check.Unsound(), (std::map<std::string, std::vector<std::string>>{}));
+    }
+    TOtherUser files("Fichiers", ServerData);
+    for (const TRecordKind& kind : kinds) {
+        SCOPED_TRACE(kind.Table);
+        EXPECT_EQ(ReadLines(files.Table(kind.Table), kind), throughServer[kind.Table]);
+    }
+    // No error in the server's log but the locks it refused.
+    std::ifstream log(Folder / "server.log");
+    for (std::string line; std::getline(log, line);)
+        if (line.find("# 10258 Cannot lock record") == std::string::npos)
+            EXPECT_EQ(line.find("rror"), std::string::npos) << line;
 }
 
 // The server killed under an idle program: the poll says once, in French,

@@ -30,6 +30,7 @@
 #include "engine/tables/data_cursor.h"
 #include "foundation/program_constants.h"
 #include "platform/db/field.h"
+#include "tests/app/server_data_check/one_line.h"
 
 namespace vesora {
 namespace {
@@ -42,22 +43,6 @@ struct TReadTable {
 const TReadTable kReadTables[] = {{"BdDirecc", {"IdRegistro", "Nombre", "NOTAS", "mFoto"}},
                                   {"BdAvisos", {"IdRegistro", "Descripcion", "FActivo"}},
                                   {"BdFichas", {"IdRegistro", "Descripcion", "Notas"}}};
-
-// A value on one line: control characters and the separator escaped.
-std::string OneLine(const std::string& text) {
-    std::string line;
-    for (const char c : text) {
-        if (c == '\n')
-            line += "\\n";
-        else if (c == '\r')
-            line += "\\r";
-        else if (c == '\t')
-            line += "\\t";
-        else
-            line += c;
-    }
-    return line;
-}
 
 int Read(TVdbSession& session, TVdbDatabase& database) {
     session.Open();
