@@ -241,6 +241,10 @@ TEST(PeerLimits, ANewConnectionTakesThePlaceOfTheOldestWaitingAndLoggedInOnesSta
     TRawClient second(harness.Port(), PeerAddress(0));
     ASSERT_EQ(first.Connect().Code, 0);
     ASSERT_EQ(second.Connect().Code, 0);
+    // A connection counts as at work, and stays, until its thread is back
+    // to waiting for its client a moment after the reply left; on a loaded
+    // machine that moment can outlast the next connection's opening.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     TRawClient third(harness.Port(), PeerAddress(0));
     EXPECT_TRUE(PushedOut(first)) << "a third from the same address takes the place of its oldest";
     EXPECT_EQ(third.Connect().Code, 0);
