@@ -58,16 +58,16 @@ std::string RecipientNotes(const TBulkMailResult& result) {
 std::string SentPart(int n) {
     if (n == 0) return "Aucun message n'a été envoyé correctement";
     if (n == 1) return "1 message a été envoyé correctement";
-    return WithNumber("Des %d messages ont été envoyés correctement", n);
+    return WithNumber("%d messages ont été envoyés correctement", n);
 }
 
 std::string MaybeSentPart(int n) {
-    return n == 1 ? "1 a peut-être été envoyé" : WithNumber("des %d ont peut-être été envoyés", n);
+    return n == 1 ? "1 a peut-être été envoyé" : WithNumber("%d ont peut-être été envoyés", n);
 }
 
 std::string SkippedPart(int n) {
     return n == 1 ? "1 message n'a pas pu être envoyé"
-                  : WithNumber("des %d de messages n'ont pas pu être envoyés", n);
+                  : WithNumber("%d messages n'ont pas pu être envoyés", n);
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -284,7 +284,7 @@ std::string ResultText(const TBulkMailResult& result, int kind) {
             // A Cancel after the last recipient leaves nothing to resume.
             if (result.Cancelled && result.StopIndex >= result.Planned) return {};
             return WithNumbers(
-                       "On a pu envoyer seulement des  %d messages des %d prévus. Si vous essayez à nouveau le "
+                       "On n'a pu envoyer que %d des %d messages prévus. Si vous essayez à nouveau le "
                        "programme continuera pour le destinataire auquel on n'avait pas pu envoyer le message.",
                        result.StopIndex, result.Planned) +
                    RecipientNotes(result) + "\r\r" + (result.Cancelled ? std::string() : ServerReply(result.Reason)) +
@@ -314,7 +314,7 @@ std::string ResultText(const TBulkMailResult& result, int kind) {
                 return SentPart(sent) + " et " + MaybeSentPart(maybe) + "." + RecipientNotes(result);
             if (result.Planned == 1)
                 return "Le message prévu a été parfaitement envoyé" + RecipientNotes(result);
-            return WithNumber("Les %d des messages prévus ont été parfaitement envoyés", result.Planned) +
+            return WithNumber("Les %d messages prévus ont été parfaitement envoyés", result.Planned) +
                    RecipientNotes(result);
         }
     }

@@ -102,7 +102,7 @@ TEST_F(BulkWizard, AnAddressFileWithNamesGetsOnePersonalMessageEach) {
     TFormEnviarEmailContactos form(1, source);
     FillIn(form);
     ASSERT_TRUE(form.BtnAceptar->isEnabled());
-    Fakes().Dialogs.Expect("Les 3 des messages prévus ont été parfaitement envoyés", Answer::First);
+    Fakes().Dialogs.Expect("Les 3 messages prévus ont été parfaitement envoyés", Answer::First);
     form.BtnAceptar->click();
     ASSERT_EQ(server.Messages(), 3);
     const std::string parsed = server.Parsed(2);
@@ -117,7 +117,7 @@ TEST_F(BulkWizard, AStoppedRunIsOfferedForResumeNextTime) {
     {
         TFormEnviarEmailContactos form(1, source);
         FillIn(form);
-        Fakes().Dialogs.Expect("seulement des  1 messages des 3 prévus", Answer::Second);
+        Fakes().Dialogs.Expect("n'a pu envoyer que 1 des 3 messages prévus", Answer::Second);
         form.BtnAceptar->click();
     }
     EXPECT_EQ(server.Messages(), 1);
@@ -129,7 +129,7 @@ TEST_F(BulkWizard, AStoppedRunIsOfferedForResumeNextTime) {
     FillIn(form);
     EXPECT_EQ(form.edNumRegIni->text(), "2");
     // The notice counts the planned messages, those of the first run too.
-    Fakes().Dialogs.Expect("Les 3 des messages prévus ont été parfaitement envoyés", Answer::First);
+    Fakes().Dialogs.Expect("Les 3 messages prévus ont été parfaitement envoyés", Answer::First);
     form.BtnAceptar->click();
     ASSERT_EQ(server.Messages(), 3);
     EXPECT_NE(server.Parsed(2).find("'b@example.org'"), std::string::npos);
@@ -148,7 +148,7 @@ TEST_F(BulkWizard, CancelStopsTheRunAndTheWizardStaysUntilItHasStopped) {
     });
     // Cancel comes while the second message is on its way: it is sent, and
     // the run stops before the third.
-    Fakes().Dialogs.Expect("seulement des  2 messages des 3 prévus", Answer::Second);
+    Fakes().Dialogs.Expect("n'a pu envoyer que 2 des 3 messages prévus", Answer::Second);
     form.BtnAceptar->click();
     EXPECT_TRUE(asked);
     EXPECT_EQ(server.Messages(), 2);

@@ -161,7 +161,7 @@ TEST_F(SmtpRun, PerRecipientIgnoringErrorsTriesThreeTimesThenSkips) {
     EXPECT_EQ(result.Sent, 9);
     EXPECT_EQ(result.Skipped, 1);
     EXPECT_EQ(ResultText(result, mkOnePerRecipient),
-              "Des 9 messages ont été envoyés correctement et 1 message n'a pas pu être envoyé.\r\r"
+              "9 messages ont été envoyés correctement et 1 message n'a pas pu être envoyé.\r\r"
               "Destinataires refusés par le serveur SMTP :\rc4@example.org : 550 refused");
     const std::string log = server.Log();
     int tries = 0;
@@ -189,7 +189,7 @@ TEST_F(SmtpRun, PerRecipientAContactWhoseMessageCannotBeMergedIsCountedAndTheOth
         EXPECT_EQ(result.Skipped, 1);
         EXPECT_EQ(result.Resume.Complete, 1);
         EXPECT_EQ(ResultText(result, mkOnePerRecipient),
-                  "Des 9 messages ont été envoyés correctement et 1 message n'a pas pu être envoyé.\r\r"
+                  "9 messages ont été envoyés correctement et 1 message n'a pas pu être envoyé.\r\r"
                   "Messages qui n'ont pas pu être préparés :\rc4@example.org : Le message ne peut pas être préparé "
                   "pour ce contact : une fois les jokers remplacés, il dépasserait 4 Mo. Un joker dont la valeur "
                   "contient d'autres jokers se répète probablement.");
@@ -212,7 +212,7 @@ TEST_F(SmtpRun, AStoppedRunResumesFromTheRecipientItStoppedAt) {
     EXPECT_EQ(ResumableCount(result.Resume, mkOnePerRecipient, 10), 7);
     EXPECT_EQ(ResumableCount(result.Resume, mkOnePerRecipient, 11), 0);
     const std::string question = ResultText(result, mkOnePerRecipient);
-    EXPECT_NE(question.find("seulement des  3 messages des 10 prévus"), std::string::npos);
+    EXPECT_NE(question.find("n'a pu envoyer que 3 des 10 messages prévus"), std::string::npos);
     EXPECT_NE(question.find("\r\rRéponse du serveur SMTP : 550 refused\r\rDésirez-vous"), std::string::npos) << question;
     EXPECT_EQ(server.Messages(), 3);
 
@@ -221,7 +221,7 @@ TEST_F(SmtpRun, AStoppedRunResumesFromTheRecipientItStoppedAt) {
     result = Run();
     EXPECT_EQ(result.End, reCompleted);
     EXPECT_EQ(result.Sent, 7);
-    EXPECT_EQ(ResultText(result, mkOnePerRecipient), "Les 10 des messages prévus ont été parfaitement envoyés");
+    EXPECT_EQ(ResultText(result, mkOnePerRecipient), "Les 10 messages prévus ont été parfaitement envoyés");
     EXPECT_EQ(ResumableCount(result.Resume, mkOnePerRecipient, 10), 0);
     ASSERT_EQ(server.Messages(), 10);
     EXPECT_NE(server.Parsed(4).find("'c4@example.org'"), std::string::npos);
@@ -431,16 +431,16 @@ TEST(SmtpFaults, TheSummaryHeadlineCountsWhatItsNotesList) {
         int planned, skipped, maybe;
         const char* headline;
     } cases[] = {
-        {10, 0, 0, "Les 10 des messages prévus ont été parfaitement envoyés"},
+        {10, 0, 0, "Les 10 messages prévus ont été parfaitement envoyés"},
         {1, 0, 0, "Le message prévu a été parfaitement envoyé"},
-        {10, 0, 1, "Des 9 messages ont été envoyés correctement et 1 a peut-être été envoyé."},
-        {10, 0, 2, "Des 8 messages ont été envoyés correctement et des 2 ont peut-être été envoyés."},
-        {10, 1, 0, "Des 9 messages ont été envoyés correctement et 1 message n'a pas pu être envoyé."},
-        {10, 2, 0, "Des 8 messages ont été envoyés correctement et des 2 de messages n'ont pas pu être envoyés."},
+        {10, 0, 1, "9 messages ont été envoyés correctement et 1 a peut-être été envoyé."},
+        {10, 0, 2, "8 messages ont été envoyés correctement et 2 ont peut-être été envoyés."},
+        {10, 1, 0, "9 messages ont été envoyés correctement et 1 message n'a pas pu être envoyé."},
+        {10, 2, 0, "8 messages ont été envoyés correctement et 2 messages n'ont pas pu être envoyés."},
         {2, 0, 1, "1 message a été envoyé correctement et 1 a peut-être été envoyé."},
         {1, 1, 0, "Aucun message n'a été envoyé correctement et 1 message n'a pas pu être envoyé."},
         {10, 2, 3,
-         "Des 5 messages ont été envoyés correctement, des 3 ont peut-être été envoyés et des 2 de messages n'ont "
+         "5 messages ont été envoyés correctement, 3 ont peut-être été envoyés et 2 messages n'ont "
          "pas pu être envoyés."},
         {3, 1, 1,
          "1 message a été envoyé correctement, 1 a peut-être été envoyé et 1 message n'a pas pu être envoyé."},
